@@ -1,0 +1,49 @@
+# Helpers shared by every library and module.
+
+set(TARNO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+# tarno_library(NAME <target> [SOURCES ...] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# A static library with include/ as its public include folder.
+function(tarno_library)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${A_NAME} STATIC ${A_SOURCES})
+  target_include_directories(${A_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_compile_options(${A_NAME} PRIVATE ${TARNO_WARNINGS})
+  target_link_libraries(${A_NAME} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+endfunction()
+
+# tarno_tests(NAME <target> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s])
+# One GoogleTest executable; each test case becomes one CTest test.
+function(tarno_tests)
+  cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_compile_options(${A_NAME} PRIVATE ${TARNO_WARNINGS})
+  target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${A_NAME} PRIVATE
+    TARNO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TARNO_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    TARNO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  set(labels unit)
+  if(A_LABELS)
+    set(labels ${A_LABELS})
+  endif()
+  gtest_discover_tests(${A_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT})
+endfunction()
+
+# tarno_fuzzer(NAME <target> SOURCES ... DEPS ...): a libFuzzer target, only with TARNO_FUZZ on.
+function(tarno_fuzzer)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS" ${ARGN})
+  if(NOT TARNO_FUZZ)
+    return()
+  endif()
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_compile_options(${A_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${A_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${A_NAME} PRIVATE ${A_DEPS})
+endfunction()

@@ -1,0 +1,13 @@
+#include "mirel_platform/result.h"
+
+#include <cstring>
+
+namespace mirel_platform {
+
+std::string os_error_text(int errno_value) {
+  char buffer[256];
+  const char* text = strerror_r(errno_value, buffer, sizeof buffer);
+  return fmt::format("{} (os error {})", text, errno_value);
+}
+
+}  // namespace mirel_platform

@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+
+#include "mirel_platform/perf_counter.h"
+
+namespace pc = mirel_platform::perf_counter;
+
+TEST(PerfCounter, TicksAreMonotonicNanoseconds) {
+  const int64_t a = pc::now_ticks();
+  const int64_t b = pc::now_ticks();
+  EXPECT_LE(a, b);
+  EXPECT_EQ(pc::frequency(), 1'000'000'000);
+}
+
+TEST(PerfCounter, ConversionsDoNotOverflowOnLongTakes) {
+  // Ten hours of ticks: ticks × 10^7 is far past 2^63, the 128-bit path keeps it exact.
+  const int64_t ten_hours = int64_t{36'000} * pc::kFrequency;
+  EXPECT_EQ(pc::ticks_to_100ns(ten_hours, pc::kFrequency), int64_t{360'000'000'000});
+  EXPECT_EQ(pc::ticks_to_ns(ten_hours, pc::kFrequency), ten_hours);
+  EXPECT_EQ(pc::hns_to_ticks(int64_t{360'000'000'000}, pc::kFrequency), ten_hours);
+  EXPECT_DOUBLE_EQ(pc::ticks_to_seconds(ten_hours + 500'000'000, pc::kFrequency), 36'000.5);
+  // A counter of another frequency (10 MHz) converts the same way.
+  EXPECT_EQ(pc::ticks_to_ns(12'345, 10'000'000), 1'234'500);
+  EXPECT_EQ(pc::ticks_to_100ns(-20, 10'000'000), -20);
+  EXPECT_EQ(pc::ticks_to_seconds(5, 0), 0.0);
+}
