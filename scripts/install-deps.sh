@@ -14,10 +14,10 @@ sudo_cmd=()
 # --- Debian packages ---------------------------------------------------------------------------
 mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$root/scripts/debian-packages.txt")
 missing=()
-for spec in "${wanted[@]}"; do
-  name=${spec%%=*}
+for entry in "${wanted[@]}"; do
+  name=${entry%%=*}
   status=$(dpkg-query -W -f='${Status}' "$name" 2>/dev/null || true)
-  [ "$status" = "install ok installed" ] || missing+=("$spec")
+  [ "$status" = "install ok installed" ] || missing+=("$entry")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   log "installing ${#missing[@]} Debian packages"
@@ -27,7 +27,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     # A pinned version can disappear from the mirror after a point release; take the current one.
     log "pinned versions not all available, installing the release's current versions"
     names=()
-    for spec in "${missing[@]}"; do names+=("${spec%%=*}"); done
+    for entry in "${missing[@]}"; do names+=("${entry%%=*}"); done
     "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${names[@]}" >>"$stamp_dir/apt.log" 2>&1 \
       || { tail -20 "$stamp_dir/apt.log" >&2; exit 1; }
   fi
