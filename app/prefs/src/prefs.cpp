@@ -6,7 +6,7 @@
 #include "mirel_platform/atomic_file.h"
 #include "mirel_platform/folders.h"
 #include "mirel_platform/log.h"
-#include "mirel_platform/log_output.h"
+#include "mirel_platform/utf8.h"
 
 namespace tarno_lib::prefs {
 namespace fs = std::filesystem;
@@ -22,7 +22,7 @@ Map Prefs::load() const {
   buffer << in.rdbuf();
   if (in.bad()) return {};
   const std::string text = buffer.str();
-  if (!mirel_platform::log::is_valid_utf8(text)) return {};
+  if (!mirel_platform::is_valid_utf8(text)) return {};
   auto parsed = parse(text);
   if (!parsed) {
     MLOG_WARN(kLogTarget, "prefs.json parse failed, ignoring: {}", parsed.error());

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "mirel_platform/utf8.h"
 #include "tarno_lib/prefs/prefs.h"
 
 namespace tarno_lib::prefs {
@@ -148,7 +149,7 @@ class Reader {
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             return std::unexpected(located("lone trailing surrogate in hex escape"));
           }
-          append_utf8(out, cp);
+          mirel_platform::append_utf8(out, cp);
           break;
         }
         default: return std::unexpected(located("invalid escape"));
@@ -174,24 +175,6 @@ class Reader {
       }
     }
     return value;
-  }
-
-  static void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
   }
 
   // "<what> at line L column C", the position of the character the reader stopped at.

@@ -3,6 +3,7 @@
 #include "mirel_platform/log_output.h"
 
 using namespace mirel_platform::log;
+using mirel_platform::is_valid_utf8;
 using std::chrono::system_clock;
 
 namespace {

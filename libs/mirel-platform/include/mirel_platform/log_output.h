@@ -18,6 +18,7 @@
 
 #include "mirel_platform/log.h"
 #include "mirel_platform/thread.h"
+#include "mirel_platform/utf8.h"
 
 namespace mirel_platform::log {
 
@@ -70,7 +71,6 @@ std::string format_line(const Event& event, const std::vector<SpanRecord>& spans
 // Debug form of a text: quoted, with quotes, backslashes and control characters escaped.
 std::string debug_quote(std::string_view text);
 
-bool is_valid_utf8(std::string_view text);
 
 // --- rolling file ---------------------------------------------------------------------------
 

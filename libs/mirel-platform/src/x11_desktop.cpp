@@ -1,0 +1,170 @@
+#include "mirel_platform/x11_desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace mirel_platform::x11 {
+namespace {
+
+struct DisplayCloser {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+Result<DisplayPtr> open_display() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    const char* name = std::getenv("DISPLAY");
+    return fail("cannot open display {}", name ? name : "(DISPLAY not set)");
+  }
+  return DisplayPtr(display);
+}
+
+// One window property as raw items; empty when missing.
+template <class T>
+std::vector<T> property(Display* display, Window window, Atom name, Atom type) {
+  Atom actual_type = None;
+  int actual_format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  std::vector<T> items;
+  if (XGetWindowProperty(display, window, name, 0, 1 << 16, False, type, &actual_type, &actual_format, &count,
+                         &remaining, &data) == Success &&
+      data) {
+    if (actual_type != None) {
+      // Format-32 items arrive as longs whatever their size on the wire.
+      if (actual_format == 32) {
+        auto* longs = reinterpret_cast<unsigned long*>(data);
+        for (unsigned long i = 0; i < count; ++i) items.push_back(static_cast<T>(longs[i]));
+      } else if (actual_format == 8) {
+        for (unsigned long i = 0; i < count; ++i) items.push_back(static_cast<T>(data[i]));
+      }
+    }
+    XFree(data);
+  }
+  return items;
+}
+
+std::string latin1_to_utf8(const std::vector<unsigned char>& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+Result<std::vector<Monitor>> monitors() {
+  auto display = open_display();
+  if (!display) return std::unexpected(display.error());
+  Display* d = display->get();
+  int count = 0;
+  XRRMonitorInfo* infos = XRRGetMonitors(d, DefaultRootWindow(d), True, &count);
+  std::vector<Monitor> result;
+  for (int i = 0; i < count; ++i) {
+    Monitor monitor;
+    if (char* name = infos[i].name != None ? XGetAtomName(d, infos[i].name) : nullptr) {
+      monitor.name = name;
+      XFree(name);
+    }
+    monitor.x = infos[i].x;
+    monitor.y = infos[i].y;
+    monitor.width = infos[i].width;
+    monitor.height = infos[i].height;
+    monitor.primary = infos[i].primary != 0;
+    result.push_back(std::move(monitor));
+  }
+  if (infos) XRRFreeMonitors(infos);
+  return result;
+}
+
+Result<std::vector<TopLevelWindow>> top_level_windows() {
+  auto display = open_display();
+  if (!display) return std::unexpected(display.error());
+  Display* d = display->get();
+  // A window can vanish between the list and its questions; such errors are not fatal here.
+  auto* previous_handler = XSetErrorHandler(ignore_errors);
+  const Window root = DefaultRootWindow(d);
+  auto atom = [&](const char* name) { return XInternAtom(d, name, False); };
+  const Atom utf8 = atom("UTF8_STRING");
+
+  std::vector<Window> windows = property<Window>(d, root, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
+  if (windows.empty()) windows = property<Window>(d, root, atom("_NET_CLIENT_LIST"), XA_WINDOW);
+  if (windows.empty()) {
+    Window root_return = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, root, &root_return, &parent, &children, &count) && children) {
+      windows.assign(children, children + count);
+      XFree(children);
+    }
+  }
+  std::ranges::reverse(windows);  // the lists run bottom to top
+
+  const auto current_desktop = property<uint32_t>(d, root, atom("_NET_CURRENT_DESKTOP"), XA_CARDINAL);
+  const Atom type_atom = atom("_NET_WM_WINDOW_TYPE");
+  const Atom not_application_types[] = {
+      atom("_NET_WM_WINDOW_TYPE_UTILITY"), atom("_NET_WM_WINDOW_TYPE_TOOLBAR"), atom("_NET_WM_WINDOW_TYPE_MENU"),
+      atom("_NET_WM_WINDOW_TYPE_DOCK"),    atom("_NET_WM_WINDOW_TYPE_DESKTOP"), atom("_NET_WM_WINDOW_TYPE_SPLASH"),
+      atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"), atom("_NET_WM_WINDOW_TYPE_POPUP_MENU"),
+      atom("_NET_WM_WINDOW_TYPE_TOOLTIP"), atom("_NET_WM_WINDOW_TYPE_NOTIFICATION"), atom("_NET_WM_WINDOW_TYPE_COMBO"),
+      atom("_NET_WM_WINDOW_TYPE_DND")};
+  const Atom state_atom = atom("_NET_WM_STATE");
+  const Atom hidden_atom = atom("_NET_WM_STATE_HIDDEN");
+  const Atom motif_atom = atom("_MOTIF_WM_HINTS");
+
+  std::vector<TopLevelWindow> result;
+  for (const Window window : windows) {
+    XWindowAttributes attributes{};
+    TopLevelWindow entry;
+    entry.id = window;
+    if (XGetWindowAttributes(d, window, &attributes)) {
+      entry.viewable = attributes.map_state == IsViewable;
+      entry.size_known = true;
+      entry.width = attributes.width;
+      entry.height = attributes.height;
+    }
+    for (const Atom type : property<Atom>(d, window, type_atom, XA_ATOM)) {
+      if (std::ranges::find(not_application_types, type) != std::end(not_application_types)) entry.tool_window = true;
+    }
+    // Motif hints: flags, functions, decorations, ...; decorations without "all" (1) or "title" (8)
+    // mean no title bar.
+    const auto motif = property<unsigned long>(d, window, motif_atom, motif_atom);
+    const bool decoration_hint = motif.size() >= 3 && (motif[0] & 2) != 0;
+    const bool decorated = !decoration_hint || (motif[2] & (1 | 8)) != 0;
+    entry.has_caption = entry.size_known && !attributes.override_redirect && decorated;
+    for (const Atom state : property<Atom>(d, window, state_atom, XA_ATOM)) {
+      if (state == hidden_atom) entry.cloaked = true;
+    }
+    const auto desktop = property<uint32_t>(d, window, atom("_NET_WM_DESKTOP"), XA_CARDINAL);
+    if (!desktop.empty() && !current_desktop.empty() && desktop[0] != 0xFFFFFFFFu && desktop[0] != current_desktop[0]) {
+      entry.cloaked = true;
+    }
+    const auto utf8_name = property<unsigned char>(d, window, atom("_NET_WM_NAME"), utf8);
+    if (!utf8_name.empty()) {
+      entry.title.assign(utf8_name.begin(), utf8_name.end());
+    } else {
+      entry.title = latin1_to_utf8(property<unsigned char>(d, window, XA_WM_NAME, XA_STRING));
+    }
+    result.push_back(std::move(entry));
+  }
+  XSync(d, False);
+  XSetErrorHandler(previous_handler);
+  return result;
+}
+
+}  // namespace mirel_platform::x11
