@@ -30,10 +30,16 @@ function(tarno_tests)
   if(A_LABELS)
     set(labels ${A_LABELS})
   endif()
+  # Tests on the shared desktop (one X display, one sound server) run one at a time: a pointer
+  # driven by one test must not land in another's capture.
+  set(lock)
+  if("integration" IN_LIST labels)
+    set(lock RESOURCE_LOCK desktop)
+  endif()
   gtest_discover_tests(${A_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT})
+    PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT} ${lock})
 endfunction()
 
 # tarno_fuzzer(NAME <target> SOURCES ... DEPS ...): a libFuzzer target, only with TARNO_FUZZ on.
