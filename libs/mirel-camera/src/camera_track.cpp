@@ -42,7 +42,7 @@ Result<CameraTrack> CameraTrack::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail("camera file: {}", os_error_text(errno));
   CameraTrack track(fd, {});
-  struct stat info{};
+  struct stat info {};
   if (fstat(fd, &info) != 0) return fail("camera file: {}", os_error_text(errno));
   const auto length = static_cast<uint64_t>(info.st_size);
 

@@ -80,8 +80,8 @@ std::vector<uint8_t> scale_picture(std::span<const uint8_t> bgra, uint32_t width
   return out;
 }
 
-StampResult stamp_sample(WriterState state, double offset, int64_t arrival_tick, int64_t start_tick,
-                         int64_t frequency, int64_t sample_time_hns) {
+StampResult stamp_sample(WriterState state, double offset, int64_t arrival_tick, int64_t start_tick, int64_t frequency,
+                         int64_t sample_time_hns) {
   double f = static_cast<double>(frequency < 2 ? 1 : frequency);
   double q = static_cast<double>(arrival_tick - start_tick) / f;
   double s = static_cast<double>(sample_time_hns) / 10'000'000.0;

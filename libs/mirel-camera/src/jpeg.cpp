@@ -26,6 +26,11 @@ class TurboHandles {
   }
   tjhandle compressor() { return m_compress ? m_compress : (m_compress = tjInitCompress()); }
   tjhandle decompressor() { return m_decompress ? m_decompress : (m_decompress = tjInitDecompress()); }
+  // A handle that failed may keep state from the damaged picture; the next call starts afresh.
+  void drop_decompressor() {
+    if (m_decompress) tjDestroy(m_decompress);
+    m_decompress = nullptr;
+  }
 
  private:
   tjhandle m_compress = nullptr;
@@ -39,6 +44,13 @@ TurboHandles& handles() {
 
 std::string turbo_error(tjhandle handle) { return tjGetErrorStr2(handle); }
 
+// The decoder's error text; the handle is replaced afterwards.
+std::string decode_failure(tjhandle handle) {
+  std::string text = turbo_error(handle);
+  handles().drop_decompressor();
+  return text;
+}
+
 bool within_cap(uint64_t width, uint64_t height) {
   return width > 0 && height > 0 && width <= kMaxDecodeSide && height <= kMaxDecodeSide &&
          width * height <= kMaxDecodePixels;
@@ -48,9 +60,9 @@ Result<CameraImage> decode_turbo(std::span<const uint8_t> bytes) {
   tjhandle handle = handles().decompressor();
   if (!handle) return fail("jpeg decode: {}", tjGetErrorStr2(nullptr));
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
-                          &subsampling, &colorspace) != 0) {
-    return fail("jpeg decode: {}", turbo_error(handle));
+  if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling,
+                          &colorspace) != 0) {
+    return fail("jpeg decode: {}", decode_failure(handle));
   }
   if (!within_cap(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
     return fail("jpeg decode: the picture is {}x{}, larger than {} pixels allow", width, height, kMaxDecodePixels);
@@ -62,7 +74,7 @@ Result<CameraImage> decode_turbo(std::span<const uint8_t> bytes) {
   if (tjDecompress2(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), image.pixels.data(), width,
                     width * 4, height, TJPF_BGRA, 0) != 0) {
     // Warnings count as well: a damaged picture is refused, not shown half grey.
-    return fail("jpeg decode: {}", turbo_error(handle));
+    return fail("jpeg decode: {}", decode_failure(handle));
   }
   return image;
 }
@@ -140,15 +152,15 @@ mirel_platform::Status decode_jpeg_into(std::span<const uint8_t> bytes, uint32_t
   int w = 0, h = 0, subsampling = 0, colorspace = 0;
   if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &subsampling,
                           &colorspace) != 0) {
-    return fail("jpeg decode: {}", turbo_error(handle));
+    return fail("jpeg decode: {}", decode_failure(handle));
   }
   if (static_cast<uint32_t>(w) != width || static_cast<uint32_t>(h) != height) {
     return fail("jpeg decode: the picture is {}x{}, not {}x{}", w, h, width, height);
   }
-  if (tjDecompress2(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), bgra, w, w * 4, h, TJPF_BGRA,
-                    0) != 0 &&
+  if (tjDecompress2(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), bgra, w, w * 4, h, TJPF_BGRA, 0) !=
+          0 &&
       tjGetErrorCode(handle) == TJERR_FATAL) {
-    return fail("jpeg decode: {}", turbo_error(handle));
+    return fail("jpeg decode: {}", decode_failure(handle));
   }
   return {};
 }

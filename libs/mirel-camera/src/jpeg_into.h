@@ -8,7 +8,6 @@
 
 namespace mirel_camera {
 
-mirel_platform::Status decode_jpeg_into(std::span<const uint8_t> bytes, uint32_t width, uint32_t height,
-                                        uint8_t* bgra);
+mirel_platform::Status decode_jpeg_into(std::span<const uint8_t> bytes, uint32_t width, uint32_t height, uint8_t* bgra);
 
 }  // namespace mirel_camera

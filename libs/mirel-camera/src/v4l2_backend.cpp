@@ -306,8 +306,8 @@ std::optional<std::string> capture_card_name(const std::string& path) {
   if (r != 0) return std::nullopt;
   uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
   if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(cap.card), strnlen(reinterpret_cast<const char*>(cap.card),
-                                                                       sizeof cap.card));
+  return std::string(reinterpret_cast<const char*>(cap.card),
+                     strnlen(reinterpret_cast<const char*>(cap.card), sizeof cap.card));
 }
 
 }  // namespace

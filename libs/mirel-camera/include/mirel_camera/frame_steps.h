@@ -33,7 +33,7 @@ struct StampResult {
   double time = 0;
   double offset = 0;
 };
-StampResult stamp_sample(WriterState state, double offset, int64_t arrival_tick, int64_t start_tick,
-                         int64_t frequency, int64_t sample_time_hns);
+StampResult stamp_sample(WriterState state, double offset, int64_t arrival_tick, int64_t start_tick, int64_t frequency,
+                         int64_t sample_time_hns);
 
 }  // namespace mirel_camera

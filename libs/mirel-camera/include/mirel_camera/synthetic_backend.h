@@ -32,8 +32,8 @@ struct SyntheticCamera {
   bool bottom_up = false;
   std::vector<SyntheticStep> script;
   // After the script: frames this far apart in device time, delivered this often.
-  int64_t frame_interval_hns = 333'333;
-  std::chrono::milliseconds pace{2};
+  int64_t frame_interval_hns = 50'000;
+  std::chrono::milliseconds pace{5};
 };
 
 // What the tests can observe of the backend's use.
