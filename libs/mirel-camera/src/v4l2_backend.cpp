@@ -28,9 +28,26 @@ constexpr int kBufferCount = 4;
 constexpr int kPollTimeoutMs = 500;
 constexpr int kMaxDevices = 64;
 
-int xioctl(int fd, unsigned long request, void* arg) {
+class SystemIo : public V4l2Io {
+ public:
+  int open(const char* path, int flags) override { return ::open(path, flags); }
+  int close(int fd) override { return ::close(fd); }
+  int ioctl(int fd, unsigned long request, void* arg) override { return ::ioctl(fd, request, arg); }
+  void* mmap(size_t length, int fd, int64_t offset) override {
+    return ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(offset));
+  }
+  int munmap(void* start, size_t length) override { return ::munmap(start, length); }
+  int poll(int fd, int timeout_ms, short& revents) override {
+    pollfd waiting{fd, POLLIN, 0};
+    int ready = ::poll(&waiting, 1, timeout_ms);
+    revents = waiting.revents;
+    return ready;
+  }
+};
+
+int xioctl(V4l2Io& io, int fd, unsigned long request, void* arg) {
   int r;
-  do r = ioctl(fd, request, arg);
+  do r = io.ioctl(fd, request, arg);
   while (r < 0 && errno == EINTR);
   return r;
 }
@@ -90,18 +107,18 @@ struct Mapping {
 
 class V4l2Stream : public CameraStream {
  public:
-  explicit V4l2Stream(int fd) : m_fd(fd) {}
+  V4l2Stream(std::shared_ptr<V4l2Io> io, int fd) : m_io(std::move(io)), m_fd(fd) {}
   ~V4l2Stream() override { shutdown(); }
 
   std::vector<CameraMode> native_modes() override {
     std::vector<CameraMode> modes;
     v4l2_fmtdesc desc{};
     desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    for (desc.index = 0; xioctl(m_fd, VIDIOC_ENUM_FMT, &desc) == 0; ++desc.index) {
+    for (desc.index = 0; xioctl(*m_io, m_fd, VIDIOC_ENUM_FMT, &desc) == 0; ++desc.index) {
       if (!convertible(desc.pixelformat)) continue;
       v4l2_frmsizeenum size{};
       size.pixel_format = desc.pixelformat;
-      for (size.index = 0; xioctl(m_fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
+      for (size.index = 0; xioctl(*m_io, m_fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
         uint32_t width = 0, height = 0;
         if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
           width = size.discrete.width;
@@ -124,14 +141,14 @@ class V4l2Stream : public CameraStream {
     // The packed rate is frames per second; V4L2 asks for the time per frame.
     parm.parm.capture.timeperframe.numerator = static_cast<uint32_t>(mode.packed_rate);
     parm.parm.capture.timeperframe.denominator = static_cast<uint32_t>(mode.packed_rate >> 32);
-    (void)xioctl(m_fd, VIDIOC_S_PARM, &parm);
+    (void)xioctl(*m_io, m_fd, VIDIOC_S_PARM, &parm);
     return start_streaming();
   }
 
   Status apply_current_size() override {
     v4l2_format format{};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (xioctl(m_fd, VIDIOC_G_FMT, &format) != 0) return fail("{}", os_error_text(errno));
+    if (xioctl(*m_io, m_fd, VIDIOC_G_FMT, &format) != 0) return fail("{}", os_error_text(errno));
     uint32_t width = format.fmt.pix.width, height = format.fmt.pix.height;
     Status set = fail_text("no format that can be turned into BGRA");
     if (convertible(format.fmt.pix.pixelformat)) set = set_format(width, height, format.fmt.pix.pixelformat);
@@ -149,18 +166,18 @@ class V4l2Stream : public CameraStream {
   }
 
   Result<CameraSample> read_sample() override {
-    pollfd waiting{m_fd, POLLIN, 0};
-    int ready = poll(&waiting, 1, kPollTimeoutMs);
+    short revents = 0;
+    int ready = m_io->poll(m_fd, kPollTimeoutMs, revents);
     if (ready < 0) {
       if (errno == EINTR) return CameraSample{ReadOutcome::Tick};
       return fail("{}", os_error_text(errno));
     }
     if (ready == 0) return CameraSample{ReadOutcome::Tick};
-    if (waiting.revents & (POLLERR | POLLHUP)) return CameraSample{ReadOutcome::EndOfStream};
+    if (revents & (POLLERR | POLLHUP)) return CameraSample{ReadOutcome::EndOfStream};
     v4l2_buffer buffer{};
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
-    if (xioctl(m_fd, VIDIOC_DQBUF, &buffer) != 0) {
+    if (xioctl(*m_io, m_fd, VIDIOC_DQBUF, &buffer) != 0) {
       if (errno == EAGAIN) return CameraSample{ReadOutcome::Tick};
       if (errno == ENODEV) return CameraSample{ReadOutcome::EndOfStream};
       return fail("{}", os_error_text(errno));
@@ -169,7 +186,7 @@ class V4l2Stream : public CameraStream {
     bool converted = usable && convert(static_cast<const uint8_t*>(m_mappings[buffer.index].start),
                                        std::min<size_t>(buffer.bytesused, m_mappings[buffer.index].length));
     int64_t time_hns = int64_t{buffer.timestamp.tv_sec} * 10'000'000 + int64_t{buffer.timestamp.tv_usec} * 10;
-    if (xioctl(m_fd, VIDIOC_QBUF, &buffer) != 0) return fail("{}", os_error_text(errno));
+    if (xioctl(*m_io, m_fd, VIDIOC_QBUF, &buffer) != 0) return fail("{}", os_error_text(errno));
     if (!converted) return CameraSample{ReadOutcome::Tick};
     int64_t stride = int64_t{m_width} * 4;
     return CameraSample{ReadOutcome::Sample, time_hns, m_pixels, RowLayout{false, stride}};
@@ -179,13 +196,10 @@ class V4l2Stream : public CameraStream {
     if (m_fd < 0) return;
     if (m_streaming) {
       v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-      (void)xioctl(m_fd, VIDIOC_STREAMOFF, &type);
+      (void)xioctl(*m_io, m_fd, VIDIOC_STREAMOFF, &type);
     }
-    for (Mapping& mapping : m_mappings) {
-      if (mapping.start != MAP_FAILED) munmap(mapping.start, mapping.length);
-    }
-    m_mappings.clear();
-    ::close(m_fd);
+    release_buffers();
+    m_io->close(m_fd);
     m_fd = -1;
   }
 
@@ -196,7 +210,7 @@ class V4l2Stream : public CameraStream {
     interval.width = width;
     interval.height = height;
     bool any = false;
-    for (interval.index = 0; xioctl(m_fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) == 0; ++interval.index) {
+    for (interval.index = 0; xioctl(*m_io, m_fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) == 0; ++interval.index) {
       const v4l2_fract& period =
           interval.type == V4L2_FRMIVAL_TYPE_DISCRETE ? interval.discrete : interval.stepwise.min;
       if (period.numerator == 0) continue;
@@ -215,7 +229,7 @@ class V4l2Stream : public CameraStream {
     format.fmt.pix.height = height;
     format.fmt.pix.pixelformat = fourcc;
     format.fmt.pix.field = V4L2_FIELD_NONE;
-    if (xioctl(m_fd, VIDIOC_S_FMT, &format) != 0) return fail("{}", os_error_text(errno));
+    if (xioctl(*m_io, m_fd, VIDIOC_S_FMT, &format) != 0) return fail("{}", os_error_text(errno));
     if (format.fmt.pix.pixelformat != fourcc || format.fmt.pix.width != width || format.fmt.pix.height != height) {
       return fail_text("the device chose another format");
     }
@@ -226,28 +240,41 @@ class V4l2Stream : public CameraStream {
     return {};
   }
 
+  void release_buffers() {
+    if (m_mappings.empty()) return;
+    for (Mapping& mapping : m_mappings) {
+      if (mapping.start != MAP_FAILED) m_io->munmap(mapping.start, mapping.length);
+    }
+    m_mappings.clear();
+    v4l2_requestbuffers none{};
+    none.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    none.memory = V4L2_MEMORY_MMAP;
+    (void)xioctl(*m_io, m_fd, VIDIOC_REQBUFS, &none);
+  }
+
   Status start_streaming() {
+    release_buffers();
     v4l2_requestbuffers request{};
     request.count = kBufferCount;
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
-    if (xioctl(m_fd, VIDIOC_REQBUFS, &request) != 0) return fail("{}", os_error_text(errno));
+    if (xioctl(*m_io, m_fd, VIDIOC_REQBUFS, &request) != 0) return fail("{}", os_error_text(errno));
     if (request.count == 0) return fail_text("the device gave no capture buffers");
     for (uint32_t i = 0; i < request.count; ++i) {
       v4l2_buffer buffer{};
       buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
       buffer.memory = V4L2_MEMORY_MMAP;
       buffer.index = i;
-      if (xioctl(m_fd, VIDIOC_QUERYBUF, &buffer) != 0) return fail("{}", os_error_text(errno));
+      if (xioctl(*m_io, m_fd, VIDIOC_QUERYBUF, &buffer) != 0) return fail("{}", os_error_text(errno));
       Mapping mapping;
       mapping.length = buffer.length;
-      mapping.start = mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, buffer.m.offset);
+      mapping.start = m_io->mmap(buffer.length, m_fd, buffer.m.offset);
       if (mapping.start == MAP_FAILED) return fail("{}", os_error_text(errno));
       m_mappings.push_back(mapping);
-      if (xioctl(m_fd, VIDIOC_QBUF, &buffer) != 0) return fail("{}", os_error_text(errno));
+      if (xioctl(*m_io, m_fd, VIDIOC_QBUF, &buffer) != 0) return fail("{}", os_error_text(errno));
     }
     v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (xioctl(m_fd, VIDIOC_STREAMON, &type) != 0) return fail("{}", os_error_text(errno));
+    if (xioctl(*m_io, m_fd, VIDIOC_STREAMON, &type) != 0) return fail("{}", os_error_text(errno));
     m_streaming = true;
     m_pixels.resize(size_t{m_width} * m_height * 4);
     return {};
@@ -286,6 +313,7 @@ class V4l2Stream : public CameraStream {
     }
   }
 
+  std::shared_ptr<V4l2Io> m_io;
   int m_fd = -1;
   uint32_t m_width = 0;
   uint32_t m_height = 0;
@@ -297,12 +325,12 @@ class V4l2Stream : public CameraStream {
 };
 
 // Capture devices answer QUERYCAP with the video-capture and streaming capabilities.
-std::optional<std::string> capture_card_name(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+std::optional<std::string> capture_card_name(V4l2Io& io, const std::string& path) {
+  int fd = io.open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   v4l2_capability cap{};
-  int r = xioctl(fd, VIDIOC_QUERYCAP, &cap);
-  ::close(fd);
+  int r = xioctl(io, fd, VIDIOC_QUERYCAP, &cap);
+  io.close(fd);
   if (r != 0) return std::nullopt;
   uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
   if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) return std::nullopt;
@@ -325,7 +353,7 @@ Result<std::vector<CameraDevice>> V4l2Backend::list_devices() {
   for (int n = 0; n < kMaxDevices; ++n) {
     std::string path = (fs::path(m_folder) / ("video" + std::to_string(n))).string();
     if (!fs::exists(path, error)) continue;
-    auto name = capture_card_name(path);
+    auto name = capture_card_name(*m_io, path);
     if (!name) continue;
     fs::path node = fs::canonical(path, error);
     auto found = error ? stable.end() : stable.find(node.string());
@@ -340,9 +368,14 @@ Result<std::unique_ptr<CameraStream>> V4l2Backend::open(const CameraDevice& devi
   if (!devices) return fail_text(devices.error());
   auto listed = std::find(devices->begin(), devices->end(), device);
   if (listed == devices->end()) return fail_text("not a listed camera device");
-  int fd = ::open(listed->id.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  int fd = m_io->open(listed->id.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail("{}", os_error_text(errno));
-  return std::make_unique<V4l2Stream>(fd);
+  return std::make_unique<V4l2Stream>(m_io, fd);
+}
+
+std::shared_ptr<V4l2Io> system_v4l2_io() {
+  static const auto io = std::make_shared<SystemIo>();
+  return io;
 }
 
 Result<std::vector<CameraDevice>> list_camera_devices() { return V4l2Backend().list_devices(); }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
+#include "fake_v4l2_io.h"
 #include "mirel_camera/camera_capture.h"
+#include "mirel_camera/jpeg.h"
 #include "mirel_camera/v4l2_backend.h"
 #include "mirel_testing/support.h"
 
@@ -45,6 +48,61 @@ TEST(V4l2Backend, SystemListIsAnswered) {
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error(), "camera unavailable");
   }
+}
+
+// The streaming path on a scripted device: mode choice over the enumerated sizes and rates, mmap
+// buffers, YUYV conversion, and the end when the device goes away.
+TEST(V4l2Backend, StreamsFromAScriptedDevice) {
+  TempDir dir;
+  write_file(dir / "video0", "");
+  auto io = std::make_shared<testing::FakeV4l2Io>();
+  io->device_path = (dir / "video0").string();
+  io->fail_after = 20;
+  auto backend = std::make_shared<V4l2Backend>(dir.path().string(), io);
+  auto devices = backend->list_devices();
+  ASSERT_TRUE(devices) << devices.error();
+  ASSERT_EQ(*devices, (std::vector<CameraDevice>{{io->device_path, "Fake Camera"}}));
+
+  auto started = start_camera(backend, io->device_path);
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(io->set_width, 160u);  // the widest size up to 960, at 30 fps
+  EXPECT_EQ(io->set_period.numerator, 1u);
+  EXPECT_EQ(io->set_period.denominator, 30u);
+  EXPECT_EQ(started->output_size(), (PictureSize{160, 120}));
+
+  Picture picture;
+  for (int i = 0; i < 200 && !picture; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    picture = latest_picture(*started);
+  }
+  ASSERT_TRUE(picture);
+  auto image = decode_jpeg(*picture);
+  ASSERT_TRUE(image) << image.error();
+  ASSERT_EQ(image->width, 160u);
+  const uint8_t* middle = &image->pixels[(60 * 160 + 80) * 4];
+  EXPECT_LT(middle[0], 60);   // blue
+  EXPECT_LT(middle[1], 60);   // green
+  EXPECT_GT(middle[2], 200);  // red
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the device goes away after 20 frames
+  EXPECT_EQ(stop_camera(std::move(*started)).error(), "the camera stopped sending frames");
+  EXPECT_FALSE(io->streaming);
+  EXPECT_TRUE(io->closed);
+}
+
+TEST(V4l2Backend, ReadErrorEndsTheCapture) {
+  TempDir dir;
+  write_file(dir / "video0", "");
+  auto io = std::make_shared<testing::FakeV4l2Io>();
+  io->device_path = (dir / "video0").string();
+  io->fail_after = 3;
+  io->fail_errno = EIO;
+  auto started = start_camera(std::make_shared<V4l2Backend>(dir.path().string(), io), std::nullopt);
+  ASSERT_TRUE(started) << started.error();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto stopped = stop_camera(std::move(*started));
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(stopped.error().starts_with("camera read: Input/output error")) << stopped.error();
 }
 
 }  // namespace

@@ -6,18 +6,21 @@
 #include <string>
 
 #include "mirel_camera/camera_backend.h"
+#include "mirel_camera/v4l2_io.h"
 
 namespace mirel_camera {
 
 class V4l2Backend : public CameraBackend {
  public:
-  explicit V4l2Backend(std::string device_folder = "/dev") : m_folder(std::move(device_folder)) {}
+  explicit V4l2Backend(std::string device_folder = "/dev", std::shared_ptr<V4l2Io> io = system_v4l2_io())
+      : m_folder(std::move(device_folder)), m_io(std::move(io)) {}
 
   Result<std::vector<CameraDevice>> list_devices() override;
   Result<std::unique_ptr<CameraStream>> open(const CameraDevice& device) override;
 
  private:
   std::string m_folder;
+  std::shared_ptr<V4l2Io> m_io;
 };
 
 // The camera devices of the system, for the device commands.
