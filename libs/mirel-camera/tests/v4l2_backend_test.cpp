@@ -50,14 +50,21 @@ TEST(V4l2Backend, SystemListIsAnswered) {
   }
 }
 
+// A scripted device at video0 of the folder.
+std::shared_ptr<testing::FakeV4l2Io> fake_device(const TempDir& dir, uint32_t fail_after, int fail_errno) {
+  write_file(dir / "video0", "");
+  auto io = std::make_shared<testing::FakeV4l2Io>();
+  io->device_path = (dir / "video0").string();
+  io->fail_after = fail_after;
+  io->fail_errno = fail_errno;
+  return io;
+}
+
 // The streaming path on a scripted device: mode choice over the enumerated sizes and rates, mmap
 // buffers, YUYV conversion, and the end when the device goes away.
 TEST(V4l2Backend, StreamsFromAScriptedDevice) {
   TempDir dir;
-  write_file(dir / "video0", "");
-  auto io = std::make_shared<testing::FakeV4l2Io>();
-  io->device_path = (dir / "video0").string();
-  io->fail_after = 20;
+  auto io = fake_device(dir, 20, ENODEV);
   auto backend = std::make_shared<V4l2Backend>(dir.path().string(), io);
   auto devices = backend->list_devices();
   ASSERT_TRUE(devices) << devices.error();
@@ -92,11 +99,7 @@ TEST(V4l2Backend, StreamsFromAScriptedDevice) {
 
 TEST(V4l2Backend, ReadErrorEndsTheCapture) {
   TempDir dir;
-  write_file(dir / "video0", "");
-  auto io = std::make_shared<testing::FakeV4l2Io>();
-  io->device_path = (dir / "video0").string();
-  io->fail_after = 3;
-  io->fail_errno = EIO;
+  auto io = fake_device(dir, 3, EIO);
   auto started = start_camera(std::make_shared<V4l2Backend>(dir.path().string(), io), std::nullopt);
   ASSERT_TRUE(started) << started.error();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
