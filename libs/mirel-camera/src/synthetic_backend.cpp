@@ -31,6 +31,19 @@ class SyntheticStream : public CameraStream {
   Result<StreamFormat> current_format() override { return m_format; }
 
   Result<CameraSample> read_sample() override {
+    Result<CameraSample> sample = next_sample();
+    std::lock_guard guard(m_owner.m_lock);
+    ++m_owner.m_record.reads;
+    return sample;
+  }
+
+  void shutdown() override {
+    std::lock_guard guard(m_owner.m_lock);
+    m_owner.m_record.shut_down = true;
+  }
+
+ private:
+  Result<CameraSample> next_sample() {
     SyntheticStep step;
     if (m_next < m_camera.script.size()) {
       step = m_camera.script[m_next++];
@@ -62,12 +75,6 @@ class SyntheticStream : public CameraStream {
                         RowLayout{false, m_camera.bottom_up ? -stride : stride}};
   }
 
-  void shutdown() override {
-    std::lock_guard guard(m_owner.m_lock);
-    m_owner.m_record.shut_down = true;
-  }
-
- private:
   // A picture that changes with every frame: a horizontal ramp shifted by the frame number.
   void fill_frame() {
     m_pixels.resize(size_t{m_format.width} * m_format.height * 4);

@@ -27,6 +27,16 @@ SyntheticCamera camera(std::string id, std::string name, uint32_t width = 640, u
 SyntheticStep frame(int64_t time_hns) { return {Kind::Frame, time_hns, {}, {}}; }
 SyntheticStep stall(std::chrono::milliseconds how_long) { return {Kind::Stall, 0, how_long, {}}; }
 
+// Waits until the thread has been answered `count` reads, so a scripted end has been delivered.
+bool wait_for_reads(const SyntheticBackend& backend, uint64_t count) {
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (backend.record().reads < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
 bool wait_for_frames(const CameraCapture& capture, uint64_t count) {
   auto deadline = std::chrono::steady_clock::now() + 5s;
   while (capture.frames_written() < count) {
@@ -126,12 +136,12 @@ TEST(CameraCapture, TrackFollowsTheTimeBaseAndSurvivesAReadError) {
   cam.script = {stall(300ms),      frame(0),          frame(333'333),
                 stall(100ms),      frame(50'000'000), frame(50'333'333),
                 frame(50'666'666), stall(50ms),       {Kind::ReadError, 0, {}, "device gone"}};
-  auto started = start_camera(std::make_shared<SyntheticBackend>(std::vector{cam}), std::nullopt);
+  auto backend = std::make_shared<SyntheticBackend>(std::vector{cam});
+  auto started = start_camera(backend, std::nullopt);
   ASSERT_TRUE(started) << started.error();
   const int64_t start_tick = mirel_platform::perf_counter::now_ticks();
   ASSERT_TRUE(begin_camera_track(*started, dir / "camera.mcam", start_tick, mirel_platform::perf_counter::frequency()));
-  ASSERT_TRUE(wait_for_frames(*started, 5));
-  std::this_thread::sleep_for(150ms);  // the read error ends the thread
+  ASSERT_TRUE(wait_for_reads(*backend, cam.script.size()));  // up to the read error
 
   auto stopped = stop_camera(std::move(*started));
   ASSERT_FALSE(stopped);
@@ -157,9 +167,10 @@ TEST(CameraCapture, TrackFollowsTheTimeBaseAndSurvivesAReadError) {
 TEST(CameraCapture, EndOfStreamIsReported) {
   auto cam = camera("a", "Cam A", 32, 32);
   cam.script = {frame(0), {Kind::EndOfStream, 0, {}, {}}};
-  auto started = start_camera(std::make_shared<SyntheticBackend>(std::vector{cam}), std::nullopt);
+  auto backend = std::make_shared<SyntheticBackend>(std::vector{cam});
+  auto started = start_camera(backend, std::nullopt);
   ASSERT_TRUE(started);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(wait_for_reads(*backend, 2));
   EXPECT_EQ(stop_camera(std::move(*started)).error(), "the camera stopped sending frames");
 }
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -36,6 +37,7 @@ class FakeV4l2Io : public V4l2Io {
   v4l2_fract set_period{};
   bool streaming = false;
   bool closed = false;
+  std::atomic<bool> failed{false};  // the scripted failure was answered
 
   int open(const char* path, int) override {
     if (device_path != path) {
@@ -125,7 +127,10 @@ class FakeV4l2Io : public V4l2Io {
         return 0;
       case VIDIOC_DQBUF: {
         if (m_queued.empty()) return fail(EAGAIN);
-        if (fail_after != 0 && m_frames >= fail_after) return fail(fail_errno);
+        if (fail_after != 0 && m_frames >= fail_after) {
+          failed = true;
+          return fail(fail_errno);
+        }
         auto* buffer = static_cast<v4l2_buffer*>(arg);
         buffer->index = m_queued.front();
         m_queued.pop_front();

@@ -50,6 +50,10 @@ TEST(V4l2Backend, SystemListIsAnswered) {
   }
 }
 
+void wait_for_failure(const testing::FakeV4l2Io& io) {
+  for (int i = 0; i < 1000 && !io.failed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 // A scripted device at video0 of the folder.
 std::shared_ptr<testing::FakeV4l2Io> fake_device(const TempDir& dir, uint32_t fail_after, int fail_errno) {
   write_file(dir / "video0", "");
@@ -91,7 +95,7 @@ TEST(V4l2Backend, StreamsFromAScriptedDevice) {
   EXPECT_LT(middle[1], 60);   // green
   EXPECT_GT(middle[2], 200);  // red
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the device goes away after 20 frames
+  wait_for_failure(*io);  // the device goes away after 20 frames
   EXPECT_EQ(stop_camera(std::move(*started)).error(), "the camera stopped sending frames");
   EXPECT_FALSE(io->streaming);
   EXPECT_TRUE(io->closed);
@@ -102,7 +106,7 @@ TEST(V4l2Backend, ReadErrorEndsTheCapture) {
   auto io = fake_device(dir, 3, EIO);
   auto started = start_camera(std::make_shared<V4l2Backend>(dir.path().string(), io), std::nullopt);
   ASSERT_TRUE(started) << started.error();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  wait_for_failure(*io);
   auto stopped = stop_camera(std::move(*started));
   ASSERT_FALSE(stopped);
   EXPECT_TRUE(stopped.error().starts_with("camera read: Input/output error")) << stopped.error();

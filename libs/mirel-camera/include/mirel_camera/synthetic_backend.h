@@ -43,6 +43,7 @@ struct SyntheticRecord {
   bool used_current_size = false;
   bool shut_down = false;
   uint64_t frames_delivered = 0;
+  uint64_t reads = 0;  // read_sample calls answered
 };
 
 class SyntheticBackend : public CameraBackend {
