@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstring>
@@ -201,6 +204,38 @@ TEST(CameraTrack, HeaderThatCannotBeWrittenIsAFileError) {
   auto writer = CameraTrackWriter::create("/dev/full");
   ASSERT_FALSE(writer);
   EXPECT_TRUE(writer.error().starts_with("camera file: ")) << writer.error();
+}
+
+// A record that reaches the file only in part (here cut by a file-size limit) is cut off again, so
+// the next record follows the last complete one and the track stays readable.
+TEST(CameraTrack, FailedWriteLeavesNoPartialRecord) {
+  TempDir dir;
+  std::string path = dir / "camera.mcam";
+  auto writer = CameraTrackWriter::create(path);
+  ASSERT_TRUE(writer);
+  ASSERT_EQ(writer->write_frame(1.0, picture(100, 1)), true);
+
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit tight = old_limit;
+  tight.rlim_cur = 8 + 112 + 50;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  auto failed = writer->write_frame(2.0, picture(100, 2));
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("camera write: ")) << failed.error();
+  EXPECT_EQ(writer->records_written(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(path), 8u + 112u);
+  ASSERT_EQ(writer->write_frame(2.0, picture(30, 3)), true);  // the failed time is not remembered
+  EXPECT_EQ(std::move(*writer).finish(), 2u);
+
+  auto track = CameraTrack::open(path);
+  ASSERT_TRUE(track);
+  ASSERT_EQ(track->frame_count(), 2u);
+  EXPECT_EQ(track->read_frame(1), picture(30, 3));
 }
 
 }  // namespace
