@@ -13,10 +13,11 @@ function(tarno_library)
   target_link_libraries(${A_NAME} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# tarno_tests(NAME <target> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s])
-# One GoogleTest executable; each test case becomes one CTest test.
+# tarno_tests(NAME <target> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name])
+# One GoogleTest executable; each test case becomes one CTest test. Tests that share a RESOURCE_LOCK
+# (for example the pointer and keyboard of the test display) never run at the same time.
 function(tarno_tests)
-  cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -30,10 +31,14 @@ function(tarno_tests)
   if(A_LABELS)
     set(labels ${A_LABELS})
   endif()
+  set(lock)
+  if(A_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${A_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT})
+    PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT} ${lock})
 endfunction()
 
 # tarno_fuzzer(NAME <target> SOURCES ... DEPS ...): a libFuzzer target, only with TARNO_FUZZ on.

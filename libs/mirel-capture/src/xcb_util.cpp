@@ -1,0 +1,124 @@
+#include "xcb_util.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace mirel_capture {
+
+using mirel_platform::fail;
+using mirel_platform::Result;
+using mirel_platform::Status;
+
+Result<XcbConnection> XcbConnection::open() {
+  int screen_number = 0;
+  xcb_connection_t* conn = xcb_connect(nullptr, &screen_number);
+  if (xcb_connection_has_error(conn)) {
+    xcb_disconnect(conn);
+    return fail("cannot open the X display {}", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(unset)");
+  }
+  auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+  for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
+  return XcbConnection(conn, it.data);
+}
+
+XcbConnection::XcbConnection(XcbConnection&& other) noexcept
+    : m_conn(std::exchange(other.m_conn, nullptr)), m_screen(other.m_screen) {}
+
+XcbConnection& XcbConnection::operator=(XcbConnection&& other) noexcept {
+  if (this != &other) {
+    if (m_conn) xcb_disconnect(m_conn);
+    m_conn = std::exchange(other.m_conn, nullptr);
+    m_screen = other.m_screen;
+  }
+  return *this;
+}
+
+XcbConnection::~XcbConnection() {
+  if (m_conn) xcb_disconnect(m_conn);
+}
+
+bool XcbConnection::has_error() const { return xcb_connection_has_error(m_conn) != 0; }
+
+Result<std::unique_ptr<ShmSegment>> ShmSegment::create(xcb_connection_t* conn, size_t size) {
+  std::unique_ptr<ShmSegment> seg(new ShmSegment());
+  const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+  if (id < 0) return fail("shared memory: {}", mirel_platform::os_error_text(errno));
+  void* data = shmat(id, nullptr, 0);
+  if (data == reinterpret_cast<void*>(-1)) {
+    const int err = errno;
+    shmctl(id, IPC_RMID, nullptr);
+    return fail("shared memory: {}", mirel_platform::os_error_text(err));
+  }
+  seg->m_conn = conn;
+  seg->m_data = static_cast<uint8_t*>(data);
+  seg->m_size = size;
+  seg->m_seg = xcb_generate_id(conn);
+  xcb_generic_error_t* error = xcb_request_check(conn, xcb_shm_attach_checked(conn, seg->m_seg, id, 0));
+  // The segment is freed once both sides have detached.
+  shmctl(id, IPC_RMID, nullptr);
+  if (error) {
+    std::string text = xcb_error_text(error);
+    std::free(error);
+    seg->m_seg = 0;
+    return fail("shared memory attach: {}", text);
+  }
+  return seg;
+}
+
+ShmSegment::~ShmSegment() {
+  if (m_seg) xcb_shm_detach(m_conn, m_seg);
+  if (m_data) shmdt(m_data);
+}
+
+std::string atom_name(xcb_connection_t* conn, xcb_atom_t atom) {
+  XcbReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(conn, xcb_get_atom_name(conn, atom), nullptr));
+  if (!reply) return {};
+  return std::string(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
+}
+
+xcb_atom_t intern_atom(xcb_connection_t* conn, const char* name) {
+  XcbReply<xcb_intern_atom_reply_t> reply(
+      xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+  return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+std::string xcb_error_text(const xcb_generic_error_t* error) {
+  if (!error) return "X connection closed";
+  return fmt::format("X error {} (request {}.{})", error->error_code, error->major_code, error->minor_code);
+}
+
+Status read_drawable(xcb_connection_t* conn, ShmSegment& shm, xcb_drawable_t drawable, int32_t x, int32_t y,
+                     uint32_t width, uint32_t height, uint8_t* dst, size_t dst_stride, bool opaque) {
+  const size_t row_bytes = size_t{width} * 4;
+  const uint32_t rows_per_read = static_cast<uint32_t>(std::max<size_t>(1, shm.size() / row_bytes));
+  for (uint32_t done = 0; done < height;) {
+    const uint32_t rows = std::min(rows_per_read, height - done);
+    xcb_generic_error_t* error = nullptr;
+    XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+        conn,
+        xcb_shm_get_image(conn, drawable, static_cast<int16_t>(x), static_cast<int16_t>(y + done),
+                          static_cast<uint16_t>(width), static_cast<uint16_t>(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                          shm.id(), 0),
+        &error));
+    if (!reply) {
+      std::string text = xcb_error_text(error);
+      std::free(error);
+      return fail("image read: {}", text);
+    }
+    const uint8_t* src = shm.data();
+    for (uint32_t r = 0; r < rows; ++r) {
+      uint8_t* out = dst + (done + r) * dst_stride;
+      std::memcpy(out, src + r * row_bytes, row_bytes);
+      if (opaque) {
+        for (size_t i = 3; i < row_bytes; i += 4) out[i] = 0xFF;
+      }
+    }
+    done += rows;
+  }
+  return {};
+}
+
+}  // namespace mirel_capture
