@@ -9,6 +9,7 @@
 #include "mirel_capture/screen_capture.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
+#include "pixel_buffer.h"
 
 namespace mirel_capture {
 
@@ -26,15 +27,14 @@ class SystemClock final : public CaptureClock {
   void sleep_ms(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 
-// The persistent CPU copy of the captured area.
+// What the loop knows of the source's persistent image of the captured area.
 struct StagingImage {
   bool valid = false;
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t origin_x = 0;
   uint32_t origin_y = 0;
-  std::vector<uint8_t> image;
-  std::optional<RowSpan> pending;
+  std::optional<RowSpan> pending;  // rows copied but not yet read
 };
 
 void add_pending(StagingImage& staging, RowSpan span) {
@@ -145,12 +145,15 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
         bool all_rows = false;
         if (!staging.valid || staging.width != crop.width || staging.height != crop.height) {
           staging = StagingImage{};
+          if (auto reset = source.reset_image(crop); !reset) {
+            frame_failure(reset.error());
+            continue;
+          }
           staging.valid = true;
           staging.width = crop.width;
           staging.height = crop.height;
           staging.origin_x = crop.x;
           staging.origin_y = crop.y;
-          staging.image.assign(size_t{crop.width} * crop.height * 4, 0);
           all_rows = true;
         }
         if (staging.origin_x != crop.x || staging.origin_y != crop.y) {
@@ -173,25 +176,24 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
       continue;
     }
     if (!staging.valid) continue;
-    if (staging.pending) {
-      const RowSpan rows = *staging.pending;
-      staging.pending.reset();
-      auto read =
-          source.read_rows(crop, rows.first, rows.end, staging.image.data() + size_t{rows.first} * crop.width * 4);
-      if (!read) {
-        frame_failure(read.error());
-        continue;
-      }
+    // The frame's time is when its picture is read: X has no present time of its own.
+    const int64_t grab_time = clock.now();
+    const std::optional<RowSpan> rows = staging.pending;
+    staging.pending.reset();  // a failed read drops them
+    auto image = source.read_image(crop, rows);
+    if (!image) {
+      frame_failure(image.error());
+      continue;
     }
     CapturedFrame frame;
-    frame.pixels = staging.image;
+    frame.pixels = copy_pixels(*image, size_t{crop.width} * crop.height * 4);
     frame.width = crop.width;
     frame.height = crop.height;
     if (settings.cursor && shape && pointer_visible) {
       draw_pointer_shape(frame.pixels.data(), crop.width, crop.height, pointer_x - static_cast<int32_t>(crop.x),
                          pointer_y - static_cast<int32_t>(crop.y), *shape);
     }
-    const int64_t now = clock.now();
+    const int64_t now = grab_time;
     const bool present_ok =
         present_time != 0 && std::llabs(present_time - now) < frequency && (!emitted || present_time > emit_mark);
     frame.timestamp = present_ok ? present_time : now;

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "mirel_platform/perf_counter.h"
+#include "pixel_buffer.h"
 #include "xcb_util.h"
 
 namespace mirel_capture {
@@ -62,7 +64,7 @@ class X11DisplaySource final : public DisplaySource {
     m_damage_event = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
     xcb_flush(c);
     m_conn.emplace(std::move(*conn));
-    m_shm.reset();
+    m_image.reset();
     m_first = true;
     m_cursor_serial = 0;
     return {};
@@ -115,20 +117,30 @@ class X11DisplaySource final : public DisplaySource {
     }
   }
 
-  Status read_rows(const CropRect& crop, uint32_t first, uint32_t end, uint8_t* dst) override {
+  Status reset_image(const CropRect& crop) override {
     if (!m_conn) return fail("display connection lost");
-    if (end <= first) return {};
-    xcb_connection_t* c = m_conn->get();
     const size_t needed = size_t{crop.width} * crop.height * 4;
-    if (!m_shm || m_shm->size() < needed) {
-      m_shm.reset();
-      auto seg = ShmSegment::create(c, needed);
+    if (!m_image || m_image->size() != needed) {
+      m_image.reset();
+      auto seg = ShmSegment::create(m_conn->get(), needed);
       if (!seg) return std::unexpected(seg.error());
-      m_shm = std::move(*seg);
+      m_image = std::move(*seg);
     }
-    return read_drawable(c, *m_shm, m_conn->root(), m_monitor.x + static_cast<int32_t>(crop.x),
-                         m_monitor.y + static_cast<int32_t>(crop.y + first), crop.width, end - first, dst,
-                         size_t{crop.width} * 4, m_opaque);
+    std::memset(m_image->data(), 0, needed);
+    return {};
+  }
+
+  Result<const uint8_t*> read_image(const CropRect& crop, std::optional<RowSpan> rows) override {
+    if (!m_conn || !m_image) return fail("display connection lost");
+    if (rows && rows->end > rows->first) {
+      if (auto read = shm_read(m_conn->get(), *m_image, m_conn->root(), m_monitor.x + static_cast<int32_t>(crop.x),
+                               m_monitor.y + static_cast<int32_t>(crop.y + rows->first), crop.width,
+                               rows->end - rows->first, size_t{rows->first} * crop.width * 4, m_opaque);
+          !read) {
+        return std::unexpected(read.error());
+      }
+    }
+    return const_cast<const uint8_t*>(m_image->data());
   }
 
   Status reopen() override {
@@ -137,7 +149,7 @@ class X11DisplaySource final : public DisplaySource {
   }
 
   void close() override {
-    m_shm.reset();
+    m_image.reset();
     m_conn.reset();
   }
 
@@ -182,7 +194,7 @@ class X11DisplaySource final : public DisplaySource {
 
   MonitorInfo m_monitor;
   std::optional<XcbConnection> m_conn;
-  std::unique_ptr<ShmSegment> m_shm;
+  std::unique_ptr<ShmSegment> m_image;
   xcb_damage_damage_t m_damage = 0;
   xcb_xfixes_region_t m_region = 0;
   uint8_t m_damage_event = 0;

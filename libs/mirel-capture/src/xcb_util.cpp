@@ -1,10 +1,14 @@
 #include "xcb_util.h"
 
+#include "pixel_buffer.h"
+
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace mirel_capture {
 
@@ -90,6 +94,25 @@ std::string xcb_error_text(const xcb_generic_error_t* error) {
   return fmt::format("X error {} (request {}.{})", error->error_code, error->major_code, error->minor_code);
 }
 
+Status shm_read(xcb_connection_t* conn, ShmSegment& shm, xcb_drawable_t drawable, int32_t x, int32_t y, uint32_t width,
+                uint32_t height, size_t offset, bool opaque) {
+  if (offset + size_t{width} * height * 4 > shm.size()) return fail("image read: the rows do not fit the buffer");
+  xcb_generic_error_t* error = nullptr;
+  XcbReply<xcb_shm_get_image_reply_t> reply(
+      xcb_shm_get_image_reply(conn,
+                              xcb_shm_get_image(conn, drawable, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                                static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u,
+                                                XCB_IMAGE_FORMAT_Z_PIXMAP, shm.id(), static_cast<uint32_t>(offset)),
+                              &error));
+  if (!reply) {
+    std::string text = xcb_error_text(error);
+    std::free(error);
+    return fail("image read: {}", text);
+  }
+  if (opaque) make_opaque(shm.data() + offset, size_t{width} * height);
+  return {};
+}
+
 Status read_drawable(xcb_connection_t* conn, ShmSegment& shm, xcb_drawable_t drawable, int32_t x, int32_t y,
                      uint32_t width, uint32_t height, uint8_t* dst, size_t dst_stride, bool opaque) {
   const size_t row_bytes = size_t{width} * 4;
@@ -112,9 +135,7 @@ Status read_drawable(xcb_connection_t* conn, ShmSegment& shm, xcb_drawable_t dra
     for (uint32_t r = 0; r < rows; ++r) {
       uint8_t* out = dst + (done + r) * dst_stride;
       std::memcpy(out, src + r * row_bytes, row_bytes);
-      if (opaque) {
-        for (size_t i = 3; i < row_bytes; i += 4) out[i] = 0xFF;
-      }
+      if (opaque) make_opaque(out, width);
     }
     done += rows;
   }

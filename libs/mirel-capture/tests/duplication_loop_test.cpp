@@ -47,16 +47,21 @@ class FakeDisplay final : public DisplaySource {
     if (m_script.empty() && m_clock.t >= m_end) m_stop = true;
     return DisplayUpdate{};
   }
-  mirel_platform::Status read_rows(const CropRect& crop, uint32_t first, uint32_t end, uint8_t* dst) override {
-    reads.push_back({first, end});
+  mirel_platform::Status reset_image(const CropRect& crop) override {
+    image.assign(size_t{crop.width} * crop.height * 4, 0);
+    return {};
+  }
+  mirel_platform::Result<const uint8_t*> read_image(const CropRect& crop, std::optional<RowSpan> rows) override {
+    if (rows) reads.push_back({rows->first, rows->end});
     if (fail_reads > 0) {
       --fail_reads;
       return std::unexpected(std::string("map failed"));
     }
-    for (uint32_t r = first; r < end; ++r) {
-      for (uint32_t i = 0; i < crop.width * 4; ++i) dst[(r - first) * crop.width * 4 + i] = value;
+    if (rows) {
+      std::fill(image.begin() + size_t{rows->first} * crop.width * 4,
+                image.begin() + size_t{rows->end} * crop.width * 4, value);
     }
-    return {};
+    return const_cast<const uint8_t*>(image.data());
   }
   mirel_platform::Status reopen() override {
     ++reopens;
@@ -69,7 +74,8 @@ class FakeDisplay final : public DisplaySource {
   void close() override { ++closes; }
 
   std::vector<std::pair<int64_t, uint32_t>> timeouts;
-  std::vector<std::pair<uint32_t, uint32_t>> reads;
+  std::vector<std::pair<uint32_t, uint32_t>> reads;  // rows read at emission
+  std::vector<uint8_t> image;
   uint8_t value = 1;
   int fail_reads = 0;
   int fail_reopens = 0;

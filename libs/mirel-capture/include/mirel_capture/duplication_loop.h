@@ -25,6 +25,13 @@ struct DirtyRect {
   int32_t bottom = 0;
 };
 
+// The row span [first, end) of the crop that the rectangles touch; none when none overlaps.
+struct RowSpan {
+  uint32_t first = 0;
+  uint32_t end = 0;
+};
+std::optional<RowSpan> dirty_row_span(const std::vector<DirtyRect>& rects, const CropRect& crop);
+
 // What one wait on the display brought.
 struct DisplayUpdate {
   enum class Kind { Timeout, Frame, Lost, Failed };
@@ -47,15 +54,19 @@ struct DisplayUpdate {
   std::string error;
 };
 
-// The display the loop captures; used only on the capture thread.
+// The display the loop captures; used only on the capture thread. The source keeps the persistent CPU
+// image of the cropped area; the loop has it refresh the changed rows when a frame is emitted, so the
+// display server copies each row once per emitted frame however often it changes in between.
 class DisplaySource {
  public:
   virtual ~DisplaySource() = default;
   // Waits at most timeout_ms for a change. cursor says whether pointer updates are wanted.
   virtual DisplayUpdate wait(uint32_t timeout_ms, bool cursor) = 0;
-  // Reads rows [first, end) of the crop (x0, y0, width) into dst, which points at row `first` of a
-  // tightly packed BGRA image of crop.width pixels per row.
-  virtual mirel_platform::Status read_rows(const CropRect& crop, uint32_t first, uint32_t end, uint8_t* dst) = 0;
+  // Replaces the image by a zero-filled one of crop.width × crop.height.
+  virtual mirel_platform::Status reset_image(const CropRect& crop) = 0;
+  // Copies rows [first, end) of the crop from the display into the image (none: no rows) and gives the
+  // image: crop.width × crop.height BGRA pixels, tightly packed.
+  virtual mirel_platform::Result<const uint8_t*> read_image(const CropRect& crop, std::optional<RowSpan> rows) = 0;
   // Drops the connection to the display after it was lost and opens it again at once.
   virtual mirel_platform::Status reopen() = 0;
   virtual void close() = 0;
@@ -83,12 +94,5 @@ struct LoopSettings {
 mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clock, const LoopSettings& settings,
                                         const std::atomic<bool>& stop, FrameSender& frames,
                                         std::atomic<uint64_t>& dropped);
-
-// The row span [first, end) of the crop that the rectangles touch; none when none overlaps.
-struct RowSpan {
-  uint32_t first = 0;
-  uint32_t end = 0;
-};
-std::optional<RowSpan> dirty_row_span(const std::vector<DirtyRect>& rects, const CropRect& crop);
 
 }  // namespace mirel_capture
