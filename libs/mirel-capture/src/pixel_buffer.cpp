@@ -25,12 +25,17 @@ std::vector<uint8_t> copy_pixels(const uint8_t* src, size_t n) {
 }
 
 void make_opaque(uint8_t* pixels, size_t n) {
-  for (size_t i = 0; i + 4 <= n * 4; i += 4) {
-    uint32_t word;
-    std::memcpy(&word, pixels + i, 4);
-    word |= 0xFF000000u;
-    std::memcpy(pixels + i, &word, 4);
+  // Eight pixels per step in 64-bit words; the compiler turns the inner loop into vector ORs.
+  constexpr uint64_t kAlpha = 0xFF000000FF000000ull;
+  size_t i = 0;
+  const size_t bytes = n * 4;
+  for (; i + 32 <= bytes; i += 32) {
+    uint64_t w[4];
+    std::memcpy(w, pixels + i, 32);
+    for (uint64_t& x : w) x |= kAlpha;
+    std::memcpy(pixels + i, w, 32);
   }
+  for (; i + 4 <= bytes; i += 4) pixels[i + 3] = 0xFF;
 }
 
 }  // namespace mirel_capture

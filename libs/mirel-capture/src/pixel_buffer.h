@@ -7,7 +7,7 @@
 namespace mirel_capture {
 
 // A new pixel vector holding a copy of n bytes. Large frames ask for huge pages before the copy touches
-// them: a 4K frame is otherwise 8,000 page faults per frame.
+// them: each frame is a fresh mapping, and a 4K frame is otherwise 8,000 page faults.
 std::vector<uint8_t> copy_pixels(const uint8_t* src, size_t n);
 
 // Sets every alpha byte of n BGRA pixels to 255.

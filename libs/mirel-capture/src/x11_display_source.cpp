@@ -62,11 +62,13 @@ class X11DisplaySource final : public DisplaySource {
     m_region = xcb_generate_id(c);
     xcb_xfixes_create_region(c, m_region, 0, nullptr);
     m_damage_event = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
+    m_fixes_event = xcb_get_extension_data(c, &xcb_xfixes_id)->first_event;
+    xcb_xfixes_select_cursor_input(c, conn->root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
     xcb_flush(c);
     m_conn.emplace(std::move(*conn));
     m_image.reset();
     m_first = true;
-    m_cursor_serial = 0;
+    m_shape_dirty = true;
     return {};
   }
 
@@ -91,7 +93,9 @@ class X11DisplaySource final : public DisplaySource {
     for (;;) {
       bool damaged = false;
       while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-        if ((event->response_type & 0x7F) == m_damage_event + XCB_DAMAGE_NOTIFY) damaged = true;
+        const uint8_t type = event->response_type & 0x7F;
+        if (type == m_damage_event + XCB_DAMAGE_NOTIFY) damaged = true;
+        if (type == m_fixes_event + XCB_XFIXES_CURSOR_NOTIFY) m_shape_dirty = true;
         std::free(event);
       }
       if (m_conn->has_error()) {
@@ -170,26 +174,39 @@ class X11DisplaySource final : public DisplaySource {
     return rects;
   }
 
+  // The pointer's image is fetched only when the server reports a new cursor; its position is polled.
   void read_pointer(DisplayUpdate& update, bool force) {
     xcb_connection_t* c = m_conn->get();
-    XcbReply<xcb_xfixes_get_cursor_image_reply_t> image(
-        xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
-    if (!image) return;
-    const int32_t x = image->x - image->xhot - m_monitor.x;
-    const int32_t y = image->y - image->yhot - m_monitor.y;
-    const bool shape_changed = force || image->cursor_serial != m_cursor_serial;
-    if (!shape_changed && x == m_pointer_x && y == m_pointer_y) return;
+    if (force || m_shape_dirty) {
+      m_shape_dirty = false;
+      XcbReply<xcb_xfixes_get_cursor_image_reply_t> image(
+          xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+      if (!image) return;
+      m_hot_x = image->xhot;
+      m_hot_y = image->yhot;
+      m_pointer_x = image->x - m_hot_x - m_monitor.x;
+      m_pointer_y = image->y - m_hot_y - m_monitor.y;
+      update.pointer_updated = true;
+      update.pointer_x = m_pointer_x;
+      update.pointer_y = m_pointer_y;
+      update.pointer_visible = image->width > 0 && image->height > 0;
+      m_pointer_visible = update.pointer_visible;
+      update.shape = pointer_shape_from_premultiplied_argb(xcb_xfixes_get_cursor_image_cursor_image(image.get()),
+                                                           image->width, image->height);
+      return;
+    }
+    XcbReply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, m_conn->root()), nullptr));
+    if (!p) return;
+    const int32_t x = p->root_x - m_hot_x - m_monitor.x;
+    const int32_t y = p->root_y - m_hot_y - m_monitor.y;
+    const bool visible = m_pointer_visible && p->same_screen;
+    if (x == m_pointer_x && y == m_pointer_y) return;
     m_pointer_x = x;
     m_pointer_y = y;
     update.pointer_updated = true;
     update.pointer_x = x;
     update.pointer_y = y;
-    update.pointer_visible = image->width > 0 && image->height > 0;
-    if (shape_changed) {
-      m_cursor_serial = image->cursor_serial;
-      update.shape = pointer_shape_from_premultiplied_argb(xcb_xfixes_get_cursor_image_cursor_image(image.get()),
-                                                           image->width, image->height);
-    }
+    update.pointer_visible = visible;
   }
 
   MonitorInfo m_monitor;
@@ -200,7 +217,11 @@ class X11DisplaySource final : public DisplaySource {
   uint8_t m_damage_event = 0;
   bool m_opaque = true;
   bool m_first = true;
-  uint32_t m_cursor_serial = 0;
+  uint8_t m_fixes_event = 0;
+  bool m_shape_dirty = true;
+  bool m_pointer_visible = false;
+  int32_t m_hot_x = 0;
+  int32_t m_hot_y = 0;
   int32_t m_pointer_x = 0;
   int32_t m_pointer_y = 0;
 };

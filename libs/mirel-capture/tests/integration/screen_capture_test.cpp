@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "log_capture.h"
 #include "mirel_testing/services.h"
 #include "x11_test_window.h"
 
@@ -96,9 +97,17 @@ TEST_F(ScreenCaptureTest, StillScreenEmitsNoFrameAfterTheFirstAndAChangeIsSeenIn
   m_display.destroy(w);
 }
 
-TEST_F(ScreenCaptureTest, RegionStartingOutsideTheDisplayClosesTheChannelWithoutFrames) {
+TEST_F(ScreenCaptureTest, RegionStartingOutsideTheDisplayClosesTheChannelWithoutFramesAndLogsWhy) {
+  auto& log = testing::LogCapture::get();
+  log.clear();
   ScreenCapture capture = start_screen_capture(CaptureRegion{5000, 0, 100, 100}, PrimaryDisplay{}, 60, false);
   EXPECT_TRUE(wait_closed(capture, 3000));
+  bool logged = false;
+  for (const auto& e : log.events()) {
+    logged |= e.level == mirel_platform::log::Level::Error && e.target == "mirel_capture::capture" &&
+              e.message == "screen capture stopped: capture region 5000,0 100x100 lies outside the 1920x1080 image";
+  }
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(ScreenCaptureTest, UnknownDisplayNameCapturesThePrimaryDisplay) {
