@@ -103,6 +103,11 @@ bool deliver_frame(CapturedFrame frame, FrameSender& frames, std::atomic<uint64_
   return true;
 }
 
+bool probe_duplication(const std::optional<std::string>& name) {
+  auto monitor = find_monitor(name);
+  return monitor && open_duplication(*monitor).has_value();
+}
+
 ScreenCapture start_screen_capture(std::optional<CaptureRegion> region, CaptureTarget target, uint32_t fps,
                                    bool cursor) {
   FrameChannel channel = make_frame_channel(kFrameChannelCapacity);

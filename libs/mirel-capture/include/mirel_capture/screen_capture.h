@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "mirel_capture/capture_target.h"
@@ -27,6 +28,10 @@ struct ScreenCapture {
 // fails: problems show as a closed channel and in the log.
 ScreenCapture start_screen_capture(std::optional<CaptureRegion> region, CaptureTarget target, uint32_t fps,
                                    bool cursor);
+
+// Whether the display path can capture the display of that name (the primary display for none): false
+// when the display is not found or its capture cannot be opened (a missing extension, a rotated display).
+bool probe_duplication(const std::optional<std::string>& name);
 
 // The hand-off rule of both capture paths. Returns whether the capture goes on: false only when the
 // receiver is gone. A full channel discards the frame, counts it and warns at the 1st and every 60th drop

@@ -110,6 +110,11 @@ TEST_F(ScreenCaptureTest, RegionStartingOutsideTheDisplayClosesTheChannelWithout
   EXPECT_TRUE(logged);
 }
 
+TEST_F(ScreenCaptureTest, ProbeAnswersForTheTestDisplay) {
+  EXPECT_TRUE(probe_duplication(std::nullopt));
+  EXPECT_TRUE(probe_duplication("no-such-output"));  // falls back to the primary display
+}
+
 TEST_F(ScreenCaptureTest, UnknownDisplayNameCapturesThePrimaryDisplay) {
   ScreenCapture capture = start_screen_capture(std::nullopt, NamedDisplay{"no-such-output"}, 30, false);
   auto frame = capture.frames.recv_timeout(3000);
