@@ -15,6 +15,7 @@
 #include "mirel_capture/pointer_shape.h"
 #include "mirel_capture/screen_capture.h"
 #include "mirel_platform/perf_counter.h"
+#include "pixel_buffer.h"
 #include "xcb_util.h"
 
 namespace mirel_capture {
@@ -242,20 +243,18 @@ class DamageCapture {
       m_shm = std::move(*seg);
     }
     CapturedFrame frame;
-    frame.pixels.resize(bytes);
     frame.width = crop->width;
     frame.height = crop->height;
     const int32_t read_x = (m_is_window ? 0 : origin_x) + static_cast<int32_t>(crop->x);
     const int32_t read_y = (m_is_window ? 0 : origin_y) + static_cast<int32_t>(crop->y);
-    if (auto read = read_drawable(c, *m_shm, drawable, read_x, read_y, crop->width, crop->height, frame.pixels.data(),
-                                  size_t{crop->width} * 4, opaque);
-        !read) {
+    if (auto read = shm_read(c, *m_shm, drawable, read_x, read_y, crop->width, crop->height, 0, opaque); !read) {
       if (m_is_window) {
         // The pixmap goes stale when the window is resized or unmapped; name it again next time.
         release_pixmap();
       }
       return std::unexpected(read.error());
     }
+    frame.pixels = copy_pixels(m_shm->data(), bytes);
     if (m_job.cursor)
       draw_cursor(frame, origin_x + static_cast<int32_t>(crop->x), origin_y + static_cast<int32_t>(crop->y));
     frame.timestamp = now;

@@ -86,7 +86,7 @@ std::string atom_name(xcb_connection_t* conn, xcb_atom_t atom) {
 xcb_atom_t intern_atom(xcb_connection_t* conn, const char* name) {
   XcbReply<xcb_intern_atom_reply_t> reply(
       xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-  return reply ? reply->atom : XCB_ATOM_NONE;
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 std::string xcb_error_text(const xcb_generic_error_t* error) {
@@ -110,35 +110,6 @@ Status shm_read(xcb_connection_t* conn, ShmSegment& shm, xcb_drawable_t drawable
     return fail("image read: {}", text);
   }
   if (opaque) make_opaque(shm.data() + offset, size_t{width} * height);
-  return {};
-}
-
-Status read_drawable(xcb_connection_t* conn, ShmSegment& shm, xcb_drawable_t drawable, int32_t x, int32_t y,
-                     uint32_t width, uint32_t height, uint8_t* dst, size_t dst_stride, bool opaque) {
-  const size_t row_bytes = size_t{width} * 4;
-  const uint32_t rows_per_read = static_cast<uint32_t>(std::max<size_t>(1, shm.size() / row_bytes));
-  for (uint32_t done = 0; done < height;) {
-    const uint32_t rows = std::min(rows_per_read, height - done);
-    xcb_generic_error_t* error = nullptr;
-    XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-        conn,
-        xcb_shm_get_image(conn, drawable, static_cast<int16_t>(x), static_cast<int16_t>(y + done),
-                          static_cast<uint16_t>(width), static_cast<uint16_t>(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                          shm.id(), 0),
-        &error));
-    if (!reply) {
-      std::string text = xcb_error_text(error);
-      std::free(error);
-      return fail("image read: {}", text);
-    }
-    const uint8_t* src = shm.data();
-    for (uint32_t r = 0; r < rows; ++r) {
-      uint8_t* out = dst + (done + r) * dst_stride;
-      std::memcpy(out, src + r * row_bytes, row_bytes);
-      if (opaque) make_opaque(out, width);
-    }
-    done += rows;
-  }
   return {};
 }
 

@@ -63,14 +63,8 @@ xcb_atom_t intern_atom(xcb_connection_t* conn, const char* name);
 std::string xcb_error_text(const xcb_generic_error_t* error);
 
 // Reads width × height BGRA pixels of the drawable at (x, y) straight into the segment at offset, tightly
-// packed; opaque as below.
+// packed. opaque sets every alpha byte to 255 (a depth-24 image has none of its own).
 mirel_platform::Status shm_read(xcb_connection_t* conn, ShmSegment& shm, xcb_drawable_t drawable, int32_t x, int32_t y,
                                 uint32_t width, uint32_t height, size_t offset, bool opaque);
-
-// Reads width × height BGRA pixels of the drawable at (x, y) into dst, tightly packed. opaque sets every
-// alpha byte to 255 (a depth-24 image has none of its own).
-mirel_platform::Status read_drawable(xcb_connection_t* conn, ShmSegment& shm, xcb_drawable_t drawable, int32_t x,
-                                     int32_t y, uint32_t width, uint32_t height, uint8_t* dst, size_t dst_stride,
-                                     bool opaque);
 
 }  // namespace mirel_capture
