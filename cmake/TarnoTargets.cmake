@@ -13,10 +13,11 @@ function(tarno_library)
   target_link_libraries(${A_NAME} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# tarno_tests(NAME <target> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s])
-# One GoogleTest executable; each test case becomes one CTest test.
+# tarno_tests(NAME <target> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name])
+# One GoogleTest executable; each test case becomes one CTest test. Tests that share a RESOURCE_LOCK
+# never run at the same time; every integration test holds the lock "desktop".
 function(tarno_tests)
-  cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -31,9 +32,11 @@ function(tarno_tests)
     set(labels ${A_LABELS})
   endif()
   # Tests on the shared desktop (one X display, one sound server) run one at a time: a pointer
-  # driven by one test must not land in another's capture.
+  # driven by one test must not land in another's capture. A test may name another lock.
   set(lock)
-  if("integration" IN_LIST labels)
+  if(A_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
+  elseif("integration" IN_LIST labels)
     set(lock RESOURCE_LOCK desktop)
   endif()
   gtest_discover_tests(${A_NAME}

@@ -1,0 +1,81 @@
+#pragma once
+// The polled key threads of a take: the zoom-marker key (Ctrl+Shift+Z, every 10 ms) and the stop key
+// (Ctrl+Shift+X, every 30 ms). Keys are read from the key state, not registered as hot keys.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tarno_lib::session {
+
+// Reacts to the moment the letter goes down while Ctrl and Shift are held. held starts true, so a
+// combination already held when polling starts is ignored until it is released.
+class ChordEdge {
+ public:
+  // One poll; true when the press should be acted on.
+  bool poll(bool ctrl, bool shift, bool letter);
+
+ private:
+  bool m_held = true;
+};
+
+struct ChordSample {
+  bool ctrl = false;
+  bool shift = false;
+  bool letter = false;
+};
+
+struct PointerPosition {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// The key and pointer state a polled thread reads; used only by that thread.
+class KeyStateReader {
+ public:
+  virtual ~KeyStateReader() = default;
+  // none when the state cannot be read (treated as nothing held).
+  virtual std::optional<ChordSample> sample() = 0;
+  virtual std::optional<PointerPosition> pointer() = 0;
+};
+
+enum class ChordLetter { Z, X };
+
+// Reads the key map and pointer over a private X connection. none when the display cannot be opened.
+std::unique_ptr<KeyStateReader> open_x11_key_state(ChordLetter letter);
+
+struct MarkerPress {
+  int64_t time = 0;  // performance-counter ticks at the press
+  int32_t x = 0;
+  int32_t y = 0;
+  bool operator==(const MarkerPress&) const = default;
+};
+
+// The presses of one take, shared with the recording session.
+struct MarkerPressList {
+  std::mutex mutex;
+  std::vector<MarkerPress> presses;
+};
+
+inline constexpr std::chrono::milliseconds kMarkerPollInterval{10};
+inline constexpr std::chrono::milliseconds kStopKeyPollInterval{30};
+
+// Polls until stop is set, calling act on every edge. A reader of none polls nothing but still ends on
+// stop.
+void poll_chord(KeyStateReader* reader, const std::atomic<bool>& stop, std::chrono::milliseconds interval,
+                const std::function<void(KeyStateReader&)>& act);
+
+// Body of the zoom-marker key thread: appends {counter, pointer} for every Ctrl+Shift+Z press. A press
+// whose pointer position cannot be read is dropped.
+void marker_hotkey_thread(const std::atomic<bool>& stop, MarkerPressList& list);
+
+// Body of the stop-key thread: calls emit("stop-hotkey") for every Ctrl+Shift+X press.
+void stop_hotkey_thread(const std::function<void(std::string_view)>& emit, const std::atomic<bool>& stop);
+
+}  // namespace tarno_lib::session

@@ -1,0 +1,119 @@
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "mirel_platform/thread.h"
+#include "mirel_testing/services.h"
+#include "tarno_lib/session/key_poll.h"
+#include "tarno_lib/session/region_border.h"
+
+namespace tarno_lib::session {
+namespace {
+
+void xdotool(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+TEST(MarkerKeyThread, HeldChordIsOnePressAtThePointerAndAPressHeldAtStartIsIgnored) {
+  MIREL_REQUIRE_TEST_SERVICES();
+  xdotool("mousemove 321 123");
+  xdotool("keydown ctrl+shift+z");  // held before the thread starts
+  std::atomic<bool> stop{false};
+  MarkerPressList list;
+  auto thread = mirel_platform::spawn_thread("marker-test", [&] { marker_hotkey_thread(stop, list); });
+  ASSERT_TRUE(thread);
+  pause_ms(150);
+  xdotool("keyup z");
+  pause_ms(100);
+  xdotool("keydown z");  // Ctrl and Shift stay down: one press however long it is held
+  pause_ms(600);
+  xdotool("keyup ctrl+shift+z");
+  pause_ms(50);
+  const auto t0 = std::chrono::steady_clock::now();
+  stop = true;
+  thread->join();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+  std::lock_guard lock(list.mutex);
+  ASSERT_EQ(list.presses.size(), 1u);
+  EXPECT_EQ(list.presses[0].x, 321);
+  EXPECT_EQ(list.presses[0].y, 123);
+}
+
+TEST(StopKeyThread, EmitsStopHotkeyOnCtrlShiftX) {
+  MIREL_REQUIRE_TEST_SERVICES();
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::vector<std::string> emitted;
+  auto thread = mirel_platform::spawn_thread("stopkey-test", [&] {
+    stop_hotkey_thread(
+        [&](std::string_view e) {
+          std::lock_guard lock(mutex);
+          emitted.emplace_back(e);
+        },
+        stop);
+  });
+  ASSERT_TRUE(thread);
+  pause_ms(100);
+  xdotool("keydown ctrl+shift+x");
+  pause_ms(150);
+  xdotool("keyup ctrl+shift+x");
+  stop = true;
+  thread->join();
+  ASSERT_EQ(emitted.size(), 1u);
+  EXPECT_EQ(emitted[0], "stop-hotkey");
+}
+
+// The override-redirect windows with the given geometry that are mapped now.
+std::vector<xcb_window_t> strips_at(xcb_connection_t* c, const std::array<BorderRect, 4>& want) {
+  std::vector<xcb_window_t> found;
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+  const xcb_window_t* kids = xcb_query_tree_children(tree);
+  for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr);
+    if (a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+      for (const BorderRect& r : want) {
+        if (g->x == r.x && g->y == r.y && g->width == r.width && g->height == r.height) found.push_back(kids[i]);
+      }
+    }
+    std::free(a);
+    std::free(g);
+  }
+  std::free(tree);
+  return found;
+}
+
+TEST(RegionBorderThread, FourClickThroughStripsUntilStoppedAndASecondBorderWorksToo) {
+  MIREL_REQUIRE_TEST_SERVICES();
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  const BorderRect region{100, 200, 640, 480};
+  for (int round = 0; round < 2; ++round) {
+    auto border = start_region_border(region);
+    ASSERT_TRUE(border) << border.error();
+    EXPECT_NE(border->thread_id(), 0u);
+    pause_ms(50);
+    const auto strips = strips_at(c, border_strips(region));
+    ASSERT_EQ(strips.size(), 4u);
+    for (xcb_window_t w : strips) {
+      xcb_shape_get_rectangles_reply_t* input =
+          xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_INPUT), nullptr);
+      ASSERT_TRUE(input);
+      EXPECT_EQ(input->rectangles_len, 0);
+      std::free(input);
+    }
+    border->stop();
+    border->stop();
+    pause_ms(50);
+    EXPECT_TRUE(strips_at(c, border_strips(region)).empty());
+  }
+  xcb_disconnect(c);
+}
+
+}  // namespace
+}  // namespace tarno_lib::session

@@ -1,0 +1,237 @@
+#include "x11_display_source.h"
+
+#include <poll.h>
+#include <xcb/damage.h>
+#include <xcb/randr.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "mirel_platform/perf_counter.h"
+#include "pixel_buffer.h"
+#include "xcb_util.h"
+
+namespace mirel_capture {
+
+namespace {
+
+using mirel_platform::fail;
+using mirel_platform::Result;
+using mirel_platform::Status;
+
+// How often the pointer is looked at while waiting: X reports no pointer motion to a passive observer.
+constexpr int kPointerPollMs = 8;
+
+uint8_t pixmap_bits_per_pixel(xcb_connection_t* c, uint8_t depth) {
+  auto it = xcb_setup_pixmap_formats_iterator(xcb_get_setup(c));
+  for (; it.rem; xcb_format_next(&it)) {
+    if (it.data->depth == depth) return it.data->bits_per_pixel;
+  }
+  return 0;
+}
+
+class X11DisplaySource final : public DisplaySource {
+ public:
+  explicit X11DisplaySource(MonitorInfo monitor) : m_monitor(std::move(monitor)) {}
+  ~X11DisplaySource() override { close(); }
+
+  Status connect() {
+    auto conn = XcbConnection::open();
+    if (!conn) return std::unexpected(conn.error());
+    xcb_connection_t* c = conn->get();
+    XcbReply<xcb_shm_query_version_reply_t> shm(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+    if (!shm) return fail("the X server has no MIT-SHM extension");
+    XcbReply<xcb_xfixes_query_version_reply_t> fixes(
+        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+    if (!fixes || fixes->major_version < 2) return fail("the X server has no XFIXES extension");
+    XcbReply<xcb_damage_query_version_reply_t> damage(
+        xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    if (!damage) return fail("the X server has no DAMAGE extension");
+    XcbReply<xcb_randr_get_screen_info_reply_t> info(
+        xcb_randr_get_screen_info_reply(c, xcb_randr_get_screen_info(c, conn->root()), nullptr));
+    if (info && info->rotation != 0 && !(info->rotation & XCB_RANDR_ROTATION_ROTATE_0)) {
+      return fail("the display is rotated");
+    }
+    const uint8_t depth = conn->screen()->root_depth;
+    if (pixmap_bits_per_pixel(c, depth) != 32) return fail("unsupported display depth {}", depth);
+    m_opaque = depth != 32;
+    m_damage = xcb_generate_id(c);
+    xcb_damage_create(c, m_damage, conn->root(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    m_region = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, m_region, 0, nullptr);
+    m_damage_event = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
+    m_fixes_event = xcb_get_extension_data(c, &xcb_xfixes_id)->first_event;
+    xcb_xfixes_select_cursor_input(c, conn->root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+    xcb_flush(c);
+    m_conn.emplace(std::move(*conn));
+    m_image.reset();
+    m_first = true;
+    m_shape_dirty = true;
+    return {};
+  }
+
+  DisplayUpdate wait(uint32_t timeout_ms, bool cursor) override {
+    DisplayUpdate update;
+    if (!m_conn) {
+      update.kind = DisplayUpdate::Kind::Lost;
+      return update;
+    }
+    xcb_connection_t* c = m_conn->get();
+    update.width = m_monitor.width;
+    update.height = m_monitor.height;
+    if (m_first) {
+      m_first = false;
+      update.kind = DisplayUpdate::Kind::Frame;
+      update.image_changed = true;
+      if (cursor) read_pointer(update, true);
+      drain_damage(c);
+      return update;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      bool damaged = false;
+      while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+        const uint8_t type = event->response_type & 0x7F;
+        if (type == m_damage_event + XCB_DAMAGE_NOTIFY) damaged = true;
+        if (type == m_fixes_event + XCB_XFIXES_CURSOR_NOTIFY) m_shape_dirty = true;
+        std::free(event);
+      }
+      if (m_conn->has_error()) {
+        update.kind = DisplayUpdate::Kind::Lost;
+        return update;
+      }
+      if (damaged) {
+        update.dirty = drain_damage(c);
+        update.image_changed = true;
+      }
+      if (cursor) read_pointer(update, false);
+      if (update.image_changed || update.pointer_updated) {
+        update.kind = DisplayUpdate::Kind::Frame;
+        return update;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return update;
+      pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+      int wait_ms = static_cast<int>(left.count());
+      if (cursor) wait_ms = std::min(wait_ms, kPointerPollMs);
+      ::poll(&fd, 1, wait_ms);
+    }
+  }
+
+  Status reset_image(const CropRect& crop) override {
+    if (!m_conn) return fail("display connection lost");
+    const size_t needed = size_t{crop.width} * crop.height * 4;
+    if (!m_image || m_image->size() != needed) {
+      m_image.reset();
+      auto seg = ShmSegment::create(m_conn->get(), needed);
+      if (!seg) return std::unexpected(seg.error());
+      m_image = std::move(*seg);
+    }
+    std::memset(m_image->data(), 0, needed);
+    return {};
+  }
+
+  Result<const uint8_t*> read_image(const CropRect& crop, std::optional<RowSpan> rows) override {
+    if (!m_conn || !m_image) return fail("display connection lost");
+    if (rows && rows->end > rows->first) {
+      if (auto read = shm_read(m_conn->get(), *m_image, m_conn->root(), m_monitor.x + static_cast<int32_t>(crop.x),
+                               m_monitor.y + static_cast<int32_t>(crop.y + rows->first), crop.width,
+                               rows->end - rows->first, size_t{rows->first} * crop.width * 4, m_opaque);
+          !read) {
+        return std::unexpected(read.error());
+      }
+    }
+    return const_cast<const uint8_t*>(m_image->data());
+  }
+
+  Status reopen() override {
+    close();
+    return connect();
+  }
+
+  void close() override {
+    m_image.reset();
+    m_conn.reset();
+  }
+
+ private:
+  std::vector<DirtyRect> drain_damage(xcb_connection_t* c) {
+    std::vector<DirtyRect> rects;
+    xcb_damage_subtract(c, m_damage, XCB_NONE, m_region);
+    XcbReply<xcb_xfixes_fetch_region_reply_t> reply(
+        xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, m_region), nullptr));
+    if (!reply) return rects;
+    const xcb_rectangle_t* r = xcb_xfixes_fetch_region_rectangles(reply.get());
+    const int n = xcb_xfixes_fetch_region_rectangles_length(reply.get());
+    rects.reserve(n);
+    for (int i = 0; i < n; ++i) {
+      const int32_t left = r[i].x - m_monitor.x, top = r[i].y - m_monitor.y;
+      rects.push_back(DirtyRect{left, top, left + r[i].width, top + r[i].height});
+    }
+    return rects;
+  }
+
+  // The pointer's image is fetched only when the server reports a new cursor; its position is polled.
+  void read_pointer(DisplayUpdate& update, bool force) {
+    xcb_connection_t* c = m_conn->get();
+    if (force || m_shape_dirty) {
+      m_shape_dirty = false;
+      XcbReply<xcb_xfixes_get_cursor_image_reply_t> image(
+          xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+      if (!image) return;
+      m_hot_x = image->xhot;
+      m_hot_y = image->yhot;
+      m_pointer_x = image->x - m_hot_x - m_monitor.x;
+      m_pointer_y = image->y - m_hot_y - m_monitor.y;
+      update.pointer_updated = true;
+      update.pointer_x = m_pointer_x;
+      update.pointer_y = m_pointer_y;
+      update.pointer_visible = image->width > 0 && image->height > 0;
+      m_pointer_visible = update.pointer_visible;
+      update.shape = pointer_shape_from_premultiplied_argb(xcb_xfixes_get_cursor_image_cursor_image(image.get()),
+                                                           image->width, image->height);
+      return;
+    }
+    XcbReply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, m_conn->root()), nullptr));
+    if (!p) return;
+    const int32_t x = p->root_x - m_hot_x - m_monitor.x;
+    const int32_t y = p->root_y - m_hot_y - m_monitor.y;
+    const bool visible = m_pointer_visible && p->same_screen;
+    if (x == m_pointer_x && y == m_pointer_y) return;
+    m_pointer_x = x;
+    m_pointer_y = y;
+    update.pointer_updated = true;
+    update.pointer_x = x;
+    update.pointer_y = y;
+    update.pointer_visible = visible;
+  }
+
+  MonitorInfo m_monitor;
+  std::optional<XcbConnection> m_conn;
+  std::unique_ptr<ShmSegment> m_image;
+  xcb_damage_damage_t m_damage = 0;
+  xcb_xfixes_region_t m_region = 0;
+  uint8_t m_damage_event = 0;
+  bool m_opaque = true;
+  bool m_first = true;
+  uint8_t m_fixes_event = 0;
+  bool m_shape_dirty = true;
+  bool m_pointer_visible = false;
+  int32_t m_hot_x = 0;
+  int32_t m_hot_y = 0;
+  int32_t m_pointer_x = 0;
+  int32_t m_pointer_y = 0;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<DisplaySource>> open_duplication(const MonitorInfo& monitor) {
+  auto source = std::make_unique<X11DisplaySource>(monitor);
+  if (auto opened = source->connect(); !opened) return std::unexpected(opened.error());
+  return std::unique_ptr<DisplaySource>(std::move(source));
+}
+
+}  // namespace mirel_capture

@@ -1,0 +1,116 @@
+#include "xcb_util.h"
+
+#include "pixel_buffer.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace mirel_capture {
+
+using mirel_platform::fail;
+using mirel_platform::Result;
+using mirel_platform::Status;
+
+Result<XcbConnection> XcbConnection::open() {
+  int screen_number = 0;
+  xcb_connection_t* conn = xcb_connect(nullptr, &screen_number);
+  if (xcb_connection_has_error(conn)) {
+    xcb_disconnect(conn);
+    return fail("cannot open the X display {}", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(unset)");
+  }
+  auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+  for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
+  return XcbConnection(conn, it.data);
+}
+
+XcbConnection::XcbConnection(XcbConnection&& other) noexcept
+    : m_conn(std::exchange(other.m_conn, nullptr)), m_screen(other.m_screen) {}
+
+XcbConnection& XcbConnection::operator=(XcbConnection&& other) noexcept {
+  if (this != &other) {
+    if (m_conn) xcb_disconnect(m_conn);
+    m_conn = std::exchange(other.m_conn, nullptr);
+    m_screen = other.m_screen;
+  }
+  return *this;
+}
+
+XcbConnection::~XcbConnection() {
+  if (m_conn) xcb_disconnect(m_conn);
+}
+
+bool XcbConnection::has_error() const { return xcb_connection_has_error(m_conn) != 0; }
+
+Result<std::unique_ptr<ShmSegment>> ShmSegment::create(xcb_connection_t* conn, size_t size) {
+  std::unique_ptr<ShmSegment> seg(new ShmSegment());
+  const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+  if (id < 0) return fail("shared memory: {}", mirel_platform::os_error_text(errno));
+  void* data = shmat(id, nullptr, 0);
+  if (data == reinterpret_cast<void*>(-1)) {
+    const int err = errno;
+    shmctl(id, IPC_RMID, nullptr);
+    return fail("shared memory: {}", mirel_platform::os_error_text(err));
+  }
+  seg->m_conn = conn;
+  seg->m_data = static_cast<uint8_t*>(data);
+  seg->m_size = size;
+  seg->m_seg = xcb_generate_id(conn);
+  xcb_generic_error_t* error = xcb_request_check(conn, xcb_shm_attach_checked(conn, seg->m_seg, id, 0));
+  // The segment is freed once both sides have detached.
+  shmctl(id, IPC_RMID, nullptr);
+  if (error) {
+    std::string text = xcb_error_text(error);
+    std::free(error);
+    seg->m_seg = 0;
+    return fail("shared memory attach: {}", text);
+  }
+  return seg;
+}
+
+ShmSegment::~ShmSegment() {
+  if (m_seg) xcb_shm_detach(m_conn, m_seg);
+  if (m_data) shmdt(m_data);
+}
+
+std::string atom_name(xcb_connection_t* conn, xcb_atom_t atom) {
+  XcbReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(conn, xcb_get_atom_name(conn, atom), nullptr));
+  if (!reply) return {};
+  return std::string(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
+}
+
+xcb_atom_t intern_atom(xcb_connection_t* conn, const char* name) {
+  XcbReply<xcb_intern_atom_reply_t> reply(
+      xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+std::string xcb_error_text(const xcb_generic_error_t* error) {
+  if (!error) return "X connection closed";
+  return fmt::format("X error {} (request {}.{})", error->error_code, error->major_code, error->minor_code);
+}
+
+Status shm_read(xcb_connection_t* conn, ShmSegment& shm, xcb_drawable_t drawable, int32_t x, int32_t y, uint32_t width,
+                uint32_t height, size_t offset, bool opaque) {
+  if (offset + size_t{width} * height * 4 > shm.size()) return fail("image read: the rows do not fit the buffer");
+  xcb_generic_error_t* error = nullptr;
+  XcbReply<xcb_shm_get_image_reply_t> reply(
+      xcb_shm_get_image_reply(conn,
+                              xcb_shm_get_image(conn, drawable, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                                static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u,
+                                                XCB_IMAGE_FORMAT_Z_PIXMAP, shm.id(), static_cast<uint32_t>(offset)),
+                              &error));
+  if (!reply) {
+    std::string text = xcb_error_text(error);
+    std::free(error);
+    return fail("image read: {}", text);
+  }
+  if (opaque) make_opaque(shm.data() + offset, size_t{width} * height);
+  return {};
+}
+
+}  // namespace mirel_capture

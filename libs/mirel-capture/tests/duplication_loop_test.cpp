@@ -1,0 +1,303 @@
+#include "mirel_capture/duplication_loop.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "log_capture.h"
+
+namespace mirel_capture {
+namespace {
+
+using Kind = DisplayUpdate::Kind;
+constexpr int64_t kMs = 1'000'000;
+
+class FakeClock final : public CaptureClock {
+ public:
+  int64_t t = 5'000 * kMs;
+  std::vector<uint32_t> sleeps;
+  int64_t now() override { return t; }
+  int64_t frequency() override { return 1'000'000'000; }
+  void sleep_ms(uint32_t ms) override {
+    sleeps.push_back(ms);
+    t += int64_t{ms} * kMs;
+  }
+};
+
+// A display that delivers scripted updates at chosen times on the fake clock and sets stop once the
+// script is used up and end_at has passed.
+class FakeDisplay final : public DisplaySource {
+ public:
+  FakeDisplay(FakeClock& clock, std::atomic<bool>& stop) : m_clock(clock), m_stop(stop) {}
+
+  void at(int64_t ms, DisplayUpdate update) { m_script.push_back({(5'000 + ms) * kMs, std::move(update)}); }
+  void end_at(int64_t ms) { m_end = (5'000 + ms) * kMs; }
+
+  DisplayUpdate wait(uint32_t timeout_ms, bool) override {
+    timeouts.push_back({m_clock.t, timeout_ms});
+    const int64_t until = m_clock.t + int64_t{timeout_ms} * kMs;
+    if (!m_script.empty() && m_script.front().first <= until) {
+      m_clock.t = std::max(m_clock.t, m_script.front().first);
+      DisplayUpdate u = std::move(m_script.front().second);
+      m_script.pop_front();
+      return u;
+    }
+    m_clock.t = until;
+    if (m_script.empty() && m_clock.t >= m_end) m_stop = true;
+    return DisplayUpdate{};
+  }
+  mirel_platform::Status reset_image(const CropRect& crop) override {
+    image.assign(size_t{crop.width} * crop.height * 4, 0);
+    return {};
+  }
+  mirel_platform::Result<const uint8_t*> read_image(const CropRect& crop, std::optional<RowSpan> rows) override {
+    if (rows) reads.push_back({rows->first, rows->end});
+    if (fail_reads > 0) {
+      --fail_reads;
+      return std::unexpected(std::string("map failed"));
+    }
+    if (rows) {
+      std::fill(image.begin() + size_t{rows->first} * crop.width * 4,
+                image.begin() + size_t{rows->end} * crop.width * 4, value);
+    }
+    return const_cast<const uint8_t*>(image.data());
+  }
+  mirel_platform::Status reopen() override {
+    ++reopens;
+    if (fail_reopens > 0) {
+      --fail_reopens;
+      return std::unexpected(std::string("no display"));
+    }
+    return {};
+  }
+  void close() override { ++closes; }
+
+  std::vector<std::pair<int64_t, uint32_t>> timeouts;
+  std::vector<std::pair<uint32_t, uint32_t>> reads;  // rows read at emission
+  std::vector<uint8_t> image;
+  uint8_t value = 1;
+  int fail_reads = 0;
+  int fail_reopens = 0;
+  int reopens = 0;
+  int closes = 0;
+
+ private:
+  FakeClock& m_clock;
+  std::atomic<bool>& m_stop;
+  std::deque<std::pair<int64_t, DisplayUpdate>> m_script;
+  int64_t m_end = 0;
+};
+
+DisplayUpdate picture(std::optional<std::vector<DirtyRect>> dirty = std::nullopt, uint32_t w = 8, uint32_t h = 6) {
+  DisplayUpdate u;
+  u.kind = Kind::Frame;
+  u.image_changed = true;
+  u.width = w;
+  u.height = h;
+  u.dirty = std::move(dirty);
+  return u;
+}
+
+DisplayUpdate pointer_at(int32_t x, int32_t y, bool with_shape = false) {
+  DisplayUpdate u;
+  u.kind = Kind::Frame;
+  u.pointer_updated = true;
+  u.pointer_x = x;
+  u.pointer_y = y;
+  u.pointer_visible = true;
+  if (with_shape) u.shape = PointerShape{{0, 0, 255, 255}, 1, 1, 4, PointerKind::Colour};
+  return u;
+}
+
+struct LoopRun {
+  FakeClock clock;
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> dropped{0};
+  FakeDisplay display{clock, stop};
+  FrameChannel channel = make_frame_channel(1000);
+  std::vector<CapturedFrame> frames;
+
+  mirel_platform::Status go(LoopSettings settings) {
+    auto result = duplication_loop(display, clock, settings, stop, channel.sender, dropped);
+    while (auto f = channel.receiver.try_recv()) frames.push_back(std::move(*f));
+    return result;
+  }
+  int64_t ms_of(size_t i) const { return frames[i].timestamp / kMs - 5'000; }
+};
+
+TEST(DuplicationLoop, StillDesktopGivesOneFrameAndWaits100msBetweenTurns) {
+  LoopRun run;
+  run.display.at(0, picture());
+  run.display.end_at(1000);
+  ASSERT_TRUE(run.go({std::nullopt, 60, true}));
+  ASSERT_EQ(run.frames.size(), 1u);
+  EXPECT_EQ(run.frames[0].width, 8u);
+  EXPECT_EQ(run.frames[0].height, 6u);
+  EXPECT_EQ(run.frames[0].pixels, std::vector<uint8_t>(8 * 6 * 4, 1));
+  for (size_t i = 1; i < run.display.timeouts.size(); ++i) EXPECT_EQ(run.display.timeouts[i].second, 100u);
+  EXPECT_EQ(run.display.closes, 1);
+}
+
+TEST(DuplicationLoop, ChangeTooSoonAfterAnEmissionComesOutAtItsSlotWithACutWait) {
+  LoopRun run;
+  run.display.at(0, picture());
+  run.display.at(5, picture(std::vector<DirtyRect>{{0, 2, 8, 3}}));
+  run.display.end_at(500);
+  ASSERT_TRUE(run.go({std::nullopt, 60, true}));
+  ASSERT_EQ(run.frames.size(), 2u);
+  EXPECT_EQ(run.ms_of(0), 0);
+  // ceil(16.67 - 5) = 12 ms
+  EXPECT_EQ(run.display.timeouts[2], (std::pair<int64_t, uint32_t>{5'005 * kMs, 12u}));
+  EXPECT_EQ(run.ms_of(1), 17);
+  // Only the dirty row was read again.
+  EXPECT_EQ(run.display.reads.back(), (std::pair<uint32_t, uint32_t>{2, 3}));
+}
+
+TEST(DuplicationLoop, ZeroFpsEmitsEveryChangeUnpaced) {
+  LoopRun run;
+  run.display.at(0, picture());
+  for (int i = 1; i <= 5; ++i) run.display.at(i, picture(std::vector<DirtyRect>{{0, 0, 8, 1}}));
+  run.display.end_at(300);
+  ASSERT_TRUE(run.go({std::nullopt, 0, true}));
+  EXPECT_EQ(run.frames.size(), 6u);
+}
+
+TEST(DuplicationLoop, PointerOnlyChangesArePacedAndDrawnOrIgnoredWithTheCursorOff) {
+  for (bool cursor : {true, false}) {
+    LoopRun run;
+    run.display.at(0, picture());
+    run.display.at(1, pointer_at(2, 3, true));
+    // A move every 2 ms for 100 ms: at most one frame per 1/30 s.
+    for (int t = 3; t < 103; t += 2) run.display.at(t, pointer_at(2 + t % 4, 3));
+    run.display.end_at(400);
+    ASSERT_TRUE(run.go({std::nullopt, 30, cursor}));
+    if (!cursor) {
+      EXPECT_EQ(run.frames.size(), 1u);
+      continue;
+    }
+    ASSERT_GE(run.frames.size(), 3u);
+    EXPECT_LE(run.frames.size(), 5u);
+    for (size_t i = 1; i < run.frames.size(); ++i) EXPECT_GE(run.ms_of(i) - run.ms_of(i - 1), 33);
+    // The image itself never holds the pointer: one drawn pixel per frame.
+    for (size_t i = 1; i < run.frames.size(); ++i) {
+      int red = 0;
+      for (size_t p = 0; p < run.frames[i].pixels.size(); p += 4) red += run.frames[i].pixels[p + 2] == 255;
+      EXPECT_EQ(red, 1);
+    }
+    // Pointer-only frames re-read nothing.
+    EXPECT_EQ(run.display.reads.size(), 1u);
+  }
+}
+
+TEST(DuplicationLoop, RowsToReadFollowDirtyRectsAndTheCrop) {
+  LoopRun run;
+  CaptureRegion region{2, 2, 4, 3};  // rows 2..4 of the display
+  run.display.at(0, picture());
+  run.display.at(100, picture(std::vector<DirtyRect>{{0, 0, 8, 1}}));  // above the crop: nothing
+  run.display.at(200, picture(std::vector<DirtyRect>{{0, 3, 1, 4}}));  // left of the crop: nothing
+  run.display.at(300, picture(std::vector<DirtyRect>{{3, 3, 4, 4}, {2, 4, 3, 9}}));
+  run.display.at(400, picture(std::nullopt));  // no metadata: all rows
+  run.display.end_at(600);
+  ASSERT_TRUE(run.go({region, 60, true}));
+  using Span = std::pair<uint32_t, uint32_t>;
+  EXPECT_THAT(run.display.reads, ::testing::ElementsAre(Span{0, 3}, Span{1, 3}, Span{0, 3}));
+  EXPECT_EQ(run.frames.size(), 3u);
+  EXPECT_EQ(run.frames[0].width, 4u);
+  EXPECT_EQ(run.frames[0].height, 3u);
+}
+
+TEST(DuplicationLoop, ANewCropSizeStartsFromAZeroImageAndReadsAllRows) {
+  LoopRun run;
+  run.display.at(0, picture(std::nullopt, 8, 6));
+  run.display.at(100, picture(std::vector<DirtyRect>{{0, 0, 1, 1}}, 4, 4));
+  run.display.end_at(300);
+  ASSERT_TRUE(run.go({std::nullopt, 60, false}));
+  ASSERT_EQ(run.frames.size(), 2u);
+  EXPECT_EQ(run.frames[1].width, 4u);
+  EXPECT_EQ(run.display.reads.back(), (std::pair<uint32_t, uint32_t>{0, 4}));
+}
+
+TEST(DuplicationLoop, PresentTimeIsUsedOnlyWhenCloseToNowAndAfterTheLastEmission) {
+  LoopRun run;
+  DisplayUpdate first = picture();
+  first.present_time = 4'990 * kMs;  // 10 ms ago: kept
+  run.display.at(0, first);
+  DisplayUpdate far = picture();
+  far.present_time = 3'000 * kMs;  // two seconds away: now
+  run.display.at(100, far);
+  DisplayUpdate early = picture();
+  early.present_time = 5'090 * kMs;  // not later than the emit mark (5'100): now
+  run.display.at(200, early);
+  run.display.end_at(400);
+  ASSERT_TRUE(run.go({std::nullopt, 60, false}));
+  ASSERT_EQ(run.frames.size(), 3u);
+  EXPECT_EQ(run.ms_of(0), -10);
+  EXPECT_EQ(run.ms_of(1), 100);
+  EXPECT_EQ(run.ms_of(2), 200);
+}
+
+TEST(DuplicationLoop, LostDisplayIsReopenedAtOnceThenEvery250ms) {
+  LoopRun run;
+  run.display.fail_reopens = 2;
+  run.display.at(0, picture());
+  DisplayUpdate lost;
+  lost.kind = Kind::Lost;
+  run.display.at(50, lost);
+  run.display.at(900, picture());
+  run.display.end_at(1000);
+  ASSERT_TRUE(run.go({std::nullopt, 60, false}));
+  EXPECT_EQ(run.display.reopens, 3);
+  EXPECT_THAT(run.clock.sleeps, ::testing::ElementsAre(250, 250));
+  EXPECT_EQ(run.frames.size(), 2u);
+}
+
+TEST(DuplicationLoop, FrameFailuresAreCountedLoggedAt1And100AndPause20ms) {
+  auto& log = testing::LogCapture::get();
+  log.clear();
+  LoopRun run;
+  run.display.at(0, picture());
+  DisplayUpdate failed;
+  failed.kind = Kind::Failed;
+  failed.error = "acquire failed";
+  for (int i = 0; i < 120; ++i) run.display.at(1 + i, failed);
+  run.display.end_at(4000);
+  ASSERT_TRUE(run.go({std::nullopt, 60, false}));
+  EXPECT_EQ(run.clock.sleeps.size(), 120u);
+  EXPECT_EQ(run.clock.sleeps.front(), 20u);
+  EXPECT_THAT(log.messages(), ::testing::ElementsAre("desktop duplication frame failed (1x): acquire failed",
+                                                     "desktop duplication frame failed (100x): acquire failed"));
+}
+
+TEST(DuplicationLoop, FailedReadDropsThePendingRowsAndTheNextChangeReadsAgain) {
+  LoopRun run;
+  run.display.fail_reads = 1;
+  run.display.at(0, picture());
+  run.display.at(100, picture(std::vector<DirtyRect>{{0, 1, 8, 2}}));
+  run.display.end_at(300);
+  ASSERT_TRUE(run.go({std::nullopt, 60, false}));
+  ASSERT_EQ(run.frames.size(), 1u);
+  EXPECT_EQ(run.display.reads.size(), 2u);
+}
+
+TEST(DuplicationLoop, EndsWithoutErrorWhenTheReceiverIsGone) {
+  LoopRun run;
+  run.channel.receiver = FrameReceiver();
+  for (int i = 0; i < 3; ++i) run.display.at(i * 100, picture());
+  run.display.end_at(10'000);
+  ASSERT_TRUE(run.go({std::nullopt, 60, false}));
+  EXPECT_FALSE(run.stop.load());
+  EXPECT_EQ(run.display.reads.size(), 1u);
+}
+
+TEST(DuplicationLoop, RegionOutsideTheDisplayEndsTheCaptureWithAnError) {
+  LoopRun run;
+  run.display.at(0, picture());
+  auto result = run.go({CaptureRegion{4294967286u, 0, 100, 100}, 60, true});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "capture region 4294967286,0 100x100 lies outside the 8x6 image");
+  EXPECT_TRUE(run.frames.empty());
+}
+
+}  // namespace
+}  // namespace mirel_capture

@@ -1,0 +1,169 @@
+#include "mirel_capture/screen_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "log_capture.h"
+#include "mirel_testing/services.h"
+#include "x11_test_window.h"
+
+namespace mirel_capture {
+namespace {
+
+using testing::TestDisplay;
+
+uint32_t rgb_at(const CapturedFrame& f, uint32_t x, uint32_t y) {
+  const uint8_t* p = f.pixels.data() + (size_t{y} * f.width + x) * 4;
+  return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+}
+
+// Takes frames until one satisfies pred or the time is up.
+template <class Pred>
+std::optional<CapturedFrame> frame_where(ScreenCapture& capture, Pred pred, int timeout_ms = 3000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < until) {
+    auto frame = capture.frames.recv_timeout(100);
+    if (frame && pred(*frame)) return std::move(*frame);
+  }
+  return std::nullopt;
+}
+
+void move_pointer(int x, int y) {
+  ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)).c_str()), 0);
+}
+
+bool wait_closed(ScreenCapture& capture, int timeout_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < until) {
+    auto frame = capture.frames.recv_timeout(50);
+    if (!frame && frame.error() == "channel is empty and sending half is closed") return true;
+  }
+  return false;
+}
+
+class ScreenCaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MIREL_REQUIRE_TEST_SERVICES();
+    ASSERT_TRUE(m_display.ok());
+  }
+  TestDisplay m_display;
+};
+
+TEST_F(ScreenCaptureTest, DisplayCaptureSeesAnotherClientsWindowAndThePointerWhereItWasMoved) {
+  move_pointer(1800, 1000);
+  const xcb_window_t w = m_display.window(400, 300, 400, 300, 0xE01010);
+  ScreenCapture capture = start_screen_capture(std::nullopt, PrimaryDisplay{}, 60, true);
+  EXPECT_FALSE(capture.graphics_capture);
+  auto red = frame_where(capture, [](const CapturedFrame& f) { return rgb_at(f, 450, 350) == 0xE01010; });
+  ASSERT_TRUE(red);
+  EXPECT_EQ(red->width, 1920u);
+  EXPECT_EQ(red->height, 1080u);
+  EXPECT_EQ(red->pixels[(350 * 1920 + 450) * 4 + 3], 255);  // a depth-24 display is opaque
+
+  // The pointer over the red window shows as non-red pixels next to where it was moved.
+  move_pointer(600, 450);
+  auto with_pointer = frame_where(capture, [](const CapturedFrame& f) {
+    for (uint32_t y = 430; y < 470; ++y)
+      for (uint32_t x = 580; x < 620; ++x)
+        if (rgb_at(f, x, y) != 0xE01010) return true;
+    return false;
+  });
+  EXPECT_TRUE(with_pointer);
+  capture.stop->store(true);
+  EXPECT_TRUE(wait_closed(capture, 2000));
+  m_display.destroy(w);
+}
+
+TEST_F(ScreenCaptureTest, StillScreenEmitsNoFrameAfterTheFirstAndAChangeIsSeenInTheRegion) {
+  const xcb_window_t w = m_display.window(100, 100, 200, 200, 0x2050A0);
+  auto region = capture_region(120, 120, 100, 80);
+  ASSERT_TRUE(region);
+  ScreenCapture capture = start_screen_capture(*region, PrimaryDisplay{}, 60, false);
+  auto first = capture.frames.recv_timeout(3000);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->width, 100u);
+  EXPECT_EQ(first->height, 80u);
+  EXPECT_EQ(rgb_at(*first, 0, 0), 0x2050A0u);
+  auto none = capture.frames.recv_timeout(600);
+  EXPECT_FALSE(none);
+
+  m_display.fill(w, 0x30C030);
+  auto green = frame_where(capture, [](const CapturedFrame& f) { return rgb_at(f, 50, 40) == 0x30C030; });
+  EXPECT_TRUE(green);
+  capture.stop->store(true);
+  EXPECT_TRUE(wait_closed(capture, 2000));
+  m_display.destroy(w);
+}
+
+TEST_F(ScreenCaptureTest, RegionStartingOutsideTheDisplayClosesTheChannelWithoutFramesAndLogsWhy) {
+  auto& log = testing::LogCapture::get();
+  log.clear();
+  ScreenCapture capture = start_screen_capture(CaptureRegion{5000, 0, 100, 100}, PrimaryDisplay{}, 60, false);
+  EXPECT_TRUE(wait_closed(capture, 3000));
+  bool logged = false;
+  for (const auto& e : log.events()) {
+    logged |= e.level == mirel_platform::log::Level::Error && e.target == "mirel_capture::capture" &&
+              e.message == "screen capture stopped: capture region 5000,0 100x100 lies outside the 1920x1080 image";
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(ScreenCaptureTest, ProbeAnswersForTheTestDisplay) {
+  EXPECT_TRUE(probe_duplication(std::nullopt));
+  EXPECT_TRUE(probe_duplication("no-such-output"));  // falls back to the primary display
+}
+
+TEST_F(ScreenCaptureTest, UnknownDisplayNameCapturesThePrimaryDisplay) {
+  ScreenCapture capture = start_screen_capture(std::nullopt, NamedDisplay{"no-such-output"}, 30, false);
+  auto frame = capture.frames.recv_timeout(3000);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 1920u);
+  capture.stop->store(true);
+}
+
+TEST_F(ScreenCaptureTest, CoveredWindowIsCapturedWholeAndClosingItEndsTheCapture) {
+  const xcb_window_t covered = m_display.window(700, 200, 300, 200, 0xC02020);
+  const xcb_window_t cover = m_display.window(750, 250, 120, 100, 0x2020C0);
+  ScreenCapture capture = start_screen_capture(std::nullopt, WindowHandle{covered}, 60, false);
+  EXPECT_TRUE(capture.graphics_capture);
+  auto frame = capture.frames.recv_timeout(3000);
+  ASSERT_TRUE(frame);
+  ASSERT_EQ(frame->width, 300u);
+  ASSERT_EQ(frame->height, 200u);
+  size_t not_red = 0;
+  for (uint32_t y = 0; y < 200; ++y)
+    for (uint32_t x = 0; x < 300; ++x) not_red += rgb_at(*frame, x, y) != 0xC02020;
+  EXPECT_EQ(not_red, 0u);
+
+  // A region crops the window's own picture.
+  m_display.fill(covered, 0x10A010);
+  auto green = frame_where(capture, [](const CapturedFrame& f) { return rgb_at(f, 60, 60) == 0x10A010; });
+  EXPECT_TRUE(green);
+
+  m_display.destroy(covered);
+  EXPECT_TRUE(wait_closed(capture, 2000));
+  m_display.destroy(cover);
+}
+
+TEST_F(ScreenCaptureTest, WindowThatIsNotCapturableClosesTheChannelAtOnce) {
+  ScreenCapture capture = start_screen_capture(std::nullopt, WindowHandle{0x7FFFFFF}, 60, false);
+  EXPECT_TRUE(capture.graphics_capture);
+  EXPECT_TRUE(wait_closed(capture, 2000));
+}
+
+TEST_F(ScreenCaptureTest, RegionOnAWindowCropsItsPicture) {
+  const xcb_window_t w = m_display.window(300, 600, 200, 100, 0x808000);
+  ScreenCapture capture = start_screen_capture(CaptureRegion{150, 50, 500, 500}, WindowHandle{w}, 60, false);
+  auto frame = capture.frames.recv_timeout(3000);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 50u);
+  EXPECT_EQ(frame->height, 50u);
+  capture.stop->store(true);
+  EXPECT_TRUE(wait_closed(capture, 2000));
+  m_display.destroy(w);
+}
+
+}  // namespace
+}  // namespace mirel_capture

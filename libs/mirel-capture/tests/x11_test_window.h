@@ -1,0 +1,55 @@
+#pragma once
+// A plain coloured top-level window made by the test itself: another X client than the capture's own.
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+
+namespace mirel_capture::testing {
+
+class TestDisplay {
+ public:
+  TestDisplay() {
+    m_conn = xcb_connect(nullptr, nullptr);
+    m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+  }
+  ~TestDisplay() { xcb_disconnect(m_conn); }
+  TestDisplay(const TestDisplay&) = delete;
+  TestDisplay& operator=(const TestDisplay&) = delete;
+
+  bool ok() const { return !xcb_connection_has_error(m_conn); }
+  xcb_connection_t* conn() const { return m_conn; }
+
+  // An unmanaged-looking but ordinary top-level window filled with rgb.
+  xcb_window_t window(int16_t x, int16_t y, uint16_t w, uint16_t h, uint32_t rgb) {
+    const xcb_window_t id = xcb_generate_id(m_conn);
+    const uint32_t values[] = {rgb};
+    xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, id, m_screen->root, x, y, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      m_screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    xcb_map_window(m_conn, id);
+    sync();
+    return id;
+  }
+  void destroy(xcb_window_t id) {
+    xcb_destroy_window(m_conn, id);
+    sync();
+  }
+  void fill(xcb_window_t id, uint32_t rgb) {
+    xcb_change_window_attributes(m_conn, id, XCB_CW_BACK_PIXEL, &rgb);
+    xcb_clear_area(m_conn, 0, id, 0, 0, 0, 0);
+    sync();
+  }
+  void sync() {
+    std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
+ private:
+  xcb_connection_t* m_conn = nullptr;
+  xcb_screen_t* m_screen = nullptr;
+};
+
+}  // namespace mirel_capture::testing

@@ -1,0 +1,260 @@
+#include "mirel_input/input_recorder.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "mirel_input/key_mapping.h"
+#include "mirel_input/zoom_marks.h"
+#include "mirel_platform/log.h"
+#include "mirel_platform/thread.h"
+
+// X11 last: Xlib defines macros (Status, None) that clash with our names.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/extensions/record.h>
+
+namespace mirel_input {
+
+namespace {
+constexpr const char* kLogTarget = "mirel_input::recorder";
+constexpr auto kStartWait = std::chrono::seconds(3);
+constexpr auto kStopWait = std::chrono::seconds(2);
+// After the stop the server still sends what it recorded before the disable; wait this long for its end.
+constexpr int kDrainMs = 500;
+}  // namespace
+
+namespace detail {
+
+struct RecorderShared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<RawInputEvent> queue;
+  bool started = false;  // the thread reported (recording or not)
+  bool finished = false;
+  bool stop_requested = false;
+  bool closed = false;  // set when the stop returns: later events are dropped
+  int wake_read = -1;
+  int wake_write = -1;
+  mirel_platform::Thread thread;
+
+  ~RecorderShared() {
+    if (wake_read >= 0) ::close(wake_read);
+    if (wake_write >= 0) ::close(wake_write);
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::RecorderShared;
+
+// State of the recording thread, reached from the RECORD callback.
+struct RecordingState {
+  RecorderShared* shared = nullptr;
+  std::array<uint16_t, 256> vk_of_keycode{};
+  bool end_of_data = false;
+};
+
+void push(RecordingState& state, const RawInputEvent& event) {
+  std::lock_guard lock(state.shared->mutex);
+  if (!state.shared->closed) state.shared->queue.push_back(event);
+}
+
+void on_record(XPointer closure, XRecordInterceptData* data) {
+  auto& state = *reinterpret_cast<RecordingState*>(closure);
+  const int64_t now = qpc_now();
+  if (data->category == XRecordEndOfData) state.end_of_data = true;
+  if (data->category == XRecordFromServer && data->data && data->data_len * 4 >= sizeof(xEvent)) {
+    const auto* ev = reinterpret_cast<const xEvent*>(data->data);
+    const int type = ev->u.u.type & 0x7F;
+    const uint8_t detail = ev->u.u.detail;
+    const int32_t x = ev->u.keyButtonPointer.rootX;
+    const int32_t y = ev->u.keyButtonPointer.rootY;
+    switch (type) {
+      case KeyPress:
+      case KeyRelease: {
+        RawInputEvent e;
+        e.kind = type == KeyPress ? kRawKeyDown : kRawKeyUp;
+        e.vk = state.vk_of_keycode[detail];
+        e.timestamp = now;
+        push(state, e);
+        break;
+      }
+      case ButtonPress:
+      case ButtonRelease:
+        if (auto e = event_from_x_button(detail, type == ButtonPress, x, y)) {
+          e->timestamp = now;
+          push(state, *e);
+        }
+        break;
+      case MotionNotify: {
+        RawInputEvent e;
+        e.kind = kRawMove;
+        e.x = x;
+        e.y = y;
+        e.timestamp = now;
+        push(state, e);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  XRecordFreeData(data);
+}
+
+void report(RecorderShared& shared, bool finished) {
+  {
+    std::lock_guard lock(shared.mutex);
+    shared.started = true;
+    if (finished) shared.finished = true;
+  }
+  shared.changed.notify_all();
+}
+
+bool wake_requested(int fd) {
+  char byte;
+  return ::read(fd, &byte, 1) > 0;
+}
+
+void record(RecorderShared& shared) {
+  Display* control = XOpenDisplay(nullptr);
+  Display* data = control ? XOpenDisplay(nullptr) : nullptr;
+  auto close_displays = [&] {
+    if (data) XCloseDisplay(data);
+    if (control) XCloseDisplay(control);
+  };
+  int major = 0, minor = 0;
+  if (!data || !XRecordQueryVersion(control, &major, &minor)) {
+    MLOG_WARN(kLogTarget, "input recording unavailable: {}",
+              data ? "the X server has no RECORD extension" : "cannot open the X display");
+    close_displays();
+    return;
+  }
+  RecordingState state;
+  state.shared = &shared;
+  int min_keycode = 0, max_keycode = 0;
+  XDisplayKeycodes(control, &min_keycode, &max_keycode);
+  for (int kc = min_keycode; kc <= max_keycode && kc < 256; ++kc) {
+    state.vk_of_keycode[kc] = vk_from_keysym(static_cast<uint32_t>(XkbKeycodeToKeysym(control, kc, 0, 0)));
+  }
+  XRecordRange* range = XRecordAllocRange();
+  range->device_events.first = KeyPress;
+  range->device_events.last = MotionNotify;
+  XRecordClientSpec clients = XRecordAllClients;
+  XRecordContext context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
+  XFree(range);
+  XSync(control, False);
+  if (!context || !XRecordEnableContextAsync(data, context, on_record, reinterpret_cast<XPointer>(&state))) {
+    MLOG_WARN(kLogTarget, "input recording unavailable: the recording context could not be enabled");
+    if (context) XRecordFreeContext(control, context);
+    close_displays();
+    return;
+  }
+  XFlush(data);
+  report(shared, false);
+
+  pollfd fds[2] = {{ConnectionNumber(data), POLLIN, 0}, {shared.wake_read, POLLIN, 0}};
+  for (;;) {
+    XRecordProcessReplies(data);
+    ::poll(fds, 2, 50);
+    if ((fds[1].revents & POLLIN) && wake_requested(shared.wake_read)) break;
+  }
+  XRecordDisableContext(control, context);
+  XSync(control, False);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainMs);
+  while (!state.end_of_data && std::chrono::steady_clock::now() < until) {
+    XRecordProcessReplies(data);
+    pollfd fd{ConnectionNumber(data), POLLIN, 0};
+    ::poll(&fd, 1, 10);
+  }
+  XRecordFreeContext(control, context);
+  close_displays();
+}
+
+}  // namespace
+
+InputRecorder::InputRecorder() = default;
+InputRecorder::InputRecorder(InputRecorder&&) noexcept = default;
+InputRecorder& InputRecorder::operator=(InputRecorder&& other) noexcept {
+  if (this != &other) {
+    stop_input_recorder(*this);
+    m_shared = std::move(other.m_shared);
+  }
+  return *this;
+}
+InputRecorder::~InputRecorder() { stop_input_recorder(*this); }
+
+std::vector<RawInputEvent> InputRecorder::drain() {
+  std::vector<RawInputEvent> out;
+  if (!m_shared) return out;
+  std::lock_guard lock(m_shared->mutex);
+  out.assign(m_shared->queue.begin(), m_shared->queue.end());
+  m_shared->queue.clear();
+  return out;
+}
+
+bool InputRecorder::running() const {
+  if (!m_shared) return false;
+  std::lock_guard lock(m_shared->mutex);
+  return m_shared->started && !m_shared->finished;
+}
+
+InputRecorder start_input_recorder() {
+  InputRecorder recorder;
+  auto shared = std::make_shared<RecorderShared>();
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    MLOG_WARN(kLogTarget, "input recording unavailable: {}", mirel_platform::os_error_text(errno));
+    return recorder;
+  }
+  shared->wake_read = fds[0];
+  shared->wake_write = fds[1];
+  auto thread = mirel_platform::spawn_thread("mirel-input", [shared] {
+    record(*shared);
+    report(*shared, true);
+  });
+  if (!thread) {
+    MLOG_WARN(kLogTarget, "input recording unavailable: {}", thread.error());
+    return recorder;
+  }
+  std::unique_lock lock(shared->mutex);
+  shared->thread = std::move(*thread);
+  shared->changed.wait_for(lock, kStartWait, [&] { return shared->started; });
+  lock.unlock();
+  recorder.m_shared = std::move(shared);
+  return recorder;
+}
+
+void stop_input_recorder(InputRecorder& recorder) {
+  RecorderShared* shared = recorder.m_shared.get();
+  if (!shared) return;
+  std::unique_lock lock(shared->mutex);
+  if (!shared->thread.joinable()) return;
+  if (!shared->stop_requested) {
+    shared->stop_requested = true;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(shared->wake_write, &byte, 1);
+  }
+  const bool ended = shared->changed.wait_for(lock, kStopWait, [&] { return shared->finished; });
+  mirel_platform::Thread thread = std::move(shared->thread);
+  shared->closed = true;
+  lock.unlock();
+  if (ended) {
+    thread.join();
+  } else {
+    MLOG_WARN(kLogTarget, "the input recording thread did not end in time; leaving it behind");
+    thread.detach();
+  }
+}
+
+}  // namespace mirel_input
