@@ -2,67 +2,80 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace mirel_project {
 namespace {
 
 // Lays out the shortest scientific digits ("1.5e-07") in the document's number form. Plain
-// decimals are used while the exponent lies in [min_plain, max_plain].
+// decimals are used while the exponent lies in [min_plain, max_plain]. No heap work: the writer
+// calls this for every number of a long take.
 template <class F>
-std::string format_real(F value, int min_plain, int max_plain) {
-  if (!std::isfinite(value)) return "null";
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-
-  std::string out;
-  if (sci.front() == '-') {
-    out.push_back('-');
-    sci.remove_prefix(1);
+void append_real(std::string& out, F value, int min_plain, int max_plain) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
   }
-  const std::size_t e_pos = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e_pos))
-    if (c != '.') digits.push_back(c);
-  const int exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  const char* p = buf;
+  const char* const last = res.ptr;
+  if (*p == '-') {
+    out.push_back('-');
+    ++p;
+  }
+  char digits[32];
+  std::size_t n = 0;
+  for (; p < last && *p != 'e'; ++p)
+    if (*p != '.') digits[n++] = *p;
+  int exponent = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), last, exponent);
 
   if (exponent >= min_plain && exponent <= max_plain) {
     if (exponent >= 0) {
       const std::size_t int_len = static_cast<std::size_t>(exponent) + 1;
-      if (digits.size() <= int_len) {
-        out += digits;
-        out.append(int_len - digits.size(), '0');
+      if (n <= int_len) {
+        out.append(digits, n);
+        out.append(int_len - n, '0');
         out += ".0";
       } else {
-        out += digits.substr(0, int_len);
+        out.append(digits, int_len);
         out.push_back('.');
-        out += digits.substr(int_len);
+        out.append(digits + int_len, n - int_len);
       }
     } else {
       out += "0.";
       out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out += digits;
+      out.append(digits, n);
     }
-    return out;
+    return;
   }
-  out.push_back(digits.front());
-  if (digits.size() > 1) {
+  out.push_back(digits[0]);
+  if (n > 1) {
     out.push_back('.');
-    out += digits.substr(1);
+    out.append(digits + 1, n - 1);
   }
   out.push_back('e');
   out.push_back(exponent < 0 ? '-' : '+');
-  out += std::to_string(std::abs(exponent));
-  return out;
+  char exp_buf[8];
+  const auto exp_res = std::to_chars(exp_buf, exp_buf + sizeof exp_buf, exponent < 0 ? -exponent : exponent);
+  out.append(exp_buf, exp_res.ptr);
 }
 
 }  // namespace
 
 void append_string(std::string& out, std::string_view text);
 
-std::string format_f64(double value) { return format_real(value, -5, 15); }
-std::string format_f32(float value) { return format_real(value, -6, 12); }
+std::string format_f64(double value) {
+  std::string out;
+  append_real(out, value, -5, 15);
+  return out;
+}
+
+std::string format_f32(float value) {
+  std::string out;
+  append_real(out, value, -6, 12);
+  return out;
+}
 
 void JsonWriter::newline(std::size_t depth) {
   if (m_layout == Layout::compact) return;
@@ -116,17 +129,19 @@ void JsonWriter::end_array() {
 
 void JsonWriter::value_f64(double value) {
   before_value();
-  m_out += format_f64(value);
+  append_real(m_out, value, -5, 15);
 }
 
 void JsonWriter::value_f32(float value) {
   before_value();
-  m_out += format_f32(value);
+  append_real(m_out, value, -6, 12);
 }
 
 void JsonWriter::value_u32(std::uint32_t value) {
   before_value();
-  m_out += std::to_string(value);
+  char buf[16];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  m_out.append(buf, res.ptr);
 }
 
 void JsonWriter::value_bool(bool value) {

@@ -118,6 +118,13 @@ Result<Project> load_project(std::string_view text) {
 
 std::string save_project(const Project& project) {
   JsonWriter writer(JsonWriter::Layout::pretty);
+  // One buffer sized from the record counts up front: a long take's events would otherwise cost
+  // repeated regrowth copies of a buffer of a hundred megabytes and more.
+  const std::size_t records = project.zooms.size() + project.texts.size() + project.arrows.size() +
+                              project.highlights.size() + project.strokes.size() + project.speed_regions.size() +
+                              project.cuts.size() + project.key_taps.size() + project.audio.size() +
+                              project.captions.size();
+  writer.text().reserve(4096 + project.events.size() * 160 + records * 512);
   record_writer::write_project(writer, project);
   return writer.take();
 }
