@@ -75,4 +75,16 @@ Result<PasteItem> read_paste_item(const nlohmann::json& value) {
   }
 }
 
+Result<std::vector<PasteItem>> read_paste_items(const nlohmann::json& value) {
+  if (!value.is_array()) return json_read::type_error(value, "a sequence");
+  std::vector<PasteItem> items;
+  items.reserve(value.size());
+  for (const Json& element : value) {
+    auto item = read_paste_item(element);
+    if (!item) return std::unexpected(std::move(item.error()));
+    items.push_back(std::move(*item));
+  }
+  return items;
+}
+
 }  // namespace mirel_project

@@ -11,7 +11,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kText =
+constexpr std::string_view kText =
     R"({"id": 9, "text": "hi", "pos": [0.1, 0.2], "font_size": 0.05, "color": [1, 1, 1, 1], "range": [1, 2, 0, 0]})";
 
 std::string error_of(const char* text) {
@@ -83,6 +83,20 @@ TEST(PasteItem, KindAnywhereAndDefaults) {
   auto stroke = read_paste_item(json::parse(R"(["stroke", 1, [[0, 0], [1, 1]], [1, 1, 1, 1], 0.01, [0, 1, 0, 0]])"));
   ASSERT_TRUE(stroke) << stroke.error();
   EXPECT_EQ(std::get<StrokeAnnotation>(stroke->value).points.size(), 2u);
+}
+
+TEST(PasteItems, ListInOrderOrFirstFault) {
+  json text_item = json::parse(kText);
+  text_item["kind"] = "text";
+  const json list = json::array({text_item, json::parse(R"(["stroke", 2, [], [1, 1, 1, 1], 0.01, [0, 1, 0, 0]])")});
+  auto items = read_paste_items(list);
+  ASSERT_TRUE(items) << items.error();
+  ASSERT_EQ(items->size(), 2u);
+  EXPECT_STREQ(paste_kind_word((*items)[1]), "stroke");
+  EXPECT_EQ(read_paste_items(json::array())->size(), 0u);
+  EXPECT_EQ(read_paste_items(json::object()).error(), "invalid type: map, expected a sequence");
+  EXPECT_EQ(read_paste_items(json::parse(R"([["stroke"], {"kind": 1}])")).error(),
+            "invalid length 0, expected struct StrokeAnnotation with 5 elements");
 }
 
 }  // namespace
