@@ -32,8 +32,8 @@ Project one_hour_project() {
   for (int i = 0; i < 200; ++i) {
     p.zooms.push_back({i * 18.0, i * 18.0 + 4, 1.8, ZoomMode{ZoomMode::Auto{}}, 0.25, ZoomStyle::Smooth});
     p.key_taps.push_back({i * 18.0, "Enter"});
-    p.captions.push_back({std::uint32_t(i + 1), "a caption line of ordinary length", {i * 18.0, i * 18.0 + 3, 0.1, 0.1},
-                          std::nullopt});
+    p.captions.push_back(
+        {std::uint32_t(i + 1), "a caption line of ordinary length", {i * 18.0, i * 18.0 + 3, 0.1, 0.1}, std::nullopt});
   }
   return p;
 }

@@ -77,7 +77,8 @@ void write_frame_settings(JsonWriter& w, const FrameStyle& frame) {
 }
 
 template <class T>
-mirel_platform::Result<T> read_arg(const nlohmann::json& value, mirel_platform::Status (*read)(const nlohmann::json&, T&)) {
+mirel_platform::Result<T> read_arg(const nlohmann::json& value,
+                                   mirel_platform::Status (*read)(const nlohmann::json&, T&)) {
   T out{};
   if (auto s = read(value, out); !s) return std::unexpected(std::move(s.error()));
   return out;
@@ -86,9 +87,9 @@ mirel_platform::Result<T> read_arg(const nlohmann::json& value, mirel_platform::
 }  // namespace
 
 ClipState clip_state_of(const Project& p) {
-  return ClipState{p.source.duration, p.trim,        p.speed_regions,    p.cuts,   p.zooms,       p.show_clicks,
-                   p.click_sound,     p.show_keys,   p.frame,            p.audio,  p.cursor,      p.pointer_captured,
-                   p.camera,          p.motion_blur, p.captions,         p.caption_style};
+  return ClipState{p.source.duration, p.trim,        p.speed_regions, p.cuts,         p.zooms,  p.show_clicks,
+                   p.click_sound,     p.show_keys,   p.frame,         p.audio,        p.cursor, p.pointer_captured,
+                   p.camera,          p.motion_blur, p.captions,      p.caption_style};
 }
 
 const char* frame_preset_name(double padding) {

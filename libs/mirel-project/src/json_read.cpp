@@ -9,14 +9,22 @@ namespace mirel_project::json_read {
 
 std::string describe(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + format_f64(value.get<double>()) + "`";
-    case Json::value_t::string: return "string \"" + value.get_ref<const std::string&>() + "\"";
-    case Json::value_t::array: return "sequence";
-    default: return "map";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + format_f64(value.get<double>()) + "`";
+    case Json::value_t::string:
+      return "string \"" + value.get_ref<const std::string&>() + "\"";
+    case Json::value_t::array:
+      return "sequence";
+    default:
+      return "map";
   }
 }
 
@@ -57,10 +65,17 @@ namespace {
 
 bool number_as_f64(const Json& v, double& out) {
   switch (v.type()) {
-    case Json::value_t::number_float: out = v.get<double>(); return true;
-    case Json::value_t::number_integer: out = static_cast<double>(v.get<std::int64_t>()); return true;
-    case Json::value_t::number_unsigned: out = static_cast<double>(v.get<std::uint64_t>()); return true;
-    default: return false;
+    case Json::value_t::number_float:
+      out = v.get<double>();
+      return true;
+    case Json::value_t::number_integer:
+      out = static_cast<double>(v.get<std::int64_t>());
+      return true;
+    case Json::value_t::number_unsigned:
+      out = static_cast<double>(v.get<std::uint64_t>());
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -91,14 +91,13 @@ Status read_record_elements(std::span<const Json> items, T& out, std::string_vie
     if (i < items.size()) {
       if (auto s = fields[i].read(items[i], out, dialect); !s) return s;
     } else if (fields[i].presence != Presence::optional) {
-      return invalid_length(i, std::string("struct ").append(name).append(" with ").append(std::to_string(N)).append(
-                                   " elements"));
+      return invalid_length(
+          i, std::string("struct ").append(name).append(" with ").append(std::to_string(N)).append(" elements"));
     }
   }
   if (items.size() > N) return too_long(items.size(), N, dialect);
   return {};
 }
-
 
 // Reads a record into `out`, which holds the defaults. An object is read by key (members in byte
 // order, unknown keys skipped unexamined, required keys tested in order afterwards); an array by

@@ -19,9 +19,12 @@ std::string audio_track_file_name(const AudioTrack& track) {
 
 double zoom_style_factor(ZoomStyle style) {
   switch (style) {
-    case ZoomStyle::Snappy: return 0.55;
-    case ZoomStyle::Slow: return 1.8;
-    default: return 1.0;
+    case ZoomStyle::Snappy:
+      return 0.55;
+    case ZoomStyle::Slow:
+      return 1.8;
+    default:
+      return 1.0;
   }
 }
 

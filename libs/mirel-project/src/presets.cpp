@@ -25,7 +25,7 @@ constexpr std::array<GradientPreset, 10> kGradients{{
     {"paper", {0.96f, 0.95f, 0.92f}, {0.85f, 0.83f, 0.78f}},
 }};
 
-constexpr std::array<std::string_view, 12> kPresetOrder{"graphite", "slate", "teal",  "dusk",  "midnight", "ocean",
+constexpr std::array<std::string_view, 12> kPresetOrder{"graphite", "slate",  "teal", "dusk",  "midnight", "ocean",
                                                         "forest",   "sunset", "sand", "paper", "solid",    "blur"};
 
 }  // namespace

@@ -18,8 +18,10 @@ constexpr Presence kReq = Presence::required;
 constexpr Presence kOpt = Presence::optional;
 
 // Field tables: one line per key, in declaration order.
-#define MP_FIELD(T, key, presence, reader) \
-  Field<T> { #key, presence, [](const Json& v, T& o, [[maybe_unused]] Dialect d) -> Status { return reader; } }
+#define MP_FIELD(T, key, presence, reader)                                                           \
+  Field<T> {                                                                                         \
+#key, presence, [](const Json& v, T& o, [[maybe_unused]] Dialect d) -> Status { return reader; } \
+  }
 #define MP_F64(T, key, p) MP_FIELD(T, key, p, read_f64(v, o.key))
 #define MP_F32(T, key, p) MP_FIELD(T, key, p, read_f32(v, o.key))
 #define MP_U32(T, key, p) MP_FIELD(T, key, p, read_u32(v, o.key))
@@ -39,15 +41,14 @@ constexpr std::array<std::string_view, 3> kArrowStyleNames{"Arrow", "Line", "Dou
 constexpr std::array<std::string_view, 4> kShapeBoxNames{"Rect", "Ellipse", "Mask", "Spotlight"};
 constexpr std::array<std::string_view, 3> kMaskStyleNames{"Black", "Pixelate", "Blur"};
 constexpr std::array<std::string_view, 4> kBackgroundNames{"Solid", "Gradient", "Image", "Blur"};
-constexpr std::array<std::string_view, 7> kEventNames{"Move",      "Click",   "Scroll",  "DragStart",
-                                                      "DragEnd",   "KeyType", "ZoomMark"};
+constexpr std::array<std::string_view, 7> kEventNames{"Move",    "Click",   "Scroll",  "DragStart",
+                                                      "DragEnd", "KeyType", "ZoomMark"};
 
 template <class T, std::size_t N>
 Status read_list_of(const Json& v, std::vector<T>& out, std::string_view name, const std::array<Field<T>, N>& fields,
                     Dialect d) {
-  return json_read::read_list(v, out, [&](const Json& item, T& element) {
-    return read_record(item, element, name, fields, d);
-  });
+  return json_read::read_list(
+      v, out, [&](const Json& item, T& element) { return read_record(item, element, name, fields, d); });
 }
 
 template <class T, class F>
@@ -64,15 +65,15 @@ Status read_nullable(const Json& v, std::optional<T>& out, F&& read) {
 
 // Shared records.
 
-constexpr std::array<Field<Color>, 4> kColorFields{{MP_F32(Color, r, kReq), MP_F32(Color, g, kReq),
-                                                    MP_F32(Color, b, kReq), MP_F32(Color, a, kReq)}};
+constexpr std::array<Field<Color>, 4> kColorFields{
+    {MP_F32(Color, r, kReq), MP_F32(Color, g, kReq), MP_F32(Color, b, kReq), MP_F32(Color, a, kReq)}};
 Status read_color(const Json& v, Color& out, Dialect d) { return read_record(v, out, "Color", kColorFields, d); }
 
 constexpr std::array<Field<Rect>, 4> kRectFields{
     {MP_F64(Rect, x, kReq), MP_F64(Rect, y, kReq), MP_F64(Rect, w, kReq), MP_F64(Rect, h, kReq)}};
-constexpr std::array<Field<TimeRange>, 4> kTimeRangeFields{{MP_F64(TimeRange, start, kReq), MP_F64(TimeRange, end, kReq),
-                                                            MP_F64(TimeRange, fade_in, kReq),
-                                                            MP_F64(TimeRange, fade_out, kReq)}};
+constexpr std::array<Field<TimeRange>, 4> kTimeRangeFields{
+    {MP_F64(TimeRange, start, kReq), MP_F64(TimeRange, end, kReq), MP_F64(TimeRange, fade_in, kReq),
+     MP_F64(TimeRange, fade_out, kReq)}};
 Status read_time_range(const Json& v, TimeRange& out, Dialect d) {
   return read_record(v, out, "TimeRange", kTimeRangeFields, d);
 }
@@ -88,8 +89,7 @@ Status read_struct_variant(const Json* content, T& out, std::string_view name, c
 
 constexpr std::array<Field<Background::Gradient>, 3> kGradientFields{
     {MP_FIELD(Background::Gradient, from, kReq, read_color(v, o.from, d)),
-     MP_FIELD(Background::Gradient, to, kReq, read_color(v, o.to, d)),
-     MP_F64(Background::Gradient, angle_deg, kReq)}};
+     MP_FIELD(Background::Gradient, to, kReq, read_color(v, o.to, d)), MP_F64(Background::Gradient, angle_deg, kReq)}};
 constexpr std::array<Field<Background::Image>, 1> kImageFields{{MP_STRING(Background::Image, path, kReq)}};
 constexpr std::array<Field<Background::Blur>, 1> kBlurFields{{MP_F64(Background::Blur, radius, kReq)}};
 
@@ -125,7 +125,8 @@ Status read_background(const Json& v, Background& out, Dialect d) {
       out.value = blur;
       return {};
     }
-    default: return json_read::unknown_variant(ev->name, kBackgroundNames);
+    default:
+      return json_read::unknown_variant(ev->name, kBackgroundNames);
   }
 }
 
@@ -154,8 +155,8 @@ constexpr std::array<Field<CaptionStyle>, 4> kCaptionStyleFields{
 constexpr std::array<Field<SourceInfo>, 5> kSourceInfoFields{
     {MP_STRING(SourceInfo, path, kReq), MP_U32(SourceInfo, width, kReq), MP_U32(SourceInfo, height, kReq),
      MP_F64(SourceInfo, fps, kReq), MP_F64(SourceInfo, duration, kReq)}};
-constexpr std::array<Field<CropRect>, 4> kCropRectFields{{MP_F64(CropRect, x, kReq), MP_F64(CropRect, y, kReq),
-                                                          MP_F64(CropRect, w, kReq), MP_F64(CropRect, h, kReq)}};
+constexpr std::array<Field<CropRect>, 4> kCropRectFields{
+    {MP_F64(CropRect, x, kReq), MP_F64(CropRect, y, kReq), MP_F64(CropRect, w, kReq), MP_F64(CropRect, h, kReq)}};
 constexpr std::array<Field<Trim>, 2> kTrimFields{{MP_F64(Trim, start, kReq), MP_F64(Trim, end, kReq)}};
 constexpr std::array<Field<SpeedRegion>, 3> kSpeedRegionFields{
     {MP_F64(SpeedRegion, start, kReq), MP_F64(SpeedRegion, end, kReq), MP_F64(SpeedRegion, factor, kReq)}};
@@ -221,7 +222,9 @@ Status read_input_event(const Json& v, InputEvent& out, Dialect d) {
   if (!has_t) return json_read::missing_field("t");
   if (takes_pos && !has_pos) return json_read::missing_field("pos");
   switch (kind) {
-    case 0: out.value = InputEvent::Move{t, pos}; break;
+    case 0:
+      out.value = InputEvent::Move{t, pos};
+      break;
     case 1:
       if (!has_extra) return json_read::missing_field("button");
       out.value = InputEvent::Click{t, pos, button};
@@ -230,10 +233,18 @@ Status read_input_event(const Json& v, InputEvent& out, Dialect d) {
       if (!has_extra) return json_read::missing_field("delta");
       out.value = InputEvent::Scroll{t, pos, delta};
       break;
-    case 3: out.value = InputEvent::DragStart{t, pos}; break;
-    case 4: out.value = InputEvent::DragEnd{t, pos}; break;
-    case 5: out.value = InputEvent::KeyType{t}; break;
-    default: out.value = InputEvent::ZoomMark{t, pos}; break;
+    case 3:
+      out.value = InputEvent::DragStart{t, pos};
+      break;
+    case 4:
+      out.value = InputEvent::DragEnd{t, pos};
+      break;
+    case 5:
+      out.value = InputEvent::KeyType{t};
+      break;
+    default:
+      out.value = InputEvent::ZoomMark{t, pos};
+      break;
   }
   return {};
 }
@@ -248,7 +259,8 @@ constexpr std::array<Field<AudioTrack>, 6> kAudioTrackFields{
 constexpr std::array<Field<CameraOverlay>, 7> kCameraOverlayFields{
     {MP_BOOL(CameraOverlay, visible, kOpt),
      MP_FIELD(CameraOverlay, corner, kOpt, read_unit_enum(v, o.corner, kCornerNames, d)),
-     MP_F32(CameraOverlay, size, kOpt), MP_FIELD(CameraOverlay, shape, kOpt, read_unit_enum(v, o.shape, kShapeNames, d)),
+     MP_F32(CameraOverlay, size, kOpt),
+     MP_FIELD(CameraOverlay, shape, kOpt, read_unit_enum(v, o.shape, kShapeNames, d)),
      MP_BOOL(CameraOverlay, mirror, kOpt), MP_F64(CameraOverlay, offset, kOpt),
      MP_BOOL(CameraOverlay, auto_place, kOpt)}};
 
@@ -307,35 +319,40 @@ constexpr std::array<Field<Project>, 27> kProjectFields{{
     MP_FIELD(Project, zoom_config, kReq, read_record(v, o.zoom_config, "ZoomConfig", kZoomConfigFields, d)),
     MP_FIELD(Project, zooms, kReq, read_list_of(v, o.zooms, "ZoomKeyframe", kZoomKeyframeFields, d)),
     MP_FIELD(Project, events, kOpt,
-             json_read::read_list(v, o.events, [d](const Json& item, InputEvent& e) {
-               return read_input_event(item, e, d);
-             })),
+             json_read::read_list(v, o.events,
+                                  [d](const Json& item, InputEvent& e) { return read_input_event(item, e, d); })),
     MP_FIELD(Project, texts, kReq, read_list_of(v, o.texts, "TextAnnotation", kTextFields, d)),
     MP_FIELD(Project, arrows, kReq, read_list_of(v, o.arrows, "ArrowAnnotation", kArrowFields, d)),
     MP_FIELD(Project, highlights, kReq, read_list_of(v, o.highlights, "HighlightBox", kBoxFields, d)),
     MP_FIELD(Project, strokes, kOpt, read_list_of(v, o.strokes, "StrokeAnnotation", kStrokeFields, d)),
-    MP_FIELD(Project, trim, kArr,
-             read_nullable(v, o.trim, [d](const Json& x, Trim& t) { return read_record(x, t, "Trim", kTrimFields, d); })),
+    MP_FIELD(
+        Project, trim, kArr,
+        read_nullable(v, o.trim, [d](const Json& x, Trim& t) { return read_record(x, t, "Trim", kTrimFields, d); })),
     MP_FIELD(Project, speed_regions, kReq, read_list_of(v, o.speed_regions, "SpeedRegion", kSpeedRegionFields, d)),
     MP_FIELD(Project, cuts, kOpt, read_list_of(v, o.cuts, "Trim", kTrimFields, d)),
     MP_BOOL(Project, show_clicks, kOpt),
     MP_BOOL(Project, click_sound, kOpt),
     MP_FIELD(Project, key_taps, kOpt, read_list_of(v, o.key_taps, "KeyTap", kKeyTapFields, d)),
     MP_BOOL(Project, show_keys, kOpt),
-    MP_FIELD(Project, crop, kOpt,
-             read_nullable(v, o.crop,
-                           [d](const Json& x, CropRect& c) { return read_record(x, c, "CropRect", kCropRectFields, d); })),
+    MP_FIELD(
+        Project, crop, kOpt,
+        read_nullable(v, o.crop,
+                      [d](const Json& x, CropRect& c) { return read_record(x, c, "CropRect", kCropRectFields, d); })),
     MP_FIELD(Project, frame, kReq, read_record(v, o.frame, "FrameStyle", kFrameStyleFields, d)),
     MP_FIELD(Project, aspect, kReq, read_unit_enum(v, o.aspect, kAspectNames, d)),
     MP_FIELD(Project, audio, kOpt, read_list_of(v, o.audio, "AudioTrack", kAudioTrackFields, d)),
     MP_BOOL(Project, pointer_captured, kOpt),
-    MP_FIELD(Project, cursor, kOpt, read_nullable(v, o.cursor, [d](const Json& x, CursorStyle& c) {
-               return read_record(x, c, "CursorStyle", kCursorStyleFields, d);
-             })),
+    MP_FIELD(Project, cursor, kOpt,
+             read_nullable(v, o.cursor,
+                           [d](const Json& x, CursorStyle& c) {
+                             return read_record(x, c, "CursorStyle", kCursorStyleFields, d);
+                           })),
     MP_BOOL(Project, motion_blur, kOpt),
-    MP_FIELD(Project, camera, kOpt, read_nullable(v, o.camera, [d](const Json& x, CameraOverlay& c) {
-               return read_record(x, c, "CameraOverlay", kCameraOverlayFields, d);
-             })),
+    MP_FIELD(Project, camera, kOpt,
+             read_nullable(v, o.camera,
+                           [d](const Json& x, CameraOverlay& c) {
+                             return read_record(x, c, "CameraOverlay", kCameraOverlayFields, d);
+                           })),
     MP_FIELD(Project, captions, kOpt, read_list_of(v, o.captions, "Caption", kCaptionFields, d)),
     MP_FIELD(Project, caption_style, kOpt, read_record(v, o.caption_style, "CaptionStyle", kCaptionStyleFields, d)),
     MP_BOOL(Project, spotlight, kOpt),

@@ -115,7 +115,8 @@ void write_input_event(JsonWriter& w, const InputEvent& e) {
           w.key("pos");
           write_point(w, ev.pos);
         }
-        if constexpr (std::is_same_v<T, InputEvent::Click>) string_field(w, "button", kMouseButtonNames[int(ev.button)]);
+        if constexpr (std::is_same_v<T, InputEvent::Click>)
+          string_field(w, "button", kMouseButtonNames[int(ev.button)]);
         if constexpr (std::is_same_v<T, InputEvent::Scroll>) f64_field(w, "delta", ev.delta);
       },
       e.value);

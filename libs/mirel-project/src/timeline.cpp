@@ -120,8 +120,7 @@ std::vector<KeptSegment> kept_segments(double duration, const std::vector<SpeedR
   return out;
 }
 
-OutputTimeline::OutputTimeline(double duration, const std::vector<SpeedRegion>& regions,
-                               const std::vector<Trim>& cuts)
+OutputTimeline::OutputTimeline(double duration, const std::vector<SpeedRegion>& regions, const std::vector<Trim>& cuts)
     : m_duration(duration >= 0.0 ? duration : 0.0), m_segments(kept_segments(duration, regions, cuts)) {
   m_prefix.reserve(m_segments.size() + 1);
   double sum = 0.0;

@@ -36,7 +36,8 @@ TEST(PasteItem, ErrorTexts) {
       {R"({"kind": "box", "id": 1, "rect": [0, 0, 1, 1], "color": [1, 1, 1, 1], "thickness": 1, "filled": true})",
        "missing field `range`"},
       {R"(["stroke"])", "invalid length 0, expected struct StrokeAnnotation with 5 elements"},
-      {R"(["stroke", 1, [], [1, 1, 1, 1], 0.01, [0, 1, 0, 0], 6])", "invalid length 6, expected 5 elements in sequence"},
+      {R"(["stroke", 1, [], [1, 1, 1, 1], 0.01, [0, 1, 0, 0], 6])",
+       "invalid length 6, expected 5 elements in sequence"},
       {R"(["text", 1, "a", [0, 0], 0.05, [1, 1, 1, 1]])",
        "invalid length 9, expected struct TextAnnotation with 10 elements"},
       {R"({"kind": "stroke", "thickness": true})", "invalid type: boolean `true`, expected f32"},
@@ -75,8 +76,8 @@ TEST(PasteItem, KindAnywhereAndDefaults) {
   EXPECT_EQ(std::get<HighlightBox>(box->value).shape, HighlightShape::Rect);
   EXPECT_EQ(std::get<HighlightBox>(box->value).mask_style, MaskStyle::Blur);
 
-  auto arrow = read_paste_item(json::parse(
-      R"(["arrow", 4, [0, 0], [1, 1], [1, 0, 0, 1], 0.01, {"Line": null}, [0, 1, 0.1, 0.1]])"));
+  auto arrow = read_paste_item(
+      json::parse(R"(["arrow", 4, [0, 0], [1, 1], [1, 0, 0, 1], 0.01, {"Line": null}, [0, 1, 0.1, 0.1]])"));
   ASSERT_TRUE(arrow) << arrow.error();
   EXPECT_EQ(std::get<ArrowAnnotation>(arrow->value).style, ArrowStyle::Line);
 

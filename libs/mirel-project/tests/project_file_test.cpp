@@ -53,17 +53,26 @@ TEST(LoadProject, OptionalRecordsTakeTheirDefaults) {
   doc["zoom_config"] = json::array({2.5});
   doc["caption_style"] = {{"position", "top"}};
   doc["audio"] = json::array({json::array({"mic", 0.25, 0.8}), {{"kind", {{"system", nullptr}}}}});
-  doc["captions"] = json::array({json::array({1, "a", {0, 1, 0, 0}}), {{"id", 2}, {"text", "b"},
-                                                                      {"range", {0, 1, 0, 0}}, {"translation", "B"}}});
+  doc["captions"] = json::array(
+      {json::array({1, "a", {0, 1, 0, 0}}), {{"id", 2}, {"text", "b"}, {"range", {0, 1, 0, 0}}, {"translation", "B"}}});
   doc["aspect"] = {{"Square", nullptr}};
   doc["zooms"] = json::array({json::array({2.0, 6.5, 1.8, "Auto", 0.25}),
-                              {{"start", 8}, {"end", 9}, {"amount", 2}, {"mode", {{"Manual", {{"pos", {0.3, 0.6}},
-                                                                                              {"extra", 1}}}}},
-                               {"edge_snap_ratio", 0.25}, {"style", {{"Snappy", nullptr}}}}});
+                              {{"start", 8},
+                               {"end", 9},
+                               {"amount", 2},
+                               {"mode", {{"Manual", {{"pos", {0.3, 0.6}}, {"extra", 1}}}}},
+                               {"edge_snap_ratio", 0.25},
+                               {"style", {{"Snappy", nullptr}}}}});
   doc["events"] = json::array({{{"KeyType", {{"t", 2}, {"pos", "ignored"}}}}, {{"Move", {{"t", 1}, {"pos", {0, 1}}}}}});
-  doc["texts"] = json::array({json::array({1, "t", {0, 0}, 0.05, {1, 1, 1, 1}, false, false, false, "", {0, 1, 0, 0}})});
-  doc["highlights"] = json::array({{{"id", 3}, {"rect", {0, 0, 1, 1}}, {"color", {1, 1, 1, 1}}, {"thickness", 2},
-                                    {"filled", false}, {"range", {0, 1, 0, 0}}, {"opacity", "ignored"}}});
+  doc["texts"] =
+      json::array({json::array({1, "t", {0, 0}, 0.05, {1, 1, 1, 1}, false, false, false, "", {0, 1, 0, 0}})});
+  doc["highlights"] = json::array({{{"id", 3},
+                                    {"rect", {0, 0, 1, 1}},
+                                    {"color", {1, 1, 1, 1}},
+                                    {"thickness", 2},
+                                    {"filled", false},
+                                    {"range", {0, 1, 0, 0}},
+                                    {"opacity", "ignored"}}});
   doc["version"] = 7;
   const Project p = must_load(doc.dump());
 
@@ -95,8 +104,8 @@ TEST(LoadProject, SchemaStep) {
     const char* value;  // nullptr: key removed
     bool loads;
   };
-  const SchemaCase cases[] = {{nullptr, true}, {"\"3\"", true}, {"-1", true},          {"2.5", true},
-                              {"3.0", true},   {"null", true},  {"4294967298", true}, {"0", true},
+  const SchemaCase cases[] = {{nullptr, true}, {"\"3\"", true},      {"-1", true},         {"2.5", true},
+                              {"3.0", true},   {"null", true},       {"4294967298", true}, {"0", true},
                               {"3", false},    {"4294967295", false}};
   for (const SchemaCase& c : cases) {
     json doc = json::parse(testing::kMinimalDocument);
@@ -124,11 +133,11 @@ TEST(LoadProject, RepeatedKeyKeepsTheLastValue) {
 
 json array_form_of(const Project& p) {
   const json object = json::parse(save_project(p));
-  static const char* kKeys[] = {"schema", "source",  "zoom_config", "zooms",  "events", "texts",  "arrows",
-                                "highlights", "strokes", "trim", "speed_regions", "cuts", "show_clicks",
-                                "click_sound", "key_taps", "show_keys", "crop", "frame", "aspect", "audio",
-                                "pointer_captured", "cursor", "motion_blur", "camera", "captions", "caption_style",
-                                "spotlight"};
+  static const char* kKeys[] = {
+      "schema",     "source",      "zoom_config", "zooms",         "events",        "texts",       "arrows",
+      "highlights", "strokes",     "trim",        "speed_regions", "cuts",          "show_clicks", "click_sound",
+      "key_taps",   "show_keys",   "crop",        "frame",         "aspect",        "audio",       "pointer_captured",
+      "cursor",     "motion_blur", "camera",      "captions",      "caption_style", "spotlight"};
   json array = json::array();
   for (const char* key : kKeys) array.push_back(object.at(key));
   return array;

@@ -43,11 +43,25 @@ inline Project full_project() {
               InputEvent{InputEvent::DragEnd{3.75, {0.3, 0.4}}},
               InputEvent{InputEvent::KeyType{4.0}},
               InputEvent{InputEvent::ZoomMark{5.0, {0.25, 0.75}}}};
-  p.texts = {{1, "Hello\n\t\"world\" \\ \x01 caf\xc3\xa9", {0.1, 0.2}, 0.045f, {1.0f, 0.82f, 0.1f, 1.0f}, true, false,
-              true, "Inter", {1.0, 4.0, 0.2, 0.2}}};
+  p.texts = {{1,
+              "Hello\n\t\"world\" \\ \x01 caf\xc3\xa9",
+              {0.1, 0.2},
+              0.045f,
+              {1.0f, 0.82f, 0.1f, 1.0f},
+              true,
+              false,
+              true,
+              "Inter",
+              {1.0, 4.0, 0.2, 0.2}}};
   p.arrows = {{2, {0.1, 0.1}, {0.4, 0.5}, {1, 0, 0, 0.5f}, 0.005f, ArrowStyle::DoubleArrow, {0.5, 3.0, 0.0, 0.0}}};
-  p.highlights = {{3, {0.2, 0.2, 0.3, 0.1}, {1.0f, 0.82f, 0.1f, 1.0f}, 0.005f, true, HighlightShape::Mask,
-                   MaskStyle::Pixelate, {2.0, 5.0, 0.2, 0.2}}};
+  p.highlights = {{3,
+                   {0.2, 0.2, 0.3, 0.1},
+                   {1.0f, 0.82f, 0.1f, 1.0f},
+                   0.005f,
+                   true,
+                   HighlightShape::Mask,
+                   MaskStyle::Pixelate,
+                   {2.0, 5.0, 0.2, 0.2}}};
   p.strokes = {{4, {{0.1, 0.1}, {0.2, 0.25}}, {0, 1, 0, 1}, 0.004f, {6.0, 9.0, 0.0, 0.5}},
                {5, {}, {0, 0, 1, 1}, 0.01f, {7.0, 8.0, 0.0, 0.0}}};
   p.trim = Trim{0.5, 3500.0};

@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"crop": {"x": 0.1, "y": 0.1, "w": 0.5}})", "missing field `h`"},
         Case{R"({"crop": [0.1, 0.1, 0.5, 0.5, 1]})", "invalid length 5, expected fewer elements in array"},
         Case{R"({"zoom_config": {"amount": null}})", "invalid type: null, expected f64"},
-        Case{R"({"zoom_config": [1,1,1,1,1,1,1,1,1,1,1,false,1]})", "invalid length 13, expected fewer elements in array"},
+        Case{R"({"zoom_config": [1,1,1,1,1,1,1,1,1,1,1,false,1]})",
+             "invalid length 13, expected fewer elements in array"},
         Case{R"({"caption_style": {"position": "middle"}})", "unknown variant `middle`, expected `bottom` or `top`"},
         Case{R"({"caption_style": {"size": null}})", "invalid type: null, expected f32"},
         // A finite number beyond f32 must not become infinity (it would be saved as null).
@@ -146,14 +147,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"speed_regions": [{"end": 14, "factor": 2}]})", "missing field `start`"},
         Case{R"({"key_taps": [{"t": 3, "label": 7}]})", "invalid type: integer `7`, expected a string"},
         Case{R"({"key_taps": [[3]]})", "invalid length 1, expected struct KeyTap with 2 elements"},
-        Case{R"({"zooms": [{"start": 2, "end": 6, "amount": 1.8, "mode": "Auto"}]})", "missing field `edge_snap_ratio`"},
+        Case{R"({"zooms": [{"start": 2, "end": 6, "amount": 1.8, "mode": "Auto"}]})",
+             "missing field `edge_snap_ratio`"},
         Case{R"({"zooms": [{"start": 2, "end": 6, "edge_snap_ratio": 0.2}]})", "missing field `amount`"},
         Case{R"({"zooms": [[2, 6, 1.8, {"Auto": 1}, 0.25]]})", "invalid type: integer `1`, expected unit"},
         Case{R"({"zooms": [[2, 6, 1.8, "Manual", 0.25]]})", "invalid type: unit variant, expected struct variant"},
         Case{R"({"zooms": [[2, 6, 1.8, {"Manual": {}}, 0.25]]})", "missing field `pos`"},
         Case{R"({"zooms": [[2, 6, 1.8, {"Manual": [0.3, 0.6]}, 0.25]]})",
              "invalid type: sequence, expected struct variant"},
-        Case{R"({"zooms": [[2, 6, 1.8, {"Zoom": null}, 0.25]]})", "unknown variant `Zoom`, expected `Auto` or `Manual`"},
+        Case{R"({"zooms": [[2, 6, 1.8, {"Zoom": null}, 0.25]]})",
+             "unknown variant `Zoom`, expected `Auto` or `Manual`"},
         Case{R"({"zooms": [[2, 6, 1.8, "Auto", 0.25, "snappy"]]})",
              "unknown variant `snappy`, expected one of `Smooth`, `Snappy`, `Slow`"},
         Case{R"({"zooms": [[2, 6, 1.8, "Auto", 0.25, null]]})", "invalid type: null, expected string or map"},
@@ -198,8 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"highlights": [{"mask_style": {"Blur": {}}}]})", "invalid type: map, expected unit"},
         Case{R"({"highlights": [{"rect": [0, 0, 1, 1, 1]}]})", "invalid length 5, expected fewer elements in array"},
         Case{R"({"strokes": [{"id": 1, "points": null}]})", "invalid type: null, expected a sequence"},
-        Case{R"({"strokes": [{"points": [[0, 0], [1, 2, 3]]}]})",
-             "invalid length 3, expected fewer elements in array"},
+        Case{R"({"strokes": [{"points": [[0, 0], [1, 2, 3]]}]})", "invalid length 3, expected fewer elements in array"},
         Case{R"({"strokes": [7]})", "invalid type: integer `7`, expected struct StrokeAnnotation"}));
 
 TEST(ReaderTopLevel, RefusesWhatIsNotAProject) {

@@ -31,17 +31,21 @@ TEST(KeptSegments, Pieces) {
       {"touching cuts merge", 10, {}, {{1, 3}, {3, 5}}, {{0, 1, 1}, {1, 5, kInf}, {5, 10, 1}}},
       {"overlapping cuts merge", 10, {}, {{2, 6}, {1, 3}}, {{0, 1, 1}, {1, 6, kInf}, {6, 10, 1}}},
       {"ignored entries", 10, {{3, 1, 2.0}, {1, 2, 0.0}, {1, 2, -1.0}, {1, 2, std::nan("")}}, {{5, 5}}, {{0, 10, 1}}},
-      {"clamped regions", 10, {{-2, 3, 2.0}, {8, 15, 0.5}, {11, 12, 3}}, {},
-       {{0, 3, 2}, {3, 8, 1}, {8, 10, 0.5}}},
-      {"earlier region governs overlap", 10, {{4, 8, 0.5}, {0, 6, 2.0}}, {},
-       {{0, 6, 2}, {6, 8, 0.5}, {8, 10, 1}}},
-      {"cut wins over region", 10, {{2, 6, 2.0}}, {{3, 4}},
+      {"clamped regions", 10, {{-2, 3, 2.0}, {8, 15, 0.5}, {11, 12, 3}}, {}, {{0, 3, 2}, {3, 8, 1}, {8, 10, 0.5}}},
+      {"earlier region governs overlap", 10, {{4, 8, 0.5}, {0, 6, 2.0}}, {}, {{0, 6, 2}, {6, 8, 0.5}, {8, 10, 1}}},
+      {"cut wins over region",
+       10,
+       {{2, 6, 2.0}},
+       {{3, 4}},
        {{0, 2, 1}, {2, 3, 2}, {3, 4, kInf}, {4, 6, 2}, {6, 10, 1}}},
       {"equal neighbours join", 10, {{1, 2, 2.0}, {2, 3, 2.0}, {5, 6, 1.0}}, {}, {{0, 1, 1}, {1, 3, 2}, {3, 10, 1}}},
-      {"equal starts: first listed", 10, {{2, 4, 3.0}, {2, 6, 0.5}}, {}, {{0, 2, 1}, {2, 4, 3}, {4, 6, 0.5}, {6, 10, 1}}},
+      {"equal starts: first listed",
+       10,
+       {{2, 4, 3.0}, {2, 6, 0.5}},
+       {},
+       {{0, 2, 1}, {2, 4, 3}, {4, 6, 0.5}, {6, 10, 1}}},
       // The region's end lies 5e-13 after the cut's start: one boundary, no sliver piece.
-      {"near boundaries merge", 10, {{1, 3 + 5e-13, 2.0}}, {{3, 4}},
-       {{0, 1, 1}, {1, 3, 2}, {3, 4, kInf}, {4, 10, 1}}},
+      {"near boundaries merge", 10, {{1, 3 + 5e-13, 2.0}}, {{3, 4}}, {{0, 1, 1}, {1, 3, 2}, {3, 4, kInf}, {4, 10, 1}}},
   };
   for (const PiecesCase& c : cases) EXPECT_EQ(kept_segments(c.duration, c.regions, c.cuts), c.pieces) << c.name;
 }
@@ -54,9 +58,9 @@ TEST(OutputTime, MapsThroughRegionsAndCuts) {
     double expected;
   };
   const Case cases[] = {
-      {3, {{2, 4, 2.0}}, {}, 2.5},  {10, {{2, 4, 2.0}}, {}, 9},   {3, {}, {{2, 4}}, 2}, {5, {}, {{2, 4}}, 3},
-      {10, {}, {{2, 4}}, 8},        {-1, {{2, 4, 2.0}}, {}, 0},  {25, {}, {{2, 4}}, 8}, {2, {}, {{2, 4}}, 2},
-      {7, {}, {}, 7},
+      {3, {{2, 4, 2.0}}, {}, 2.5}, {10, {{2, 4, 2.0}}, {}, 9}, {3, {}, {{2, 4}}, 2},
+      {5, {}, {{2, 4}}, 3},        {10, {}, {{2, 4}}, 8},      {-1, {{2, 4, 2.0}}, {}, 0},
+      {25, {}, {{2, 4}}, 8},       {2, {}, {{2, 4}}, 2},       {7, {}, {}, 7},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(output_time(c.t, 10, c.regions, c.cuts), c.expected) << c.t;
