@@ -37,7 +37,7 @@ TEST(ClipStateView, FullProject) {
             R"("translation":null},{"id":2,"text":"second","range":{"start":2.0,"end":4.0,"fade_in":0.1,)"
             R"("fade_out":0.1},"translation":"zweite"}],)"
             R"("caption_style":{"visible":false,"size":0.05,"position":"top","show_translation":true}})");
-  EXPECT_NO_THROW((void)json::parse(text));
+  EXPECT_TRUE(json::accept(text));
 }
 
 TEST(ClipStateView, EmptyTakeAndBackdropKinds) {
