@@ -97,14 +97,18 @@ Status read_f32(const Json& v, float& out) {
 }
 
 Status read_u32(const Json& v, std::uint32_t& out) {
-  if (v.is_number_unsigned()) {
-    const auto n = v.get<std::uint64_t>();
-    if (n > std::numeric_limits<std::uint32_t>::max())
-      return mirel_platform::fail("invalid value: {}, expected u32", describe(v));
-    out = static_cast<std::uint32_t>(n);
+  // A parsed document holds non-negative integers as unsigned; a value built in code may hold
+  // them as signed.
+  if (v.is_number_integer()) {
+    const bool in_range =
+        v.is_number_unsigned()
+            ? v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+            : v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
+    if (!in_range) return mirel_platform::fail("invalid value: {}, expected u32", describe(v));
+    out = static_cast<std::uint32_t>(v.is_number_unsigned() ? v.get<std::uint64_t>()
+                                                            : static_cast<std::uint64_t>(v.get<std::int64_t>()));
     return {};
   }
-  if (v.is_number_integer()) return mirel_platform::fail("invalid value: {}, expected u32", describe(v));
   return type_error(v, "u32");
 }
 

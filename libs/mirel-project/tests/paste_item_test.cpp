@@ -86,6 +86,18 @@ TEST(PasteItem, KindAnywhereAndDefaults) {
   EXPECT_EQ(std::get<StrokeAnnotation>(stroke->value).points.size(), 2u);
 }
 
+// Arguments built in code hold their integers signed; they read like parsed ones.
+TEST(PasteItem, SignedIntegersFromCode) {
+  json item = json::parse(kText);
+  item["kind"] = "text";
+  item["id"] = std::int64_t{12};
+  auto read = read_paste_item(item);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(std::get<TextAnnotation>(read->value).id, 12u);
+  item["id"] = std::int64_t{-3};
+  EXPECT_EQ(read_paste_item(item).error(), "invalid value: integer `-3`, expected u32");
+}
+
 TEST(PasteItems, ListInOrderOrFirstFault) {
   json text_item = json::parse(kText);
   text_item["kind"] = "text";
