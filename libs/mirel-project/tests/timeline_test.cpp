@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -70,22 +71,80 @@ TEST(OutputTime, MapsThroughRegionsAndCuts) {
   EXPECT_EQ(output_time(5, -3, {}, {}), 0.0);
 }
 
-// Random edits in any order: the prepared mapping agrees bit for bit with the per-call one, never
-// decreases, and ends at the total output length.
+// The pieces as the rules state them, with plain scans: the reference for random edits.
+std::vector<KeptSegment> reference_pieces(double duration, std::vector<SpeedRegion> regions, std::vector<Trim> cuts) {
+  std::vector<SpeedRegion> kept;
+  for (SpeedRegion r : regions) {
+    if (!(r.end > r.start && r.factor > 0)) continue;
+    r.start = std::clamp(r.start, 0.0, duration);
+    r.end = std::clamp(r.end, 0.0, duration);
+    if (r.end > r.start) kept.push_back(r);
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](auto& a, auto& b) { return a.start < b.start; });
+  std::vector<Trim> clipped, merged;
+  for (Trim c : cuts) {
+    if (!(c.end > c.start)) continue;
+    c.start = std::clamp(c.start, 0.0, duration);
+    c.end = std::clamp(c.end, 0.0, duration);
+    if (c.end > c.start) clipped.push_back(c);
+  }
+  std::stable_sort(clipped.begin(), clipped.end(), [](auto& a, auto& b) { return a.start < b.start; });
+  for (const Trim& c : clipped) {
+    if (!merged.empty() && merged.back().end >= c.start)
+      merged.back().end = std::max(merged.back().end, c.end);
+    else
+      merged.push_back(c);
+  }
+  std::vector<double> bounds{0.0, duration}, kept_bounds;
+  for (auto& r : kept) bounds.insert(bounds.end(), {r.start, r.end});
+  for (auto& c : merged) bounds.insert(bounds.end(), {c.start, c.end});
+  std::sort(bounds.begin(), bounds.end());
+  for (double b : bounds)
+    if (kept_bounds.empty() || !(b - kept_bounds.back() < 1e-12)) kept_bounds.push_back(b);
+  std::vector<KeptSegment> out;
+  for (std::size_t i = 0; i + 1 < kept_bounds.size(); ++i) {
+    const double a = kept_bounds[i], b = kept_bounds[i + 1];
+    if (!(b - a > 1e-12)) continue;
+    const double m = (a + b) * 0.5;
+    double speed = 1.0;
+    bool in_cut = false;
+    for (auto& c : merged) in_cut = in_cut || (c.start <= m && m < c.end);
+    if (in_cut) {
+      speed = kInf;
+    } else {
+      for (auto& r : kept)
+        if (r.start <= m && m < r.end) {
+          speed = r.factor;
+          break;
+        }
+    }
+    if (!out.empty() && out.back().speed == speed)
+      out.back().end = b;
+    else
+      out.push_back({a, b, speed});
+  }
+  return out;
+}
+
+// Random edits in any order: the pieces match the reference, the prepared mapping agrees bit for
+// bit with the per-call one, never decreases, and ends at the total output length.
 TEST(OutputTime, PreparedMappingMatchesAndIsMonotone) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> pos(-5, 65), len(0, 8), factor(-0.5, 4);
-  for (int round = 0; round < 30; ++round) {
+  for (int round = 0; round < 60; ++round) {
     std::vector<SpeedRegion> regions;
     std::vector<Trim> cuts;
-    for (int i = 0; i < 12; ++i) {
-      const double s = pos(rng);
-      regions.push_back({s, s + len(rng), factor(rng)});
-      const double c = pos(rng);
-      cuts.push_back({c, c + len(rng) * 0.5});
+    for (int i = 0; i < 4 + round; ++i) {
+      // Odd rounds use half-second steps, so starts tie and ranges touch.
+      auto q = [round](double v) { return round % 2 ? std::round(v * 2) / 2 : v; };
+      const double s = q(pos(rng));
+      regions.push_back({s, s + q(len(rng)), q(factor(rng))});
+      const double c = q(pos(rng));
+      cuts.push_back({c, c + q(len(rng) * 0.5)});
     }
     const OutputTimeline timeline(60, regions, cuts);
     const auto& pieces = timeline.segments();
+    EXPECT_EQ(pieces, reference_pieces(60, regions, cuts));
     ASSERT_FALSE(pieces.empty());
     EXPECT_EQ(pieces.front().start, 0.0);
     EXPECT_EQ(pieces.back().end, 60.0);
