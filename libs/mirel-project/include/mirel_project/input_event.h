@@ -10,6 +10,8 @@ namespace mirel_project {
 
 enum class MouseButton { Left, Right, Middle, Other };
 
+// The alternatives of InputEvent, declared outside it so that its variant is default-constructible
+// where the record is declared; use them as InputEvent::<name>.
 namespace input_event {
 
 struct Move {

@@ -40,6 +40,8 @@ struct TimeRange {
   bool operator==(const TimeRange&) const = default;
 };
 
+// The alternatives of Background, declared outside it so that its variant is default-constructible
+// where the record is declared; use them as Background::<name>.
 namespace background {
 
 struct Solid {

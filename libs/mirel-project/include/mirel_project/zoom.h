@@ -7,6 +7,8 @@
 
 namespace mirel_project {
 
+// The alternatives of ZoomMode, declared outside it so that its variant is default-constructible
+// where the record is declared; use them as ZoomMode::<name>.
 namespace zoom_mode {
 
 // The focus follows the smoothed pointer.
