@@ -1,0 +1,56 @@
+#pragma once
+// The compact JSON views of the open take that commands answer to the editor page, and the
+// readers of the enumerated command arguments.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "mirel_platform/result.h"
+#include "mirel_project/project.h"
+
+namespace mirel_project {
+
+// The editor's view of a take: what `clip_state` and `set_crop` answer.
+struct ClipState {
+  double duration = 0.0;
+  std::optional<Trim> trim;
+  std::vector<SpeedRegion> speed_regions;
+  std::vector<Trim> cuts;
+  std::vector<ZoomKeyframe> zooms;
+  bool show_clicks = false;
+  bool click_sound = false;
+  bool show_keys = false;
+  FrameStyle frame;
+  std::vector<AudioTrack> audio;
+  std::optional<CursorStyle> cursor;
+  bool pointer_captured = true;
+  std::optional<CameraOverlay> camera;
+  bool motion_blur = true;
+  std::vector<Caption> captions;
+  CaptionStyle caption_style;
+};
+
+ClipState clip_state_of(const Project& project);
+
+// "none" for a padding of 0 or less, "subtle" below 0.06, else "studio".
+const char* frame_preset_name(double padding);
+
+std::string write_clip_state(const ClipState& state);
+std::string write_speed_list(const std::vector<SpeedRegion>& regions);
+std::string write_cut_list(const std::vector<Trim>& cuts);
+std::string write_zoom_list(const std::vector<ZoomKeyframe>& zooms);
+std::string write_caption_list(const std::vector<Caption>& captions);
+std::string write_audio_track_list(const std::vector<AudioTrack>& tracks);
+std::string write_color_view(const Color& color);
+std::string write_time_range_view(const TimeRange& range);
+
+// Command arguments: a name, or a single-key object naming it with null content.
+mirel_platform::Result<Aspect> read_aspect_arg(const nlohmann::json& value);
+mirel_platform::Result<CameraShape> read_camera_shape_arg(const nlohmann::json& value);
+mirel_platform::Result<CameraCorner> read_camera_corner_arg(const nlohmann::json& value);
+mirel_platform::Result<CaptionPosition> read_caption_position_arg(const nlohmann::json& value);
+
+}  // namespace mirel_project
