@@ -245,6 +245,125 @@ TEST(Compositor, CachesAreKeptForSteadySizesAndRebuiltOnChange) {
   EXPECT_EQ(compositor->counters().camera_sets, camera_sets + 1);
 }
 
+struct GoldenCase {
+  const char* name;
+  uint32_t width;
+  uint32_t height;
+  Scene scene;
+  Backdrop backdrop;
+  bool picture = false;
+  bool camera = false;
+};
+
+std::vector<GoldenCase> golden_cases() {
+  std::vector<GoldenCase> cases;
+  Backdrop gradient;
+  gradient.from = {0.15F, 0.25F, 0.6F, 1};
+  gradient.to = {0.9F, 0.4F, 0.5F, 1};
+  gradient.direction = {0.7071F, 0.7071F};
+
+  {
+    GoldenCase c{"framed-shadow", 320, 180, framed(320, 180, 0.08, 0.04), gradient};
+    c.scene.shadow_on = true;
+    c.scene.shadow_offset = {0, 6};
+    c.scene.shadow_blur = 18;
+    c.scene.shadow_strength = 0.8F;
+    c.scene.shadow_color = {0, 0, 0, 1};
+    cases.push_back(c);
+  }
+  {
+    // Zoomed 2x on the centre, moving right, with motion blur.
+    GoldenCase c{"zoom-motion-blur", 320, 180, framed(320, 180, 0.05, 0.03), solid({0.1F, 0.1F, 0.12F, 1})};
+    c.scene.src_min = {0.3, 0.25};
+    c.scene.src_size = {0.5, 0.5};
+    c.scene.motion_blur = true;
+    c.scene.prev_src_min = {0.22, 0.25};
+    c.scene.prev_src_size = {0.5, 0.5};
+    cases.push_back(c);
+  }
+  {
+    GoldenCase c{"masks-spotlight", 320, 180, framed(320, 180), solid({0, 0, 0, 1})};
+    for (int i = 0; i < 9; ++i) c.scene.masks.push_back({{8.0 + 34 * i, 20, 30, 40}, uint8_t(i % 2 ? 2 : 1)});
+    c.scene.masks.push_back({{40, 110, 120, 50}, 2});
+    c.scene.spotlight_on = true;
+    c.scene.spotlight_center = {230, 120};
+    c.scene.spotlight_radius = 60;
+    c.scene.spotlight_dim = 0.72F;
+    cases.push_back(c);
+  }
+  {
+    GoldenCase c{"overlays", 320, 180, framed(320, 180, 0.05, 0.02), gradient};
+    c.scene.shapes.push_back({{1, 0.8F, 0, 1}, {30, 30, 90, 50}, 3, false, false});
+    c.scene.shapes.push_back({{0, 0, 0, 1}, {200, 20, 60, 20}, 0, true, false});
+    c.scene.shapes.push_back({{0.2F, 1, 0.4F, 0.6F}, {150, 100, 70, 40}, 0, true, true});
+    c.scene.click_rings.push_back({{1, 1, 1, 0.6F}, {250, 110, 30, 30}, 2, false, true});
+    c.scene.strokes.push_back({{{40, 150}, {70, 120}, {100, 160}, {130, 125}}, 5, {1, 0.2F, 0.2F, 1}});
+    c.scene.arrows.push_back({{1, 1, 0, 1}, {180, 160}, {280, 60}, 4, false, true});
+    c.scene.cursor_visible = true;
+    c.scene.cursor_pos = {265, 125};
+    c.scene.cursor_height = 28;
+    c.scene.cursor_opacity = 1;
+    cases.push_back(c);
+  }
+  {
+    GoldenCase c{"camera-bubble", 320, 180, framed(320, 180, 0.05, 0.03), gradient};
+    c.scene.camera_bubble = CameraBubble{{220, 90, 80, 80}, 40, 0, true};
+    c.camera = true;
+    cases.push_back(c);
+  }
+  {
+    // A portrait canvas over a blurred copy of the recording.
+    GoldenCase c{"blurred-backdrop-portrait", 180, 320, framed(180, 320, 0.06, 0.05), {}};
+    c.scene.dst_min = {10, 110};
+    c.scene.dst_size = {160, 90};
+    c.backdrop.blur = true;
+    c.backdrop.blur_radius = 0.02F;
+    cases.push_back(c);
+  }
+  {
+    GoldenCase c{"picture-backdrop", 320, 180, framed(320, 180, 0.15, 0.05), {}};
+    c.backdrop.picture = true;
+    c.picture = true;
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+TEST(Compositor, ReferenceScenesMatchTheirGoldens) {
+  MIREL_REQUIRE_COMPOSITOR();
+  auto screen = test_screen(320, 180);
+  // The camera picture: a warm ramp with a dark bar on its left edge, so a mirror shows.
+  CameraImage camera{std::vector<uint8_t>(160 * 120 * 4), 160, 120};
+  for (uint32_t y = 0; y < 120; ++y)
+    for (uint32_t x = 0; x < 160; ++x) {
+      uint8_t* p = &camera.pixels[(y * 160 + x) * 4];
+      const bool bar = x < 50;
+      p[0] = bar ? 40 : 60;
+      p[1] = bar ? 40 : static_cast<uint8_t>(100 + y);
+      p[2] = bar ? 40 : 230;
+      p[3] = 255;
+    }
+  // The backdrop picture: diagonal stripes in a 4:3 frame.
+  Picture stripes{std::vector<uint8_t>(200 * 150 * 4), 200, 150};
+  for (uint32_t y = 0; y < 150; ++y)
+    for (uint32_t x = 0; x < 200; ++x) {
+      uint8_t* p = &stripes.bgra[(y * 200 + x) * 4];
+      const bool on = ((x + y) / 15) % 2 == 0;
+      p[0] = on ? 200 : 90;
+      p[1] = on ? 160 : 60;
+      p[2] = on ? 60 : 40;
+      p[3] = 255;
+    }
+  for (const auto& c : golden_cases()) {
+    BackdropPicture picture{stripes.bgra, stripes.width, stripes.height};
+    compositor->set_backdrop_image(c.picture ? &picture : nullptr);
+    auto out = compositor->render_frame(screen.bgra, screen.width, screen.height, c.width, c.height, c.scene,
+                                        c.backdrop, c.camera ? &camera : nullptr);
+    ASSERT_TRUE(out) << c.name << ": " << out.error();
+    expect_golden(c.name, *out, c.width, c.height);
+  }
+}
+
 TEST(Compositor, BadSizesAreClearErrors) {
   MIREL_REQUIRE_COMPOSITOR();
   std::vector<uint8_t> small(16);
