@@ -11,11 +11,14 @@
 #include "mirel_render/overlay_geometry.h"
 #include "offscreen_target.h"
 #include "shaders.h"
+#include "text_layout.h"
+#include "text_renderer.h"
 
 namespace mirel_render {
 namespace {
 
 constexpr const char* kLogTarget = "mirel_render::compositor";
+constexpr uint32_t kAtlasSide = 1024;
 
 struct BackdropTexture {
   uint64_t generation = 0;
@@ -43,6 +46,7 @@ struct CompositeCache {
   std::vector<CompositeBinding> extra_masks;
   Buffer shape_uniforms;
   BindGroup shape_group;
+  BindGroup text_group;
   std::optional<OffscreenTarget> target;
   uint64_t backdrop_generation = 0;
 };
@@ -221,15 +225,21 @@ struct Compositor::State {
   RenderPipeline masks_pipeline;
   RenderPipeline shapes_pipeline;
   RenderPipeline camera_pipeline;
+  BindGroupLayout text_layout;
+  RenderPipeline text_pipeline;
   Sampler sampler;
 
-  // Always taken in this order: composite cache, backdrop, camera cache.
+  // Always taken in this order: composite cache, backdrop, camera cache, text state.
   std::mutex composite_lock;
   std::optional<CompositeCache> composite;
   mutable std::mutex backdrop_lock;
   BackdropTexture backdrop;
   std::mutex camera_lock;
   std::optional<CameraCache> camera;
+  std::mutex text_lock;
+  std::unique_ptr<TextRenderer> text;
+  Texture atlas;
+  TextureView atlas_view;
 
   mutable std::mutex counters_lock;
   CompositorCounters counters;
@@ -303,6 +313,34 @@ mirel_platform::Result<std::unique_ptr<Compositor>> Compositor::create() {
   state->camera_pipeline = make_pipeline(
       device, state->camera_layout.get(),
       {"mirel-camera", kCameraWgsl, "mirel-camera-pl", "mirel-camera-pipeline", "fs", Blend::Premultiplied, nullptr});
+
+  const WGPUBindGroupLayoutEntry text_entries[] = {uniform_entry(0, wgpu::kStageVertex), texture_entry(1),
+                                                   sampler_entry(2)};
+  state->text_layout = make_layout(device, "mirel-text-bgl", text_entries);
+  const WGPUVertexAttribute text_attributes[] = {
+      {nullptr, wgpu::kVertexFormatFloat32x2, 0, 0},
+      {nullptr, wgpu::kVertexFormatFloat32x2, 8, 1},
+      {nullptr, wgpu::kVertexFormatFloat32x4, 16, 2},
+  };
+  WGPUVertexBufferLayout text_vertex_layout{nullptr, wgpu::kStepModeVertex, sizeof(TextVertex), 3, text_attributes};
+  state->text_pipeline = make_pipeline(
+      device, state->text_layout.get(),
+      {"mirel-text", kTextWgsl, "mirel-text-pl", "mirel-text-pipeline", "fs", Blend::Straight, &text_vertex_layout});
+  auto text = TextRenderer::create(kAtlasSide);
+  if (!text) return std::unexpected(text.error());
+  state->text = std::move(*text);
+  {
+    WGPUTextureDescriptor desc{};
+    desc.label = wgpu::label("mirel-text-atlas");
+    desc.usage = wgpu::kTextureCopyDst | wgpu::kTextureBinding;
+    desc.dimension = wgpu::kTextureDimension2D;
+    desc.size = {kAtlasSide, kAtlasSide, 1};
+    desc.format = wgpu::kFormatRGBA8Unorm;
+    desc.mipLevelCount = 1;
+    desc.sampleCount = 1;
+    state->atlas = Texture(wgpuDeviceCreateTexture(device, &desc));
+    state->atlas_view = TextureView(wgpuTextureCreateView(state->atlas.get(), nullptr));
+  }
 
   WGPUSamplerDescriptor sampler_desc{};
   sampler_desc.label = wgpu::label("mirel-sampler");
@@ -396,6 +434,10 @@ mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(std::span<
         make_buffer(device, "mirel-shape-uniforms", sizeof(ShapeUniforms), wgpu::kBufferUniform | wgpu::kBufferCopyDst);
     const WGPUBindGroupEntry shape_entries[] = {buffer_binding(0, cache.shape_uniforms.get(), sizeof(ShapeUniforms))};
     cache.shape_group = make_group(device, "mirel-shape-bg", s.shapes_layout.get(), shape_entries);
+    const WGPUBindGroupEntry text_entries[] = {buffer_binding(0, cache.shape_uniforms.get(), sizeof(ShapeUniforms)),
+                                               view_binding(1, s.atlas_view.get()),
+                                               sampler_binding(2, s.sampler.get())};
+    cache.text_group = make_group(device, "mirel-text-bg", s.text_layout.get(), text_entries);
     cache.target = std::move(*target);
     cache.backdrop_generation = s.backdrop.generation;
     s.composite = std::move(cache);
@@ -446,7 +488,24 @@ mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(std::span<
     draw_bubble = true;
   }
 
-  const VertexList vertices = build_overlay_vertices(scene, std::nullopt);
+  std::lock_guard text_lock(s.text_lock);
+  auto texts = layout_texts(scene, *s.text);
+  if (!texts) return std::unexpected(texts.error());
+  std::vector<TextVertex> glyphs;
+  if (auto built = s.text->build_quads(texts->blocks, width, height, glyphs); !built) {
+    MLOG_ERROR(kLogTarget, "{}", built.error());
+    return std::unexpected(built.error());
+  }
+  if (s.text->take_atlas_dirty())
+    write_texture(queue, s.atlas.get(), s.text->atlas().data(), s.text->atlas_side(), s.text->atlas_side());
+  Buffer glyph_buffer;
+  const uint64_t glyph_bytes = glyphs.size() * sizeof(TextVertex);
+  if (!glyphs.empty()) {
+    glyph_buffer = make_buffer(device, "mirel-text-verts", glyph_bytes, wgpu::kBufferVertex | wgpu::kBufferCopyDst);
+    wgpuQueueWriteBuffer(queue, glyph_buffer.get(), 0, glyphs.data(), glyph_bytes);
+  }
+
+  const VertexList vertices = build_overlay_vertices(scene, texts->caption_box);
   ShapeUniforms shape_uniforms{{static_cast<float>(width), static_cast<float>(height)}, {0, 0}};
   wgpuQueueWriteBuffer(queue, cache.shape_uniforms.get(), 0, &shape_uniforms, sizeof(shape_uniforms));
   Buffer vertex_buffer;
@@ -489,6 +548,12 @@ mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(std::span<
       wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.shape_group.get(), 0, nullptr);
       wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, vertex_buffer.get(), 0, vertex_bytes);
       wgpuRenderPassEncoderDraw(pass.get(), static_cast<uint32_t>(vertices.size()), 1, 0, 0);
+    }
+    if (!glyphs.empty()) {
+      wgpuRenderPassEncoderSetPipeline(pass.get(), s.text_pipeline.get());
+      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.text_group.get(), 0, nullptr);
+      wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, glyph_buffer.get(), 0, glyph_bytes);
+      wgpuRenderPassEncoderDraw(pass.get(), static_cast<uint32_t>(glyphs.size()), 1, 0, 0);
     }
     wgpuRenderPassEncoderEnd(pass.get());
     CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));

@@ -331,4 +331,44 @@ fn fs(in: VsOut) -> @location(0) vec4f {
 }
 )";
 
+// Glyph quads over the coverage atlas, in output pixels, straight alpha.
+const char* const kTextWgsl = R"(
+struct ShapeUniforms {
+    out_size: vec2f,
+    _pad: vec2f,
+};
+
+@group(0) @binding(0) var<uniform> u: ShapeUniforms;
+@group(0) @binding(1) var atlas_tex: texture_2d<f32>;
+@group(0) @binding(2) var atlas_samp: sampler;
+
+struct VsIn {
+    @location(0) pos: vec2f,
+    @location(1) uv: vec2f,
+    @location(2) color: vec4f,
+};
+
+struct VsOut {
+    @builtin(position) pos: vec4f,
+    @location(0) uv: vec2f,
+    @location(1) color: vec4f,
+};
+
+@vertex
+fn vs(in: VsIn) -> VsOut {
+    let ndc = in.pos / u.out_size * 2.0 - vec2f(1.0, 1.0);
+    var out: VsOut;
+    out.pos = vec4f(ndc.x, -ndc.y, 0.0, 1.0);
+    out.uv = in.uv;
+    out.color = in.color;
+    return out;
+}
+
+@fragment
+fn fs(in: VsOut) -> @location(0) vec4f {
+    let coverage = textureSampleLevel(atlas_tex, atlas_samp, in.uv, 0.0).r;
+    return vec4f(in.color.rgb, in.color.a * coverage);
+}
+)";
+
 }  // namespace mirel_render

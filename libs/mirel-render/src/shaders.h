@@ -9,6 +9,7 @@ namespace mirel_render {
 extern const char* const kCompositeWgsl;
 extern const char* const kShapesWgsl;
 extern const char* const kCameraWgsl;
+extern const char* const kTextWgsl;
 
 struct Uniforms {
   float out_size[2];

@@ -321,6 +321,16 @@ std::vector<GoldenCase> golden_cases() {
     cases.push_back(c);
   }
   {
+    GoldenCase c{"text-keys-caption", 320, 180, framed(320, 180, 0.04, 0.03), gradient};
+    c.scene.texts.push_back({"Release notes", "", {20, 16}, 20, {1, 1, 1, 1}, true, false});
+    c.scene.texts.push_back({"faded italic\nsecond line", "", {20, 44}, 12, {1, 1, 0.6F, 0.5F}, false, true});
+    c.scene.key_badges.push_back({{0.04F, 0.04F, 0.05F, 0.82F}, {230, 20, 70, 24}, 0, true, false});
+    c.scene.key_labels.push_back({"Ctrl+S", "", {240, 24}, 12, {1, 1, 1, 1}, true, false});
+    c.scene.caption = SceneCaption{
+        "Captions wrap inside the frame and stay centred", std::string("translated line"), 160, 165, 14, 240, false};
+    cases.push_back(c);
+  }
+  {
     GoldenCase c{"picture-backdrop", 320, 180, framed(320, 180, 0.15, 0.05), {}};
     c.backdrop.picture = true;
     c.picture = true;
