@@ -161,13 +161,15 @@ Buffer make_buffer(WGPUDevice device, const char* label, uint64_t size, WGPUFlag
   return Buffer(wgpuDeviceCreateBuffer(device, &desc));
 }
 
-Texture make_bgra_texture(WGPUDevice device, const char* label, uint32_t width, uint32_t height) {
+// A sampled texture filled through the queue.
+Texture make_texture(WGPUDevice device, const char* label, uint32_t width, uint32_t height,
+                     uint32_t format = wgpu::kFormatBGRA8Unorm) {
   WGPUTextureDescriptor desc{};
   desc.label = wgpu::label(label);
   desc.usage = wgpu::kTextureCopyDst | wgpu::kTextureBinding;
   desc.dimension = wgpu::kTextureDimension2D;
   desc.size = {width, height, 1};
-  desc.format = wgpu::kFormatBGRA8Unorm;
+  desc.format = format;
   desc.mipLevelCount = 1;
   desc.sampleCount = 1;
   return Texture(wgpuDeviceCreateTexture(device, &desc));
@@ -252,7 +254,7 @@ struct Compositor::State {
   BackdropTexture upload_backdrop(const uint8_t* pixels, uint32_t width, uint32_t height, uint64_t generation) {
     BackdropTexture b;
     b.generation = generation;
-    b.texture = make_bgra_texture(gpu->device(), "mirel-backdrop", width, height);
+    b.texture = make_texture(gpu->device(), "mirel-backdrop", width, height);
     write_texture(gpu->queue(), b.texture.get(), pixels, width, height);
     b.view = TextureView(wgpuTextureCreateView(b.texture.get(), nullptr));
     b.width = width;
@@ -329,18 +331,8 @@ mirel_platform::Result<std::unique_ptr<Compositor>> Compositor::create() {
   auto text = TextRenderer::create(kAtlasSide);
   if (!text) return std::unexpected(text.error());
   state->text = std::move(*text);
-  {
-    WGPUTextureDescriptor desc{};
-    desc.label = wgpu::label("mirel-text-atlas");
-    desc.usage = wgpu::kTextureCopyDst | wgpu::kTextureBinding;
-    desc.dimension = wgpu::kTextureDimension2D;
-    desc.size = {kAtlasSide, kAtlasSide, 1};
-    desc.format = wgpu::kFormatRGBA8Unorm;
-    desc.mipLevelCount = 1;
-    desc.sampleCount = 1;
-    state->atlas = Texture(wgpuDeviceCreateTexture(device, &desc));
-    state->atlas_view = TextureView(wgpuTextureCreateView(state->atlas.get(), nullptr));
-  }
+  state->atlas = make_texture(device, "mirel-text-atlas", kAtlasSide, kAtlasSide, wgpu::kFormatRGBA8Unorm);
+  state->atlas_view = TextureView(wgpuTextureCreateView(state->atlas.get(), nullptr));
 
   WGPUSamplerDescriptor sampler_desc{};
   sampler_desc.label = wgpu::label("mirel-sampler");
@@ -427,7 +419,7 @@ mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(std::span<
     cache.source_height = source_height;
     cache.width = width;
     cache.height = height;
-    cache.source = make_bgra_texture(device, "mirel-source", source_width, source_height);
+    cache.source = make_texture(device, "mirel-source", source_width, source_height);
     cache.source_view = TextureView(wgpuTextureCreateView(cache.source.get(), nullptr));
     cache.main = s.make_composite_binding(cache);
     cache.shape_uniforms =
@@ -472,7 +464,7 @@ mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(std::span<
       CameraCache cam;
       cam.width = camera->width;
       cam.height = camera->height;
-      cam.texture = make_bgra_texture(device, "mirel-camera-frame", camera->width, camera->height);
+      cam.texture = make_texture(device, "mirel-camera-frame", camera->width, camera->height);
       cam.view = TextureView(wgpuTextureCreateView(cam.texture.get(), nullptr));
       cam.uniforms =
           make_buffer(device, "mirel-camera-uniforms", sizeof(Cam), wgpu::kBufferUniform | wgpu::kBufferCopyDst);
