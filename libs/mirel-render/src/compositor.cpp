@@ -2,6 +2,7 @@
 
 #include <mirel_platform/log.h>
 
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -113,7 +114,15 @@ struct PipelineSpec {
   const char* fragment_entry;
   Blend blend;
   const WGPUVertexBufferLayout* vertex_buffer;
+  std::span<const WGPUConstantEntry> constants = {};
 };
+
+// The parts of the composite shader one frame needs, read from its uniform block.
+uint32_t composite_variant(const Uniforms& u) {
+  const uint32_t mode = u.bg_extra[0] > 0.5F ? 2 : u.bg_image > 0.5F ? 1 : 0;
+  return mode | (u.shadow_strength > 0.0F ? 4u : 0u) | (u.blur > 0.5F ? 8u : 0u) | (u.mask_count > 0 ? 16u : 0u) |
+         (u.spotlight[3] > 0.0F ? 32u : 0u);
+}
 
 RenderPipeline make_pipeline(WGPUDevice device, WGPUBindGroupLayout group_layout, const PipelineSpec& spec) {
   ShaderModule module = make_module(device, spec.module_label, spec.code);
@@ -135,6 +144,8 @@ RenderPipeline make_pipeline(WGPUDevice device, WGPUBindGroupLayout group_layout
   fragment.module = module.get();
   fragment.entryPoint = wgpu::label(spec.fragment_entry);
   fragment.targetCount = 1;
+  fragment.constantCount = spec.constants.size();
+  fragment.constants = spec.constants.data();
   fragment.targets = &target;
 
   WGPURenderPipelineDescriptor desc{};
@@ -223,7 +234,7 @@ struct Compositor::State {
   BindGroupLayout composite_layout;
   BindGroupLayout shapes_layout;
   BindGroupLayout camera_layout;
-  RenderPipeline composite_pipeline;
+  std::map<uint32_t, RenderPipeline> composite_pipelines;  // by composite_variant
   RenderPipeline masks_pipeline;
   RenderPipeline shapes_pipeline;
   RenderPipeline camera_pipeline;
@@ -262,6 +273,23 @@ struct Compositor::State {
     return b;
   }
 
+  WGPURenderPipeline composite_pipeline(uint32_t variant) {
+    auto& pipeline = composite_pipelines[variant];
+    if (!pipeline) {
+      const WGPUConstantEntry constants[] = {
+          {nullptr, wgpu::label("BG_MODE"), static_cast<double>(variant & 3u)},
+          {nullptr, wgpu::label("SHADOW"), (variant & 4u) != 0 ? 1.0 : 0.0},
+          {nullptr, wgpu::label("MOTION_BLUR"), (variant & 8u) != 0 ? 1.0 : 0.0},
+          {nullptr, wgpu::label("MASKS"), (variant & 16u) != 0 ? 1.0 : 0.0},
+          {nullptr, wgpu::label("SPOTLIGHT"), (variant & 32u) != 0 ? 1.0 : 0.0},
+      };
+      pipeline = make_pipeline(gpu->device(), composite_layout.get(),
+                               {"mirel-composite", kCompositeWgsl, "mirel-composite-pl", "mirel-composite-pipeline",
+                                "fs", Blend::Straight, nullptr, constants});
+    }
+    return pipeline.get();
+  }
+
   CompositeBinding make_composite_binding(const CompositeCache& cache) {
     CompositeBinding binding;
     binding.uniforms =
@@ -298,9 +326,7 @@ mirel_platform::Result<std::unique_ptr<Compositor>> Compositor::create() {
                                                      texture_entry(1), sampler_entry(2)};
   state->camera_layout = make_layout(device, "mirel-camera-bgl", camera_entries);
 
-  state->composite_pipeline = make_pipeline(device, state->composite_layout.get(),
-                                            {"mirel-composite", kCompositeWgsl, "mirel-composite-pl",
-                                             "mirel-composite-pipeline", "fs", Blend::Straight, nullptr});
+  state->composite_pipeline(0);
   state->masks_pipeline = make_pipeline(device, state->composite_layout.get(),
                                         {"mirel-composite", kCompositeWgsl, "mirel-composite-pl",
                                          "mirel-masks-pipeline", "fs_masks", Blend::Straight, nullptr});
@@ -520,7 +546,7 @@ mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(std::span<
     pass_desc.colorAttachmentCount = 1;
     pass_desc.colorAttachments = &color;
     RenderPass pass(wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_desc));
-    wgpuRenderPassEncoderSetPipeline(pass.get(), s.composite_pipeline.get());
+    wgpuRenderPassEncoderSetPipeline(pass.get(), s.composite_pipeline(composite_variant(uniforms)));
     wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.main.group.get(), 0, nullptr);
     wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
     if (extra_batches > 0) {

@@ -41,6 +41,14 @@ struct Uniforms {
 
 const BLUR_TAPS: i32 = 12;
 
+// Which parts of fs a pipeline runs, fixed when the pipeline is made from the same uniform values
+// fs tests: software rasterisers run every branch of a shader, so unused parts are compiled out.
+override BG_MODE: u32 = 0u;  // 0 stops, 1 picture, 2 blurred recording
+override SHADOW: bool = true;
+override MOTION_BLUR: bool = true;
+override MASKS: bool = true;
+override SPOTLIGHT: bool = true;
+
 struct VsOut {
     @builtin(position) pos: vec4f,
     @location(0) uv: vec2f,
@@ -115,7 +123,7 @@ fn frame_distance(px: vec2f) -> f32 {
 }
 
 fn spotlight_dim(px: vec2f) -> f32 {
-    if (u.spotlight.w <= 0.0) {
+    if (!SPOTLIGHT || u.spotlight.w <= 0.0) {
         return 1.0;
     }
     let dist = distance(px, u.spotlight.xy);
@@ -129,15 +137,17 @@ fn fs(in: VsOut) -> @location(0) vec4f {
     let d = frame_distance(px);
     let aa = max(fwidth(d), 0.0001);
     var maa: array<f32, 8>;
-    for (var i = 0u; i < 8u; i = i + 1u) {
-        maa[i] = max(fwidth(mask_distance(px, u.mask_rect[i])), 0.0001);
+    if (MASKS) {
+        for (var i = 0u; i < 8u; i = i + 1u) {
+            maa[i] = max(fwidth(mask_distance(px, u.mask_rect[i])), 0.0001);
+        }
     }
     let f = frame_at(in.uv, aa, d);
     let centre = u.dst_min + u.dst_size * 0.5;
     let half = u.dst_size * 0.5;
 
     var back: vec4f;
-    if (u.bg_extra.x > 0.5) {
+    if (BG_MODE == 2u && u.bg_extra.x > 0.5) {
         let st = vec2f(0.5, 0.5) + (in.uv - vec2f(0.5, 0.5)) * u.bg_scale;
         var sum = src_at(st);
         for (var k = 0; k < 12; k = k + 1) {
@@ -146,7 +156,7 @@ fn fs(in: VsOut) -> @location(0) vec4f {
             sum = sum + src_at(st + dir * u.bg_extra.y) + src_at(st + dir * 2.0 * u.bg_extra.y);
         }
         back = sum / 25.0;
-    } else if (u.bg_image > 0.5) {
+    } else if (BG_MODE == 1u && u.bg_image > 0.5) {
         back = textureSampleLevel(bg_tex, src_samp, vec2f(0.5, 0.5) + (in.uv - vec2f(0.5, 0.5)) * u.bg_scale, 0.0);
     } else {
         let dir = u.bg_dir;
@@ -156,7 +166,7 @@ fn fs(in: VsOut) -> @location(0) vec4f {
         back = mix(u.bg, u.bg2, t);
     }
 
-    if (u.shadow_strength > 0.0 && f.inside < 1.0) {
+    if (SHADOW && u.shadow_strength > 0.0 && f.inside < 1.0) {
         let infl = u.shadow_blur * 0.5;
         let ds = sd_rounded_box(px - (centre + u.shadow_offset), half + vec2f(infl, infl), max(u.corner_px + infl, 0.0));
         let fade = 1.0 - sstep(0.0, max(u.shadow_blur, 0.5), max(ds, 0.0));
@@ -169,7 +179,7 @@ fn fs(in: VsOut) -> @location(0) vec4f {
     }
 
     var screen: vec4f;
-    if (u.blur > 0.5) {
+    if (MOTION_BLUR && u.blur > 0.5) {
         var sum = vec4f(0.0);
         for (var i = 0; i < BLUR_TAPS; i = i + 1) {
             let k = f32(i) / 11.0;
@@ -183,7 +193,7 @@ fn fs(in: VsOut) -> @location(0) vec4f {
     }
 
     for (var i = 0u; i < 8u; i = i + 1u) {
-        if (i >= u.mask_count) {
+        if (!MASKS || i >= u.mask_count) {
             break;
         }
         let cover = 1.0 - sstep(-maa[i], maa[i], mask_distance(px, u.mask_rect[i]));

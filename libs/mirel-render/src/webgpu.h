@@ -262,6 +262,12 @@ struct WGPUShaderSourceWGSL {
   WGPUStringView code;
 };
 
+struct WGPUConstantEntry {
+  WGPUChainedStruct* nextInChain;
+  WGPUStringView key;
+  double value;
+};
+
 struct WGPUVertexAttribute {
   WGPUChainedStruct* nextInChain;
   uint32_t format;
@@ -544,6 +550,7 @@ static_assert(sizeof(WGPUBindGroupLayoutEntry) == 120);
 static_assert(offsetof(WGPUBindGroupLayoutEntry, buffer) == 32);
 static_assert(offsetof(WGPUBindGroupLayoutEntry, texture) == 72);
 static_assert(sizeof(WGPUBindGroupEntry) == 56);
+static_assert(sizeof(WGPUConstantEntry) == 32);
 static_assert(sizeof(WGPUVertexAttribute) == 32);
 static_assert(sizeof(WGPUVertexBufferLayout) == 40);
 static_assert(sizeof(WGPUVertexState) == 64);
