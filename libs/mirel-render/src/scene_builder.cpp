@@ -256,7 +256,11 @@ Scene build_scene(const SceneProject& project, const mirel_zoom::CameraPath* pat
   s.shapes.insert(s.shapes.end(), boxes.begin(), boxes.end());
 
   if (project.show_clicks) {
-    for (const auto& e : events) {
+    // Events are in time order: only those of the last 0.45 s can show a ring.
+    const auto first =
+        std::lower_bound(events.begin(), events.end(), t - 0.45, [](const InputEvent& e, double x) { return e.t < x; });
+    for (auto it = first; it != events.end() && it->t <= t; ++it) {
+      const InputEvent& e = *it;
       const double age = t - e.t;
       if (e.kind != EventKind::Click || age < 0 || age >= 0.45) continue;
       const double p = age / 0.45;
