@@ -1,5 +1,7 @@
 #include "text_renderer.h"
 
+#include "embedded_fonts.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -8,6 +10,7 @@
 #include <mirel_platform/log.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -52,6 +55,8 @@ struct TextRenderer::Impl {
   FcConfig* config = nullptr;
   std::map<std::string, std::unique_ptr<Face>> faces;  // by file and index
   std::map<std::tuple<std::string, int, bool>, Face*> matches;
+  // The display faces stored in the program, by family name in lower case.
+  std::vector<std::pair<std::string, std::unique_ptr<Face>>> embedded;
   uint32_t side = 0;
   std::vector<uint8_t> pixels;
   bool dirty = true;
@@ -61,10 +66,12 @@ struct TextRenderer::Impl {
   int shelf_height = 0;
 
   ~Impl() {
-    for (auto& [key, face] : faces) {
-      if (face->font != nullptr) hb_font_destroy(face->font);
-      if (face->face != nullptr) FT_Done_Face(face->face);
-    }
+    auto release = [](Face& face) {
+      if (face.font != nullptr) hb_font_destroy(face.font);
+      if (face.face != nullptr) FT_Done_Face(face.face);
+    };
+    for (auto& [key, face] : faces) release(*face);
+    for (auto& [family, face] : embedded) release(*face);
     if (config != nullptr) FcConfigDestroy(config);
     if (library != nullptr) FT_Done_FreeType(library);
   }
@@ -72,6 +79,10 @@ struct TextRenderer::Impl {
   mirel_platform::Result<Face*> match(const std::string& family, int weight, bool italic) {
     auto key = std::make_tuple(family, weight, italic);
     if (auto it = matches.find(key); it != matches.end()) return it->second;
+    std::string lower = family;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (auto& [name, face] : embedded)
+      if (name == lower) return matches[key] = face.get();
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY,
                        reinterpret_cast<const FcChar8*>(family.empty() ? "sans-serif" : family.c_str()));
@@ -277,6 +288,17 @@ mirel_platform::Result<std::unique_ptr<TextRenderer>> TextRenderer::create(uint3
   impl->config = FcInitLoadConfigAndFonts();
   if (impl->config == nullptr) return mirel_platform::fail_text("text: fontconfig did not start");
   impl->side = atlas_side;
+  for (const EmbeddedFace& e : embedded_faces()) {
+    auto face = std::make_unique<Face>();
+    if (FT_New_Memory_Face(impl->library, e.data, static_cast<FT_Long>(e.size), 0, &face->face) != 0) {
+      MLOG_WARN(kLogTarget, "display face {} could not be read", e.family);
+      continue;
+    }
+    face->font = hb_ft_font_create_referenced(face->face);
+    std::string name = e.family;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    impl->embedded.emplace_back(std::move(name), std::move(face));
+  }
   impl->pixels.assign(static_cast<size_t>(atlas_side) * atlas_side * 4, 0);
   return std::unique_ptr<TextRenderer>(new TextRenderer(std::move(impl)));
 }

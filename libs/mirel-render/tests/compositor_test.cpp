@@ -331,6 +331,13 @@ std::vector<GoldenCase> golden_cases() {
     cases.push_back(c);
   }
   {
+    GoldenCase c{"display-faces", 320, 180, framed(320, 180, 0.04, 0.03), solid({0.12F, 0.12F, 0.16F, 1})};
+    const char* families[] = {"Anton", "Bebas Neue", "Poppins", "Permanent Marker", "Shrikhand"};
+    for (int i = 0; i < 5; ++i)
+      c.scene.texts.push_back({families[i], families[i], {16, 10.0 + 32 * i}, 24, {1, 1, 1, 1}, false, false});
+    cases.push_back(c);
+  }
+  {
     GoldenCase c{"picture-backdrop", 320, 180, framed(320, 180, 0.15, 0.05), {}};
     c.backdrop.picture = true;
     c.picture = true;

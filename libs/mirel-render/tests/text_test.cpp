@@ -74,6 +74,22 @@ TEST(TextRenderer, FullAtlasIsRefilledThenRefused) {
   EXPECT_EQ(out.size(), 12u);
 }
 
+TEST(TextRenderer, DisplayFacesAreStoredInTheProgram) {
+  auto text = renderer(256);
+  auto width = [&](const char* family) {
+    TextBlock block{"Display Face", family, 400, false, 30, 37.5F};
+    auto widths = text->line_widths(block);
+    EXPECT_TRUE(widths) << family;
+    return widths && !widths->empty() ? widths->front() : 0.0F;
+  };
+  const float fallback = width("");
+  for (const char* family : {"Anton", "Bebas Neue", "Poppins", "Permanent Marker", "shrikhand"}) {
+    const float w = width(family);
+    EXPECT_GT(w, 0.0F) << family;
+    EXPECT_NE(w, fallback) << family << " fell back to the default face";
+  }
+}
+
 TEST(TextRenderer, GlyphsOutsideTheOutputAreClipped) {
   auto text = renderer(256);
   std::vector<TextVertex> out;
