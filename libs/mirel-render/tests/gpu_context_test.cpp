@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <mirel_testing/support.h>
+
 #include "gpu_context.h"
 #include "gpu_test_support.h"
 #include "offscreen_target.h"
@@ -72,6 +74,16 @@ TEST(GpuContext, ClearedTargetReadsBackExactly) {
     ASSERT_EQ((*pixels)[i + 2], 0) << i;
     ASSERT_EQ((*pixels)[i + 3], 255) << i;
   }
+}
+
+TEST(GpuContext, NoUsableAdapterIsAnErrorNotACrash) {
+  // Neither a Vulkan driver nor an EGL display: the only adapter left would be the Null backend.
+  mirel_testing::ScopedEnv icd("VK_ICD_FILENAMES", "/nonexistent.json");
+  mirel_testing::ScopedEnv egl("EGL_PLATFORM", "x11");
+  mirel_testing::ScopedEnv display("DISPLAY", std::nullopt);
+  auto context = GpuContext::create();
+  ASSERT_FALSE(context);
+  EXPECT_EQ(context.error().rfind("gpu: no usable adapter (", 0), 0u) << context.error();
 }
 
 TEST(GpuContext, OversizedTargetIsAClearError) {
