@@ -50,6 +50,10 @@ fetch_npm() { # name version dest
 }
 fetch_npm nodejs-whisper 0.3.1 "$stamp_dir/nodejs-whisper"
 fetch_npm bun-webgpu-linux-x64 0.1.7 "$stamp_dir/bun-webgpu-linux-x64"
+# The five display faces the compositor embeds for annotation text (woff2, read by FreeType).
+for face in anton bebas-neue poppins permanent-marker shrikhand; do
+  fetch_npm "@fontsource/$face" 5.3.0 "$stamp_dir/fontsource-$face"
+done
 
 # --- front-end packages (exact versions from the lockfile) ---------------------------------------
 if [ -f "$root/frontend/package-lock.json" ]; then

@@ -1,0 +1,62 @@
+// The GPU compositor: draws one output frame (backdrop, framed and zoomed screen, masks, spotlight,
+// camera bubble, overlays) from a stored screen frame and its Scene, and reads it back as RGBA.
+#pragma once
+
+#include <mirel_platform/result.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "mirel_render/scene.h"
+
+namespace mirel_render {
+
+// A backdrop picture: packed BGRA rows.
+struct BackdropPicture {
+  std::span<const uint8_t> bgra;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// How many size-dependent objects the compositor has made; a steady export makes none per frame.
+struct CompositorCounters {
+  uint64_t composite_sets = 0;
+  uint64_t composite_bind_groups = 0;
+  uint64_t camera_sets = 0;
+};
+
+class Compositor {
+ public:
+  // Takes the first usable GPU adapter; an error means the engine runs without a compositor.
+  static mirel_platform::Result<std::unique_ptr<Compositor>> create();
+  ~Compositor();
+  Compositor(const Compositor&) = delete;
+  Compositor& operator=(const Compositor&) = delete;
+
+  // Replaces the backdrop picture. A missing picture, one with a side of 0 or above the device's
+  // largest texture side, or with fewer than width x height x 4 bytes becomes 1x1 opaque black.
+  // The generation grows by one on every call.
+  void set_backdrop_image(const BackdropPicture* picture);
+  uint64_t backdrop_generation() const;
+
+  // Draws one frame and returns width x height x 4 bytes of RGBA, rows top to bottom. Fails on sizes
+  // of 0 or above the device's limits, a source shorter than its size, or an error of the GPU.
+  mirel_platform::Result<std::vector<uint8_t>> render_frame(std::span<const uint8_t> source, uint32_t source_width,
+                                                            uint32_t source_height, uint32_t width, uint32_t height,
+                                                            const Scene& scene, const Backdrop& backdrop,
+                                                            const CameraImage* camera);
+
+  const std::string& adapter_name() const;
+  CompositorCounters counters() const;
+
+  struct State;
+
+ private:
+  explicit Compositor(std::unique_ptr<State> state);
+  std::unique_ptr<State> m_state;
+};
+
+}  // namespace mirel_render

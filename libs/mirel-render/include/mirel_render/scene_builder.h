@@ -1,0 +1,35 @@
+// Builds the Scene of one output frame from a take's project and camera path. Pure; cannot fail.
+#pragma once
+
+#include <cstdint>
+
+#include "mirel_render/scene.h"
+#include "mirel_render/scene_input.h"
+
+namespace mirel_zoom {
+struct CameraPath;
+}
+
+namespace mirel_render {
+
+struct FrameLayout {
+  Vec2 src_min;
+  Vec2 src_size;
+  Vec2 dst_min;
+  Vec2 dst_size;
+  double corner_radius = 0.0;
+};
+
+// The visible source window for a camera sample, and where the framed screen sits on the output.
+FrameLayout frame_layout(uint32_t width, uint32_t height, const FrameStyle& frame, double center_x, double center_y,
+                         double zoom, const std::optional<CropRect>& crop, Aspect aspect, double crop_width,
+                         double crop_height);
+
+// Opacity of a timed item at t: 0 outside [start, end), ramps over fade_in and fade_out.
+double range_opacity(const TimeRange& range, double t);
+
+// t is on the source timeline; path may be null (the centred, unzoomed window).
+Scene build_scene(const SceneProject& project, const mirel_zoom::CameraPath* path, uint32_t width, uint32_t height,
+                  double t);
+
+}  // namespace mirel_render

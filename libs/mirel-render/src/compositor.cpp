@@ -1,0 +1,584 @@
+#include "mirel_render/compositor.h"
+
+#include <mirel_platform/log.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "frame_uniforms.h"
+#include "gpu_context.h"
+#include "gpu_handle.h"
+#include "mirel_render/overlay_geometry.h"
+#include "offscreen_target.h"
+#include "shaders.h"
+#include "text_layout.h"
+#include "text_renderer.h"
+
+namespace mirel_render {
+namespace {
+
+constexpr const char* kLogTarget = "mirel_render::compositor";
+constexpr uint32_t kAtlasSide = 1024;
+
+struct BackdropTexture {
+  uint64_t generation = 0;
+  Texture texture;
+  TextureView view;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// A uniform block of the composite shader and the bind group that reads it.
+struct CompositeBinding {
+  Buffer uniforms;
+  BindGroup group;
+};
+
+struct CompositeCache {
+  uint32_t source_width = 0;
+  uint32_t source_height = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  Texture source;
+  TextureView source_view;
+  CompositeBinding main;
+  // One more binding for every further eight masks, made when a frame first needs it.
+  std::vector<CompositeBinding> extra_masks;
+  Buffer shape_uniforms;
+  BindGroup shape_group;
+  BindGroup text_group;
+  std::optional<OffscreenTarget> target;
+  uint64_t backdrop_generation = 0;
+};
+
+struct CameraCache {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  Texture texture;
+  TextureView view;
+  Buffer uniforms;
+  BindGroup group;
+};
+
+WGPUBindGroupLayoutEntry uniform_entry(uint32_t binding, WGPUFlags stages) {
+  WGPUBindGroupLayoutEntry e{};
+  e.binding = binding;
+  e.visibility = stages;
+  e.buffer.type = wgpu::kBufferBindingUniform;
+  return e;
+}
+
+WGPUBindGroupLayoutEntry texture_entry(uint32_t binding) {
+  WGPUBindGroupLayoutEntry e{};
+  e.binding = binding;
+  e.visibility = wgpu::kStageFragment;
+  e.texture.sampleType = wgpu::kTextureSampleFloat;
+  e.texture.viewDimension = wgpu::kViewDimension2D;
+  return e;
+}
+
+WGPUBindGroupLayoutEntry sampler_entry(uint32_t binding) {
+  WGPUBindGroupLayoutEntry e{};
+  e.binding = binding;
+  e.visibility = wgpu::kStageFragment;
+  e.sampler.type = wgpu::kSamplerBindingFiltering;
+  return e;
+}
+
+BindGroupLayout make_layout(WGPUDevice device, const char* label, std::span<const WGPUBindGroupLayoutEntry> entries) {
+  WGPUBindGroupLayoutDescriptor desc{};
+  desc.label = wgpu::label(label);
+  desc.entryCount = entries.size();
+  desc.entries = entries.data();
+  return BindGroupLayout(wgpuDeviceCreateBindGroupLayout(device, &desc));
+}
+
+ShaderModule make_module(WGPUDevice device, const char* label, const char* code) {
+  WGPUShaderSourceWGSL source{};
+  source.chain.sType = wgpu::kSTypeShaderSourceWGSL;
+  source.code = wgpu::label(code);
+  WGPUShaderModuleDescriptor desc{};
+  desc.nextInChain = &source.chain;
+  desc.label = wgpu::label(label);
+  return ShaderModule(wgpuDeviceCreateShaderModule(device, &desc));
+}
+
+enum class Blend { Straight, Premultiplied };
+
+struct PipelineSpec {
+  const char* module_label;
+  const char* code;
+  const char* layout_label;
+  const char* pipeline_label;
+  const char* fragment_entry;
+  Blend blend;
+  const WGPUVertexBufferLayout* vertex_buffer;
+  std::span<const WGPUConstantEntry> constants = {};
+};
+
+// The parts of the composite shader one frame needs, read from its uniform block.
+uint32_t composite_variant(const Uniforms& u) {
+  const uint32_t mode = u.bg_extra[0] > 0.5F ? 2 : u.bg_image > 0.5F ? 1 : 0;
+  return mode | (u.shadow_strength > 0.0F ? 4u : 0u) | (u.blur > 0.5F ? 8u : 0u) | (u.mask_count > 0 ? 16u : 0u) |
+         (u.spotlight[3] > 0.0F ? 32u : 0u);
+}
+
+RenderPipeline make_pipeline(WGPUDevice device, WGPUBindGroupLayout group_layout, const PipelineSpec& spec) {
+  ShaderModule module = make_module(device, spec.module_label, spec.code);
+  WGPUPipelineLayoutDescriptor layout_desc{};
+  layout_desc.label = wgpu::label(spec.layout_label);
+  layout_desc.bindGroupLayoutCount = 1;
+  layout_desc.bindGroupLayouts = &group_layout;
+  PipelineLayout layout(wgpuDeviceCreatePipelineLayout(device, &layout_desc));
+
+  WGPUBlendState blend{};
+  blend.color = {wgpu::kBlendAdd, spec.blend == Blend::Straight ? wgpu::kBlendSrcAlpha : wgpu::kBlendOne,
+                 wgpu::kBlendOneMinusSrcAlpha};
+  blend.alpha = {wgpu::kBlendAdd, wgpu::kBlendOne, wgpu::kBlendOneMinusSrcAlpha};
+  WGPUColorTargetState target{};
+  target.format = wgpu::kFormatRGBA8Unorm;
+  target.blend = &blend;
+  target.writeMask = wgpu::kColorWriteAll;
+  WGPUFragmentState fragment{};
+  fragment.module = module.get();
+  fragment.entryPoint = wgpu::label(spec.fragment_entry);
+  fragment.targetCount = 1;
+  fragment.constantCount = spec.constants.size();
+  fragment.constants = spec.constants.data();
+  fragment.targets = &target;
+
+  WGPURenderPipelineDescriptor desc{};
+  desc.label = wgpu::label(spec.pipeline_label);
+  desc.layout = layout.get();
+  desc.vertex.module = module.get();
+  desc.vertex.entryPoint = wgpu::label("vs");
+  desc.vertex.bufferCount = spec.vertex_buffer != nullptr ? 1 : 0;
+  desc.vertex.buffers = spec.vertex_buffer;
+  desc.primitive.topology = wgpu::kTopologyTriangleList;
+  desc.primitive.frontFace = wgpu::kFrontFaceCcw;
+  desc.primitive.cullMode = wgpu::kCullNone;
+  desc.multisample.count = 1;
+  desc.multisample.mask = 0xFFFFFFFF;
+  desc.fragment = &fragment;
+  return RenderPipeline(wgpuDeviceCreateRenderPipeline(device, &desc));
+}
+
+Buffer make_buffer(WGPUDevice device, const char* label, uint64_t size, WGPUFlags usage) {
+  WGPUBufferDescriptor desc{};
+  desc.label = wgpu::label(label);
+  desc.usage = usage;
+  desc.size = size;
+  return Buffer(wgpuDeviceCreateBuffer(device, &desc));
+}
+
+// A sampled texture filled through the queue.
+Texture make_texture(WGPUDevice device, const char* label, uint32_t width, uint32_t height,
+                     uint32_t format = wgpu::kFormatBGRA8Unorm) {
+  WGPUTextureDescriptor desc{};
+  desc.label = wgpu::label(label);
+  desc.usage = wgpu::kTextureCopyDst | wgpu::kTextureBinding;
+  desc.dimension = wgpu::kTextureDimension2D;
+  desc.size = {width, height, 1};
+  desc.format = format;
+  desc.mipLevelCount = 1;
+  desc.sampleCount = 1;
+  return Texture(wgpuDeviceCreateTexture(device, &desc));
+}
+
+void write_texture(WGPUQueue queue, WGPUTexture texture, const uint8_t* pixels, uint32_t width, uint32_t height) {
+  WGPUTexelCopyTextureInfo destination{};
+  destination.texture = texture;
+  destination.aspect = wgpu::kAspectAll;
+  WGPUTexelCopyBufferLayout layout{0, width * 4, height};
+  WGPUExtent3D extent{width, height, 1};
+  wgpuQueueWriteTexture(queue, &destination, pixels, static_cast<size_t>(width) * height * 4, &layout, &extent);
+}
+
+WGPUBindGroupEntry buffer_binding(uint32_t binding, WGPUBuffer buffer, uint64_t size) {
+  WGPUBindGroupEntry e{};
+  e.binding = binding;
+  e.buffer = buffer;
+  e.size = size;
+  return e;
+}
+
+WGPUBindGroupEntry sampler_binding(uint32_t binding, WGPUSampler sampler) {
+  WGPUBindGroupEntry e{};
+  e.binding = binding;
+  e.sampler = sampler;
+  return e;
+}
+
+WGPUBindGroupEntry view_binding(uint32_t binding, WGPUTextureView view) {
+  WGPUBindGroupEntry e{};
+  e.binding = binding;
+  e.textureView = view;
+  return e;
+}
+
+BindGroup make_group(WGPUDevice device, const char* label, WGPUBindGroupLayout layout,
+                     std::span<const WGPUBindGroupEntry> entries) {
+  WGPUBindGroupDescriptor desc{};
+  desc.label = wgpu::label(label);
+  desc.layout = layout;
+  desc.entryCount = entries.size();
+  desc.entries = entries.data();
+  return BindGroup(wgpuDeviceCreateBindGroup(device, &desc));
+}
+
+}  // namespace
+
+struct Compositor::State {
+  std::unique_ptr<GpuContext> gpu;
+  BindGroupLayout composite_layout;
+  BindGroupLayout shapes_layout;
+  BindGroupLayout camera_layout;
+  std::map<uint32_t, RenderPipeline> composite_pipelines;  // by composite_variant
+  RenderPipeline masks_pipeline;
+  RenderPipeline shapes_pipeline;
+  RenderPipeline camera_pipeline;
+  BindGroupLayout text_layout;
+  RenderPipeline text_pipeline;
+  Sampler sampler;
+
+  // Always taken in this order: composite cache, backdrop, camera cache, text state.
+  std::mutex composite_lock;
+  std::optional<CompositeCache> composite;
+  mutable std::mutex backdrop_lock;
+  BackdropTexture backdrop;
+  std::mutex camera_lock;
+  std::optional<CameraCache> camera;
+  std::mutex text_lock;
+  std::unique_ptr<TextRenderer> text;
+  Texture atlas;
+  TextureView atlas_view;
+
+  mutable std::mutex counters_lock;
+  CompositorCounters counters;
+
+  void count(uint64_t CompositorCounters::*field) {
+    std::lock_guard lock(counters_lock);
+    ++(counters.*field);
+  }
+
+  BackdropTexture upload_backdrop(const uint8_t* pixels, uint32_t width, uint32_t height, uint64_t generation) {
+    BackdropTexture b;
+    b.generation = generation;
+    b.texture = make_texture(gpu->device(), "mirel-backdrop", width, height);
+    write_texture(gpu->queue(), b.texture.get(), pixels, width, height);
+    b.view = TextureView(wgpuTextureCreateView(b.texture.get(), nullptr));
+    b.width = width;
+    b.height = height;
+    return b;
+  }
+
+  WGPURenderPipeline composite_pipeline(uint32_t variant) {
+    auto& pipeline = composite_pipelines[variant];
+    if (!pipeline) {
+      const WGPUConstantEntry constants[] = {
+          {nullptr, wgpu::label("BG_MODE"), static_cast<double>(variant & 3u)},
+          {nullptr, wgpu::label("SHADOW"), (variant & 4u) != 0 ? 1.0 : 0.0},
+          {nullptr, wgpu::label("MOTION_BLUR"), (variant & 8u) != 0 ? 1.0 : 0.0},
+          {nullptr, wgpu::label("MASKS"), (variant & 16u) != 0 ? 1.0 : 0.0},
+          {nullptr, wgpu::label("SPOTLIGHT"), (variant & 32u) != 0 ? 1.0 : 0.0},
+      };
+      pipeline = make_pipeline(gpu->device(), composite_layout.get(),
+                               {"mirel-composite", kCompositeWgsl, "mirel-composite-pl", "mirel-composite-pipeline",
+                                "fs", Blend::Straight, nullptr, constants});
+    }
+    return pipeline.get();
+  }
+
+  CompositeBinding make_composite_binding(const CompositeCache& cache) {
+    CompositeBinding binding;
+    binding.uniforms =
+        make_buffer(gpu->device(), "mirel-uniforms", sizeof(Uniforms), wgpu::kBufferUniform | wgpu::kBufferCopyDst);
+    rebind(binding, cache);
+    return binding;
+  }
+
+  void rebind(CompositeBinding& binding, const CompositeCache& cache) {
+    const WGPUBindGroupEntry entries[] = {
+        buffer_binding(0, binding.uniforms.get(), sizeof(Uniforms)),
+        view_binding(1, cache.source_view.get()),
+        sampler_binding(2, sampler.get()),
+        view_binding(3, backdrop.view.get()),
+    };
+    binding.group = make_group(gpu->device(), "mirel-composite-bg", composite_layout.get(), entries);
+    count(&CompositorCounters::composite_bind_groups);
+  }
+};
+
+mirel_platform::Result<std::unique_ptr<Compositor>> Compositor::create() {
+  auto gpu = GpuContext::create();
+  if (!gpu) return std::unexpected(gpu.error());
+  auto state = std::make_unique<State>();
+  state->gpu = std::move(*gpu);
+  WGPUDevice device = state->gpu->device();
+
+  const WGPUBindGroupLayoutEntry composite_entries[] = {uniform_entry(0, wgpu::kStageFragment), texture_entry(1),
+                                                        sampler_entry(2), texture_entry(3)};
+  state->composite_layout = make_layout(device, "mirel-composite-bgl", composite_entries);
+  const WGPUBindGroupLayoutEntry shapes_entries[] = {uniform_entry(0, wgpu::kStageVertex)};
+  state->shapes_layout = make_layout(device, "mirel-shapes-bgl", shapes_entries);
+  const WGPUBindGroupLayoutEntry camera_entries[] = {uniform_entry(0, wgpu::kStageVertex | wgpu::kStageFragment),
+                                                     texture_entry(1), sampler_entry(2)};
+  state->camera_layout = make_layout(device, "mirel-camera-bgl", camera_entries);
+
+  state->composite_pipeline(0);
+  state->masks_pipeline = make_pipeline(device, state->composite_layout.get(),
+                                        {"mirel-composite", kCompositeWgsl, "mirel-composite-pl",
+                                         "mirel-masks-pipeline", "fs_masks", Blend::Straight, nullptr});
+  const WGPUVertexAttribute attributes[] = {
+      {nullptr, wgpu::kVertexFormatFloat32x2, 0, 0},
+      {nullptr, wgpu::kVertexFormatFloat32x4, 8, 1},
+  };
+  WGPUVertexBufferLayout vertex_layout{nullptr, wgpu::kStepModeVertex, sizeof(ShapeVertex), 2, attributes};
+  state->shapes_pipeline = make_pipeline(
+      device, state->shapes_layout.get(),
+      {"mirel-shapes", kShapesWgsl, "mirel-shapes-pl", "mirel-shapes-pipeline", "fs", Blend::Straight, &vertex_layout});
+  state->camera_pipeline = make_pipeline(
+      device, state->camera_layout.get(),
+      {"mirel-camera", kCameraWgsl, "mirel-camera-pl", "mirel-camera-pipeline", "fs", Blend::Premultiplied, nullptr});
+
+  const WGPUBindGroupLayoutEntry text_entries[] = {uniform_entry(0, wgpu::kStageVertex), texture_entry(1),
+                                                   sampler_entry(2)};
+  state->text_layout = make_layout(device, "mirel-text-bgl", text_entries);
+  const WGPUVertexAttribute text_attributes[] = {
+      {nullptr, wgpu::kVertexFormatFloat32x2, 0, 0},
+      {nullptr, wgpu::kVertexFormatFloat32x2, 8, 1},
+      {nullptr, wgpu::kVertexFormatFloat32x4, 16, 2},
+  };
+  WGPUVertexBufferLayout text_vertex_layout{nullptr, wgpu::kStepModeVertex, sizeof(TextVertex), 3, text_attributes};
+  state->text_pipeline = make_pipeline(
+      device, state->text_layout.get(),
+      {"mirel-text", kTextWgsl, "mirel-text-pl", "mirel-text-pipeline", "fs", Blend::Straight, &text_vertex_layout});
+  auto text = TextRenderer::create(kAtlasSide);
+  if (!text) return std::unexpected(text.error());
+  state->text = std::move(*text);
+  state->atlas = make_texture(device, "mirel-text-atlas", kAtlasSide, kAtlasSide, wgpu::kFormatRGBA8Unorm);
+  state->atlas_view = TextureView(wgpuTextureCreateView(state->atlas.get(), nullptr));
+
+  WGPUSamplerDescriptor sampler_desc{};
+  sampler_desc.label = wgpu::label("mirel-sampler");
+  sampler_desc.addressModeU = sampler_desc.addressModeV = sampler_desc.addressModeW = wgpu::kAddressClampToEdge;
+  sampler_desc.magFilter = sampler_desc.minFilter = wgpu::kFilterLinear;
+  sampler_desc.mipmapFilter = wgpu::kFilterNearest;
+  sampler_desc.lodMinClamp = 0.0F;
+  sampler_desc.lodMaxClamp = 32.0F;
+  sampler_desc.maxAnisotropy = 1;
+  state->sampler = Sampler(wgpuDeviceCreateSampler(device, &sampler_desc));
+
+  const uint8_t black[4] = {0, 0, 0, 255};
+  state->backdrop = state->upload_backdrop(black, 1, 1, 0);
+  if (auto errors = state->gpu->take_errors(); !errors) return std::unexpected(errors.error());
+  return std::unique_ptr<Compositor>(new Compositor(std::move(state)));
+}
+
+Compositor::Compositor(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+Compositor::~Compositor() = default;
+
+const std::string& Compositor::adapter_name() const { return m_state->gpu->adapter_name(); }
+
+CompositorCounters Compositor::counters() const {
+  std::lock_guard lock(m_state->counters_lock);
+  return m_state->counters;
+}
+
+uint64_t Compositor::backdrop_generation() const {
+  std::lock_guard lock(m_state->backdrop_lock);
+  return m_state->backdrop.generation;
+}
+
+void Compositor::set_backdrop_image(const BackdropPicture* picture) {
+  State& s = *m_state;
+  const uint32_t max_side = s.gpu->max_texture_side();
+  const uint8_t black[4] = {0, 0, 0, 255};
+  const uint8_t* pixels = black;
+  uint32_t width = 1;
+  uint32_t height = 1;
+  if (picture != nullptr) {
+    const bool fits = picture->width >= 1 && picture->height >= 1 && picture->width <= max_side &&
+                      picture->height <= max_side &&
+                      picture->bgra.size() >= static_cast<size_t>(picture->width) * picture->height * 4;
+    if (fits) {
+      pixels = picture->bgra.data();
+      width = picture->width;
+      height = picture->height;
+    } else {
+      MLOG_WARN(kLogTarget, "backdrop picture {}x{} ({} bytes) refused; using black", picture->width, picture->height,
+                picture->bgra.size());
+    }
+  }
+  std::lock_guard lock(s.backdrop_lock);
+  s.backdrop = s.upload_backdrop(pixels, width, height, s.backdrop.generation + 1);
+}
+
+mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(std::span<const uint8_t> source,
+                                                                      uint32_t source_width, uint32_t source_height,
+                                                                      uint32_t width, uint32_t height,
+                                                                      const Scene& scene, const Backdrop& backdrop,
+                                                                      const CameraImage* camera) {
+  State& s = *m_state;
+  const uint32_t max_side = s.gpu->max_texture_side();
+  if (source_width == 0 || source_height == 0 || source_width > max_side || source_height > max_side)
+    return mirel_platform::fail("source size {}x{} is outside 1..{} per side", source_width, source_height, max_side);
+  if (width == 0 || height == 0 || width > max_side || height > max_side)
+    return mirel_platform::fail("output size {}x{} is outside 1..{} per side", width, height, max_side);
+  if (source.size() < static_cast<size_t>(source_width) * source_height * 4)
+    return mirel_platform::fail("source frame has {} bytes, {}x{} needs {}", source.size(), source_width, source_height,
+                                static_cast<size_t>(source_width) * source_height * 4);
+  WGPUDevice device = s.gpu->device();
+  WGPUQueue queue = s.gpu->queue();
+
+  std::lock_guard composite_lock(s.composite_lock);
+  std::lock_guard backdrop_lock(s.backdrop_lock);
+
+  if (!s.composite || s.composite->source_width != source_width || s.composite->source_height != source_height ||
+      s.composite->width != width || s.composite->height != height) {
+    auto target = OffscreenTarget::create(*s.gpu, width, height);
+    if (!target) return std::unexpected(target.error());
+    CompositeCache cache;
+    cache.source_width = source_width;
+    cache.source_height = source_height;
+    cache.width = width;
+    cache.height = height;
+    cache.source = make_texture(device, "mirel-source", source_width, source_height);
+    cache.source_view = TextureView(wgpuTextureCreateView(cache.source.get(), nullptr));
+    cache.main = s.make_composite_binding(cache);
+    cache.shape_uniforms =
+        make_buffer(device, "mirel-shape-uniforms", sizeof(ShapeUniforms), wgpu::kBufferUniform | wgpu::kBufferCopyDst);
+    const WGPUBindGroupEntry shape_entries[] = {buffer_binding(0, cache.shape_uniforms.get(), sizeof(ShapeUniforms))};
+    cache.shape_group = make_group(device, "mirel-shape-bg", s.shapes_layout.get(), shape_entries);
+    const WGPUBindGroupEntry text_entries[] = {buffer_binding(0, cache.shape_uniforms.get(), sizeof(ShapeUniforms)),
+                                               view_binding(1, s.atlas_view.get()),
+                                               sampler_binding(2, s.sampler.get())};
+    cache.text_group = make_group(device, "mirel-text-bg", s.text_layout.get(), text_entries);
+    cache.target = std::move(*target);
+    cache.backdrop_generation = s.backdrop.generation;
+    s.composite = std::move(cache);
+    s.count(&CompositorCounters::composite_sets);
+  }
+  CompositeCache& cache = *s.composite;
+  if (cache.backdrop_generation != s.backdrop.generation) {
+    s.rebind(cache.main, cache);
+    for (auto& extra : cache.extra_masks) s.rebind(extra, cache);
+    cache.backdrop_generation = s.backdrop.generation;
+  }
+
+  write_texture(queue, cache.source.get(), source.data(), source_width, source_height);
+  const uint32_t picture_width = backdrop.blur ? source_width : s.backdrop.width;
+  const uint32_t picture_height = backdrop.blur ? source_height : s.backdrop.height;
+  Uniforms uniforms = composite_uniforms(scene, backdrop, width, height, picture_width, picture_height, 0);
+  wgpuQueueWriteBuffer(queue, cache.main.uniforms.get(), 0, &uniforms, sizeof(uniforms));
+  // Masks past the eighth go to further draws of eight each; every one is applied.
+  const size_t extra_batches = scene.masks.size() > 8 ? (scene.masks.size() - 1) / 8 : 0;
+  while (cache.extra_masks.size() < extra_batches) cache.extra_masks.push_back(s.make_composite_binding(cache));
+  for (size_t b = 0; b < extra_batches; ++b) {
+    Uniforms extra = composite_uniforms(scene, backdrop, width, height, picture_width, picture_height, 8 * (b + 1));
+    wgpuQueueWriteBuffer(queue, cache.extra_masks[b].uniforms.get(), 0, &extra, sizeof(extra));
+  }
+
+  std::lock_guard camera_lock(s.camera_lock);
+  bool draw_bubble = false;
+  if (scene.camera_bubble && camera != nullptr && camera->width > 0 && camera->height > 0 &&
+      camera->width <= max_side && camera->height <= max_side &&
+      camera->pixels.size() >= static_cast<size_t>(camera->width) * camera->height * 4) {
+    if (!s.camera || s.camera->width != camera->width || s.camera->height != camera->height) {
+      CameraCache cam;
+      cam.width = camera->width;
+      cam.height = camera->height;
+      cam.texture = make_texture(device, "mirel-camera-frame", camera->width, camera->height);
+      cam.view = TextureView(wgpuTextureCreateView(cam.texture.get(), nullptr));
+      cam.uniforms =
+          make_buffer(device, "mirel-camera-uniforms", sizeof(Cam), wgpu::kBufferUniform | wgpu::kBufferCopyDst);
+      const WGPUBindGroupEntry entries[] = {buffer_binding(0, cam.uniforms.get(), sizeof(Cam)),
+                                            view_binding(1, cam.view.get()), sampler_binding(2, s.sampler.get())};
+      cam.group = make_group(device, "mirel-camera-bg", s.camera_layout.get(), entries);
+      s.camera = std::move(cam);
+      s.count(&CompositorCounters::camera_sets);
+    }
+    write_texture(queue, s.camera->texture.get(), camera->pixels.data(), camera->width, camera->height);
+    Cam cam = camera_uniforms(*scene.camera_bubble, camera->width, camera->height, width, height);
+    wgpuQueueWriteBuffer(queue, s.camera->uniforms.get(), 0, &cam, sizeof(cam));
+    draw_bubble = true;
+  }
+
+  std::lock_guard text_lock(s.text_lock);
+  auto texts = layout_texts(scene, *s.text);
+  if (!texts) return std::unexpected(texts.error());
+  std::vector<TextVertex> glyphs;
+  if (auto built = s.text->build_quads(texts->blocks, width, height, glyphs); !built) {
+    MLOG_ERROR(kLogTarget, "{}", built.error());
+    return std::unexpected(built.error());
+  }
+  if (s.text->take_atlas_dirty())
+    write_texture(queue, s.atlas.get(), s.text->atlas().data(), s.text->atlas_side(), s.text->atlas_side());
+  Buffer glyph_buffer;
+  const uint64_t glyph_bytes = glyphs.size() * sizeof(TextVertex);
+  if (!glyphs.empty()) {
+    glyph_buffer = make_buffer(device, "mirel-text-verts", glyph_bytes, wgpu::kBufferVertex | wgpu::kBufferCopyDst);
+    wgpuQueueWriteBuffer(queue, glyph_buffer.get(), 0, glyphs.data(), glyph_bytes);
+  }
+
+  const VertexList vertices = build_overlay_vertices(scene, texts->caption_box);
+  ShapeUniforms shape_uniforms{{static_cast<float>(width), static_cast<float>(height)}, {0, 0}};
+  wgpuQueueWriteBuffer(queue, cache.shape_uniforms.get(), 0, &shape_uniforms, sizeof(shape_uniforms));
+  Buffer vertex_buffer;
+  const uint64_t vertex_bytes = vertices.size() * sizeof(ShapeVertex);
+  if (!vertices.empty()) {
+    vertex_buffer = make_buffer(device, "mirel-shape-verts", vertex_bytes, wgpu::kBufferVertex | wgpu::kBufferCopyDst);
+    wgpuQueueWriteBuffer(queue, vertex_buffer.get(), 0, vertices.data(), vertex_bytes);
+  }
+
+  {
+    CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device, nullptr));
+    WGPURenderPassColorAttachment color{};
+    color.view = cache.target->view();
+    color.depthSlice = wgpu::kDepthSliceUndefined;
+    color.loadOp = wgpu::kLoadClear;
+    color.storeOp = wgpu::kStoreStore;
+    color.clearValue = {0.0, 0.0, 0.0, 1.0};
+    WGPURenderPassDescriptor pass_desc{};
+    pass_desc.label = wgpu::label("mirel-composite-scene");
+    pass_desc.colorAttachmentCount = 1;
+    pass_desc.colorAttachments = &color;
+    RenderPass pass(wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_desc));
+    wgpuRenderPassEncoderSetPipeline(pass.get(), s.composite_pipeline(composite_variant(uniforms)));
+    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.main.group.get(), 0, nullptr);
+    wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+    if (extra_batches > 0) {
+      wgpuRenderPassEncoderSetPipeline(pass.get(), s.masks_pipeline.get());
+      for (size_t b = 0; b < extra_batches; ++b) {
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.extra_masks[b].group.get(), 0, nullptr);
+        wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+      }
+    }
+    if (draw_bubble) {
+      wgpuRenderPassEncoderSetPipeline(pass.get(), s.camera_pipeline.get());
+      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, s.camera->group.get(), 0, nullptr);
+      wgpuRenderPassEncoderDraw(pass.get(), 6, 1, 0, 0);
+    }
+    if (!vertices.empty()) {
+      wgpuRenderPassEncoderSetPipeline(pass.get(), s.shapes_pipeline.get());
+      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.shape_group.get(), 0, nullptr);
+      wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, vertex_buffer.get(), 0, vertex_bytes);
+      wgpuRenderPassEncoderDraw(pass.get(), static_cast<uint32_t>(vertices.size()), 1, 0, 0);
+    }
+    if (!glyphs.empty()) {
+      wgpuRenderPassEncoderSetPipeline(pass.get(), s.text_pipeline.get());
+      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.text_group.get(), 0, nullptr);
+      wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, glyph_buffer.get(), 0, glyph_bytes);
+      wgpuRenderPassEncoderDraw(pass.get(), static_cast<uint32_t>(glyphs.size()), 1, 0, 0);
+    }
+    wgpuRenderPassEncoderEnd(pass.get());
+    CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+    WGPUCommandBuffer list = commands.get();
+    wgpuQueueSubmit(queue, 1, &list);
+  }
+  return cache.target->read_back(*s.gpu);
+}
+
+}  // namespace mirel_render

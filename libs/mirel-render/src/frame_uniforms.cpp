@@ -1,0 +1,108 @@
+#include "frame_uniforms.h"
+
+#include <algorithm>
+
+namespace mirel_render {
+namespace {
+
+void put(float out[2], Vec2 v) {
+  out[0] = static_cast<float>(v.x);
+  out[1] = static_cast<float>(v.y);
+}
+
+void put(float out[4], const Rgba& c) {
+  out[0] = c.r;
+  out[1] = c.g;
+  out[2] = c.b;
+  out[3] = c.a;
+}
+
+}  // namespace
+
+void cover_scale(uint32_t width, uint32_t height, uint32_t picture_width, uint32_t picture_height, float out[2]) {
+  const double ao = static_cast<double>(width) / std::max<uint32_t>(height, 1);
+  const double ap = static_cast<double>(picture_width) / std::max<uint32_t>(picture_height, 1);
+  if (ao > ap) {
+    out[0] = 1.0F;
+    out[1] = static_cast<float>(ap / ao);
+  } else {
+    out[0] = static_cast<float>(ao / ap);
+    out[1] = 1.0F;
+  }
+}
+
+Uniforms composite_uniforms(const Scene& scene, const Backdrop& backdrop, uint32_t width, uint32_t height,
+                            uint32_t picture_width, uint32_t picture_height, size_t first_mask) {
+  Uniforms u{};
+  u.out_size[0] = static_cast<float>(width);
+  u.out_size[1] = static_cast<float>(height);
+  put(u.src_min, scene.src_min);
+  put(u.src_size, scene.src_size);
+  put(u.dst_min, scene.dst_min);
+  put(u.dst_size, scene.dst_size);
+  u.corner_px = static_cast<float>(scene.corner_radius);
+  put(u.bg, backdrop.from);
+  put(u.bg2, backdrop.to);
+  u.bg_dir[0] = backdrop.direction[0];
+  u.bg_dir[1] = backdrop.direction[1];
+  if (backdrop.blur) {
+    u.bg_extra[0] = 1.0F;
+    u.bg_extra[1] = std::max(backdrop.blur_radius, 0.0F);
+  }
+  put(u.prev_min, scene.motion_blur ? scene.prev_src_min : scene.src_min);
+  put(u.prev_size, scene.motion_blur ? scene.prev_src_size : scene.src_size);
+  u.blur = scene.motion_blur ? 1.0F : 0.0F;
+  u.bg_image = backdrop.picture ? 1.0F : 0.0F;
+  cover_scale(width, height, picture_width, picture_height, u.bg_scale);
+  const size_t count = first_mask < scene.masks.size() ? std::min<size_t>(scene.masks.size() - first_mask, 8) : 0;
+  u.mask_count = static_cast<uint32_t>(count);
+  for (size_t i = 0; i < count; ++i) {
+    const SceneMask& m = scene.masks[first_mask + i];
+    u.mask_rect[i][0] = static_cast<float>(m.rect.x);
+    u.mask_rect[i][1] = static_cast<float>(m.rect.y);
+    u.mask_rect[i][2] = static_cast<float>(m.rect.w);
+    u.mask_rect[i][3] = static_cast<float>(m.rect.h);
+    u.mask_style[i][0] = m.style == 2 ? 1.0F : 0.0F;
+  }
+  if (scene.shadow_on) {
+    put(u.shadow_offset, scene.shadow_offset);
+    u.shadow_blur = static_cast<float>(scene.shadow_blur);
+    u.shadow_strength = scene.shadow_strength;
+    put(u.shadow_color, scene.shadow_color);
+  }
+  if (scene.spotlight_on) {
+    u.spotlight[0] = scene.spotlight_center[0];
+    u.spotlight[1] = scene.spotlight_center[1];
+    u.spotlight[2] = scene.spotlight_radius;
+    u.spotlight[3] = scene.spotlight_dim;
+  }
+  return u;
+}
+
+Cam camera_uniforms(const CameraBubble& bubble, uint32_t camera_width, uint32_t camera_height, uint32_t width,
+                    uint32_t height) {
+  Cam c{};
+  c.out_size[0] = static_cast<float>(width);
+  c.out_size[1] = static_cast<float>(height);
+  c.rect_min[0] = static_cast<float>(bubble.rect.x);
+  c.rect_min[1] = static_cast<float>(bubble.rect.y);
+  c.rect_size[0] = static_cast<float>(bubble.rect.w);
+  c.rect_size[1] = static_cast<float>(bubble.rect.h);
+  const double ab = bubble.rect.w / std::max(bubble.rect.h, 1e-9);
+  const double ac = static_cast<double>(camera_width) / camera_height;
+  double sx = 1.0;
+  double sy = 1.0;
+  if (ab < ac)
+    sx = ab / ac;
+  else
+    sy = ac / ab;
+  c.uv_min[0] = static_cast<float>(bubble.mirror ? (1 + sx) / 2 : (1 - sx) / 2);
+  c.uv_min[1] = static_cast<float>((1 - sy) / 2);
+  c.uv_size[0] = static_cast<float>(bubble.mirror ? -sx : sx);
+  c.uv_size[1] = static_cast<float>(sy);
+  c.radius = static_cast<float>(bubble.radius);
+  c.shadow = static_cast<float>(std::max(0.06 * bubble.rect.h, 2.0));
+  return c;
+}
+
+}  // namespace mirel_render

@@ -1,0 +1,23 @@
+// The uniform values of one render, computed from the Scene and the Backdrop.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mirel_render/scene.h"
+#include "shaders.h"
+
+namespace mirel_render {
+
+// The visible texture extent of a picture scaled to cover the output.
+void cover_scale(uint32_t width, uint32_t height, uint32_t picture_width, uint32_t picture_height, float out[2]);
+
+// The composite block; masks first_mask .. first_mask + 7 of the Scene fill the mask arrays.
+Uniforms composite_uniforms(const Scene& scene, const Backdrop& backdrop, uint32_t width, uint32_t height,
+                            uint32_t picture_width, uint32_t picture_height, size_t first_mask);
+
+// The camera bubble block: the camera picture centre-cropped to the bubble's shape, mirrored on request.
+Cam camera_uniforms(const CameraBubble& bubble, uint32_t camera_width, uint32_t camera_height, uint32_t width,
+                    uint32_t height);
+
+}  // namespace mirel_render

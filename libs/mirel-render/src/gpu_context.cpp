@@ -1,0 +1,186 @@
+#include "gpu_context.h"
+
+#include <mirel_platform/log.h>
+
+#include <string_view>
+
+namespace mirel_render {
+namespace {
+
+constexpr const char* kLogTarget = "mirel_render::gpu";
+
+std::string text_of(WGPUStringView view) {
+  if (view.data == nullptr) return {};
+  if (view.length == wgpu::kStrlen) return std::string(view.data);
+  return std::string(view.data, view.length);
+}
+
+const char* request_name(AdapterRequest request) {
+  return request == AdapterRequest::VulkanDevice ? "Vulkan" : "OpenGL ES (compatibility)";
+}
+
+struct AdapterReply {
+  uint32_t status = 0;
+  WGPUAdapter adapter = nullptr;
+  std::string message;
+};
+
+struct DeviceReply {
+  uint32_t status = 0;
+  WGPUDevice device = nullptr;
+  std::string message;
+};
+
+struct MapReply {
+  uint32_t status = 0;
+  std::string message;
+};
+
+}  // namespace
+
+bool adapter_acceptable(AdapterRequest request, uint32_t backend_type, uint32_t adapter_type) {
+  switch (request) {
+    case AdapterRequest::VulkanDevice:
+      return backend_type == wgpu::kBackendVulkan && adapter_type != wgpu::kAdapterTypeCpu;
+    case AdapterRequest::GlesCompatibility:
+      return backend_type == wgpu::kBackendOpenGLES;
+  }
+  return false;
+}
+
+mirel_platform::Result<std::unique_ptr<GpuContext>> GpuContext::create() {
+  std::unique_ptr<GpuContext> context(new GpuContext());
+  WGPUInstanceDescriptor instance_desc{};
+  instance_desc.capabilities.timedWaitAnyEnable = 1;
+  context->m_instance = wgpuCreateInstance(&instance_desc);
+  if (context->m_instance == nullptr) return mirel_platform::fail_text("gpu: no WebGPU instance");
+
+  std::string refused;
+  for (AdapterRequest request : {AdapterRequest::VulkanDevice, AdapterRequest::GlesCompatibility}) {
+    WGPURequestAdapterOptions options{};
+    if (request == AdapterRequest::VulkanDevice) {
+      options.backendType = wgpu::kBackendVulkan;
+    } else {
+      options.backendType = wgpu::kBackendOpenGLES;
+      options.featureLevel = wgpu::kFeatureLevelCompatibility;
+    }
+    AdapterReply reply;
+    WGPURequestAdapterCallbackInfo callback{};
+    callback.mode = wgpu::kCallbackModeWaitAnyOnly;
+    callback.callback = [](uint32_t status, WGPUAdapter adapter, WGPUStringView message, void* out, void*) {
+      auto* r = static_cast<AdapterReply*>(out);
+      r->status = status;
+      r->adapter = adapter;
+      r->message = text_of(message);
+    };
+    callback.userdata1 = &reply;
+    auto waited = context->wait(wgpuInstanceRequestAdapter(context->m_instance, &options, callback));
+    if (!waited) return std::unexpected(waited.error());
+    if (reply.status != wgpu::kStatusSuccess || reply.adapter == nullptr) {
+      refused += fmt::format("{}: {}; ", request_name(request), reply.message.empty() ? "none" : reply.message);
+      continue;
+    }
+    WGPUAdapterInfo info{};
+    wgpuAdapterGetInfo(reply.adapter, &info);
+    std::string name = text_of(info.device);
+    std::string description = text_of(info.description);
+    uint32_t backend = info.backendType;
+    uint32_t type = info.adapterType;
+    wgpuAdapterInfoFreeMembers(info);
+    if (!adapter_acceptable(request, backend, type)) {
+      refused += fmt::format("{}: refused '{}' (backend {}, type {}); ", request_name(request), name, backend, type);
+      wgpuAdapterRelease(reply.adapter);
+      continue;
+    }
+    context->m_adapter = reply.adapter;
+    context->m_backend_type = backend;
+    context->m_adapter_name = description.empty() ? name : fmt::format("{} ({})", name, description);
+    MLOG_INFO(kLogTarget, "GPU adapter: {} via {}", context->m_adapter_name, request_name(request));
+    break;
+  }
+  if (context->m_adapter == nullptr) return mirel_platform::fail("gpu: no usable adapter ({})", refused);
+
+  WGPUDeviceDescriptor device_desc{};
+  device_desc.label = wgpu::label("mirel-device");
+  device_desc.deviceLostCallbackInfo.mode = wgpu::kCallbackModeAllowSpontaneous;
+  device_desc.deviceLostCallbackInfo.callback = &GpuContext::on_device_lost;
+  device_desc.deviceLostCallbackInfo.userdata1 = context.get();
+  device_desc.uncapturedErrorCallbackInfo.callback = &GpuContext::on_uncaptured_error;
+  device_desc.uncapturedErrorCallbackInfo.userdata1 = context.get();
+  DeviceReply reply;
+  WGPURequestDeviceCallbackInfo callback{};
+  callback.mode = wgpu::kCallbackModeWaitAnyOnly;
+  callback.callback = [](uint32_t status, WGPUDevice device, WGPUStringView message, void* out, void*) {
+    auto* r = static_cast<DeviceReply*>(out);
+    r->status = status;
+    r->device = device;
+    r->message = text_of(message);
+  };
+  callback.userdata1 = &reply;
+  auto waited = context->wait(wgpuAdapterRequestDevice(context->m_adapter, &device_desc, callback));
+  if (!waited) return std::unexpected(waited.error());
+  if (reply.status != wgpu::kStatusSuccess || reply.device == nullptr)
+    return mirel_platform::fail("gpu: no device: {}", reply.message);
+  context->m_device = reply.device;
+  context->m_queue = wgpuDeviceGetQueue(context->m_device);
+  return context;
+}
+
+GpuContext::~GpuContext() {
+  if (m_queue != nullptr) wgpuQueueRelease(m_queue);
+  if (m_device != nullptr) wgpuDeviceRelease(m_device);
+  if (m_adapter != nullptr) wgpuAdapterRelease(m_adapter);
+  if (m_instance != nullptr) wgpuInstanceRelease(m_instance);
+}
+
+mirel_platform::Status GpuContext::wait(WGPUFuture future) {
+  WGPUFutureWaitInfo info{future, 0};
+  uint32_t status = wgpuInstanceWaitAny(m_instance, 1, &info, UINT64_MAX);
+  if (status != wgpu::kWaitStatusSuccess || info.completed == 0)
+    return mirel_platform::fail("gpu: wait failed (status {})", status);
+  return {};
+}
+
+mirel_platform::Status GpuContext::map_read(WGPUBuffer buffer, uint64_t size) {
+  MapReply reply;
+  WGPUBufferMapCallbackInfo callback{};
+  callback.mode = wgpu::kCallbackModeWaitAnyOnly;
+  callback.callback = [](uint32_t status, WGPUStringView message, void* out, void*) {
+    auto* r = static_cast<MapReply*>(out);
+    r->status = status;
+    r->message = text_of(message);
+  };
+  callback.userdata1 = &reply;
+  auto waited = wait(wgpuBufferMapAsync(buffer, wgpu::kMapRead, 0, static_cast<size_t>(size), callback));
+  if (!waited) return waited;
+  if (reply.status != wgpu::kStatusSuccess)
+    return mirel_platform::fail("gpu: read-back map failed (status {}): {}", reply.status, reply.message);
+  return {};
+}
+
+mirel_platform::Status GpuContext::take_errors() {
+  std::lock_guard lock(m_errors_lock);
+  if (m_errors.empty()) return {};
+  std::string errors = std::move(m_errors);
+  m_errors.clear();
+  return mirel_platform::fail("gpu: {}", errors);
+}
+
+void GpuContext::note_error(std::string text) {
+  MLOG_ERROR(kLogTarget, "{}", text);
+  std::lock_guard lock(m_errors_lock);
+  if (!m_errors.empty()) m_errors += "; ";
+  m_errors += text;
+}
+
+void GpuContext::on_uncaptured_error(const WGPUDevice*, uint32_t type, WGPUStringView message, void* self, void*) {
+  static_cast<GpuContext*>(self)->note_error(fmt::format("error {}: {}", type, text_of(message)));
+}
+
+void GpuContext::on_device_lost(const WGPUDevice*, uint32_t reason, WGPUStringView message, void* self, void*) {
+  // Reasons 2 and 3 are the device being released on purpose.
+  if (reason == 2 || reason == 3) return;
+  static_cast<GpuContext*>(self)->note_error(fmt::format("device lost ({}): {}", reason, text_of(message)));
+}
+
+}  // namespace mirel_render

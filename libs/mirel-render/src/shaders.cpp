@@ -1,0 +1,384 @@
+#include "shaders.h"
+
+namespace mirel_render {
+
+// Derivatives are all taken in uniform control flow, before the early return, and every texture read
+// names mip level 0: a strict WGSL compiler refuses anything else.
+const char* const kCompositeWgsl = R"(
+struct Uniforms {
+    out_size: vec2f,
+    src_min: vec2f,
+    src_size: vec2f,
+    dst_min: vec2f,
+    dst_size: vec2f,
+    corner_px: f32,
+    _pad: f32,
+    bg: vec4f,
+    bg2: vec4f,
+    bg_dir: vec2f,
+    bg_extra: vec2f,
+    prev_min: vec2f,
+    prev_size: vec2f,
+    blur: f32,
+    bg_image: f32,
+    bg_scale: vec2f,
+    mask_count: u32,
+    _pad3a: f32,
+    _pad3: vec2f,
+    mask_rect: array<vec4f, 8>,
+    mask_style: array<vec4f, 8>,
+    shadow_offset: vec2f,
+    shadow_blur: f32,
+    shadow_strength: f32,
+    shadow_color: vec4f,
+    spotlight: vec4f,
+};
+
+@group(0) @binding(0) var<uniform> u: Uniforms;
+@group(0) @binding(1) var src_tex: texture_2d<f32>;
+@group(0) @binding(2) var src_samp: sampler;
+@group(0) @binding(3) var bg_tex: texture_2d<f32>;
+
+const BLUR_TAPS: i32 = 12;
+
+// Which parts of fs a pipeline runs, fixed when the pipeline is made from the same uniform values
+// fs tests: software rasterisers run every branch of a shader, so unused parts are compiled out.
+override BG_MODE: u32 = 0u;  // 0 stops, 1 picture, 2 blurred recording
+override SHADOW: bool = true;
+override MOTION_BLUR: bool = true;
+override MASKS: bool = true;
+override SPOTLIGHT: bool = true;
+
+struct VsOut {
+    @builtin(position) pos: vec4f,
+    @location(0) uv: vec2f,
+};
+
+@vertex
+fn vs(@builtin(vertex_index) vi: u32) -> VsOut {
+    var corners = array<vec2f, 3>(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
+    let c = corners[vi];
+    var out: VsOut;
+    out.pos = vec4f(c, 0.0, 1.0);
+    out.uv = vec2f(c.x * 0.5 + 0.5, -c.y * 0.5 + 0.5);
+    return out;
+}
+
+fn sd_rounded_box(p: vec2f, b: vec2f, r: f32) -> f32 {
+    let q = abs(p) - b + vec2f(r, r);
+    return min(max(q.x, q.y), 0.0) + length(max(q, vec2f(0.0, 0.0))) - r;
+}
+
+fn sstep(e0: f32, e1: f32, x: f32) -> f32 {
+    let t = clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+fn src_at(st: vec2f) -> vec4f {
+    return textureSampleLevel(src_tex, src_samp, st, 0.0);
+}
+
+fn mask_distance(px: vec2f, m: vec4f) -> f32 {
+    return sd_rounded_box(px - vec2f(m.x + m.z * 0.5, m.y + m.w * 0.5), vec2f(m.z * 0.5, m.w * 0.5), 0.0);
+}
+
+// The colour one mask gives the screen at px, from the current screen colour.
+fn mask_color(i: u32, px: vec2f, local: vec2f, screen: vec4f) -> vec4f {
+    let m = u.mask_rect[i];
+    if (u.mask_style[i].x < 0.5) {
+        let suv = u.src_min + local * u.src_size;
+        let block = vec2f(14.0, 14.0) / max(u.dst_size, vec2f(1.0, 1.0)) * u.src_size;
+        return src_at((floor(suv / block) + vec2f(0.5, 0.5)) * block);
+    }
+    let r = clamp(m.w * 0.07, 6.0, 60.0);
+    var sum = screen;
+    for (var k = 0; k < 8; k = k + 1) {
+        let a = f32(k) * 0.7853982;
+        let dir = vec2f(cos(a), sin(a));
+        for (var j = 1; j <= 2; j = j + 1) {
+            let off = dir * r * f32(j) * 0.5;
+            sum = sum + src_at(u.src_min + ((px + off) - u.dst_min) / u.dst_size * u.src_size);
+        }
+    }
+    return sum / 17.0;
+}
+
+struct Frame {
+    px: vec2f,
+    inside: f32,
+    local: vec2f,
+};
+
+fn frame_at(uv: vec2f, aa: f32, d: f32) -> Frame {
+    var f: Frame;
+    f.px = uv * u.out_size;
+    f.inside = 1.0 - sstep(-aa, aa, d);
+    f.local = (f.px - u.dst_min) / u.dst_size;
+    return f;
+}
+
+fn frame_distance(px: vec2f) -> f32 {
+    let half = u.dst_size * 0.5;
+    return sd_rounded_box(px - (u.dst_min + half), half, u.corner_px);
+}
+
+fn spotlight_dim(px: vec2f) -> f32 {
+    if (!SPOTLIGHT || u.spotlight.w <= 0.0) {
+        return 1.0;
+    }
+    let dist = distance(px, u.spotlight.xy);
+    let bright = sstep(u.spotlight.z, 0.55 * u.spotlight.z, dist);
+    return 1.0 - u.spotlight.w * (1.0 - bright);
+}
+
+@fragment
+fn fs(in: VsOut) -> @location(0) vec4f {
+    let px = in.uv * u.out_size;
+    let d = frame_distance(px);
+    let aa = max(fwidth(d), 0.0001);
+    var maa: array<f32, 8>;
+    if (MASKS) {
+        for (var i = 0u; i < 8u; i = i + 1u) {
+            maa[i] = max(fwidth(mask_distance(px, u.mask_rect[i])), 0.0001);
+        }
+    }
+    let f = frame_at(in.uv, aa, d);
+    let centre = u.dst_min + u.dst_size * 0.5;
+    let half = u.dst_size * 0.5;
+
+    var back: vec4f;
+    if (BG_MODE == 2u && u.bg_extra.x > 0.5) {
+        let st = vec2f(0.5, 0.5) + (in.uv - vec2f(0.5, 0.5)) * u.bg_scale;
+        var sum = src_at(st);
+        for (var k = 0; k < 12; k = k + 1) {
+            let a = f32(k) * 0.5235988;
+            let dir = vec2f(cos(a), sin(a));
+            sum = sum + src_at(st + dir * u.bg_extra.y) + src_at(st + dir * 2.0 * u.bg_extra.y);
+        }
+        back = sum / 25.0;
+    } else if (BG_MODE == 1u && u.bg_image > 0.5) {
+        back = textureSampleLevel(bg_tex, src_samp, vec2f(0.5, 0.5) + (in.uv - vec2f(0.5, 0.5)) * u.bg_scale, 0.0);
+    } else {
+        let dir = u.bg_dir;
+        let pmin = min(0.0, dir.x) + min(0.0, dir.y);
+        let pmax = max(0.0, dir.x) + max(0.0, dir.y);
+        let t = clamp((dot(in.uv, dir) - pmin) / max(pmax - pmin, 1e-6), 0.0, 1.0);
+        back = mix(u.bg, u.bg2, t);
+    }
+
+    if (SHADOW && u.shadow_strength > 0.0 && f.inside < 1.0) {
+        let infl = u.shadow_blur * 0.5;
+        let ds = sd_rounded_box(px - (centre + u.shadow_offset), half + vec2f(infl, infl), max(u.corner_px + infl, 0.0));
+        let fade = 1.0 - sstep(0.0, max(u.shadow_blur, 0.5), max(ds, 0.0));
+        let sa = u.shadow_strength * u.shadow_color.a * fade * (1.0 - f.inside);
+        back = vec4f(mix(back.rgb, u.shadow_color.rgb, sa), back.a);
+    }
+
+    if (f.inside <= 0.0) {
+        return back;
+    }
+
+    var screen: vec4f;
+    if (MOTION_BLUR && u.blur > 0.5) {
+        var sum = vec4f(0.0);
+        for (var i = 0; i < BLUR_TAPS; i = i + 1) {
+            let k = f32(i) / 11.0;
+            let cmin = mix(u.prev_min, u.src_min, k);
+            let csize = mix(u.prev_size, u.src_size, k);
+            sum = sum + src_at(cmin + f.local * csize);
+        }
+        screen = sum / f32(BLUR_TAPS);
+    } else {
+        screen = src_at(u.src_min + f.local * u.src_size);
+    }
+
+    for (var i = 0u; i < 8u; i = i + 1u) {
+        if (!MASKS || i >= u.mask_count) {
+            break;
+        }
+        let cover = 1.0 - sstep(-maa[i], maa[i], mask_distance(px, u.mask_rect[i]));
+        if (cover > 0.0) {
+            screen = mix(screen, mask_color(i, px, f.local, screen), cover);
+        }
+    }
+
+    let dim = spotlight_dim(px);
+    screen = vec4f(screen.rgb * dim, screen.a);
+    return mix(back, screen, f.inside);
+}
+
+// Masks past the first eight: each further draw carries up to eight more and lays only the masked
+// screen colour over the frame, as coverage for straight-alpha blending.
+@fragment
+fn fs_masks(in: VsOut) -> @location(0) vec4f {
+    let px = in.uv * u.out_size;
+    let d = frame_distance(px);
+    let aa = max(fwidth(d), 0.0001);
+    var maa: array<f32, 8>;
+    for (var i = 0u; i < 8u; i = i + 1u) {
+        maa[i] = max(fwidth(mask_distance(px, u.mask_rect[i])), 0.0001);
+    }
+    let f = frame_at(in.uv, aa, d);
+    if (f.inside <= 0.0) {
+        return vec4f(0.0);
+    }
+    let screen = src_at(u.src_min + f.local * u.src_size);
+    var color = vec4f(0.0);
+    var coverage = 0.0;
+    for (var i = 0u; i < 8u; i = i + 1u) {
+        if (i >= u.mask_count) {
+            break;
+        }
+        let cover = 1.0 - sstep(-maa[i], maa[i], mask_distance(px, u.mask_rect[i]));
+        if (cover > 0.0) {
+            color = mix(color, mask_color(i, px, f.local, screen), cover);
+            coverage = max(coverage, cover);
+        }
+    }
+    if (coverage <= 0.0) {
+        return vec4f(0.0);
+    }
+    let dim = spotlight_dim(px);
+    return vec4f(color.rgb / coverage * dim, coverage * f.inside);
+}
+)";
+
+const char* const kShapesWgsl = R"(
+struct ShapeUniforms {
+    out_size: vec2f,
+    _pad: vec2f,
+};
+
+@group(0) @binding(0) var<uniform> u: ShapeUniforms;
+
+struct VsIn {
+    @location(0) pos: vec2f,
+    @location(1) color: vec4f,
+};
+
+struct VsOut {
+    @builtin(position) pos: vec4f,
+    @location(0) color: vec4f,
+};
+
+@vertex
+fn vs(in: VsIn) -> VsOut {
+    let ndc = in.pos / u.out_size * 2.0 - vec2f(1.0, 1.0);
+    var out: VsOut;
+    out.pos = vec4f(ndc.x, -ndc.y, 0.0, 1.0);
+    out.color = in.color;
+    return out;
+}
+
+@fragment
+fn fs(in: VsOut) -> @location(0) vec4f {
+    return in.color;
+}
+)";
+
+const char* const kCameraWgsl = R"(
+struct Cam {
+    out_size: vec2f,
+    rect_min: vec2f,
+    rect_size: vec2f,
+    uv_min: vec2f,
+    uv_size: vec2f,
+    radius: f32,
+    shadow: f32,
+};
+
+@group(0) @binding(0) var<uniform> c: Cam;
+@group(0) @binding(1) var cam_tex: texture_2d<f32>;
+@group(0) @binding(2) var cam_samp: sampler;
+
+struct VsOut {
+    @builtin(position) pos: vec4f,
+    @location(0) px: vec2f,
+};
+
+fn sd_rounded_box(p: vec2f, b: vec2f, r: f32) -> f32 {
+    let q = abs(p) - b + vec2f(r, r);
+    return min(max(q.x, q.y), 0.0) + length(max(q, vec2f(0.0, 0.0))) - r;
+}
+
+fn sstep(e0: f32, e1: f32, x: f32) -> f32 {
+    let t = clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+@vertex
+fn vs(@builtin(vertex_index) vi: u32) -> VsOut {
+    var corners = array<vec2f, 6>(vec2f(0.0, 0.0), vec2f(1.0, 0.0), vec2f(0.0, 1.0),
+                                  vec2f(0.0, 1.0), vec2f(1.0, 0.0), vec2f(1.0, 1.0));
+    let grow = 2.0 * c.shadow;
+    let lo = c.rect_min - vec2f(grow, grow);
+    let hi = c.rect_min + c.rect_size + vec2f(grow, 1.5 * grow);
+    let px = mix(lo, hi, corners[vi]);
+    var out: VsOut;
+    out.pos = vec4f(px.x / c.out_size.x * 2.0 - 1.0, 1.0 - px.y / c.out_size.y * 2.0, 0.0, 1.0);
+    out.px = px;
+    return out;
+}
+
+@fragment
+fn fs(in: VsOut) -> @location(0) vec4f {
+    let half = c.rect_size * 0.5;
+    let centre = c.rect_min + half;
+    let r = min(c.radius, min(half.x, half.y));
+    let d = sd_rounded_box(in.px - centre, half, r);
+    let aa = max(fwidth(d), 0.0001);
+    let inside = 1.0 - sstep(-aa, aa, d);
+    let ds = sd_rounded_box(in.px - centre - vec2f(0.0, 0.4 * c.shadow), half, r);
+    let shade = 0.4 * (1.0 - sstep(-c.shadow, c.shadow, ds));
+    let local = clamp((in.px - c.rect_min) / c.rect_size, vec2f(0.0, 0.0), vec2f(1.0, 1.0));
+    let uv = c.uv_min + local * c.uv_size;
+    var rgb = textureSampleLevel(cam_tex, cam_samp, uv, 0.0).rgb;
+    let w = max(1.0, 0.012 * c.rect_size.y);
+    let rim = sstep(-w - aa, -w + aa, d);
+    rgb = mix(rgb, vec3f(1.0, 1.0, 1.0), 0.85 * rim);
+    let alpha = inside + shade * (1.0 - inside);
+    return vec4f(rgb * inside, alpha);
+}
+)";
+
+// Glyph quads over the coverage atlas, in output pixels, straight alpha.
+const char* const kTextWgsl = R"(
+struct ShapeUniforms {
+    out_size: vec2f,
+    _pad: vec2f,
+};
+
+@group(0) @binding(0) var<uniform> u: ShapeUniforms;
+@group(0) @binding(1) var atlas_tex: texture_2d<f32>;
+@group(0) @binding(2) var atlas_samp: sampler;
+
+struct VsIn {
+    @location(0) pos: vec2f,
+    @location(1) uv: vec2f,
+    @location(2) color: vec4f,
+};
+
+struct VsOut {
+    @builtin(position) pos: vec4f,
+    @location(0) uv: vec2f,
+    @location(1) color: vec4f,
+};
+
+@vertex
+fn vs(in: VsIn) -> VsOut {
+    let ndc = in.pos / u.out_size * 2.0 - vec2f(1.0, 1.0);
+    var out: VsOut;
+    out.pos = vec4f(ndc.x, -ndc.y, 0.0, 1.0);
+    out.uv = in.uv;
+    out.color = in.color;
+    return out;
+}
+
+@fragment
+fn fs(in: VsOut) -> @location(0) vec4f {
+    let coverage = textureSampleLevel(atlas_tex, atlas_samp, in.uv, 0.0).r;
+    return vec4f(in.color.rgb, in.color.a * coverage);
+}
+)";
+
+}  // namespace mirel_render

@@ -1,0 +1,406 @@
+#include "mirel_render/compositor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "frame_uniforms.h"
+#include "gpu_test_support.h"
+
+namespace mirel_render {
+namespace {
+
+Compositor* shared_compositor() {
+  static std::unique_ptr<Compositor> compositor = [] {
+    setenv("EGL_PLATFORM", "surfaceless", 1);
+    auto created = Compositor::create();
+    if (!created) {
+      std::fprintf(stderr, "GPU unavailable: %s\n", created.error().c_str());
+      return std::unique_ptr<Compositor>();
+    }
+    return std::move(*created);
+  }();
+  return compositor.get();
+}
+
+#define MIREL_REQUIRE_COMPOSITOR()              \
+  Compositor* compositor = shared_compositor(); \
+  if (compositor == nullptr) GTEST_SKIP() << "no usable GPU adapter on this machine"
+
+struct Picture {
+  std::vector<uint8_t> bgra;
+  uint32_t width;
+  uint32_t height;
+};
+
+// A recognisable screen: a blue-to-green ramp, a white grid every 20 px and a red block top-left.
+Picture test_screen(uint32_t w, uint32_t h) {
+  Picture p{std::vector<uint8_t>(static_cast<size_t>(w) * h * 4), w, h};
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* px = &p.bgra[(static_cast<size_t>(y) * w + x) * 4];
+      const bool grid = x % 20 == 0 || y % 20 == 0;
+      const bool block = x < w / 4 && y < h / 4;
+      px[0] = grid ? 255 : static_cast<uint8_t>(255 * x / w);
+      px[1] = grid ? 255 : static_cast<uint8_t>(255 * y / h);
+      px[2] = grid || block ? 255 : 30;
+      if (block && !grid) px[0] = px[1] = 0;
+      px[3] = 255;
+    }
+  }
+  return p;
+}
+
+Scene framed(uint32_t w, uint32_t h, double padding = 0.0, double corner = 0.0) {
+  Scene s;
+  const double m = padding * std::min(w, h);
+  s.dst_min = {m, m};
+  s.dst_size = {std::max(w - 2 * m, 1.0), std::max(h - 2 * m, 1.0)};
+  s.corner_radius = corner * std::min(w, h);
+  return s;
+}
+
+Backdrop solid(Rgba c) {
+  Backdrop b;
+  b.from = b.to = c;
+  return b;
+}
+
+const uint8_t* at(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t x, uint32_t y) {
+  return &rgba[(static_cast<size_t>(y) * width + x) * 4];
+}
+
+// Compares with the stored picture; MIREL_UPDATE_GOLDENS=1 stores the new one instead. The result
+// is also written next to the test binary for a look.
+void expect_golden(const std::string& name, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
+  const std::string golden = std::string(TARNO_TEST_DATA_DIR) + "/tests/golden/" + name + ".png";
+  const std::string actual = std::string(TARNO_BINARY_DIR) + "/render-" + name + ".png";
+  ASSERT_TRUE(testing::write_png(actual, rgba, w, h));
+  if (std::getenv("MIREL_UPDATE_GOLDENS") != nullptr) {
+    ASSERT_TRUE(testing::write_png(golden, rgba, w, h));
+    return;
+  }
+  std::vector<uint8_t> expected;
+  uint32_t ew = 0;
+  uint32_t eh = 0;
+  ASSERT_TRUE(testing::read_png(golden, expected, ew, eh)) << golden;
+  ASSERT_EQ(ew, w);
+  ASSERT_EQ(eh, h);
+  // Software rasterisers differ in the last bits and at anti-aliased edges, never in what is drawn.
+  size_t off = 0;
+  int worst = 0;
+  for (size_t i = 0; i < rgba.size(); ++i) {
+    const int d = std::abs(int(rgba[i]) - int(expected[i]));
+    worst = std::max(worst, d);
+    if (d > 6) ++off;
+  }
+  EXPECT_LE(off, rgba.size() / 500) << name << ": " << off << " channels off by more than 6 (worst " << worst
+                                    << "), see " << actual;
+}
+
+TEST(FrameUniforms, ValueTable) {
+  Scene scene = framed(100, 100);
+  scene.masks = {{{1, 2, 3, 4}, 1}, {{5, 6, 7, 8}, 2}};
+  const Backdrop b = solid({0.1F, 0.2F, 0.3F, 1});
+  Uniforms u = composite_uniforms(scene, b, 100, 100, 1, 1, 0);
+  EXPECT_EQ(u.mask_count, 2u);
+  EXPECT_EQ(u.mask_style[0][0], 0.0F);
+  EXPECT_EQ(u.mask_style[1][0], 1.0F);
+  EXPECT_EQ(u.mask_rect[1][3], 8.0F);
+  EXPECT_EQ(u.blur, 0.0F);
+  EXPECT_EQ(u.prev_size[0], u.src_size[0]);
+  EXPECT_EQ(u.shadow_strength, 0.0F);
+  EXPECT_EQ(u.spotlight[3], 0.0F);
+  // Masks past the first eight go to the following blocks, eight at a time.
+  scene.masks.assign(19, {{0, 0, 1, 1}, 2});
+  EXPECT_EQ(composite_uniforms(scene, b, 100, 100, 1, 1, 0).mask_count, 8u);
+  EXPECT_EQ(composite_uniforms(scene, b, 100, 100, 1, 1, 8).mask_count, 8u);
+  EXPECT_EQ(composite_uniforms(scene, b, 100, 100, 1, 1, 16).mask_count, 3u);
+}
+
+TEST(FrameUniforms, CoverScaleAndCameraCrop) {
+  float scale[2];
+  cover_scale(1080, 1920, 1920, 1080, scale);
+  EXPECT_NEAR(scale[0], 0.3164, 1e-4);
+  EXPECT_EQ(scale[1], 1.0F);
+
+  struct Case {
+    Rect rect;
+    uint32_t cw, ch;
+    bool mirror;
+    float uv_min_x, uv_min_y, uv_size_x, uv_size_y, shadow;
+  };
+  const Case cases[] = {
+      {{0, 0, 100, 100}, 1920, 1080, false, 0.21875F, 0, 0.5625F, 1, 6},
+      {{0, 0, 100, 100}, 1920, 1080, true, 0.78125F, 0, -0.5625F, 1, 6},
+      {{0, 0, 160, 90}, 640, 480, false, 0, 0.125F, 1, 0.75F, 5.4F},
+      {{0, 0, 20, 20}, 640, 640, false, 0, 0, 1, 1, 2},
+  };
+  for (const auto& c : cases) {
+    Cam cam = camera_uniforms({c.rect, 10, 0, c.mirror}, c.cw, c.ch, 200, 200);
+    EXPECT_NEAR(cam.uv_min[0], c.uv_min_x, 1e-6);
+    EXPECT_NEAR(cam.uv_min[1], c.uv_min_y, 1e-6);
+    EXPECT_NEAR(cam.uv_size[0], c.uv_size_x, 1e-6);
+    EXPECT_NEAR(cam.uv_size[1], c.uv_size_y, 1e-6);
+    EXPECT_NEAR(cam.shadow, c.shadow, 1e-5);
+  }
+}
+
+TEST(Compositor, GradientEndpointsAndFrameEdge) {
+  MIREL_REQUIRE_COMPOSITOR();
+  auto screen = test_screen(64, 64);
+  Scene scene = framed(128, 128, 0.25);  // screen at 32..96
+  Backdrop b;
+  b.from = {1, 0, 0, 1};
+  b.to = {0, 0, 1, 1};
+  b.direction = {0.7071F, 0.7071F};
+  auto out = compositor->render_frame(screen.bgra, 64, 64, 128, 128, scene, b, nullptr);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_GE(at(*out, 128, 0, 0)[0], 250);      // bg at the top-left
+  EXPECT_GE(at(*out, 128, 127, 127)[2], 250);  // bg2 at the bottom-right
+  // Degenerate axis: the first stop everywhere.
+  b.direction = {0, 0};
+  out = compositor->render_frame(screen.bgra, 64, 64, 128, 128, scene, b, nullptr);
+  ASSERT_TRUE(out);
+  EXPECT_GE(at(*out, 128, 127, 127)[0], 250);
+  EXPECT_LE(at(*out, 128, 127, 127)[2], 2);
+}
+
+TEST(Compositor, SpotlightDimsOutsideItsCircle) {
+  MIREL_REQUIRE_COMPOSITOR();
+  Picture white{std::vector<uint8_t>(200 * 200 * 4, 255), 200, 200};
+  Scene scene = framed(400, 400);
+  scene.spotlight_on = true;
+  scene.spotlight_center = {200, 200};
+  scene.spotlight_radius = 100;
+  scene.spotlight_dim = 0.72F;
+  auto out = compositor->render_frame(white.bgra, 200, 200, 400, 400, scene, solid({0, 0, 0, 1}), nullptr);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_GE(at(*out, 400, 240, 200)[0], 254);              // 40 px away: undimmed
+  EXPECT_NEAR(at(*out, 400, 320, 200)[0], 0.28 * 255, 2);  // 120 px away
+}
+
+TEST(Compositor, EveryMaskIsAppliedEvenPastEight) {
+  MIREL_REQUIRE_COMPOSITOR();
+  // Each source pixel different, so a mosaic block shows one colour where the screen shows many.
+  auto screen = test_screen(320, 180);
+  Scene scene = framed(320, 180);
+  for (int i = 0; i < 10; ++i) scene.masks.push_back({{10.0 + 30 * i, 100, 28, 28}, 1});
+  auto out = compositor->render_frame(screen.bgra, 320, 180, 320, 180, scene, solid({0, 0, 0, 1}), nullptr);
+  ASSERT_TRUE(out) << out.error();
+  auto plain =
+      compositor->render_frame(screen.bgra, 320, 180, 320, 180, framed(320, 180), solid({0, 0, 0, 1}), nullptr);
+  ASSERT_TRUE(plain);
+  for (int i = 0; i < 10; ++i) {
+    // Inside one 14 px cell of mask i the colour is constant; the bare screen is not.
+    const uint32_t x0 = 10 + 30 * i + 16;
+    const uint32_t x = (x0 / 14) * 14 + 2;
+    const uint32_t y = (112 / 14) * 14 + 2;
+    for (int c = 0; c < 3; ++c)
+      EXPECT_EQ(at(*out, 320, x, y)[c], at(*out, 320, x + 8, y + 8)[c]) << "mask " << i << " channel " << c;
+    EXPECT_NE(at(*plain, 320, x, y)[2], at(*plain, 320, x + 8, y + 8)[2]) << "mask " << i;
+  }
+}
+
+TEST(Compositor, CachesAreKeptForSteadySizesAndRebuiltOnChange) {
+  MIREL_REQUIRE_COMPOSITOR();
+  auto screen = test_screen(64, 36);
+  const Backdrop b = solid({0, 0, 0, 1});
+  const Scene scene = framed(64, 36);
+  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 36, scene, b, nullptr));
+  const auto first = compositor->counters();
+  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 36, scene, b, nullptr));
+  auto now = compositor->counters();
+  EXPECT_EQ(now.composite_sets, first.composite_sets);
+  EXPECT_EQ(now.composite_bind_groups, first.composite_bind_groups);
+
+  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 38, scene, b, nullptr));
+  now = compositor->counters();
+  EXPECT_EQ(now.composite_sets, first.composite_sets + 1);
+
+  const uint64_t generation = compositor->backdrop_generation();
+  compositor->set_backdrop_image(nullptr);
+  BackdropPicture too_wide{screen.bgra, 9000, 100};
+  compositor->set_backdrop_image(&too_wide);
+  EXPECT_EQ(compositor->backdrop_generation(), generation + 2);
+  const auto before = compositor->counters();
+  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 38, scene, b, nullptr));
+  now = compositor->counters();
+  EXPECT_EQ(now.composite_sets, before.composite_sets);
+  EXPECT_EQ(now.composite_bind_groups, before.composite_bind_groups + 1);
+
+  Scene bubble = scene;
+  bubble.camera_bubble = CameraBubble{{10, 10, 20, 20}, 10, 0, false};
+  CameraImage cam{std::vector<uint8_t>(8 * 8 * 4, 200), 8, 8};
+  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 38, bubble, b, &cam));
+  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 38, bubble, b, &cam));
+  const uint64_t camera_sets = compositor->counters().camera_sets;
+  CameraImage short_cam{std::vector<uint8_t>(10, 200), 8, 8};
+  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 38, bubble, b, &short_cam));
+  EXPECT_EQ(compositor->counters().camera_sets, camera_sets);
+  CameraImage other{std::vector<uint8_t>(4 * 8 * 4, 200), 4, 8};
+  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 38, bubble, b, &other));
+  EXPECT_EQ(compositor->counters().camera_sets, camera_sets + 1);
+}
+
+struct GoldenCase {
+  const char* name;
+  uint32_t width;
+  uint32_t height;
+  Scene scene;
+  Backdrop backdrop;
+  bool picture = false;
+  bool camera = false;
+};
+
+std::vector<GoldenCase> golden_cases() {
+  std::vector<GoldenCase> cases;
+  Backdrop gradient;
+  gradient.from = {0.15F, 0.25F, 0.6F, 1};
+  gradient.to = {0.9F, 0.4F, 0.5F, 1};
+  gradient.direction = {0.7071F, 0.7071F};
+
+  {
+    GoldenCase c{"framed-shadow", 320, 180, framed(320, 180, 0.08, 0.04), gradient};
+    c.scene.shadow_on = true;
+    c.scene.shadow_offset = {0, 6};
+    c.scene.shadow_blur = 18;
+    c.scene.shadow_strength = 0.8F;
+    c.scene.shadow_color = {0, 0, 0, 1};
+    cases.push_back(c);
+  }
+  {
+    // Zoomed 2x on the centre, moving right, with motion blur.
+    GoldenCase c{"zoom-motion-blur", 320, 180, framed(320, 180, 0.05, 0.03), solid({0.1F, 0.1F, 0.12F, 1})};
+    c.scene.src_min = {0.3, 0.25};
+    c.scene.src_size = {0.5, 0.5};
+    c.scene.motion_blur = true;
+    c.scene.prev_src_min = {0.22, 0.25};
+    c.scene.prev_src_size = {0.5, 0.5};
+    cases.push_back(c);
+  }
+  {
+    GoldenCase c{"masks-spotlight", 320, 180, framed(320, 180), solid({0, 0, 0, 1})};
+    for (int i = 0; i < 9; ++i) c.scene.masks.push_back({{8.0 + 34 * i, 20, 30, 40}, uint8_t(i % 2 ? 2 : 1)});
+    c.scene.masks.push_back({{40, 110, 120, 50}, 2});
+    c.scene.spotlight_on = true;
+    c.scene.spotlight_center = {230, 120};
+    c.scene.spotlight_radius = 60;
+    c.scene.spotlight_dim = 0.72F;
+    cases.push_back(c);
+  }
+  {
+    GoldenCase c{"overlays", 320, 180, framed(320, 180, 0.05, 0.02), gradient};
+    c.scene.shapes.push_back({{1, 0.8F, 0, 1}, {30, 30, 90, 50}, 3, false, false});
+    c.scene.shapes.push_back({{0, 0, 0, 1}, {200, 20, 60, 20}, 0, true, false});
+    c.scene.shapes.push_back({{0.2F, 1, 0.4F, 0.6F}, {150, 100, 70, 40}, 0, true, true});
+    c.scene.click_rings.push_back({{1, 1, 1, 0.6F}, {250, 110, 30, 30}, 2, false, true});
+    c.scene.strokes.push_back({{{40, 150}, {70, 120}, {100, 160}, {130, 125}}, 5, {1, 0.2F, 0.2F, 1}});
+    c.scene.arrows.push_back({{1, 1, 0, 1}, {180, 160}, {280, 60}, 4, false, true});
+    c.scene.cursor_visible = true;
+    c.scene.cursor_pos = {265, 125};
+    c.scene.cursor_height = 28;
+    c.scene.cursor_opacity = 1;
+    cases.push_back(c);
+  }
+  {
+    GoldenCase c{"camera-bubble", 320, 180, framed(320, 180, 0.05, 0.03), gradient};
+    c.scene.camera_bubble = CameraBubble{{220, 90, 80, 80}, 40, 0, true};
+    c.camera = true;
+    cases.push_back(c);
+  }
+  {
+    // A portrait canvas over a blurred copy of the recording.
+    GoldenCase c{"blurred-backdrop-portrait", 180, 320, framed(180, 320, 0.06, 0.05), {}};
+    c.scene.dst_min = {10, 110};
+    c.scene.dst_size = {160, 90};
+    c.backdrop.blur = true;
+    c.backdrop.blur_radius = 0.02F;
+    cases.push_back(c);
+  }
+  {
+    GoldenCase c{"text-keys-caption", 320, 180, framed(320, 180, 0.04, 0.03), gradient};
+    c.scene.texts.push_back({"Release notes", "", {20, 16}, 20, {1, 1, 1, 1}, true, false});
+    c.scene.texts.push_back({"faded italic\nsecond line", "", {20, 44}, 12, {1, 1, 0.6F, 0.5F}, false, true});
+    c.scene.key_badges.push_back({{0.04F, 0.04F, 0.05F, 0.82F}, {230, 20, 70, 24}, 0, true, false});
+    c.scene.key_labels.push_back({"Ctrl+S", "", {240, 24}, 12, {1, 1, 1, 1}, true, false});
+    c.scene.caption = SceneCaption{
+        "Captions wrap inside the frame and stay centred", std::string("translated line"), 160, 165, 14, 240, false};
+    cases.push_back(c);
+  }
+  {
+    GoldenCase c{"display-faces", 320, 180, framed(320, 180, 0.04, 0.03), solid({0.12F, 0.12F, 0.16F, 1})};
+    const char* families[] = {"Anton", "Bebas Neue", "Poppins", "Permanent Marker", "Shrikhand"};
+    for (int i = 0; i < 5; ++i)
+      c.scene.texts.push_back({families[i], families[i], {16, 10.0 + 32 * i}, 24, {1, 1, 1, 1}, false, false});
+    cases.push_back(c);
+  }
+  {
+    GoldenCase c{"picture-backdrop", 320, 180, framed(320, 180, 0.15, 0.05), {}};
+    c.backdrop.picture = true;
+    c.picture = true;
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+TEST(Compositor, ReferenceScenesMatchTheirGoldens) {
+  MIREL_REQUIRE_COMPOSITOR();
+  auto screen = test_screen(320, 180);
+  // The camera picture: a warm ramp with a dark bar on its left edge, so a mirror shows.
+  CameraImage camera{std::vector<uint8_t>(160 * 120 * 4), 160, 120};
+  for (uint32_t y = 0; y < 120; ++y)
+    for (uint32_t x = 0; x < 160; ++x) {
+      uint8_t* p = &camera.pixels[(y * 160 + x) * 4];
+      const bool bar = x < 50;
+      p[0] = bar ? 40 : 60;
+      p[1] = bar ? 40 : static_cast<uint8_t>(100 + y);
+      p[2] = bar ? 40 : 230;
+      p[3] = 255;
+    }
+  // The backdrop picture: diagonal stripes in a 4:3 frame.
+  Picture stripes{std::vector<uint8_t>(200 * 150 * 4), 200, 150};
+  for (uint32_t y = 0; y < 150; ++y)
+    for (uint32_t x = 0; x < 200; ++x) {
+      uint8_t* p = &stripes.bgra[(y * 200 + x) * 4];
+      const bool on = ((x + y) / 15) % 2 == 0;
+      p[0] = on ? 200 : 90;
+      p[1] = on ? 160 : 60;
+      p[2] = on ? 60 : 40;
+      p[3] = 255;
+    }
+  for (const auto& c : golden_cases()) {
+    BackdropPicture picture{stripes.bgra, stripes.width, stripes.height};
+    compositor->set_backdrop_image(c.picture ? &picture : nullptr);
+    auto out = compositor->render_frame(screen.bgra, screen.width, screen.height, c.width, c.height, c.scene,
+                                        c.backdrop, c.camera ? &camera : nullptr);
+    ASSERT_TRUE(out) << c.name << ": " << out.error();
+    expect_golden(c.name, *out, c.width, c.height);
+  }
+}
+
+TEST(Compositor, BadSizesAreClearErrors) {
+  MIREL_REQUIRE_COMPOSITOR();
+  std::vector<uint8_t> small(16);
+  const Backdrop b = solid({0, 0, 0, 1});
+  struct Case {
+    uint32_t sw, sh, w, h;
+    const char* error;
+  };
+  const Case cases[] = {
+      {9000, 10, 64, 64, "source size 9000x10 is outside 1..8192 per side"},
+      {2, 2, 0, 64, "output size 0x64 is outside 1..8192 per side"},
+      {2, 2, 64, 8200, "output size 64x8200 is outside 1..8192 per side"},
+      {4, 4, 64, 64, "source frame has 16 bytes, 4x4 needs 64"},
+  };
+  for (const auto& c : cases) {
+    auto out = compositor->render_frame(small, c.sw, c.sh, c.w, c.h, framed(64, 64), b, nullptr);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), c.error);
+  }
+}
+
+}  // namespace
+}  // namespace mirel_render

@@ -1,0 +1,45 @@
+#include "gpu_test_support.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace mirel_render::testing {
+
+GpuContext* shared_gpu() {
+  static std::unique_ptr<GpuContext> context = [] {
+    // The OpenGL ES path needs EGL without a display server.
+    setenv("EGL_PLATFORM", "surfaceless", 1);
+    auto created = GpuContext::create();
+    if (!created) {
+      std::fprintf(stderr, "GPU unavailable: %s\n", created.error().c_str());
+      return std::unique_ptr<GpuContext>();
+    }
+    return std::move(*created);
+  }();
+  return context.get();
+}
+
+bool write_png(const std::string& path, const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+}
+
+bool read_png(const std::string& path, std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
+  image.format = PNG_FORMAT_RGBA;
+  rgba.resize(PNG_IMAGE_SIZE(image));
+  width = image.width;
+  height = image.height;
+  return png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
+}
+
+}  // namespace mirel_render::testing

@@ -1,0 +1,162 @@
+#include "mirel_zoom/camera_path.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace mirel_zoom {
+namespace {
+
+PathSegment auto_segment(double start, double end, double amount, double snap) {
+  PathSegment s;
+  s.start = start;
+  s.end = end;
+  s.amount = amount;
+  s.edge_snap_ratio = snap;
+  return s;
+}
+
+TEST(SpringStep, ZeroHalfLifeReachesTheGoalInOneStep) {
+  CameraState state;
+  SpringConfig c{0.0, 0.0, 0.0, 0.1};
+  auto out = spring_step(state, {0.8, 0.3}, ZoomTarget::manual(2.0, {0.7, 0.4}), c, 1.0 / 60);
+  EXPECT_NEAR(state.smooth_pointer.x, 0.8, 1e-9);
+  EXPECT_NEAR(out.zoom, 2.0, 1e-9);
+  EXPECT_NEAR(out.x, 0.7, 1e-9);
+  EXPECT_NEAR(out.y, 0.4, 1e-9);
+}
+
+TEST(SpringStep, CentreIsExactlyHalfAtZoomOne) {
+  CameraState state;
+  state.center = {0.9, 0.1};
+  auto out = spring_step(state, {0.95, 0.05}, ZoomTarget::none(), SpringConfig{}, 0.5);
+  EXPECT_EQ(out.x, 0.5);
+  EXPECT_EQ(out.y, 0.5);
+  EXPECT_EQ(state.held_target.x, 0.5);
+}
+
+TEST(SpringStep, DeadZoneIsMeasuredAgainstTheCentre) {
+  struct Case {
+    Vec2 pos;
+    bool moves;
+  };
+  // Centre 0.5; dead zone 0.1 on either axis.
+  const Case cases[] = {{{0.6, 0.5}, false}, {{0.5, 0.41}, false}, {{0.61, 0.5}, true}, {{0.5, 0.38}, true}};
+  for (const auto& c : cases) {
+    CameraState state;
+    state.zoom = 2.0;
+    state.held_target = {0.3, 0.3};
+    spring_step(state, {0.5, 0.5}, ZoomTarget::manual(2.0, c.pos), SpringConfig{}, 1.0 / 60);
+    if (c.moves) {
+      EXPECT_EQ(state.held_target.x, c.pos.x);
+      EXPECT_EQ(state.held_target.y, c.pos.y);
+    } else {
+      EXPECT_EQ(state.held_target.x, 0.3) << c.pos.x << "," << c.pos.y;
+    }
+  }
+}
+
+TEST(SpringStep, ZoomingOutIsFaster) {
+  // One step of the zoom spring, by hand, with h = 0.3 x 0.85 when the goal lies below the zoom.
+  CameraState state;
+  state.zoom = 2.0;
+  auto out = spring_step(state, {0.5, 0.5}, ZoomTarget::none(), SpringConfig{}, 0.1);
+  const double omega = 1.3862943611198906 / (0.3 * 0.85);
+  const double expected = (1.0 + omega * 1.0 * 0.1) * std::exp(-omega * 0.1) + 1.0;
+  EXPECT_NEAR(out.zoom, expected, 1e-12);
+}
+
+TEST(PlanCameraPath, SampleCountsAndRate) {
+  struct Case {
+    double duration;
+    double fps;
+    size_t samples;
+    double rate;
+  };
+  const Case cases[] = {{2.5, 30, 76, 30}, {0.0, 30, 2, 30}, {-3.0, 60, 2, 60}, {3.0, 0.5, 4, 1}, {1.0, NAN, 2, 1}};
+  for (const auto& c : cases) {
+    auto path = plan_camera_path({}, {}, c.duration, c.fps, SpringConfig{});
+    EXPECT_EQ(path.samples.size(), c.samples) << c.duration << " @ " << c.fps;
+    EXPECT_EQ(path.rate, c.rate);
+  }
+}
+
+TEST(PlanCameraPath, NoSegmentsStaysCentred) {
+  std::vector<PathEvent> events{{0.0, {0.1, 0.9}}, {0.5, {0.95, 0.05}}, {0.7, {}, true}};
+  auto path = plan_camera_path(events, {}, 1.0, 30, SpringConfig{});
+  for (const auto& s : path.samples) {
+    EXPECT_EQ(s.x, 0.5);
+    EXPECT_EQ(s.y, 0.5);
+    EXPECT_EQ(s.zoom, 1.0);
+  }
+}
+
+TEST(PlanCameraPath, EdgeSnapHoldsTheCentreAtTheClampBound) {
+  std::vector<PathEvent> events{{0.0, {0.9, 0.5}}};
+  std::vector<PathSegment> zooms{auto_segment(2.0, 4.0, 2.0, 0.25)};
+  auto path = plan_camera_path(events, zooms, 6.0, 30, SpringConfig{});
+  const auto inside = camera_at(&path, 3.9);
+  EXPECT_NEAR(inside.zoom, 2.0, 0.01);
+  EXPECT_NEAR(inside.x, 1.0 - 0.5 / inside.zoom, 1e-12);
+  EXPECT_NEAR(inside.x, 0.75, 0.005);
+  const auto after = camera_at(&path, 6.0);
+  EXPECT_NEAR(after.zoom, 1.0, 0.01);
+  EXPECT_NEAR(after.x, 0.5, 0.01);
+}
+
+TEST(PlanCameraPath, ManualAimStopsAtTheLowestCentre) {
+  PathSegment manual = auto_segment(0.0, 5.0, 2.0, 0.0);
+  manual.manual = true;
+  manual.pos = {0.05, 0.5};
+  std::vector<PathSegment> zooms{manual};
+  auto path = plan_camera_path({}, zooms, 5.0, 30, SpringConfig{});
+  EXPECT_NEAR(camera_at(&path, 4.9).x, 0.25, 1e-3);
+}
+
+TEST(PlanCameraPath, FirstSegmentInListOrderDecidesAndEndIsExclusive) {
+  std::vector<PathSegment> zooms{auto_segment(0.0, 1.0, 3.0, 0.0), auto_segment(0.0, 2.0, 1.5, 0.0)};
+  SpringConfig instant{0.0, 0.0, 0.0, 0.1};
+  auto path = plan_camera_path({}, zooms, 2.0, 1, instant);
+  ASSERT_EQ(path.samples.size(), 3u);
+  EXPECT_NEAR(path.samples[0].zoom, 3.0, 1e-9);
+  EXPECT_NEAR(path.samples[1].zoom, 1.5, 1e-9);  // t = 1 is past the first segment
+  EXPECT_NEAR(path.samples[2].zoom, 1.0, 1e-9);
+}
+
+TEST(PlanCameraPath, StyleScalesZoomAndPanOnly) {
+  auto zoom_after_one_step = [](ZoomStyle style) {
+    PathSegment s = auto_segment(0.0, 10.0, 2.0, 0.0);
+    s.style = style;
+    std::vector<PathSegment> zooms{s};
+    return plan_camera_path({}, zooms, 0.0, 10, SpringConfig{}).samples[0].zoom;
+  };
+  auto by_hand = [](double h) {
+    const double omega = 1.3862943611198906 / h;
+    return (-1.0 + omega * -1.0 * 0.1) * std::exp(-omega * 0.1) + 2.0;
+  };
+  EXPECT_NEAR(zoom_after_one_step(ZoomStyle::Smooth), by_hand(0.3), 1e-12);
+  EXPECT_NEAR(zoom_after_one_step(ZoomStyle::Snappy), by_hand(0.165), 1e-12);
+  EXPECT_NEAR(zoom_after_one_step(ZoomStyle::Slow), by_hand(0.54), 1e-12);
+}
+
+TEST(CameraAt, ReadingRule) {
+  CameraPath path{{{0.1, 0.2, 1.0}, {0.3, 0.4, 2.0}, {0.5, 0.6, 3.0}}, 10.0};
+  struct Case {
+    double t;
+    CameraSample expected;
+  };
+  const Case cases[] = {
+      {-1.0, {0.1, 0.2, 1.0}}, {0.15, {0.4, 0.5, 2.5}}, {0.2, {0.5, 0.6, 3.0}}, {99.0, {0.5, 0.6, 3.0}}};
+  for (const auto& c : cases) {
+    auto s = camera_at(&path, c.t);
+    EXPECT_NEAR(s.x, c.expected.x, 1e-12) << c.t;
+    EXPECT_NEAR(s.y, c.expected.y, 1e-12) << c.t;
+    EXPECT_NEAR(s.zoom, c.expected.zoom, 1e-12) << c.t;
+  }
+  CameraPath empty;
+  EXPECT_EQ(camera_at(&empty, 1.0).zoom, 1.0);
+  EXPECT_EQ(camera_at(nullptr, 1.0).x, 0.5);
+}
+
+}  // namespace
+}  // namespace mirel_zoom
