@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "mirel_capture/captured_frame.h"
