@@ -31,12 +31,19 @@ void xor_into(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t size) {
   for (; i < size; ++i) out[i] = a[i] ^ b[i];
 }
 
-std::vector<uint8_t> compress_block(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(size))));
+size_t compress_block(const uint8_t* data, size_t size, std::vector<uint8_t>& block) {
+  const size_t bound = static_cast<size_t>(LZ4_compressBound(static_cast<int>(size)));
+  if (block.size() < bound) block.resize(bound);
   const int written = LZ4_compress_default(reinterpret_cast<const char*>(data), reinterpret_cast<char*>(block.data()),
                                            static_cast<int>(size), static_cast<int>(block.size()));
-  block.resize(static_cast<size_t>(written > 0 ? written : 0));
-  return block;
+  return static_cast<size_t>(written > 0 ? written : 0);
+}
+
+// Scratch of a pool thread, grown to the largest band it has seen and kept.
+uint8_t* scratch_of_size(size_t size) {
+  thread_local std::vector<uint8_t> scratch;
+  if (scratch.size() < size) scratch.resize(size);
+  return scratch.data();
 }
 
 // The first failure of a parallel run; later bands are skipped once one is set.
@@ -66,20 +73,41 @@ uint32_t read_u32_le(const uint8_t* p) {
 
 }  // namespace
 
-std::vector<std::vector<uint8_t>> encode_bands_parallel(std::span<const uint8_t> picture, const BandSplit& split,
-                                                        std::span<const uint8_t> reference) {
-  std::vector<std::vector<uint8_t>> blocks(split.count);
+uint64_t EncodedBands::payload_size() const {
+  uint64_t total = 1 + 4 * uint64_t{count};
+  for (uint32_t i = 0; i < count; ++i) total += sizes[i];
+  return total;
+}
+
+std::vector<uint8_t> EncodedBands::payload_header() const {
+  std::vector<uint8_t> header(1 + 4 * size_t{count});
+  header[0] = static_cast<uint8_t>(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t size = static_cast<uint32_t>(sizes[i]);
+    for (int b = 0; b < 4; ++b) header[1 + 4 * i + b] = static_cast<uint8_t>(size >> (8 * b));
+  }
+  return header;
+}
+
+std::vector<uint8_t> EncodedBands::payload() const {
+  std::vector<uint8_t> bytes = payload_header();
+  for (uint32_t i = 0; i < count; ++i) bytes.insert(bytes.end(), blocks[i].begin(), blocks[i].begin() + sizes[i]);
+  return bytes;
+}
+
+void encode_bands_parallel(std::span<const uint8_t> picture, const BandSplit& split, std::span<const uint8_t> reference,
+                           EncodedBands& out) {
+  out.count = split.count;
   run_on_encoder_pool(split.count, [&](size_t i) {
     const ByteRange band = split.bands[i];
-    if (reference.empty()) {
-      blocks[i] = compress_block(picture.data() + band.begin, band.size());
-      return;
+    const uint8_t* source = picture.data() + band.begin;
+    if (!reference.empty()) {
+      uint8_t* scratch = scratch_of_size(band.size());
+      xor_into(scratch, source, reference.data() + band.begin, band.size());
+      source = scratch;
     }
-    std::vector<uint8_t> scratch(band.size());
-    xor_into(scratch.data(), picture.data() + band.begin, reference.data() + band.begin, band.size());
-    blocks[i] = compress_block(scratch.data(), scratch.size());
+    out.sizes[i] = compress_block(source, band.size(), out.blocks[i]);
   });
-  return blocks;
 }
 
 Status decode_bands_parallel(std::span<uint8_t> picture, const BandSplit& split,
@@ -94,12 +122,7 @@ Status decode_bands_parallel(std::span<uint8_t> picture, const BandSplit& split,
       error.set("frame decode: block too large");
       return;
     }
-    uint8_t* out = picture.data() + band.begin;
-    std::vector<uint8_t> scratch;
-    if (mode == BandMode::delta) {
-      scratch.resize(band.size());
-      out = scratch.data();
-    }
+    uint8_t* out = mode == BandMode::delta ? scratch_of_size(band.size()) : picture.data() + band.begin;
     const int got = LZ4_decompress_safe(reinterpret_cast<const char*>(block.data()), reinterpret_cast<char*>(out),
                                         static_cast<int>(block.size()), static_cast<int>(band.size()));
     if (got < 0) {
@@ -112,7 +135,7 @@ Status decode_bands_parallel(std::span<uint8_t> picture, const BandSplit& split,
     }
     if (mode == BandMode::delta) {
       uint8_t* target = picture.data() + band.begin;
-      xor_into(target, target, scratch.data(), band.size());
+      xor_into(target, target, out, band.size());
     }
   });
   return error.status();

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,15 +48,28 @@ struct EncoderPool {
   WorkerNamer namer;
 };
 
+std::atomic<unsigned> g_requested_workers{0};
+std::atomic<bool> g_built{false};
+
 EncoderPool& pool() {
   // Built once, kept for the life of the process (never destroyed: workers may outlive main).
-  static EncoderPool* instance = new EncoderPool(frame_encoder_thread_count(std::thread::hardware_concurrency()));
+  static EncoderPool* instance = [] {
+    const unsigned requested = g_requested_workers.load();
+    g_built = true;
+    return new EncoderPool(requested ? requested : frame_encoder_thread_count(std::thread::hardware_concurrency()));
+  }();
   return *instance;
 }
 
 }  // namespace
 
 unsigned frame_encoder_thread_count(unsigned logical_processors) { return std::clamp(logical_processors / 2, 2u, 6u); }
+
+bool set_frame_encoder_threads(unsigned count) {
+  if (g_built.load() || count == 0) return false;
+  g_requested_workers = count;
+  return true;
+}
 
 void run_on_encoder_pool(size_t count, const std::function<void(size_t)>& job) {
   if (count == 1) {

@@ -134,11 +134,29 @@ Status append_frame(FrameStoreWriter& writer, mirel_capture::CapturedFrame frame
   } else {
     const bool has_reference = same_size && writer.m_deltas_in_a_row < kMaxDeltasInARow;
     const BandSplit split = split_bands(w, h);
-    std::vector<std::vector<uint8_t>> blocks = encode_bands_parallel(
-        frame.pixels, split, has_reference ? std::span<const uint8_t>(previous->pixels) : std::span<const uint8_t>());
+    const EncodedBands* bands = nullptr;
+    bool as_delta = false;
+    // While keys keep winning over deltas (scrolling, full motion) the delta is skipped, and tried
+    // again every kKeyStreakRecheck frames.
+    const bool skip_delta = writer.m_key_streak % kKeyStreakRecheck != 0;
+    if (has_reference && !skip_delta) {
+      encode_bands_parallel(frame.pixels, split, previous->pixels, writer.m_delta_bands);
+      bands = &writer.m_delta_bands;
+      as_delta = true;
+    }
+    // A delta that compresses worse than the last key did is checked against the frame's own key,
+    // and the smaller of the two is stored.
+    if (!bands || bands->payload_size() > writer.m_last_key_size || bands->payload_size() >= length) {
+      encode_bands_parallel(frame.pixels, split, {}, writer.m_key_bands);
+      writer.m_last_key_size = writer.m_key_bands.payload_size();
+      if (!bands || writer.m_key_bands.payload_size() < bands->payload_size()) {
+        bands = &writer.m_key_bands;
+        as_delta = false;
+      }
+    }
+    writer.m_key_streak = has_reference && !as_delta ? writer.m_key_streak + 1 : 0;
 
-    uint64_t compressed = 1 + 4 * static_cast<uint64_t>(split.count);
-    for (const auto& block : blocks) compressed += block.size();
+    const uint64_t compressed = bands->payload_size();
     const bool use_compressed = compressed < length;
     const uint64_t payload_length = use_compressed ? compressed : length;
     // The index cannot record a longer payload; refuse the frame instead of writing a wrong entry.
@@ -148,20 +166,14 @@ Status append_frame(FrameStoreWriter& writer, mirel_capture::CapturedFrame frame
 
     Status written;
     if (use_compressed) {
-      std::vector<uint8_t> header(1 + 4 * split.count);
-      header[0] = static_cast<uint8_t>(split.count);
-      for (uint32_t i = 0; i < split.count; ++i) {
-        const uint32_t size = static_cast<uint32_t>(blocks[i].size());
-        for (int b = 0; b < 4; ++b) header[1 + 4 * i + b] = static_cast<uint8_t>(size >> (8 * b));
-      }
-      written = writer.m_frames.write(header);
-      for (size_t i = 0; written && i < blocks.size(); ++i) written = writer.m_frames.write(blocks[i]);
+      written = writer.m_frames.write(bands->payload_header());
+      for (uint32_t i = 0; written && i < bands->count; ++i) written = writer.m_frames.write(bands->block(i));
     } else {
       written = writer.m_frames.write(frame.pixels);
     }
     if (!written) return fail_with("frame write: ", written.error());
 
-    entry.kind = use_compressed ? (has_reference ? FrameKind::delta : FrameKind::key) : FrameKind::raw;
+    entry.kind = use_compressed ? (as_delta ? FrameKind::delta : FrameKind::key) : FrameKind::raw;
     entry.offset = writer.m_next_offset;
     entry.length = static_cast<uint32_t>(payload_length);
     writer.m_next_offset += payload_length;

@@ -96,14 +96,11 @@ std::vector<uint8_t> test_picture(uint32_t width, uint32_t height, uint8_t seed)
   return picture;
 }
 
-std::vector<uint8_t> build_payload(const BandSplit& split, const std::vector<std::vector<uint8_t>>& blocks) {
-  std::vector<uint8_t> payload{static_cast<uint8_t>(split.count)};
-  for (const auto& block : blocks) {
-    const uint32_t size = static_cast<uint32_t>(block.size());
-    for (int b = 0; b < 4; ++b) payload.push_back(static_cast<uint8_t>(size >> (8 * b)));
-  }
-  for (const auto& block : blocks) payload.insert(payload.end(), block.begin(), block.end());
-  return payload;
+std::vector<uint8_t> encoded_payload(std::span<const uint8_t> picture, const BandSplit& split,
+                                     std::span<const uint8_t> reference) {
+  EncodedBands bands;
+  encode_bands_parallel(picture, split, reference, bands);
+  return bands.payload();
 }
 
 TEST(BandCodec, KeyAndDeltaRoundTripWithTrailingBytes) {
@@ -112,13 +109,13 @@ TEST(BandCodec, KeyAndDeltaRoundTripWithTrailingBytes) {
   const std::vector<uint8_t> first = test_picture(w, h, 3);
   const std::vector<uint8_t> second = test_picture(w, h, 5);
 
-  std::vector<uint8_t> key = build_payload(split, encode_bands_parallel(first, split, {}));
+  std::vector<uint8_t> key = encoded_payload(first, split, {});
   key.push_back(0xAB);  // bytes after the last block are allowed
   std::vector<uint8_t> decoded(first.size());
   ASSERT_TRUE(decode_payload(key, w, h, decoded, BandMode::key));
   EXPECT_EQ(decoded, first);
 
-  const std::vector<uint8_t> delta = build_payload(split, encode_bands_parallel(second, split, first));
+  const std::vector<uint8_t> delta = encoded_payload(second, split, first);
   ASSERT_TRUE(decode_payload(delta, w, h, decoded, BandMode::delta));
   EXPECT_EQ(decoded, second);
 }
@@ -127,19 +124,19 @@ TEST(BandCodec, DamagedPayloadsGiveTheirErrors) {
   const uint32_t w = 16, h = 1080;  // 11 bands
   const BandSplit split = split_bands(w, h);
   const std::vector<uint8_t> picture = test_picture(w, h, 7);
-  const std::vector<uint8_t> good = build_payload(split, encode_bands_parallel(picture, split, {}));
+  const std::vector<uint8_t> good = encoded_payload(picture, split, {});
 
   // A band block one byte short of its band: the last pixel byte is left out before compressing.
   auto short_band = [&] {
-    std::vector<std::vector<uint8_t>> blocks = encode_bands_parallel(picture, split, {});
+    EncodedBands bands;
+    encode_bands_parallel(picture, split, {}, bands);
     const ByteRange last = split.bands[split.count - 1];
-    std::vector<uint8_t> block(LZ4_compressBound(static_cast<int>(last.size())));
-    const int size = LZ4_compress_default(reinterpret_cast<const char*>(picture.data() + last.begin),
-                                          reinterpret_cast<char*>(block.data()), static_cast<int>(last.size() - 1),
-                                          static_cast<int>(block.size()));
-    block.resize(size);
-    blocks.back() = block;
-    return build_payload(split, blocks);
+    std::vector<uint8_t>& block = bands.blocks[split.count - 1];
+    block.assign(LZ4_compressBound(static_cast<int>(last.size())), 0);
+    bands.sizes[split.count - 1] = LZ4_compress_default(
+        reinterpret_cast<const char*>(picture.data() + last.begin), reinterpret_cast<char*>(block.data()),
+        static_cast<int>(last.size() - 1), static_cast<int>(block.size()));
+    return bands.payload();
   };
   auto with_first_byte = [&](uint8_t n) {
     std::vector<uint8_t> p = good;

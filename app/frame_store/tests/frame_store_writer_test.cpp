@@ -107,6 +107,20 @@ TEST(FrameStoreWriter, ASelfContainedFrameFollowsAtMostThirtyDeltas) {
   EXPECT_EQ(kinds_of(read_index(dir.path())), expected);
 }
 
+// After noise, a calm picture XORed with the noise is noise again; stored on its own it is small.
+// The writer keeps the smaller form, and goes back to deltas once they pay again.
+TEST(FrameStoreWriter, AFrameThatCompressesBetterOnItsOwnIsStoredAsAKey) {
+  TempDir dir;
+  std::vector<CapturedFrame> frames = {pattern_frame(32, 200, 0, 0), noise_frame(32, 200, 5, 1)};
+  for (uint32_t i = 1; i <= kKeyStreakRecheck + 1; ++i) frames.push_back(pattern_frame(32, 200, i, i + 1));
+  store_and_check(dir.path(), frames);
+  const auto entries = read_index(dir.path());
+  EXPECT_EQ(entries[1].kind, FrameKind::raw);
+  EXPECT_EQ(entries[2].kind, FrameKind::key);
+  EXPECT_LT(entries[2].length, 32u * 200 * 4 / 4);
+  EXPECT_EQ(entries.back().kind, FrameKind::delta);
+}
+
 TEST(FrameStoreWriter, RandomAccessStartsFromTheCacheOrTheNearestSelfContainedEntry) {
   TempDir dir;
   std::vector<CapturedFrame> frames;

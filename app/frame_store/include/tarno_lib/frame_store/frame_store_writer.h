@@ -10,6 +10,7 @@
 
 #include "mirel_capture/captured_frame.h"
 #include "mirel_platform/result.h"
+#include "tarno_lib/frame_store/band_codec.h"
 #include "tarno_lib/frame_store/frame_store.h"
 
 namespace tarno_lib::frame_store {
@@ -71,6 +72,12 @@ class FrameStoreWriter {
   BufferedFile m_frames;
   BufferedFile m_index;
   std::optional<Previous> m_previous;
+  // Encoder outputs reused from frame to frame, and the payload size of the last key encoded.
+  EncodedBands m_delta_bands;
+  EncodedBands m_key_bands;
+  uint64_t m_last_key_size = 0;
+  // Frames in a row stored without their available reference because the key was smaller.
+  uint32_t m_key_streak = 0;
   uint64_t m_next_offset = 0;
   uint32_t m_deltas_in_a_row = 0;
   uint32_t m_entries_since_flush = 0;
@@ -84,6 +91,7 @@ inline constexpr size_t kIndexBufferSize = 8 << 10;
 // Both files are pushed to disk after this many entries, which bounds what a crash can lose.
 inline constexpr uint32_t kEntriesPerFlush = 15;
 inline constexpr uint32_t kMaxDeltasInARow = 30;
+inline constexpr uint32_t kKeyStreakRecheck = 8;
 
 // Creates the take folder, removes a stale project.json / index.bin / index.json and starts empty
 // files. Errors: "recovery dir: ", "frame file: ", "frame index: " and the cause.
