@@ -89,6 +89,15 @@ void FrameStoreWriter::close() {
   m_previous.reset();
 }
 
+void FrameStoreWriter::flush_pending() {
+  if (m_entries_since_flush == 0) return;
+  m_entries_since_flush = 0;
+  // Payloads first, so the entries pushed out next name bytes that are on disk. A failure here is
+  // retried by the next write or flush, which reports a lasting one.
+  (void)m_frames.flush();
+  (void)m_index.flush();
+}
+
 Result<FrameStoreWriter> create(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -185,13 +194,7 @@ Status append_frame(FrameStoreWriter& writer, mirel_capture::CapturedFrame frame
   if (Status indexed = writer.m_index.write(encode_entry(entry)); !indexed) {
     return fail_with("frame index: ", indexed.error());
   }
-  if (++writer.m_entries_since_flush >= kEntriesPerFlush) {
-    writer.m_entries_since_flush = 0;
-    // Payloads first, so the entries pushed out next name bytes that are on disk. A failure here is
-    // retried by the next write or flush, which reports a lasting one.
-    (void)writer.m_frames.flush();
-    (void)writer.m_index.flush();
-  }
+  if (++writer.m_entries_since_flush >= kEntriesPerFlush) writer.flush_pending();
   return {};
 }
 

@@ -74,8 +74,16 @@ Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
   std::optional<std::string> reason;
   bool capture_ended_early = false;
 
+  int64_t last_flush_ns = inputs.now_ns();
   for (;;) {
     Received received = inputs.receive(kReceiveTimeout);
+    if (received.status != Received::Status::closed && !reason && inputs.writer.has_pending()) {
+      const int64_t now = inputs.now_ns();
+      if (now - last_flush_ns >= kPendingFlushNs) {
+        inputs.writer.flush_pending();
+        last_flush_ns = now;
+      }
+    }
     if (received.status == Received::Status::timeout) {
       if (inputs.stop->load()) break;
       continue;

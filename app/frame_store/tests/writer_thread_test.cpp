@@ -26,7 +26,8 @@ struct Script {
   struct Step {
     Received received;
     int64_t clock_ns = 0;
-    bool set_stop = false;  // the finisher sets the stop flag just before this step
+    bool set_stop = false;             // the finisher sets the stop flag just before this step
+    std::function<void()> check = {};  // runs when the writer reaches this step
   };
   std::deque<Step> steps;
   int64_t clock_ns = 0;
@@ -52,6 +53,7 @@ struct Script {
                                     steps.pop_front();
                                     clock_ns = step.clock_ns;
                                     if (step.set_stop) stop->store(true);
+                                    if (step.check) step.check();
                                     return std::move(step.received);
                                   },
                               .send_preview = [this](PreviewCopy copy) { previews.push_back(std::move(copy)); },
@@ -145,6 +147,30 @@ TEST(WriterLoop, EndsOnSilenceAfterStopOrOnClose) {
     EXPECT_EQ(outcome->store->size(), c.frames);
     EXPECT_FALSE(outcome->truncation_reason);
   }
+}
+
+// A capture of a mostly still screen sends frames rarely; what was stored must not wait in the
+// buffers for 15 entries.
+TEST(WriterLoop, QuietStretchesPushStoredFramesToDisk) {
+  TempDir dir;
+  Script script;
+  auto on_disk = [&] { return std::filesystem::file_size(dir / "index.bin") / kEntrySize; };
+  script.frame(pattern_frame(16, 16, 1, 1), 0);
+  script.frame(pattern_frame(16, 16, 2, 2), 100 * kMs);
+  script.timeout();
+  script.steps.back().clock_ns = 200 * kMs;
+  script.steps.back().check = [&] { EXPECT_EQ(on_disk(), 0u) << "less than 250 ms waited"; };
+  script.timeout();
+  script.steps.back().clock_ns = 400 * kMs;
+  script.close();
+  script.steps.back().check = [&] {
+    EXPECT_EQ(on_disk(), 2u);
+    auto store = FrameStore::open(dir.path());
+    ASSERT_TRUE(store);
+    EXPECT_EQ((*store)->size(), 2u);
+  };
+  auto outcome = script.run(dir.path());
+  ASSERT_TRUE(outcome) << outcome.error();
 }
 
 TEST(WriterLoop, LowDiskAtTheSixtiethFrameKeepsTheFramesBefore) {

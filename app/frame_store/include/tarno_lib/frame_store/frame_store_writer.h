@@ -53,6 +53,11 @@ class FrameStoreWriter {
   mirel_platform::Status flush_index() { return m_index.flush(); }
   void close();
 
+  // Pushes both files out when entries are waiting, so a quiet capture does not keep them in the
+  // buffers. A failure is left for the next write or flush to report.
+  void flush_pending();
+  bool has_pending() const { return m_entries_since_flush > 0; }
+
  private:
   friend mirel_platform::Result<FrameStoreWriter> create(const std::filesystem::path& dir);
   friend mirel_platform::Status append_frame(FrameStoreWriter& writer, mirel_capture::CapturedFrame frame);

@@ -66,6 +66,9 @@ struct WriterOutcome {
 inline constexpr uint64_t kLowDiskBytes = 512ull << 20;
 inline constexpr std::chrono::milliseconds kReceiveTimeout{200};
 inline constexpr int64_t kPreviewIntervalNs = 16'000'000;
+// Stored entries wait in the write buffers at most about this long (or 15 entries), so a crash
+// loses a bounded stretch of time even when frames come rarely.
+inline constexpr int64_t kPendingFlushNs = 250'000'000;
 inline constexpr uint32_t kPreviewMaxWidth = 1280;
 
 // step = ceil(width / 1280), at least 1; pixel (x, y) of the copy is source pixel (x·step, y·step).
