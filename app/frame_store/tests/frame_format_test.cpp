@@ -2,7 +2,12 @@
 
 #include <lz4.h>
 
+#include <filesystem>
+#include <fstream>
 #include <numeric>
+#include <set>
+#include <string>
+#include <thread>
 
 #include "tarno_lib/frame_store/band_codec.h"
 #include "tarno_lib/frame_store/frame_format.h"
@@ -87,6 +92,34 @@ TEST(PictureBytes, RefusesEmptyAndOversizedSides) {
 TEST(FrameEncoderPool, ThreadCountIsHalfTheProcessorsWithinTwoToSix) {
   const std::pair<unsigned, unsigned> cases[] = {{0, 2}, {1, 2}, {5, 2}, {6, 3}, {7, 3}, {11, 5}, {12, 6}, {64, 6}};
   for (auto [cpus, threads] : cases) EXPECT_EQ(frame_encoder_thread_count(cpus), threads) << cpus;
+}
+
+std::set<std::string> thread_names() {
+  std::set<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.insert(name);
+  }
+  return names;
+}
+
+TEST(FrameEncoderPool, WorkersAreNamedByTheirIndex) {
+  const uint32_t w = 2048, h = 2048;  // 16 bands
+  std::vector<uint8_t> picture(size_t{w} * h * 4);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+  EncodedBands bands;
+  for (int round = 0; round < 4; ++round) encode_bands_parallel(picture, split_bands(w, h), {}, bands);
+
+  const unsigned workers = frame_encoder_thread_count(std::thread::hardware_concurrency());
+  size_t named = 0;
+  for (const std::string& name : thread_names()) {
+    if (!name.starts_with("mirel-encode-")) continue;
+    ++named;
+    EXPECT_LT(std::stoul(name.substr(13)), workers) << name;
+  }
+  EXPECT_GE(named, 1u);
 }
 
 // A picture with some structure, so blocks compress but are not trivial.
