@@ -111,17 +111,28 @@ void BM_Append(benchmark::State& state) {
   (void)finish(std::move(*writer));
 }
 
-// A 1080p store of 62 changed frames: two chains of key + 30 deltas.
+// A 1080p store of 62 changed frames: two chains of a key and 30 deltas (a still desktop on which a
+// box moves, as when typing or dragging).
 struct DecodeStore {
   mirel_testing::TempDir dir;
   std::shared_ptr<FrameStore> store;
   DecodeStore() {
     auto writer = create(dir.path());
+    const std::vector<uint8_t> desktop = desktop_picture(1920, 1080, 0);
     for (uint32_t i = 0; i < 62; ++i) {
-      (void)append_frame(*writer, CapturedFrame{desktop_picture(1920, 1080, i * 12), i, 1920, 1080});
+      std::vector<uint8_t> picture = desktop;
+      for (uint32_t y = 300; y < 400; ++y) {
+        for (uint32_t x = 400 + i * 20; x < 700 + i * 20; ++x) picture[(size_t{y} * 1920 + x) * 4] = 200;
+      }
+      (void)append_frame(*writer, CapturedFrame{std::move(picture), i, 1920, 1080});
     }
     store = *finish(std::move(*writer));
+    const auto& entries = store->entries();
+    chains_as_expected = entries.size() == 62 && entries[0].kind == FrameKind::key &&
+                         entries[30].kind == FrameKind::delta && entries[31].kind == FrameKind::key &&
+                         entries[61].kind == FrameKind::delta;
   }
+  bool chains_as_expected = false;
 };
 
 DecodeStore& decode_store() {
@@ -141,6 +152,7 @@ void BM_FrameAtSequential(benchmark::State& state) {
 }
 
 void BM_FrameAtKeyPlus30Deltas(benchmark::State& state) {
+  if (!decode_store().chains_as_expected) state.SkipWithError("the store is not two chains of key + 30 deltas");
   auto& store = *decode_store().store;
   // Frames 30 and 61 each end a chain of a key and 30 deltas; alternating defeats the cache.
   bool first = true;
