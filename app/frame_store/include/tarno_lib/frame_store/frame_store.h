@@ -1,0 +1,69 @@
+#pragma once
+// The read side of a frame store. Opening keeps the longest valid prefix of the index, so a store
+// cut short by a crash opens with every frame whose entry and payload reached the disk.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "mirel_platform/result.h"
+#include "tarno_lib/frame_store/frame_format.h"
+
+namespace tarno_lib::frame_store {
+
+// One decoded picture, immutable and shared between the cache and any number of readers.
+struct DecodedFrame {
+  std::vector<uint8_t> pixels;  // BGRA, width × height × 4 bytes
+  int64_t timestamp = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+class FrameStore {
+ public:
+  // Errors: "frame index: " and "frame file: " with the cause. A store without frames is valid.
+  static mirel_platform::Result<std::shared_ptr<FrameStore>> open(const std::filesystem::path& dir);
+
+  ~FrameStore();
+  FrameStore(const FrameStore&) = delete;
+  FrameStore& operator=(const FrameStore&) = delete;
+
+  // Any thread; callers are serialised on the store's lock for the whole decode.
+  mirel_platform::Result<std::shared_ptr<const DecodedFrame>> frame_at(size_t index);
+
+  // The entry nearest to a time in the store's units; a tie goes to the earlier entry.
+  // The store must not be empty.
+  size_t nearest_index(double target) const;
+
+  size_t size() const { return m_entries.size(); }
+  bool empty() const { return m_entries.empty(); }
+  const std::vector<FrameIndexEntry>& entries() const { return m_entries; }
+
+ private:
+  FrameStore(int fd, std::vector<FrameIndexEntry> entries) : m_fd(fd), m_entries(std::move(entries)) {}
+
+  // The picture of a self-contained entry; the lock is held.
+  mirel_platform::Result<std::vector<uint8_t>> decode_record(size_t index);
+
+  int m_fd = -1;
+  const std::vector<FrameIndexEntry> m_entries;
+  std::mutex m_mutex;
+  std::optional<size_t> m_cached_index;
+  std::shared_ptr<const DecodedFrame> m_cached;
+  std::vector<uint8_t> m_payload;
+};
+
+// Reads exactly `length` bytes at `offset` into the buffer (resized to the length).
+// Errors: "frame seek: " and "frame read: " with the cause ("failed to fill whole buffer" at the end).
+mirel_platform::Status read_exact_at(int fd, uint64_t offset, uint32_t length, std::vector<uint8_t>& buffer);
+
+// The entries of an index that a store with a frames.raw of this size keeps: the first must be
+// self-contained, and reading stops at the first entry that ends past the file or is damaged
+// (a size out of range, or a raw payload that is not width × height × 4 bytes).
+std::vector<FrameIndexEntry> valid_prefix(std::span<const uint8_t> index_bytes, uint64_t frames_size);
+
+}  // namespace tarno_lib::frame_store

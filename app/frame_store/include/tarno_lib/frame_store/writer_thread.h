@@ -1,0 +1,97 @@
+#pragma once
+// The frame-store writer thread ("frame drain"): drains the capture's frame channel into the take's
+// frame store, hands a reduced copy to the live preview at most every 16 ms, guards the disk, and
+// closes the store (or salvages what reached the disk) when the capture ends.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mirel_capture/captured_frame.h"
+#include "mirel_platform/result.h"
+#include "mirel_platform/thread.h"
+#include "tarno_lib/frame_store/frame_store.h"
+#include "tarno_lib/frame_store/frame_store_writer.h"
+
+namespace tarno_lib::frame_store {
+
+// One message for the live-preview pump.
+struct PreviewCopy {
+  std::vector<uint8_t> pixels;  // BGRA, preview_width × preview_height × 4 bytes
+  int64_t timestamp = 0;
+  uint32_t preview_width = 0;
+  uint32_t preview_height = 0;
+  uint32_t source_width = 0;
+  uint32_t source_height = 0;
+};
+
+// What one wait on the capture channel gave.
+struct Received {
+  enum class Status { frame, timeout, closed };
+  Status status = Status::timeout;
+  mirel_capture::CapturedFrame frame;  // set with Status::frame
+};
+
+struct WriterThreadInputs {
+  // Waits up to the timeout for the next frame; `closed` once the capture has ended and every
+  // frame was taken. Called on the writer thread only.
+  std::function<Received(std::chrono::milliseconds)> receive;
+  // Offers a copy without waiting; the receiver drops it when it is busy. Called on the writer thread.
+  std::function<void(PreviewCopy)> send_preview;
+  FrameStoreWriter writer;
+  std::filesystem::path take_dir;
+  std::shared_ptr<std::atomic<bool>> stop;
+  // Monotonic nanoseconds; tests give a fake clock.
+  std::function<int64_t()> now_ns;
+  // Free bytes for this user on the folder's volume, none when it cannot be measured.
+  std::function<std::optional<uint64_t>(const std::filesystem::path&)> free_disk_space;
+  // The disk is measured every this many frames, and also once this many bytes were stored since the
+  // last measure, so large frames cannot run past the guard between two checks.
+  uint32_t disk_check_frames = 60;
+  uint64_t disk_check_bytes = 64ull << 20;
+};
+
+struct WriterOutcome {
+  std::shared_ptr<FrameStore> store;
+  std::optional<std::string> truncation_reason;
+  bool capture_ended_early = false;
+};
+
+inline constexpr uint64_t kLowDiskBytes = 512ull << 20;
+inline constexpr std::chrono::milliseconds kReceiveTimeout{200};
+inline constexpr int64_t kPreviewIntervalNs = 16'000'000;
+// Stored entries wait in the write buffers at most about this long (or 15 entries), so a crash
+// loses a bounded stretch of time even when frames come rarely.
+inline constexpr int64_t kPendingFlushNs = 250'000'000;
+inline constexpr uint32_t kPreviewMaxWidth = 1280;
+
+// step = ceil(width / 1280), at least 1; pixel (x, y) of the copy is source pixel (x·step, y·step).
+PreviewCopy make_preview_copy(const mirel_capture::CapturedFrame& frame);
+
+// The thread's body, run on the calling thread until the capture ends.
+mirel_platform::Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs);
+
+// The running thread; join() hands over its outcome.
+class WriterThread {
+ public:
+  // Unset clock or disk functions default to the monotonic clock and the volume's free space.
+  static mirel_platform::Result<WriterThread> start(WriterThreadInputs inputs);
+
+  WriterThread(WriterThread&&) = default;
+  WriterThread& operator=(WriterThread&&) = default;
+
+  mirel_platform::Result<WriterOutcome> join();
+
+ private:
+  WriterThread() = default;
+  mirel_platform::Thread m_thread;
+  std::shared_ptr<std::optional<mirel_platform::Result<WriterOutcome>>> m_outcome;
+};
+
+}  // namespace tarno_lib::frame_store

@@ -1,0 +1,183 @@
+#include "tarno_lib/frame_store/frame_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "mirel_platform/log.h"
+#include "tarno_lib/frame_store/band_codec.h"
+
+namespace tarno_lib::frame_store {
+
+using mirel_platform::fail_text;
+using mirel_platform::fail_with;
+using mirel_platform::os_error_text;
+using mirel_platform::Result;
+using mirel_platform::Status;
+
+namespace {
+
+constexpr const char* kLogTarget = "tarno_lib::frame_store";
+
+Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail_text(os_error_text(errno));
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail_text(os_error_text(error));
+    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool entry_is_sound(const FrameIndexEntry& entry) {
+  const std::optional<size_t> size = picture_bytes(entry.width, entry.height);
+  if (!size) return false;
+  if (FrameKind::is_self_contained(entry.kind) && !FrameKind::is_compressed(entry.kind)) return entry.length == *size;
+  return true;
+}
+
+}  // namespace
+
+std::vector<FrameIndexEntry> valid_prefix(std::span<const uint8_t> index_bytes, uint64_t frames_size) {
+  const size_t records = index_bytes.size() / kEntrySize;
+  std::vector<FrameIndexEntry> entries;
+  for (size_t i = 0; i < records; ++i) {
+    const FrameIndexEntry entry = decode_entry(index_bytes.subspan(i * kEntrySize).first<kEntrySize>());
+    if (!entry.payload_ends_within(frames_size)) break;
+    if (i == 0 && !FrameKind::is_self_contained(entry.kind)) break;
+    if (!entry_is_sound(entry)) {
+      MLOG_WARN(kLogTarget, "frame index entry {} is damaged ({}x{}, kind {}, {} bytes), keeping the {} before it", i,
+                entry.width, entry.height, entry.kind, entry.length, i);
+      break;
+    }
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+Result<std::shared_ptr<FrameStore>> FrameStore::open(const std::filesystem::path& dir) {
+  Result<std::vector<uint8_t>> index = read_whole_file(dir / "index.bin");
+  if (!index) return fail_with("frame index: ", index.error());
+  const int fd = ::open((dir / "frames.raw").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail_with("frame file: ", os_error_text(errno));
+  struct stat info {};
+  const uint64_t frames_size = ::fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+  return std::shared_ptr<FrameStore>(new FrameStore(fd, valid_prefix(*index, frames_size)));
+}
+
+FrameStore::~FrameStore() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+Status read_exact_at(int fd, uint64_t offset, uint32_t length, std::vector<uint8_t>& buffer) {
+  buffer.resize(length);
+  if (offset > static_cast<uint64_t>(INT64_MAX) - length) return fail_text("frame seek: offset out of range");
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t got = ::pread(fd, buffer.data() + done, length - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail_with("frame read: ", os_error_text(errno));
+    if (got == 0) return fail_text("frame read: failed to fill whole buffer");
+    done += static_cast<size_t>(got);
+  }
+  return {};
+}
+
+Result<std::vector<uint8_t>> FrameStore::decode_record(size_t index) {
+  const FrameIndexEntry& entry = m_entries[index];
+  const std::optional<size_t> size = picture_bytes(entry.width, entry.height);
+  if (!size) return fail_text("corrupt frame payload");
+  if (Status read = read_exact_at(m_fd, entry.offset, entry.length, m_payload); !read)
+    return std::unexpected(read.error());
+  if (!FrameKind::is_compressed(entry.kind)) {
+    if (m_payload.size() != *size) return fail_text("corrupt frame payload");
+    return std::exchange(m_payload, {});
+  }
+  std::vector<uint8_t> picture(*size);
+  if (Status decoded = decode_payload(m_payload, entry.width, entry.height, picture, BandMode::key); !decoded) {
+    return std::unexpected(decoded.error());
+  }
+  return picture;
+}
+
+Result<std::shared_ptr<const DecodedFrame>> FrameStore::frame_at(size_t index) {
+  if (index >= m_entries.size()) return fail_text("no such frame");
+  std::lock_guard lock(m_mutex);
+  if (m_cached_index == index) return m_cached;
+
+  std::vector<uint8_t> picture;
+  size_t start = index;
+  for (;;) {
+    if (FrameKind::is_self_contained(m_entries[start].kind)) {
+      Result<std::vector<uint8_t>> base = decode_record(start);
+      if (!base) return std::unexpected(base.error());
+      picture = std::move(*base);
+      break;
+    }
+    if (start == 0) return fail_text("frame store has no keyframe");
+    --start;
+    if (m_cached_index == start) {
+      picture = m_cached->pixels;
+      break;
+    }
+  }
+
+  for (size_t n = start + 1; n <= index; ++n) {
+    const FrameIndexEntry& entry = m_entries[n];
+    if (FrameKind::is_repeat(entry.kind)) continue;
+    if (FrameKind::is_delta(entry.kind)) {
+      if (picture_bytes(entry.width, entry.height) != picture.size())
+        return fail_text("frame delta dimension mismatch");
+      if (Status read = read_exact_at(m_fd, entry.offset, entry.length, m_payload); !read) {
+        return std::unexpected(read.error());
+      }
+      if (Status decoded = decode_payload(m_payload, entry.width, entry.height, picture, BandMode::delta); !decoded) {
+        return std::unexpected(decoded.error());
+      }
+      continue;
+    }
+    Result<std::vector<uint8_t>> replaced = decode_record(n);
+    if (!replaced) return std::unexpected(replaced.error());
+    picture = std::move(*replaced);
+  }
+
+  const FrameIndexEntry& wanted = m_entries[index];
+  // A repeat names no size of its own picture; it must match the picture it repeats.
+  if (picture_bytes(wanted.width, wanted.height) != picture.size()) return fail_text("frame delta dimension mismatch");
+  auto frame = std::make_shared<const DecodedFrame>(
+      DecodedFrame{std::move(picture), wanted.timestamp, wanted.width, wanted.height});
+  m_cached_index = index;
+  m_cached = frame;
+  return frame;
+}
+
+size_t FrameStore::nearest_index(double target) const {
+  auto first_not_below = std::partition_point(m_entries.begin(), m_entries.end(), [&](const FrameIndexEntry& entry) {
+    return static_cast<double>(entry.timestamp) < target;
+  });
+  const size_t u = static_cast<size_t>(std::distance(m_entries.begin(), first_not_below));
+  if (u == 0) return 0;
+  if (u == m_entries.size()) return u - 1;
+  const double earlier = std::abs(static_cast<double>(m_entries[u - 1].timestamp) - target);
+  const double later = std::abs(static_cast<double>(m_entries[u].timestamp) - target);
+  return earlier > later ? u : u - 1;
+}
+
+}  // namespace tarno_lib::frame_store

@@ -1,0 +1,144 @@
+#include "tarno_lib/frame_store/writer_thread.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "mirel_platform/log.h"
+#include "mirel_platform/perf_counter.h"
+#include "mirel_platform/system.h"
+
+namespace tarno_lib::frame_store {
+
+using mirel_platform::Result;
+using mirel_platform::Status;
+
+namespace {
+
+constexpr const char* kLogTarget = "tarno_lib::frame_store";
+
+void default_missing(WriterThreadInputs& inputs) {
+  if (!inputs.now_ns) inputs.now_ns = [] { return mirel_platform::perf_counter::now_ticks(); };
+  if (!inputs.free_disk_space) {
+    inputs.free_disk_space = [](const std::filesystem::path& path) -> std::optional<uint64_t> {
+      Result<uint64_t> free = mirel_platform::free_disk_space(path);
+      return free ? std::optional<uint64_t>(*free) : std::nullopt;
+    };
+  }
+}
+
+Result<WriterOutcome> salvage(FrameStoreWriter& writer, std::string reason, bool capture_ended_early) {
+  MLOG_WARN(kLogTarget, "finalizing a truncated recording after a mid-write failure, salvaging frames already on disk");
+  if (Status flushed = writer.flush_frames(); !flushed) {
+    MLOG_WARN(kLogTarget, "salvage flush of frame data failed (expected on a full disk): {}", flushed.error());
+  }
+  (void)writer.flush_index();
+  const std::filesystem::path dir = writer.dir();
+  writer.close();
+  Result<std::shared_ptr<FrameStore>> store = FrameStore::open(dir);
+  if (!store) return std::unexpected(store.error());
+  return WriterOutcome{std::move(*store), std::move(reason), capture_ended_early};
+}
+
+}  // namespace
+
+PreviewCopy make_preview_copy(const mirel_capture::CapturedFrame& frame) {
+  const uint32_t step = std::max<uint32_t>(1, (frame.width + kPreviewMaxWidth - 1) / kPreviewMaxWidth);
+  PreviewCopy copy;
+  copy.timestamp = frame.timestamp;
+  copy.source_width = frame.width;
+  copy.source_height = frame.height;
+  copy.preview_width = frame.width / step;
+  copy.preview_height = frame.height / step;
+  copy.pixels.resize(static_cast<size_t>(copy.preview_width) * copy.preview_height * 4);
+  const size_t source_stride = static_cast<size_t>(frame.width) * 4;
+  if (frame.pixels.size() < source_stride * frame.height) return copy;
+  uint8_t* out = copy.pixels.data();
+  for (uint32_t y = 0; y < copy.preview_height; ++y) {
+    const uint8_t* row = frame.pixels.data() + static_cast<size_t>(y) * step * source_stride;
+    if (step == 1) {
+      std::memcpy(out, row, source_stride);
+      out += source_stride;
+      continue;
+    }
+    for (uint32_t x = 0; x < copy.preview_width; ++x, out += 4)
+      std::memcpy(out, row + static_cast<size_t>(x) * step * 4, 4);
+  }
+  return copy;
+}
+
+Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
+  default_missing(inputs);
+  std::optional<int64_t> last_preview_ns;
+  uint32_t frames_since_check = 0;
+  uint64_t stored_at_check = 0;
+  std::optional<std::string> reason;
+  bool capture_ended_early = false;
+
+  int64_t last_flush_ns = inputs.now_ns();
+  for (;;) {
+    Received received = inputs.receive(kReceiveTimeout);
+    if (received.status != Received::Status::closed && !reason && inputs.writer.has_pending()) {
+      const int64_t now = inputs.now_ns();
+      if (now - last_flush_ns >= kPendingFlushNs) {
+        inputs.writer.flush_pending();
+        last_flush_ns = now;
+      }
+    }
+    if (received.status == Received::Status::timeout) {
+      if (inputs.stop->load()) break;
+      continue;
+    }
+    if (received.status == Received::Status::closed) {
+      capture_ended_early = !inputs.stop->load();
+      break;
+    }
+    mirel_capture::CapturedFrame& frame = received.frame;
+
+    const int64_t now = inputs.now_ns();
+    if (!last_preview_ns || now - *last_preview_ns >= kPreviewIntervalNs) {
+      last_preview_ns = now;
+      inputs.send_preview(make_preview_copy(frame));
+    }
+
+    if (reason) continue;
+
+    const bool frame_due = ++frames_since_check >= inputs.disk_check_frames;
+    const bool bytes_due = inputs.writer.stored_bytes() - stored_at_check >= inputs.disk_check_bytes;
+    if (frame_due || bytes_due) {
+      frames_since_check = 0;
+      stored_at_check = inputs.writer.stored_bytes();
+      const std::optional<uint64_t> free = inputs.free_disk_space(inputs.take_dir);
+      if (free && *free < kLowDiskBytes) {
+        reason = fmt::format("low on space, ~{} MB left", *free >> 20);
+        continue;
+      }
+    }
+
+    if (Status appended = append_frame(inputs.writer, std::move(frame)); !appended) reason = appended.error();
+  }
+
+  if (reason) return salvage(inputs.writer, std::move(*reason), capture_ended_early);
+  Result<std::shared_ptr<FrameStore>> store = finish(std::move(inputs.writer));
+  if (!store) return std::unexpected(store.error());
+  return WriterOutcome{std::move(*store), std::nullopt, capture_ended_early};
+}
+
+Result<WriterThread> WriterThread::start(WriterThreadInputs inputs) {
+  WriterThread thread;
+  thread.m_outcome = std::make_shared<std::optional<Result<WriterOutcome>>>();
+  auto body = [outcome = thread.m_outcome, inputs = std::make_shared<WriterThreadInputs>(std::move(inputs))]() mutable {
+    *outcome = run_writer_loop(std::move(*inputs));
+  };
+  Result<mirel_platform::Thread> spawned = mirel_platform::spawn_thread("frame-drain", std::move(body));
+  if (!spawned) return std::unexpected(spawned.error());
+  thread.m_thread = std::move(*spawned);
+  return thread;
+}
+
+Result<WriterOutcome> WriterThread::join() {
+  if (m_thread.joinable()) m_thread.join();
+  if (!m_outcome || !*m_outcome) return mirel_platform::fail_text("frame drain ended without an outcome");
+  return std::move(**m_outcome);
+}
+
+}  // namespace tarno_lib::frame_store

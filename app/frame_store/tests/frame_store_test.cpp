@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include "tarno_lib/frame_store/frame_store.h"
+#include "tarno_lib/frame_store/frame_store_writer.h"
+#include "test_frames.h"
+
+namespace tarno_lib::frame_store {
+namespace {
+
+using mirel_capture::CapturedFrame;
+using mirel_testing::TempDir;
+using testing::noise_frame;
+using testing::pattern_frame;
+using testing::read_index;
+
+// A hand-made store: raw 2×2 pictures (16 bytes each) unless an entry says otherwise.
+struct CraftedStore {
+  TempDir dir;
+  std::string frames;
+  std::string index;
+
+  void add_raw(int64_t t, uint8_t fill) {
+    add_entry({.timestamp = t, .width = 2, .height = 2, .offset = frames.size(), .length = 16, .kind = FrameKind::raw});
+    frames.append(16, static_cast<char>(fill));
+  }
+  void add_entry(const FrameIndexEntry& entry) {
+    const EntryBytes bytes = encode_entry(entry);
+    index.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  std::shared_ptr<FrameStore> open() {
+    mirel_testing::write_file(dir / "frames.raw", frames);
+    mirel_testing::write_file(dir / "index.bin", index);
+    auto store = FrameStore::open(dir.path());
+    EXPECT_TRUE(store) << store.error();
+    return store ? *store : nullptr;
+  }
+};
+
+TEST(FrameStoreOpen, KeepsOnlyWholeRecordsWhosePayloadsAreOnDisk) {
+  struct Case {
+    const char* name;
+    size_t index_bytes;  // the index cut to this length
+    size_t frames_cut;   // bytes removed from the end of frames.raw
+    size_t entries;
+  };
+  // Four raw entries of 16 bytes.
+  const Case cases[] = {
+      {"empty index", 0, 0, 0},
+      {"a partial record", 27, 0, 0},
+      {"one and a half", 55, 0, 1},
+      {"two and a bit", 59, 0, 2},
+      {"all", 112, 0, 4},
+      {"last payload one byte short", 112, 1, 3},
+      {"third one byte past", 112, 17, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CraftedStore crafted;
+    for (int i = 0; i < 4; ++i) crafted.add_raw(i, static_cast<uint8_t>(i));
+    crafted.index.resize(c.index_bytes);
+    crafted.frames.resize(crafted.frames.size() - c.frames_cut);
+    auto store = crafted.open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->size(), c.entries);
+  }
+}
+
+TEST(FrameStoreOpen, LaterValidRecordsAfterAGapAreDropped) {
+  CraftedStore crafted;
+  crafted.add_raw(0, 1);
+  crafted.add_raw(1, 2);
+  crafted.add_entry({.timestamp = 2, .width = 2, .height = 2, .offset = 33, .length = 16});  // 1 byte past the end
+  crafted.add_entry({.timestamp = 3, .width = 2, .height = 2, .offset = 0, .length = 16});
+  EXPECT_EQ(crafted.open()->size(), 2u);
+}
+
+TEST(FrameStoreOpen, AStoreThatDoesNotStartSelfContainedIsEmpty) {
+  for (uint8_t kind : {FrameKind::delta, FrameKind::repeat}) {
+    CraftedStore crafted;
+    crafted.frames.assign(16, '\0');
+    crafted.add_entry({.width = 2, .height = 2, .offset = 0, .length = 16, .kind = kind});
+    crafted.add_raw(1, 0);
+    EXPECT_TRUE(crafted.open()->empty()) << int{kind};
+  }
+}
+
+// Sizes in the index are checked before anything is allocated from them: an entry with a size out
+// of range, or a raw payload that is not width × height × 4 bytes, ends the store before it.
+TEST(FrameStoreOpen, DamagedSizesEndTheStoreBeforeThem) {
+  struct Case {
+    const char* name;
+    FrameIndexEntry entry;
+  };
+  const Case cases[] = {
+      {"zero width", {.width = 0, .height = 2, .offset = 0, .length = 16, .kind = FrameKind::raw}},
+      {"wrapping size", {.width = 1u << 31, .height = 1u << 31, .offset = 0, .length = 16, .kind = FrameKind::key}},
+      {"huge delta", {.width = 0xFFFFFFFF, .height = 0xFFFFFFFF, .offset = 0, .length = 16, .kind = FrameKind::delta}},
+      {"short raw", {.width = 2, .height = 2, .offset = 0, .length = 15, .kind = FrameKind::raw}},
+      {"long raw", {.width = 1, .height = 2, .offset = 0, .length = 16, .kind = FrameKind::raw}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CraftedStore crafted;
+    crafted.add_raw(0, 1);
+    crafted.add_entry(c.entry);
+    crafted.add_raw(2, 3);
+    auto store = crafted.open();
+    EXPECT_EQ(store->size(), 1u);
+    auto first = store->frame_at(0);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ((*first)->pixels, std::vector<uint8_t>(16, 1));
+  }
+}
+
+TEST(FrameStoreOpen, MissingFilesGiveTheirErrors) {
+  TempDir dir;
+  auto no_index = FrameStore::open(dir.path());
+  ASSERT_FALSE(no_index);
+  EXPECT_TRUE(no_index.error().starts_with("frame index: ")) << no_index.error();
+  mirel_testing::write_file(dir / "index.bin", "");
+  auto no_frames = FrameStore::open(dir.path());
+  ASSERT_FALSE(no_frames);
+  EXPECT_TRUE(no_frames.error().starts_with("frame file: ")) << no_frames.error();
+}
+
+TEST(FrameStoreFrameAt, RefusesIndexesPastTheEndAndMismatchedSizes) {
+  CraftedStore crafted;
+  crafted.add_raw(0, 7);
+  // A delta of another size than the picture it would apply to, and a repeat of another size.
+  crafted.add_entry({.timestamp = 1, .width = 3, .height = 3, .offset = 0, .length = 16, .kind = FrameKind::delta});
+  crafted.add_entry({.timestamp = 2, .width = 4, .height = 4, .offset = 0, .length = 16, .kind = FrameKind::repeat});
+  auto store = crafted.open();
+  ASSERT_EQ(store->size(), 3u);
+  EXPECT_EQ(store->frame_at(3).error(), "no such frame");
+  EXPECT_EQ(store->frame_at(1).error(), "frame delta dimension mismatch");
+  EXPECT_EQ(store->frame_at(2).error(), "frame delta dimension mismatch");
+  EXPECT_TRUE(store->frame_at(0));
+}
+
+TEST(FrameStoreNearestIndex, PicksTheClosestEntryAndTheEarlierOnATie) {
+  CraftedStore crafted;
+  for (int64_t t : {100, 200, 300}) crafted.add_raw(t, 0);
+  auto store = crafted.open();
+  const std::pair<double, size_t> cases[] = {{-5, 0},  {100, 0},   {149, 0}, {150, 0}, {151, 1},
+                                             {250, 1}, {250.5, 2}, {300, 2}, {1e18, 2}};
+  for (auto [t, index] : cases) EXPECT_EQ(store->nearest_index(t), index) << t;
+}
+
+// A crash can cut either file anywhere. Every cut inside the last records must open with exactly
+// the frames whose entry and payload are complete, each decoding to what was stored.
+TEST(FrameStoreCrashSalvage, ACutAtEveryOffsetOfTheLastRecordsKeepsEveryCompleteFrame) {
+  TempDir source;
+  std::vector<CapturedFrame> frames;
+  for (uint32_t i = 0; i < 8; ++i) frames.push_back(pattern_frame(48, 200, i, i));
+  frames.push_back(pattern_frame(48, 200, 7, 8));  // repeat
+  CapturedFrame noisy = noise_frame(8, 4, 3, 9);   // another size, raw
+  frames.push_back(noisy);
+  noisy.pixels[5] ^= 1;
+  noisy.timestamp = 10;
+  frames.push_back(noisy);  // delta
+  frames.push_back(noisy);  // repeat
+  frames.back().timestamp = 11;
+  frames.push_back(pattern_frame(48, 200, 9, 12));   // key
+  frames.push_back(pattern_frame(48, 200, 10, 13));  // delta
+  {
+    auto writer = create(source.path());
+    ASSERT_TRUE(writer);
+    for (const auto& frame : frames) ASSERT_TRUE(append_frame(*writer, frame));
+    ASSERT_TRUE(finish(std::move(*writer)));
+  }
+  const std::vector<FrameIndexEntry> entries = read_index(source.path());
+  const std::string all_frames = mirel_testing::read_file(source / "frames.raw");
+  const std::string all_index = mirel_testing::read_file(source / "index.bin");
+  ASSERT_EQ(entries.size(), frames.size());
+  const size_t first_swept = 6;  // the sweep covers the last 8 records
+  std::set<uint8_t> swept_kinds;
+  for (size_t i = first_swept; i < entries.size(); ++i) swept_kinds.insert(entries[i].kind);
+  ASSERT_EQ(swept_kinds, (std::set<uint8_t>{0, 1, 4, 6}));
+
+  TempDir cut;
+  auto check = [&](size_t expected_count, const std::string& what) {
+    auto store = FrameStore::open(cut.path());
+    ASSERT_TRUE(store) << what;
+    ASSERT_EQ((*store)->size(), expected_count) << what;
+    for (size_t i = first_swept == 0 ? 0 : first_swept - 1; i < expected_count; ++i) {
+      auto decoded = (*store)->frame_at(i);
+      ASSERT_TRUE(decoded) << what << " frame " << i << ": " << decoded.error();
+      ASSERT_EQ((*decoded)->pixels, frames[i].pixels) << what << " frame " << i;
+    }
+  };
+
+  // frames.raw cut short, index whole.
+  mirel_testing::write_file(cut / "index.bin", all_index);
+  for (size_t size = entries[first_swept].offset; size <= all_frames.size(); ++size) {
+    mirel_testing::write_file(cut / "frames.raw", all_frames.substr(0, size));
+    size_t complete = 0;
+    while (complete < entries.size() && entries[complete].offset + entries[complete].length <= size) ++complete;
+    check(complete, "frames.raw of " + std::to_string(size));
+  }
+  // index.bin cut short, frames.raw whole.
+  mirel_testing::write_file(cut / "frames.raw", all_frames);
+  for (size_t size = first_swept * kEntrySize; size <= all_index.size(); ++size) {
+    mirel_testing::write_file(cut / "index.bin", all_index.substr(0, size));
+    check(size / kEntrySize, "index.bin of " + std::to_string(size));
+  }
+}
+
+}  // namespace
+}  // namespace tarno_lib::frame_store

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "tarno_lib/frame_store/frame_store_writer.h"
+#include "test_frames.h"
+
+namespace tarno_lib::frame_store {
+namespace {
+
+using mirel_capture::CapturedFrame;
+using mirel_testing::TempDir;
+using testing::noise_frame;
+using testing::pattern_frame;
+using testing::read_index;
+
+std::vector<uint8_t> kinds_of(const std::vector<FrameIndexEntry>& entries) {
+  std::vector<uint8_t> kinds;
+  for (const auto& entry : entries) kinds.push_back(entry.kind);
+  return kinds;
+}
+
+// Appends every frame, finishes, and checks that each decodes to what went in.
+std::shared_ptr<FrameStore> store_and_check(const std::filesystem::path& dir,
+                                            const std::vector<CapturedFrame>& frames) {
+  auto writer = create(dir);
+  EXPECT_TRUE(writer) << writer.error();
+  for (const CapturedFrame& frame : frames) {
+    auto appended = append_frame(*writer, frame);
+    EXPECT_TRUE(appended) << appended.error();
+  }
+  auto store = finish(std::move(*writer));
+  EXPECT_TRUE(store) << store.error();
+  EXPECT_EQ((*store)->size(), frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    auto decoded = (*store)->frame_at(i);
+    EXPECT_TRUE(decoded) << i << ": " << decoded.error();
+    if (!decoded) continue;
+    EXPECT_EQ((*decoded)->pixels, frames[i].pixels) << i;
+    EXPECT_EQ((*decoded)->timestamp, frames[i].timestamp);
+    EXPECT_EQ((*decoded)->width, frames[i].width);
+  }
+  return *store;
+}
+
+TEST(FrameStoreWriter, StoresRawRepeatKeyAndDeltaAndReadsThemBack) {
+  TempDir dir;
+  CapturedFrame noisy = noise_frame(40, 200, 1, 60);
+  CapturedFrame noisy_changed = noisy;
+  noisy_changed.pixels[100] ^= 0xFF;
+  noisy_changed.timestamp = 70;
+  const std::vector<CapturedFrame> frames = {
+      pattern_frame(40, 200, 0, 10),  // first frame: key
+      pattern_frame(40, 200, 1, 20),
+      pattern_frame(40, 200, 2, 30),
+      pattern_frame(40, 200, 3, 40),
+      pattern_frame(40, 200, 3, 50),  // identical: repeat
+      noisy,                          // the delta does not pay: raw, with a reference
+      noisy_changed,                  // again a delta, against the raw frame
+      pattern_frame(64, 120, 5, 80),  // another size: key
+  };
+  store_and_check(dir.path(), frames);
+
+  const auto entries = read_index(dir.path());
+  EXPECT_EQ(kinds_of(entries), (std::vector<uint8_t>{4, 6, 6, 6, 1, 0, 6, 4}));
+  EXPECT_EQ(entries[4].offset, entries[3].offset);
+  EXPECT_EQ(entries[4].length, entries[3].length);
+  EXPECT_EQ(entries[5].length, 40u * 200 * 4);
+  // Payloads are back to back and repeats add nothing.
+  uint64_t end = 0;
+  for (const auto& entry : entries) {
+    if (entry.kind == FrameKind::repeat) continue;
+    EXPECT_EQ(entry.offset, end);
+    end += entry.length;
+  }
+  EXPECT_EQ(std::filesystem::file_size(dir / "frames.raw"), end);
+}
+
+TEST(FrameStoreWriter, ASelfContainedFrameFollowsAtMostThirtyDeltas) {
+  TempDir dir;
+  std::vector<CapturedFrame> frames{pattern_frame(32, 100, 0, 0)};
+  for (uint32_t i = 1; i <= 31; ++i) {
+    frames.push_back(pattern_frame(32, 100, i, i));
+    if (i == 10) frames.push_back(pattern_frame(32, 100, i, i));  // a repeat neither counts nor breaks the run
+  }
+  // A raw frame restarts the count: 30 more deltas follow it.
+  CapturedFrame noisy = noise_frame(32, 100, 9, 100);
+  frames.push_back(noisy);
+  for (uint32_t i = 1; i <= 31; ++i) {
+    CapturedFrame next = frames.back();
+    next.pixels[i * 7] ^= 0x5A;
+    next.timestamp += 1;
+    frames.push_back(next);
+  }
+  store_and_check(dir.path(), frames);
+
+  std::vector<uint8_t> expected{4};
+  for (uint32_t i = 1; i <= 30; ++i) {
+    expected.push_back(6);
+    if (i == 10) expected.push_back(1);
+  }
+  expected.push_back(4);  // the 31st changed frame
+  expected.push_back(0);  // noise against a reference does not pay
+  expected.insert(expected.end(), 30, 6);
+  expected.push_back(0);  // no reference after 30 deltas, and noise does not compress
+  EXPECT_EQ(kinds_of(read_index(dir.path())), expected);
+}
+
+// After noise, a calm picture XORed with the noise is noise again; stored on its own it is small.
+// The writer keeps the smaller form, and goes back to deltas once they pay again.
+TEST(FrameStoreWriter, AFrameThatCompressesBetterOnItsOwnIsStoredAsAKey) {
+  TempDir dir;
+  std::vector<CapturedFrame> frames = {pattern_frame(32, 200, 0, 0), noise_frame(32, 200, 5, 1)};
+  for (uint32_t i = 1; i <= kKeyStreakRecheck + 1; ++i) frames.push_back(pattern_frame(32, 200, i, i + 1));
+  store_and_check(dir.path(), frames);
+  const auto entries = read_index(dir.path());
+  EXPECT_EQ(entries[1].kind, FrameKind::raw);
+  EXPECT_EQ(entries[2].kind, FrameKind::key);
+  EXPECT_LT(entries[2].length, 32u * 200 * 4 / 4);
+  EXPECT_EQ(entries.back().kind, FrameKind::delta);
+}
+
+TEST(FrameStoreWriter, RandomAccessStartsFromTheCacheOrTheNearestSelfContainedEntry) {
+  TempDir dir;
+  std::vector<CapturedFrame> frames;
+  for (uint32_t i = 0; i < 40; ++i) frames.push_back(pattern_frame(48, 200, i, i * 100));
+  auto store = store_and_check(dir.path(), frames);
+  ASSERT_EQ(read_index(dir.path())[31].kind, FrameKind::key);
+
+  auto tenth = store->frame_at(10);
+  ASSERT_TRUE(tenth);
+  EXPECT_EQ(store->frame_at(10)->get(), tenth->get()) << "the cached frame is shared, not decoded again";
+
+  // Spoil the first key's payload: frame 12 still decodes from the cached frame 10, while frame 8
+  // has to start from that key and fails.
+  const int fd = ::open((dir / "frames.raw").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const std::vector<uint8_t> garbage(64, 0xEE);
+  ASSERT_EQ(::pwrite(fd, garbage.data(), garbage.size(), 1 + 4 * 2), 64);
+  ::close(fd);
+
+  auto twelfth = store->frame_at(12);
+  ASSERT_TRUE(twelfth) << twelfth.error();
+  EXPECT_EQ((*twelfth)->pixels, frames[12].pixels);
+  EXPECT_FALSE(store->frame_at(8));
+  EXPECT_EQ(store->frame_at(12)->get(), twelfth->get()) << "a failed decode leaves the cache as it was";
+  // Past the second key nothing depends on the spoilt bytes.
+  auto late = store->frame_at(35);
+  ASSERT_TRUE(late) << late.error();
+  EXPECT_EQ((*late)->pixels, frames[35].pixels);
+}
+
+TEST(FrameStoreWriter, CreateStartsEmptyFilesAndReportsItsErrors) {
+  TempDir dir;
+  const auto take = dir / "a" / "b";
+  std::filesystem::create_directories(take);
+  for (const char* name : {"project.json", "index.json", "frames.raw", "index.bin"}) {
+    mirel_testing::write_file(take / name, "stale");
+  }
+  auto writer = create(take);
+  ASSERT_TRUE(writer) << writer.error();
+  EXPECT_FALSE(std::filesystem::exists(take / "project.json"));
+  EXPECT_FALSE(std::filesystem::exists(take / "index.json"));
+  EXPECT_EQ(std::filesystem::file_size(take / "frames.raw"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(take / "index.bin"), 0u);
+  auto store = finish(std::move(*writer));
+  ASSERT_TRUE(store);
+  EXPECT_TRUE((*store)->empty());
+
+  mirel_testing::write_file(dir / "file", "x");
+  auto under_file = create(dir / "file" / "take");
+  ASSERT_FALSE(under_file);
+  EXPECT_TRUE(under_file.error().starts_with("recovery dir: ")) << under_file.error();
+
+  std::filesystem::create_directories(dir / "blocked" / "frames.raw");
+  auto blocked = create(dir / "blocked");
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(blocked.error().starts_with("frame file: ")) << blocked.error();
+}
+
+TEST(FrameStoreWriter, RefusesFramesItCannotStoreFaithfully) {
+  TempDir dir;
+  auto writer = create(dir.path());
+  ASSERT_TRUE(writer);
+  CapturedFrame short_frame = pattern_frame(16, 16, 0, 0);
+  short_frame.pixels.pop_back();
+  auto refused = append_frame(*writer, short_frame);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "frame write: a 16x16 picture holds 1023 bytes, not 1024");
+
+  CapturedFrame wide{.pixels = {}, .timestamp = 0, .width = kMaxSide + 1, .height = 1};
+  EXPECT_FALSE(append_frame(*writer, wide));
+  EXPECT_EQ(std::filesystem::file_size(dir / "frames.raw"), 0u);
+}
+
+// The index's length field has 29 bits: an incompressible picture of 2^29 bytes cannot be recorded
+// and must be refused before anything is written.
+TEST(FrameStoreWriter, APayloadTooLongForTheIndexIsRefused) {
+  TempDir dir;
+  auto writer = create(dir.path());
+  ASSERT_TRUE(writer);
+  CapturedFrame huge{.pixels = {}, .timestamp = 0, .width = 16384, .height = 8192};
+  huge.pixels.resize(size_t{16384} * 8192 * 4);
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (size_t i = 0; i < huge.pixels.size(); i += 8) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    std::memcpy(&huge.pixels[i], &state, 8);
+  }
+  auto refused = append_frame(*writer, std::move(huge));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "frame write: a payload of 536870912 bytes is too long for the frame index");
+  auto store = finish(std::move(*writer));
+  ASSERT_TRUE(store);
+  EXPECT_TRUE((*store)->empty());
+  EXPECT_EQ(std::filesystem::file_size(dir / "frames.raw"), 0u);
+}
+
+// Small payloads must not wait in the frames.raw buffer: every index flush pushes them out too, so a
+// crash loses at most the last few frames whatever their size.
+TEST(FrameStoreWriter, PayloadsReachTheFileWithEachIndexFlush) {
+  TempDir dir;
+  auto writer = create(dir.path());
+  ASSERT_TRUE(writer);
+  for (uint32_t i = 0; i < kEntriesPerFlush; ++i) ASSERT_TRUE(append_frame(*writer, pattern_frame(32, 32, i, i)));
+  // The writer is still open, as at a crash.
+  auto store = FrameStore::open(dir.path());
+  ASSERT_TRUE(store);
+  EXPECT_EQ((*store)->size(), kEntriesPerFlush);
+  EXPECT_EQ(std::filesystem::file_size(dir / "frames.raw"), writer->stored_bytes());
+  auto last = (*store)->frame_at(kEntriesPerFlush - 1);
+  ASSERT_TRUE(last) << last.error();
+  EXPECT_EQ((*last)->pixels, pattern_frame(32, 32, kEntriesPerFlush - 1, 0).pixels);
+}
+
+}  // namespace
+}  // namespace tarno_lib::frame_store
