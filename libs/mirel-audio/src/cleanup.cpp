@@ -49,11 +49,11 @@ std::vector<float> resample(std::vector<float> x, uint32_t rate) {
   return out;
 }
 
-std::vector<float> suppress(const std::vector<float>& x, NoiseSuppressor& suppressor) {
+// In place: frame i is read before the output of frame i (which belongs one frame earlier, the
+// suppressor's latency) is written over frame i - 1.
+void suppress(std::vector<float>& x, NoiseSuppressor& suppressor) {
   const size_t n = x.size();
   const size_t frames = (n + kSuppressorFrame - 1) / kSuppressorFrame;
-  std::vector<float> out;
-  out.reserve(n + 2 * kSuppressorFrame);
   std::array<float, kSuppressorFrame> in{};
   std::array<float, kSuppressorFrame> res{};
   for (size_t i = 0; i <= frames; ++i) {
@@ -62,10 +62,12 @@ std::vector<float> suppress(const std::vector<float>& x, NoiseSuppressor& suppre
     std::fill(in.begin(), in.end(), 0.0f);
     std::copy(x.begin() + from, x.begin() + to, in.begin());
     suppressor.process(in, res);
-    if (i > 0) out.insert(out.end(), res.begin(), res.end());
+    if (i > 0) {
+      size_t out_from = kSuppressorFrame * (i - 1);
+      size_t count = std::min(kSuppressorFrame, n - out_from);
+      std::copy(res.begin(), res.begin() + count, x.begin() + out_from);
+    }
   }
-  out.resize(n);
-  return out;
 }
 
 void level_loudness(std::vector<float>& x) {
@@ -133,21 +135,26 @@ void level_loudness(std::vector<float>& x) {
   }
 
   // Peak limiter with a 240-sample look-ahead, instant attack and an exponential release.
-  std::vector<double> required(n);
-  for (size_t j = 0; j < n; ++j) required[j] = std::min(1.0, kCeiling / std::max<double>(std::abs(x[j]), 1e-9));
-  std::vector<double> env(n);
-  std::deque<size_t> queue;  // indices with increasing required values, front = window minimum
+  // env holds the gain each sample requires, then its minimum over the look-ahead window (a
+  // monotonic queue of (index, value) scanning backwards, so env can be overwritten in place).
+  std::vector<float> env(n);
+  for (size_t j = 0; j < n; ++j) {
+    env[j] = static_cast<float>(std::min(1.0, kCeiling / std::max<double>(std::abs(x[j]), 1e-9)));
+  }
+  std::deque<std::pair<size_t, float>> queue;
   for (size_t j = n; j-- > 0;) {
-    while (!queue.empty() && required[queue.back()] >= required[j]) queue.pop_back();
-    queue.push_back(j);
-    while (queue.front() > j + kLookAhead) queue.pop_front();
-    env[j] = required[queue.front()];
+    const float required = env[j];
+    while (!queue.empty() && queue.back().second >= required) queue.pop_back();
+    queue.emplace_back(j, required);
+    while (queue.front().first > j + kLookAhead) queue.pop_front();
+    env[j] = queue.front().second;
   }
   double prev = 1.0;
   for (size_t j = 0; j < n; ++j) {
     double candidate = 1.0 - (1.0 - prev) * kRelease;
-    env[j] = std::isnan(env[j]) ? candidate : std::min(candidate, env[j]);
-    prev = env[j];
+    double limited = std::isnan(env[j]) ? candidate : std::min<double>(candidate, env[j]);
+    env[j] = static_cast<float>(limited);
+    prev = limited;
   }
   double running = 0.0;
   for (size_t j = 0; j < n; ++j) {
@@ -163,7 +170,7 @@ void level_loudness(std::vector<float>& x) {
 
 PcmTrack denoise_track(const PcmTrack& track, bool denoise, bool level, NoiseSuppressor& suppressor) {
   std::vector<float> x = resample(mix_down(track), track.sample_rate);
-  if (denoise) x = suppress(x, suppressor);
+  if (denoise) suppress(x, suppressor);
   if (level) level_loudness(x);
   PcmTrack out;
   out.sample_rate = kCleanRate;
