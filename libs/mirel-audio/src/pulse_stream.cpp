@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "audio_stream.h"
 #include "mirel_platform/perf_counter.h"
@@ -19,6 +20,7 @@ using mirel_platform::Result;
 namespace {
 
 constexpr auto kConnectTimeout = std::chrono::milliseconds(3000);
+constexpr int64_t kJitterNs = 20'000'000;
 
 // Our sample kinds; any other server format is recorded as float and converted by the server.
 std::optional<SampleKind> kind_of(pa_sample_format_t format) {
@@ -109,13 +111,35 @@ class PulseStream final : public AudioStream {
     packet.frames = static_cast<uint32_t>(bytes / frame_bytes);
     if (readable != static_cast<size_t>(-1)) {
       const uint64_t queued_frames = std::max(readable, bytes) / frame_bytes;
-      const int64_t start = now - static_cast<int64_t>(queued_frames * 1'000'000'000ull / m_format.rate);
+      const int64_t estimate = now - frames_to_ns(queued_frames);
+      const int64_t start = stamp(estimate);
+      m_next_start = start + frames_to_ns(packet.frames);
       if (start > 0) {
         packet.position_hns = static_cast<uint64_t>(
             mirel_platform::perf_counter::ticks_to_100ns(start, mirel_platform::perf_counter::frequency()));
       }
     }
     return std::optional<StreamPacket>(packet);
+  }
+
+  int64_t frames_to_ns(uint64_t frames) const {
+    return static_cast<int64_t>(frames * 1'000'000'000ull / m_format.rate);
+  }
+
+  // Delivery jitter moves the estimate by a few milliseconds; packets then follow each other
+  // without a gap. A larger difference (a pause of the source, or a device clock that runs apart)
+  // takes the estimate, never going back before the previous packet, so stamps stay monotonic.
+  int64_t stamp(int64_t estimate) {
+    if (!m_last_start) {
+      m_last_start = estimate;
+      return estimate;
+    }
+    int64_t start = m_next_start;
+    if (estimate > m_next_start + kJitterNs || estimate < m_next_start - kJitterNs) {
+      start = std::max(estimate, *m_last_start);
+    }
+    m_last_start = start;
+    return start;
   }
 
   void release() override {
@@ -136,6 +160,8 @@ class PulseStream final : public AudioStream {
   StreamFormat m_format;
   pa_stream* m_stream = nullptr;
   bool m_peeked = false;
+  std::optional<int64_t> m_last_start;  // ns on the performance counter
+  int64_t m_next_start = 0;
 };
 
 }  // namespace

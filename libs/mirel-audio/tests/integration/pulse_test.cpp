@@ -115,8 +115,9 @@ TEST(PulseCapture, PacketStampsAreMonotonicAndCurrent) {
   ASSERT_GT(stamps.size(), 10u);
   for (size_t i = 0; i < stamps.size(); ++i) {
     if (i > 0) EXPECT_GE(stamps[i], stamps[i - 1]) << i;
-    // A packet began before it was read; once the stream runs, not long before.
-    EXPECT_LE(stamps[i], read_at[i]) << i;
+    // A packet began before it was read (give or take the 20 ms of jitter that the stamps smooth
+    // out); once the stream runs, not long before.
+    EXPECT_LE(stamps[i], read_at[i] + 200'000) << i;
     uint64_t age = read_at[i] - std::min(stamps[i], read_at[i]);
     EXPECT_LT(age, i < stamps.size() / 2 ? 25'000'000u : 2'000'000u) << i;
   }
