@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "audio_stream.h"
 #include "mirel_audio/audio_capture.h"
 #include "mirel_audio/audio_devices.h"
 #include "mirel_audio/wav.h"
+#include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
 #include "mirel_testing/services.h"
 #include "mirel_testing/support.h"
@@ -20,6 +22,27 @@ namespace mirel_audio {
 namespace {
 
 namespace pc = mirel_platform::perf_counter;
+
+// Keeps the warnings that reach the log.
+class WarningLog final : public mirel_platform::log::Subscriber {
+ public:
+  bool enabled(mirel_platform::log::Level level, std::string_view) const override {
+    return level <= mirel_platform::log::Level::Warn;
+  }
+  mirel_platform::log::Level max_level() const override { return mirel_platform::log::Level::Warn; }
+  void event(const mirel_platform::log::Event& e) override {
+    std::lock_guard lock(m_mutex);
+    m_lines.push_back(std::string(e.target) + ": " + e.message);
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(m_mutex);
+    return m_lines;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+};
 
 int run(const std::string& command) { return std::system(command.c_str()); }
 
@@ -137,6 +160,9 @@ TEST(PulseDevices, ListsTheMicrophonesWithTheirNames) {
 
 TEST(PulseCapture, ASourceThatDisappearsEndsTheCaptureAndKeepsTheRecording) {
   MIREL_REQUIRE_TEST_SERVICES();
+  auto owned = std::make_unique<WarningLog>();
+  WarningLog* warnings = owned.get();
+  ASSERT_TRUE(mirel_platform::log::install(std::move(owned)));
   mirel_testing::TempDir dir;
   std::string tag = "tarno_gone_" + std::to_string(::getpid());
   std::string modules = (dir / "modules").string();
@@ -163,6 +189,9 @@ TEST(PulseCapture, ASourceThatDisappearsEndsTheCaptureAndKeepsTheRecording) {
   auto track = read_wav(path);
   ASSERT_TRUE(track) << track.error();
   EXPECT_EQ(track->frames(), *frames);
+  auto lines = warnings->lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("mirel_audio::capture::imp: audio capture ended: ")) << lines[0];
 }
 
 }  // namespace
