@@ -70,14 +70,18 @@ double peak_of(const PcmTrack& t) {
 PcmTrack record_while_playing(const AudioEndpoint& endpoint, const std::string& sink, const std::string& sound,
                               const mirel_testing::TempDir& dir, float* level) {
   auto path = dir / "take.wav";
-  auto capture = start_audio_capture(endpoint, path, pc::now_ticks(), pc::frequency());
+  const int64_t start_tick = pc::now_ticks();
+  auto capture = start_audio_capture(endpoint, path, start_tick, pc::frequency());
   EXPECT_TRUE(capture) << capture.error();
   if (!capture) return {};
   EXPECT_EQ(run("paplay --device=" + sink + " " + sound), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   *level = capture->read_level();
+  const double elapsed = static_cast<double>(pc::now_ticks() - start_tick) / 1e9;
   auto frames = stop_audio_capture(std::move(*capture));
   EXPECT_TRUE(frames) << frames.error();
+  // Frame 0 lies at the start tick, so the file spans the whole recording.
+  if (frames) EXPECT_NEAR(static_cast<double>(*frames) / 48'000.0, elapsed, 0.25);
   auto track = read_wav(path);
   EXPECT_TRUE(track) << track.error();
   if (frames && track) EXPECT_EQ(track->frames(), *frames);
