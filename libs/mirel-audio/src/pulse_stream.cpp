@@ -62,7 +62,10 @@ class PulseStream final : public AudioStream {
         spec.format = PA_SAMPLE_FLOAT32LE;
         break;
     }
-    m_stream = pa_stream_new(m_connection.context(), "tarno recording", &spec, nullptr);
+    // The downmix takes channel 2 as the centre: ask for the wave-extensible order (FL, FR, FC, ...).
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+    m_stream = pa_stream_new(m_connection.context(), "tarno recording", &spec, &map);
     if (!m_stream) return fail_text("audio init: " + m_connection.last_error());
     const uint32_t bytes_per_second = static_cast<uint32_t>(pa_bytes_per_second(&spec));
     pa_buffer_attr attr{};
