@@ -1,0 +1,136 @@
+#include "tarno_lib/audio/take_audio.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <mutex>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "mirel_audio/cleanup.h"
+#include "mirel_audio/wav.h"
+#include "mirel_platform/atomic_file.h"
+#include "mirel_platform/log.h"
+
+namespace tarno_lib::audio {
+
+namespace fs = std::filesystem;
+using mirel_audio::PcmTrack;
+using mirel_platform::fail_text;
+using mirel_platform::Result;
+using mirel_platform::Status;
+
+namespace {
+
+constexpr const char* kLogTarget = "tarno_lib::audio";
+
+// Held for the whole cache check, clean-up and cache write of any track.
+std::mutex& cleanup_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+bool cache_is_fresh(const fs::path& cached, const fs::path& recording) {
+  std::error_code ec;
+  if (!fs::exists(cached, ec)) return false;
+  auto recorded = fs::last_write_time(recording, ec);
+  if (ec) return false;
+  auto cleaned = fs::last_write_time(cached, ec);
+  return !ec && cleaned >= recorded;
+}
+
+}  // namespace
+
+std::string track_file_name(mirel_audio::AudioSource source) {
+  return std::string(mirel_audio::audio_source_name(source)) + ".wav";
+}
+
+std::optional<std::string> cleanup_variant(const AudioTrack& track) {
+  if (track.denoise && track.level) return "denoise-level";
+  if (track.denoise) return "denoise";
+  if (track.level) return "level";
+  return std::nullopt;
+}
+
+std::optional<std::string> cached_file_name(const AudioTrack& track) {
+  auto variant = cleanup_variant(track);
+  if (!variant) return std::nullopt;
+  return fmt::format("{}.{}.wav", mirel_audio::audio_source_name(track.kind), *variant);
+}
+
+Result<PcmTrack> load_track(const fs::path& folder, const AudioTrack& track) {
+  const fs::path recording = folder / track_file_name(track.kind);
+  auto cached_name = cached_file_name(track);
+  if (!cached_name) return mirel_audio::read_wav(recording);
+
+  const fs::path cached = folder / *cached_name;
+  std::lock_guard lock(cleanup_lock());
+  if (cache_is_fresh(cached, recording)) {
+    auto reused = mirel_audio::read_wav(cached);
+    if (reused) return reused;
+    MLOG_WARN(kLogTarget, "cached clean-up unreadable, redoing it: {}", reused.error());
+  }
+  auto recorded = mirel_audio::read_wav(recording);
+  if (!recorded) return recorded;
+  PcmTrack cleaned = mirel_audio::denoise_track(*recorded, track.denoise, track.level);
+
+  std::vector<uint8_t> bytes = mirel_audio::wav_bytes(cleaned);
+  Status written = mirel_platform::write_file_atomic(
+      cached, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), "wav.part");
+  if (!written) {
+    MLOG_WARN(kLogTarget, "{} clean-up not cached: {}", mirel_audio::audio_source_name(track.kind), written.error());
+    // unlink, not remove: only a file of ours goes, never a folder that stands in the way.
+    ::unlink(mirel_platform::temp_path_for(cached, "wav.part").c_str());
+  }
+  return cleaned;
+}
+
+Status copy_tracks(const fs::path& from, const fs::path& to, std::span<const AudioTrack> tracks) {
+  for (const AudioTrack& track : tracks) {
+    std::vector<std::string> names = {track_file_name(track.kind)};
+    if (auto cached = cached_file_name(track)) names.push_back(*cached);
+    for (const std::string& name : names) {
+      std::error_code ec;
+      const fs::path source = from / name;
+      // status() follows links, so a link to a folder is skipped like a folder.
+      fs::file_status st = fs::status(source, ec);
+      if (ec || !fs::exists(st) || fs::is_directory(st)) continue;
+      fs::create_directories(to, ec);
+      if (ec) return fail_text("audio: " + ec.message());
+      fs::copy_file(source, to / name, fs::copy_options::overwrite_existing, ec);
+      if (ec) return fail_text("audio: " + ec.message());
+    }
+  }
+  return {};
+}
+
+std::optional<std::string> not_recorded_warning(std::span<const std::string> failures) {
+  if (failures.empty()) return std::nullopt;
+  std::string detail;
+  for (size_t i = 0; i < failures.size(); ++i) {
+    if (i > 0) detail += "; ";
+    detail += failures[i];
+  }
+  nlohmann::json object = {{"detail", detail}};
+  return "#audio-not-recorded " + object.dump();
+}
+
+std::optional<LoadedMixTrack> next_mix_track(std::span<const AudioTrack> tracks, size_t& cursor,
+                                             const fs::path& folder) {
+  while (cursor < tracks.size()) {
+    const AudioTrack& track = tracks[cursor++];
+    float gain = std::max(track.gain, 0.0f);
+    if (track.muted || !(gain > 0.0f)) continue;  // a NaN gain is skipped too
+    auto loaded = load_track(folder, track);
+    if (!loaded) {
+      MLOG_WARN(kLogTarget, "{} audio skipped in export: {}", mirel_audio::audio_source_name(track.kind),
+                loaded.error());
+      continue;
+    }
+    return LoadedMixTrack{std::move(*loaded), std::min(gain, 4.0f), track.offset};
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarno_lib::audio

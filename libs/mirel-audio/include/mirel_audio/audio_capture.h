@@ -1,0 +1,75 @@
+#pragma once
+// Records one audio source of a take into a 16-bit WAV file whose frame 0 lies at the take's start
+// tick, on its own thread "mirel-audio", and keeps a running peak level for the level meter.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "mirel_audio/audio_endpoint.h"
+#include "mirel_platform/result.h"
+
+namespace mirel_audio {
+
+enum class SampleKind { Float32, Int16, Int24, Int32 };
+
+size_t bytes_per_sample(SampleKind kind);
+
+// Whole frames of device samples as interleaved 16-bit samples with output_channels channels:
+// mono is the mean of the channels; stereo duplicates a single channel, or takes
+// left = ch0 + 0.707·ch2, right = ch1 + 0.707·ch2 (ch2 only with three or more channels).
+std::vector<int16_t> convert_to_pcm16(std::span<const uint8_t> bytes, SampleKind kind, uint16_t device_channels,
+                                      uint16_t output_channels);
+
+// How a packet lines up with the frames written so far.
+struct PacketAlignment {
+  uint64_t pad_frames = 0;   // silence written before the packet
+  uint64_t drop_frames = 0;  // frames dropped from the packet's head
+};
+
+// Drift allowed after the first packet: 60 ms of frames.
+uint64_t alignment_tolerance(uint32_t rate);
+
+// position_hns: the packet's start on the performance counter in 100-ns units, or none when the
+// source could not stamp it (the packet is appended whole).
+PacketAlignment align_packet(std::optional<uint64_t> position_hns, double start_seconds, uint32_t rate,
+                             uint64_t frames_written, bool first_packet);
+
+struct CaptureShared;
+
+class AudioCapture {
+ public:
+  AudioCapture(AudioCapture&&) noexcept;
+  AudioCapture& operator=(AudioCapture&&) noexcept;
+  AudioCapture(const AudioCapture&) = delete;
+  AudioCapture& operator=(const AudioCapture&) = delete;
+  // Sets the stop flag and waits for the thread, discarding its result.
+  ~AudioCapture();
+
+  // The highest peak (0..1) since the previous read; the cell is reset to 0.
+  float read_level();
+  // The peak cell, for readers that outlive nothing but share the level.
+  std::shared_ptr<std::atomic<uint32_t>> level_cell() const;
+
+ private:
+  friend struct CaptureStarter;
+  friend mirel_platform::Result<uint64_t> stop_audio_capture(AudioCapture capture);
+  explicit AudioCapture(std::shared_ptr<CaptureShared> shared);
+  mirel_platform::Result<uint64_t> stop();
+
+  std::shared_ptr<CaptureShared> m_shared;
+};
+
+// Starts the capture and waits (at most 5 s) until the source runs and the WAV file exists.
+mirel_platform::Result<AudioCapture> start_audio_capture(const AudioEndpoint& endpoint,
+                                                         const std::optional<std::filesystem::path>& wav_path,
+                                                         int64_t start_tick, int64_t frequency);
+
+// Stops the capture, waits for the file to be finished and answers the frames written.
+mirel_platform::Result<uint64_t> stop_audio_capture(AudioCapture capture);
+
+}  // namespace mirel_audio

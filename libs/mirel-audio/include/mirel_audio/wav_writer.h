@@ -1,0 +1,52 @@
+#pragma once
+// Streams 16-bit PCM into a WAV file through a 256 KiB buffer. The header is patched by finish();
+// a writer dropped unfinished leaves data size 0, which the reader takes as "the rest of the file".
+// Owned and used by one thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "mirel_platform/result.h"
+
+namespace mirel_audio {
+
+class WavWriter {
+ public:
+  static constexpr size_t kBufferSize = 262'144;
+  static constexpr uint64_t kSilenceChunkFrames = 4'096;
+
+  static mirel_platform::Result<WavWriter> create(const std::filesystem::path& path, uint32_t sample_rate,
+                                                  uint16_t channels);
+
+  WavWriter(WavWriter&& other) noexcept;
+  WavWriter& operator=(WavWriter&& other) noexcept;
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+  // Flushes what is buffered (errors ignored) and closes the file without patching the header.
+  ~WavWriter();
+
+  mirel_platform::Status write_samples(std::span<const int16_t> samples);
+  mirel_platform::Status write_silence(uint64_t frames);
+  // Flushes, patches the header and closes; answers the frames written.
+  mirel_platform::Result<uint64_t> finish() &&;
+
+  uint64_t frames_written() const { return m_frames; }
+  uint32_t sample_rate() const { return m_rate; }
+  uint16_t channels() const { return m_channels; }
+
+ private:
+  WavWriter(int fd, uint32_t sample_rate, uint16_t channels);
+  mirel_platform::Status flush_buffer();
+  void close_quietly();
+
+  int m_fd = -1;
+  std::vector<uint8_t> m_buffer;
+  uint64_t m_frames = 0;
+  uint32_t m_rate = 0;
+  uint16_t m_channels = 0;
+  std::vector<int16_t> m_silence;
+};
+
+}  // namespace mirel_audio

@@ -1,0 +1,230 @@
+#include "mirel_audio/audio_capture.h"
+
+#include <bit>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "audio_stream.h"
+#include "mirel_audio/wav_writer.h"
+#include "mirel_platform/log.h"
+#include "mirel_platform/perf_counter.h"
+#include "mirel_platform/thread.h"
+
+namespace mirel_audio {
+
+using mirel_platform::fail_text;
+using mirel_platform::Result;
+
+namespace {
+
+constexpr const char* kLogTarget = "mirel_audio::capture::imp";
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+constexpr auto kStartTimeout = std::chrono::seconds(5);
+
+// Raises the cell to level; bit patterns of non-negative floats order like their values.
+void raise_peak(std::atomic<uint32_t>& cell, float level) {
+  uint32_t bits = std::bit_cast<uint32_t>(level);
+  uint32_t current = cell.load(std::memory_order_relaxed);
+  while (bits > current && !cell.compare_exchange_weak(current, bits, std::memory_order_relaxed)) {
+  }
+}
+
+float packet_peak(const std::vector<int16_t>& samples) {
+  uint32_t peak = 0;
+  for (int16_t s : samples) peak = std::max<uint32_t>(peak, static_cast<uint32_t>(std::abs(int32_t{s})));
+  return static_cast<float>(peak) / 32768.0f;
+}
+
+}  // namespace
+
+struct CaptureShared {
+  std::atomic<bool> stop{false};
+  std::shared_ptr<std::atomic<uint32_t>> peak = std::make_shared<std::atomic<uint32_t>>(0);
+  std::mutex mutex;
+  std::optional<Result<uint64_t>> result;  // set when the loop ends normally
+  mirel_platform::Thread thread;
+};
+
+namespace {
+
+struct LoopArgs {
+  StreamOpener opener;
+  AudioEndpoint endpoint;
+  std::optional<std::filesystem::path> wav_path;
+  int64_t start_tick = 0;
+  int64_t frequency = 1;
+};
+
+Result<uint64_t> run_loop(const LoopArgs& args, CaptureShared& shared, std::promise<mirel_platform::Status>& report) {
+  auto opened = args.opener(args.endpoint);
+  if (!opened) {
+    report.set_value(fail_text(opened.error()));
+    return fail_text(opened.error());
+  }
+  std::unique_ptr<AudioStream> stream = std::move(*opened);
+  const StreamFormat format = stream->format();
+  const uint16_t out_channels = args.endpoint.output_channels();
+  std::optional<WavWriter> writer;
+  if (args.wav_path) {
+    auto created = WavWriter::create(*args.wav_path, format.rate, out_channels);
+    if (!created) {
+      stream->stop();
+      report.set_value(fail_text(created.error()));
+      return fail_text(created.error());
+    }
+    writer.emplace(std::move(*created));
+  }
+  report.set_value({});
+
+  const double start_seconds =
+      static_cast<double>(args.start_tick) / static_cast<double>(std::max<int64_t>(args.frequency, 1));
+  bool first_packet = true;
+  uint64_t packets = 0;
+  std::optional<std::string> loop_error;
+  bool running = true;
+  while (running) {
+    const bool stop_seen = shared.stop.load();
+    std::this_thread::sleep_for(kPollInterval);
+    while (true) {
+      auto next = stream->next_packet();
+      if (!next) {
+        MLOG_WARN(kLogTarget, "audio capture ended: {}", next.error());
+        running = false;
+        break;
+      }
+      if (!*next) {
+        if (stop_seen) running = false;
+        break;
+      }
+      const StreamPacket& packet = **next;
+      std::vector<int16_t> samples;
+      if (packet.silent || packet.data == nullptr) {
+        samples.assign(size_t{packet.frames} * out_channels, 0);
+      } else {
+        samples = convert_to_pcm16({packet.data, packet.bytes}, format.kind, format.channels, out_channels);
+      }
+      const std::optional<uint64_t> position = packet.position_hns;
+      stream->release();
+      ++packets;
+      raise_peak(*shared.peak, packet_peak(samples));
+      if (!writer) continue;
+
+      PacketAlignment a = align_packet(position, start_seconds, format.rate, writer->frames_written(), first_packet);
+      if (a.pad_frames > 0) {
+        if (auto padded = writer->write_silence(a.pad_frames); !padded) {
+          loop_error = padded.error();
+          running = false;
+          break;
+        }
+      }
+      uint64_t drop = std::min<uint64_t>(a.drop_frames * out_channels, samples.size());
+      if (drop < samples.size()) {
+        auto appended = writer->write_samples(std::span<const int16_t>(samples).subspan(static_cast<size_t>(drop)));
+        if (!appended) {
+          loop_error = appended.error();
+          running = false;
+          break;
+        }
+        first_packet = false;
+      }
+    }
+  }
+  stream->stop();
+  uint64_t frames = 0;
+  if (writer) {
+    auto finished = std::move(*writer).finish();
+    writer.reset();
+    if (!finished) return fail_text(finished.error());
+    frames = *finished;
+  }
+  MLOG_DEBUG(kLogTarget, "audio capture stopped after {} packets, {} frames", packets, frames);
+  if (loop_error) return fail_text(*loop_error);
+  return frames;
+}
+
+}  // namespace
+
+struct CaptureStarter {
+  static AudioCapture make(std::shared_ptr<CaptureShared> shared) { return AudioCapture(std::move(shared)); }
+};
+
+AudioCapture::AudioCapture(std::shared_ptr<CaptureShared> shared) : m_shared(std::move(shared)) {}
+AudioCapture::AudioCapture(AudioCapture&&) noexcept = default;
+AudioCapture& AudioCapture::operator=(AudioCapture&& other) noexcept {
+  if (this != &other) {
+    (void)stop();
+    m_shared = std::move(other.m_shared);
+  }
+  return *this;
+}
+AudioCapture::~AudioCapture() { (void)stop(); }
+
+float AudioCapture::read_level() {
+  if (!m_shared) return 0.0f;
+  return std::bit_cast<float>(m_shared->peak->exchange(0));
+}
+
+std::shared_ptr<std::atomic<uint32_t>> AudioCapture::level_cell() const { return m_shared ? m_shared->peak : nullptr; }
+
+Result<uint64_t> AudioCapture::stop() {
+  if (!m_shared) return uint64_t{0};
+  std::shared_ptr<CaptureShared> shared = std::move(m_shared);
+  shared->stop.store(true);
+  if (!shared->thread.joinable()) return uint64_t{0};
+  shared->thread.join();
+  std::lock_guard lock(shared->mutex);
+  if (!shared->result) return fail_text("audio thread panicked");
+  return *shared->result;
+}
+
+Result<uint64_t> stop_audio_capture(AudioCapture capture) { return capture.stop(); }
+
+Result<AudioCapture> start_audio_capture_with(StreamOpener opener, const AudioEndpoint& endpoint,
+                                              const std::optional<std::filesystem::path>& wav_path, int64_t start_tick,
+                                              int64_t frequency) {
+  auto shared = std::make_shared<CaptureShared>();
+  auto report = std::make_shared<std::promise<mirel_platform::Status>>();
+  std::future<mirel_platform::Status> reported = report->get_future();
+  LoopArgs args{std::move(opener), endpoint, wav_path, start_tick, frequency};
+  auto thread =
+      mirel_platform::spawn_thread("mirel-audio", [args = std::move(args), shared, report = std::move(report)] {
+        Result<uint64_t> result = run_loop(args, *shared, *report);
+        std::lock_guard lock(shared->mutex);
+        shared->result = std::move(result);
+      });
+  if (!thread) {
+    std::string cause = thread.error();
+    if (cause.starts_with("failed to spawn thread: ")) cause.erase(0, 24);
+    return fail_text("audio thread: " + cause);
+  }
+  if (reported.wait_for(kStartTimeout) != std::future_status::ready) {
+    shared->stop.store(true);
+    thread->detach();
+    return fail_text("audio device did not start");
+  }
+  mirel_platform::Status status;
+  try {
+    status = reported.get();
+  } catch (const std::future_error&) {
+    // The thread ended without reporting.
+    shared->stop.store(true);
+    thread->detach();
+    return fail_text("audio device did not start");
+  }
+  if (!status) {
+    thread->join();
+    return fail_text(status.error());
+  }
+  shared->thread = std::move(*thread);
+  return CaptureStarter::make(std::move(shared));
+}
+
+Result<AudioCapture> start_audio_capture(const AudioEndpoint& endpoint,
+                                         const std::optional<std::filesystem::path>& wav_path, int64_t start_tick,
+                                         int64_t frequency) {
+  return start_audio_capture_with(open_pulse_stream, endpoint, wav_path, start_tick, frequency);
+}
+
+}  // namespace mirel_audio

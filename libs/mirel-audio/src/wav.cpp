@@ -1,0 +1,108 @@
+#include "mirel_audio/wav.h"
+
+#include <bit>
+#include <cstring>
+#include <fstream>
+
+#include "le.h"
+
+namespace mirel_audio {
+
+using mirel_platform::fail_text;
+using mirel_platform::Result;
+
+static_assert(std::endian::native == std::endian::little, "samples are copied as little-endian");
+
+std::vector<uint8_t> wav_header(uint32_t sample_rate, uint16_t channels, uint32_t data_size) {
+  std::vector<uint8_t> h;
+  h.reserve(kWavHeaderSize);
+  uint32_t riff = data_size > 0xFFFF'FFFFu - 36 ? 0xFFFF'FFFFu : data_size + 36;
+  le::put_tag(h, "RIFF");
+  le::put_u32(h, riff);
+  le::put_tag(h, "WAVE");
+  le::put_tag(h, "fmt ");
+  le::put_u32(h, 16);
+  le::put_u16(h, 1);
+  le::put_u16(h, channels);
+  le::put_u32(h, sample_rate);
+  le::put_u32(h, static_cast<uint32_t>(uint64_t{sample_rate} * channels * 2));
+  le::put_u16(h, static_cast<uint16_t>(channels * 2));
+  le::put_u16(h, 16);
+  le::put_tag(h, "data");
+  le::put_u32(h, data_size);
+  return h;
+}
+
+Result<PcmTrack> parse_wav(std::span<const uint8_t> bytes) {
+  const size_t n = bytes.size();
+  const uint8_t* d = bytes.data();
+  if (n < 12 || std::memcmp(d, "RIFF", 4) != 0 || std::memcmp(d + 8, "WAVE", 4) != 0) {
+    return fail_text("not a WAV file");
+  }
+  bool have_format = false;
+  uint16_t channels = 0;
+  uint32_t rate = 0;
+  size_t pos = 12;
+  while (true) {
+    // A chunk head that does not fit, or a body starting past the end, means no data was found.
+    if (pos > n || n - pos < 8) return fail_text("WAV has no audio data");
+    const uint8_t* head = d + pos;
+    uint32_t size = le::u32(head + 4);
+    size_t body = pos + 8;
+    size_t remaining = n - body;
+    if (std::memcmp(head, "fmt ", 4) == 0) {
+      if (size < 16 || remaining < 16) return fail_text("truncated WAV format");
+      const uint8_t* f = d + body;
+      uint16_t format = le::u16(f);
+      uint16_t bits = le::u16(f + 14);
+      if ((format != 1 && format != 0xFFFE) || bits != 16) {
+        return fail_text("unsupported WAV encoding (16-bit PCM expected)");
+      }
+      channels = le::u16(f + 2);
+      rate = le::u32(f + 4);
+      have_format = true;
+    } else if (std::memcmp(head, "data", 4) == 0) {
+      if (!have_format) return fail_text("WAV data before format");
+      if (rate == 0 || channels == 0) return fail_text("invalid WAV format");
+      size_t length = (size != 0 && size <= remaining) ? size : remaining;
+      size_t frame_bytes = size_t{channels} * 2;
+      length -= length % frame_bytes;
+      PcmTrack track;
+      track.sample_rate = rate;
+      track.channels = channels;
+      track.samples.resize(length / 2);
+      std::memcpy(track.samples.data(), d + body, length);
+      return track;
+    }
+    uint64_t next = uint64_t{body} + size + (size & 1u);
+    if (next > n) return fail_text("WAV has no audio data");
+    pos = static_cast<size_t>(next);
+  }
+}
+
+Result<PcmTrack> read_wav(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail_text("audio file: " + mirel_platform::os_error_text(errno));
+  std::vector<uint8_t> bytes;
+  in.seekg(0, std::ios::end);
+  auto size = in.tellg();
+  if (size < 0) return fail_text("audio file: cannot read " + path.string());
+  in.seekg(0, std::ios::beg);
+  bytes.resize(static_cast<size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    return fail_text("audio file: cannot read " + path.string());
+  }
+  return parse_wav(bytes);
+}
+
+std::vector<uint8_t> wav_bytes(const PcmTrack& track) {
+  uint32_t data_size =
+      track.samples.size() < (size_t{1} << 31) ? static_cast<uint32_t>(track.samples.size() * 2) : 0xFFFF'FFFFu;
+  std::vector<uint8_t> out = wav_header(track.sample_rate, track.channels, data_size);
+  size_t bytes = track.samples.size() * 2;
+  out.resize(kWavHeaderSize + bytes);
+  std::memcpy(out.data() + kWavHeaderSize, track.samples.data(), bytes);
+  return out;
+}
+
+}  // namespace mirel_audio

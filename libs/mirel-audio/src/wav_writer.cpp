@@ -1,0 +1,135 @@
+#include "mirel_audio/wav_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "mirel_audio/wav.h"
+
+namespace mirel_audio {
+
+using mirel_platform::fail_text;
+using mirel_platform::os_error_text;
+using mirel_platform::Result;
+using mirel_platform::Status;
+
+namespace {
+
+// Writes all bytes at the current position; answers errno on failure (0 on success).
+int write_all(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+WavWriter::WavWriter(int fd, uint32_t sample_rate, uint16_t channels)
+    : m_fd(fd), m_rate(sample_rate), m_channels(channels) {
+  m_buffer.reserve(kBufferSize);
+  m_buffer = wav_header(sample_rate, channels, 0);
+}
+
+Result<WavWriter> WavWriter::create(const std::filesystem::path& path, uint32_t sample_rate, uint16_t channels) {
+  if (sample_rate == 0 || channels == 0) return fail_text("invalid audio format");
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail_text("audio file: " + os_error_text(errno));
+  return WavWriter(fd, sample_rate, channels);
+}
+
+WavWriter::WavWriter(WavWriter&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)),
+      m_buffer(std::move(other.m_buffer)),
+      m_frames(other.m_frames),
+      m_rate(other.m_rate),
+      m_channels(other.m_channels),
+      m_silence(std::move(other.m_silence)) {}
+
+WavWriter& WavWriter::operator=(WavWriter&& other) noexcept {
+  if (this != &other) {
+    close_quietly();
+    m_fd = std::exchange(other.m_fd, -1);
+    m_buffer = std::move(other.m_buffer);
+    m_frames = other.m_frames;
+    m_rate = other.m_rate;
+    m_channels = other.m_channels;
+    m_silence = std::move(other.m_silence);
+  }
+  return *this;
+}
+
+WavWriter::~WavWriter() { close_quietly(); }
+
+void WavWriter::close_quietly() {
+  if (m_fd < 0) return;
+  (void)flush_buffer();
+  ::close(m_fd);
+  m_fd = -1;
+}
+
+Status WavWriter::flush_buffer() {
+  if (m_buffer.empty()) return {};
+  int err = write_all(m_fd, m_buffer.data(), m_buffer.size());
+  m_buffer.clear();
+  if (err != 0) return fail_text(os_error_text(err));
+  return {};
+}
+
+Status WavWriter::write_samples(std::span<const int16_t> samples) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+  size_t size = samples.size() * 2;
+  while (size > 0) {
+    if (m_buffer.size() == kBufferSize) {
+      if (auto flushed = flush_buffer(); !flushed) return fail_text("audio write: " + flushed.error());
+    }
+    size_t room = kBufferSize - m_buffer.size();
+    size_t take = std::min(room, size);
+    m_buffer.insert(m_buffer.end(), bytes, bytes + take);
+    bytes += take;
+    size -= take;
+  }
+  m_frames += samples.size() / m_channels;
+  return {};
+}
+
+Status WavWriter::write_silence(uint64_t frames) {
+  if (m_silence.empty()) m_silence.assign(size_t{m_channels} * kSilenceChunkFrames, 0);
+  while (frames > 0) {
+    uint64_t chunk = std::min(frames, kSilenceChunkFrames);
+    auto written = write_samples(std::span<const int16_t>(m_silence.data(), chunk * m_channels));
+    if (!written) return written;
+    frames -= chunk;
+  }
+  return {};
+}
+
+Result<uint64_t> WavWriter::finish() && {
+  if (auto flushed = flush_buffer(); !flushed) {
+    close_quietly();
+    return fail_text("audio flush: " + flushed.error());
+  }
+  uint64_t data = m_frames * m_channels * 2;
+  uint32_t data_size = data > 0xFFFF'FFFFu ? 0xFFFF'FFFFu : static_cast<uint32_t>(data);
+  std::vector<uint8_t> header = wav_header(m_rate, m_channels, data_size);
+  int err = 0;
+  if (::lseek(m_fd, 0, SEEK_SET) < 0) {
+    err = errno;
+  } else {
+    err = write_all(m_fd, header.data(), header.size());
+  }
+  ::close(m_fd);
+  m_fd = -1;
+  if (err != 0) return fail_text("audio header: " + os_error_text(err));
+  return m_frames;
+}
+
+}  // namespace mirel_audio

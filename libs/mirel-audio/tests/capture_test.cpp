@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <thread>
+
+#include "audio_stream.h"
+#include "mirel_audio/audio_devices.h"
+#include "mirel_audio/wav.h"
+#include "mirel_testing/support.h"
+
+namespace mirel_audio {
+namespace {
+
+std::vector<uint8_t> floats(std::initializer_list<float> values) {
+  std::vector<uint8_t> b(values.size() * 4);
+  std::memcpy(b.data(), values.begin(), b.size());
+  return b;
+}
+
+TEST(Convert, DownmixesAndScalesEveryKind) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    SampleKind kind;
+    uint16_t device_channels;
+    uint16_t output_channels;
+    std::vector<int16_t> want;
+  };
+  std::vector<Case> cases = {
+      {"float mono mean", floats({0.5f, -0.25f, 1.0f, 1.0f}), SampleKind::Float32, 2, 1, {4096, 32767}},
+      {"full negative is -32767", floats({-1.0f, -2.0f}), SampleKind::Float32, 1, 1, {-32767, -32767}},
+      {"one channel to stereo", floats({0.5f}), SampleKind::Float32, 1, 2, {16384, 16384}},
+      {"six channels to stereo",
+       floats({0.1f, 0.2f, 0.5f, 0.9f, 0.9f, 0.9f}),
+       SampleKind::Float32,
+       6,
+       2,
+       {static_cast<int16_t>(std::round((0.1 + 0.707 * 0.5f) * 32767)),
+        static_cast<int16_t>(std::round((0.2f + 0.707 * 0.5f) * 32767))}},
+      {"int16", {0x00, 0x40, 0x00, 0x80}, SampleKind::Int16, 1, 1, {16384, -32767}},
+      {"int24 sign from the top byte", {0x00, 0x00, 0xC0, 0xFF, 0xFF, 0x7F}, SampleKind::Int24, 1, 1, {-16384, 32767}},
+      {"int32", {0x00, 0x00, 0x00, 0x40}, SampleKind::Int32, 1, 1, {16384}},
+      {"partial frame ignored", {0x00, 0x40, 0x00}, SampleKind::Int16, 1, 1, {16384}},
+      {"zero channels count as one", {0x00, 0x40}, SampleKind::Int16, 0, 1, {16384}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(convert_to_pcm16(c.bytes, c.kind, c.device_channels, c.output_channels), c.want) << c.name;
+  }
+}
+
+TEST(Alignment, PadsOrDropsOnlyBeyondTheTolerance) {
+  constexpr double kStart = 10.0;  // seconds
+  auto at = [](double seconds) { return std::optional<uint64_t>(static_cast<uint64_t>(std::llround(seconds * 1e7))); };
+  struct Case {
+    const char* name;
+    std::optional<uint64_t> position;
+    uint64_t written;
+    bool first;
+    PacketAlignment want;
+  };
+  std::vector<Case> cases = {
+      {"first packet half a second late", at(10.5), 0, true, {24'000, 0}},
+      {"first packet has no tolerance", at(10.001), 0, true, {48, 0}},
+      {"40 ms ahead kept", at(11.04), 48'000, false, {0, 0}},
+      {"40 ms behind kept", at(10.96), 48'000, false, {0, 0}},
+      {"100 ms ahead padded", at(11.1), 48'000, false, {4'800, 0}},
+      {"100 ms behind dropped", at(10.9), 48'000, false, {0, 4'800}},
+      {"before the start", at(9.9), 0, true, {0, 4'800}},
+      {"timestamp error", std::nullopt, 0, true, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    PacketAlignment a = align_packet(c.position, kStart, 48'000, c.written, c.first);
+    EXPECT_EQ(a.pad_frames, c.want.pad_frames) << c.name;
+    EXPECT_EQ(a.drop_frames, c.want.drop_frames) << c.name;
+  }
+  EXPECT_EQ(alignment_tolerance(48'000), 2'880u);
+  EXPECT_EQ(alignment_tolerance(44'100), 2'646u);
+}
+
+// A scripted stream: 48 kHz mono int16 packets with given positions; an empty script entry makes
+// one drain end, and the end of the script is either quiet or a stream error.
+struct Script {
+  struct Item {
+    std::vector<int16_t> samples;
+    std::optional<uint64_t> position_hns;
+    bool silent = false;
+    bool pause = false;  // ends the current drain
+  };
+  std::deque<Item> items;
+  bool error_at_end = false;
+  bool throw_at_end = false;
+  uint16_t channels = 1;
+};
+
+class ScriptedStream final : public AudioStream {
+ public:
+  explicit ScriptedStream(std::shared_ptr<Script> script) : m_script(std::move(script)) {}
+  StreamFormat format() const override { return {SampleKind::Int16, m_script->channels, 48'000}; }
+  mirel_platform::Result<std::optional<StreamPacket>> next_packet() override {
+    if (m_script->items.empty()) {
+      if (m_script->throw_at_end) throw std::runtime_error("backend broke");
+      if (m_script->error_at_end) return mirel_platform::fail_text("source removed");
+      return std::optional<StreamPacket>{};
+    }
+    Script::Item& item = m_script->items.front();
+    if (item.pause) {
+      m_script->items.pop_front();
+      return std::optional<StreamPacket>{};
+    }
+    m_current = item;
+    m_script->items.pop_front();
+    StreamPacket p;
+    p.data = reinterpret_cast<const uint8_t*>(m_current.samples.data());
+    p.bytes = m_current.samples.size() * 2;
+    p.frames = static_cast<uint32_t>(m_current.samples.size() / m_script->channels);
+    p.silent = m_current.silent;
+    p.position_hns = m_current.position_hns;
+    return std::optional<StreamPacket>(p);
+  }
+  void release() override {}
+  void stop() override {}
+
+ private:
+  std::shared_ptr<Script> m_script;
+  Script::Item m_current;
+};
+
+StreamOpener opener_for(std::shared_ptr<Script> script) {
+  return [script](const AudioEndpoint&) -> mirel_platform::Result<std::unique_ptr<AudioStream>> {
+    return std::unique_ptr<AudioStream>(std::make_unique<ScriptedStream>(script));
+  };
+}
+
+constexpr int64_t kStartTick = 2'000'000'000;  // 2 s on a 1 GHz counter
+uint64_t at_seconds(double s) { return static_cast<uint64_t>(std::llround(s * 1e7)); }
+
+TEST(CaptureLoop, AlignsPacketsOntoTheTakeTimeline) {
+  mirel_testing::TempDir dir;
+  auto script = std::make_shared<Script>();
+  // Wholly before the start: dropped (its peak still counts), and the next packet is still the
+  // first (no tolerance).
+  script->items.push_back({std::vector<int16_t>(480, 30'000), at_seconds(1.5)});
+  script->items.push_back({std::vector<int16_t>(480, -16384), at_seconds(2.5)});  // 24,000 frames of silence first
+  script->items.push_back({std::vector<int16_t>(480, 7), at_seconds(2.5 + 480 / 48e3 + 0.04)});  // within tolerance
+  script->items.push_back({std::vector<int16_t>(480, 0), std::nullopt, true});                   // silent flag
+  auto capture = start_audio_capture_with(opener_for(script), AudioEndpoint::default_microphone(), dir / "mic.wav",
+                                          kStartTick, 1'000'000'000);
+  ASSERT_TRUE(capture) << capture.error();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_NEAR(capture->read_level(), 30'000.0f / 32'768.0f, 1e-4);
+  EXPECT_FLOAT_EQ(capture->read_level(), 0.0f);  // the read resets the cell
+  auto frames = stop_audio_capture(std::move(*capture));
+  ASSERT_TRUE(frames) << frames.error();
+  EXPECT_EQ(*frames, 24'000u + 3 * 480);
+  auto track = read_wav(dir / "mic.wav");
+  ASSERT_TRUE(track) << track.error();
+  EXPECT_EQ(track->sample_rate, 48'000u);
+  EXPECT_EQ(track->channels, 1);
+  ASSERT_EQ(track->samples.size(), 24'000u + 3 * 480);
+  EXPECT_EQ(track->samples[0], 0);
+  EXPECT_EQ(track->samples[23'999], 0);
+  EXPECT_EQ(track->samples[24'000], -16384);
+  EXPECT_EQ(track->samples[24'480], 7);
+  EXPECT_EQ(track->samples[24'960], 0);
+}
+
+TEST(CaptureLoop, DrainsPendingPacketsAfterTheStopFlag) {
+  mirel_testing::TempDir dir;
+  auto script = std::make_shared<Script>();
+  auto capture = start_audio_capture_with(opener_for(script), AudioEndpoint::system_audio(), dir / "system.wav",
+                                          kStartTick, 1'000'000'000);
+  ASSERT_TRUE(capture) << capture.error();
+  // Stereo output from a mono scripted source: each frame doubled. Queued just before the stop.
+  script->items.push_back({std::vector<int16_t>(100, 5), std::nullopt});
+  auto frames = stop_audio_capture(std::move(*capture));
+  ASSERT_TRUE(frames) << frames.error();
+  EXPECT_EQ(*frames, 100u);
+  auto track = read_wav(dir / "system.wav");
+  ASSERT_TRUE(track);
+  EXPECT_EQ(track->channels, 2);
+  EXPECT_EQ(track->samples, std::vector<int16_t>(200, 5));
+}
+
+TEST(CaptureLoop, AStreamThatEndsKeepsWhatWasRecorded) {
+  mirel_testing::TempDir dir;
+  auto script = std::make_shared<Script>();
+  script->items.push_back({std::vector<int16_t>(960, 3), std::nullopt});
+  script->error_at_end = true;
+  auto capture = start_audio_capture_with(opener_for(script), AudioEndpoint::by_id("x"), dir / "mic.wav", kStartTick,
+                                          1'000'000'000);
+  ASSERT_TRUE(capture) << capture.error();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto frames = stop_audio_capture(std::move(*capture));
+  ASSERT_TRUE(frames) << frames.error();
+  EXPECT_EQ(*frames, 960u);
+  EXPECT_EQ(read_wav(dir / "mic.wav")->frames(), 960u);
+}
+
+TEST(CaptureLoop, StartAndThreadFailures) {
+  mirel_testing::TempDir dir;
+  auto failing = [](const AudioEndpoint&) -> mirel_platform::Result<std::unique_ptr<AudioStream>> {
+    return mirel_platform::fail_text("microphone unavailable (no such device)");
+  };
+  auto refused = start_audio_capture_with(failing, AudioEndpoint::default_microphone(), std::nullopt, 0, 1);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "microphone unavailable (no such device)");
+
+  auto script = std::make_shared<Script>();
+  auto unwritable =
+      start_audio_capture_with(opener_for(script), AudioEndpoint::default_microphone(), dir / "gone" / "mic.wav", 0, 1);
+  ASSERT_FALSE(unwritable);
+  EXPECT_TRUE(unwritable.error().starts_with("audio file: ")) << unwritable.error();
+
+  // No file: only the level is kept, and the result is 0 frames.
+  script->items.push_back({std::vector<int16_t>(10, 16384), at_seconds(99)});
+  auto check = start_audio_capture_with(opener_for(script), AudioEndpoint::default_microphone(), std::nullopt, 0, 1);
+  ASSERT_TRUE(check);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FLOAT_EQ(check->read_level(), 0.5f);
+  EXPECT_EQ(stop_audio_capture(std::move(*check)).value(), 0u);
+
+  auto broken = std::make_shared<Script>();
+  broken->throw_at_end = true;
+  auto panicking =
+      start_audio_capture_with(opener_for(broken), AudioEndpoint::default_microphone(), std::nullopt, 0, 1);
+  ASSERT_TRUE(panicking);
+  auto result = stop_audio_capture(std::move(*panicking));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "audio thread panicked");
+}
+
+TEST(CaptureLoop, ADeviceThatNeverStartsIsLeftBehind) {
+  auto slow = [](const AudioEndpoint&) -> mirel_platform::Result<std::unique_ptr<AudioStream>> {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5'500));
+    return mirel_platform::fail_text("too late");
+  };
+  auto started = start_audio_capture_with(slow, AudioEndpoint::default_microphone(), std::nullopt, 0, 1);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "audio device did not start");
+}
+
+TEST(Devices, DefaultFirstAndUnnamedDevicesCalledMicrophone) {
+  std::vector<AudioInputDevice> devices = {{"a", "First", false}, {"b", "", false}, {"c", "Third", false}};
+  auto ordered = order_audio_inputs(devices, std::string("b"));
+  ASSERT_EQ(ordered.size(), 3u);
+  EXPECT_EQ(ordered[0].id, "b");
+  EXPECT_EQ(ordered[0].name, "Microphone");
+  EXPECT_TRUE(ordered[0].is_default);
+  EXPECT_EQ(ordered[1].id, "a");
+  EXPECT_EQ(ordered[2].id, "c");
+  for (const auto& d : order_audio_inputs(devices, std::nullopt)) EXPECT_FALSE(d.is_default);
+  EXPECT_TRUE(order_audio_inputs({}, std::string("b")).empty());
+}
+
+}  // namespace
+}  // namespace mirel_audio
