@@ -456,6 +456,9 @@ void GtkRuntime::handle_builtin(const std::string& plugin, Invoke call, WebWindo
       call.resolver.resolve(config.product_name);
     } else if (cmd == "identifier") {
       call.resolver.resolve(config.identifier);
+    } else if (cmd == "app_version") {
+      call.resolver.resolve(fmt::format("WebKitGTK {}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
+                                        webkit_get_micro_version()));
     } else if (cmd == "supports_multiple_windows") {
       call.resolver.resolve(true);
     } else {

@@ -4,7 +4,9 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include <fmt/format.h>
 
@@ -17,8 +19,15 @@ namespace {
 
 constexpr const char* kLogTarget = "mirel_desktop::plugins";
 
+// The process's own arguments, from /proc/self/cmdline unless set_process_arguments gave them.
 std::vector<std::string>& stored_arguments() {
-  static auto* args = new std::vector<std::string>();
+  static auto* args = [] {
+    auto* out = new std::vector<std::string>();
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string arg;
+    while (std::getline(in, arg, '\0')) out->push_back(arg);
+    return out;
+  }();
   return *args;
 }
 

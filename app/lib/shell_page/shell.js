@@ -1,0 +1,42 @@
+// Checks of the page bridge: command answers, the not-found answer, a plug-in call, a refused plug-in
+// call and an event round trip. The results are shown and sent as the event "shell://selftest".
+const bridge = window.__TARNO__;
+const results = {};
+
+async function outcome(promise) {
+  try {
+    return { ok: await promise };
+  } catch (e) {
+    return { error: e };
+  }
+}
+
+async function check() {
+  results.engine_command = await outcome(bridge.invoke('add_box', { x: 0.1, y: 0.1, w: 0.2, h: 0.2, t: 1 }));
+  results.argument_error = await outcome(bridge.invoke('delete_caption', { id: -1 }));
+  results.unknown_command = await outcome(bridge.invoke('no_such_command', {}));
+  results.app_version = await outcome(bridge.invoke('plugin:app|version'));
+  results.refused_plugin = await outcome(bridge.invoke('plugin:fs|read_file', { path: '/etc/hostname' }));
+  results.event = await new Promise((resolve) => {
+    const timer = setTimeout(() => resolve({ error: 'no event within 3 s' }), 3000);
+    bridge.listen('shell://ping', (e) => {
+      clearTimeout(timer);
+      resolve({ ok: e.payload });
+    }).then(() => bridge.emit('shell://ping', { n: 7 }), (e) => resolve({ error: e }));
+  });
+  const list = document.getElementById('checks');
+  list.textContent = '';
+  for (const [name, value] of Object.entries(results)) {
+    const li = document.createElement('li');
+    li.className = 'error' in value ? 'fail' : 'pass';
+    li.textContent = name + ': ' + JSON.stringify(value);
+    list.appendChild(li);
+  }
+  await bridge.emit('shell://selftest', results);
+}
+
+if (bridge) {
+  check();
+} else {
+  document.getElementById('checks').textContent = 'page bridge missing';
+}
