@@ -2,6 +2,15 @@
 // call and an event round trip. The results are shown and sent as the event "shell://selftest".
 const bridge = window.__TARNO__;
 const results = {};
+// What each check must answer.
+const expected = {
+  engine_command: (r) => r.error === 'engine-starting',
+  argument_error: (r) => typeof r.error === 'string' && r.error.startsWith('invalid args `id`'),
+  unknown_command: (r) => r.error === 'Command no_such_command not found',
+  app_version: (r) => r.ok === '1.3.1',
+  refused_plugin: (r) => typeof r.error === 'string' && r.error.includes('not allowed'),
+  event: (r) => r.ok && r.ok.n === 7,
+};
 
 async function outcome(promise) {
   try {
@@ -28,8 +37,9 @@ async function check() {
   list.textContent = '';
   for (const [name, value] of Object.entries(results)) {
     const li = document.createElement('li');
-    li.className = 'error' in value ? 'fail' : 'pass';
-    li.textContent = name + ': ' + JSON.stringify(value);
+    const pass = expected[name](value);
+    li.className = pass ? 'pass' : 'fail';
+    li.textContent = (pass ? 'as expected  ' : 'WRONG  ') + name + ': ' + JSON.stringify(value);
     list.appendChild(li);
   }
   await bridge.emit('shell://selftest', results);

@@ -365,7 +365,7 @@ void GtkRuntime::emit(const std::string& event, const nlohmann::json& payload) {
 mirel_platform::Result<std::filesystem::path> GtkRuntime::local_data_dir() {
   auto base = mirel_platform::folders::local_app_data();
   if (!base) return fail("the local application data folder cannot be resolved");
-  return *base / m_context.config.identifier;
+  return *base;  // already named after the application identifier
 }
 
 void GtkRuntime::run_on_main_thread(std::function<void()> task) {
