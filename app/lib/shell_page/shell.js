@@ -43,6 +43,8 @@ async function check() {
     list.appendChild(li);
   }
   await bridge.emit('shell://selftest', results);
+  // Pages outside the app scheme never load in a window: this navigation is refused.
+  location.assign('https://example.invalid/');
 }
 
 if (bridge) {

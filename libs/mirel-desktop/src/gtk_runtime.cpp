@@ -110,6 +110,7 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
     g_object_unref(pixbuf);
   }
   gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+  g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_state), this);
@@ -194,6 +195,30 @@ void WebWindow::evaluate(const std::string& script) {
                                       nullptr, nullptr);
 }
 
+static bool is_app_uri(const char* uri) {
+  return uri && std::string_view(uri).starts_with(std::string(kAppScheme) + "://");
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+  // The page bridge is in every page of a window: only the embedded pages may be shown there.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!is_app_uri(uri)) {
+      MLOG_WARN(kLogTarget, "refused navigation to {}", uri ? uri : "<none>");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   window->m_runtime.window_event(*window, WindowEvent::CloseRequested);
@@ -215,6 +240,10 @@ gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer se
 gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
+  if (!window->m_view || !is_app_uri(webkit_web_view_get_uri(window->m_view))) {
+    webkit_script_message_reply_return_error_message(reply, "calls are only taken from the embedded pages");
+    return TRUE;
+  }
   char* text = jsc_value_to_string(value);
   std::string message = text ? text : "";
   g_free(text);
@@ -442,7 +471,8 @@ void GtkRuntime::handle_builtin(const std::string& plugin, Invoke call, WebWindo
       std::string label = target.is_string() ? target.get<std::string>()
                           : target.is_object() ? target.value("label", std::string())
                                                : std::string();
-      emit_to(label.empty() ? std::string("\x01") : label, event, call.args.value("payload", nlohmann::json()));
+      if (label.empty()) return call.resolver.reject("emit_to needs a target window");
+      emit_to(label, event, call.args.value("payload", nlohmann::json()));
       call.resolver.resolve(nullptr);
     } else {
       unavailable();

@@ -191,7 +191,8 @@ TEST(Shell, PageReachesTheShellAndTrayQuitExitsZero) {
   EXPECT_EQ(results["refused_plugin"], (nlohmann::json{{"error", "plugin:fs|read_file not allowed on window main"}}));
   EXPECT_EQ(results["event"], (nlohmann::json{{"ok", {{"n", 7}}}}));
   EXPECT_TRUE(app.wait_log("WARN mirel_desktop::runtime: refused plugin:fs|read_file from window main", 1s));
-  EXPECT_TRUE(app.screenshot_painted("shell-check-page"));
+  EXPECT_TRUE(app.wait_log("refused navigation to https://example.invalid/", 5s));
+  EXPECT_TRUE(app.screenshot_painted("shell-check-page"));  // still the check page
 
   ASSERT_TRUE(app.choose_tray_item("Quit TARNO"));
   EXPECT_EQ(app.wait_exit(10s), 0);
