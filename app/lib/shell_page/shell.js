@@ -10,6 +10,7 @@ const expected = {
   app_version: (r) => r.ok === '1.3.1',
   refused_plugin: (r) => typeof r.error === 'string' && r.error.includes('not allowed'),
   event: (r) => r.ok && r.ok.n === 7,
+  clipboard: (r) => 'ok' in r && r.ok === null,
 };
 
 async function outcome(promise) {
@@ -26,6 +27,8 @@ async function check() {
   results.unknown_command = await outcome(bridge.invoke('no_such_command', {}));
   results.app_version = await outcome(bridge.invoke('plugin:app|version'));
   results.refused_plugin = await outcome(bridge.invoke('plugin:fs|read_file', { path: '/etc/hostname' }));
+  // A file drop on the clipboard; the path's blank, newline and non-ASCII letter must be encoded.
+  results.clipboard = await outcome(bridge.invoke('copy_export_to_clipboard', { path: '/tmp/tarno take \u00fc\n%.mp4' }));
   results.event = await new Promise((resolve) => {
     const timer = setTimeout(() => resolve({ error: 'no event within 3 s' }), 3000);
     bridge.listen('shell://ping', (e) => {

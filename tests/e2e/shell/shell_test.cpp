@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -173,6 +174,20 @@ class Instance {
   std::optional<int> m_exit;
 };
 
+// The clipboard's content for `target`, read as another X client would.
+std::string clipboard_text(const char* target) {
+  static bool ready = gtk_init_check(nullptr, nullptr);
+  if (!ready) return "<no display>";
+  GtkSelectionData* data =
+      gtk_clipboard_wait_for_contents(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), gdk_atom_intern(target, FALSE));
+  if (!data) return "<nothing>";
+  int length = 0;
+  const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
+  std::string text(reinterpret_cast<const char*>(bytes), size_t(std::max(length, 0)));
+  gtk_selection_data_free(data);
+  return text;
+}
+
 TEST(Shell, PageReachesTheShellAndTrayQuitExitsZero) {
   MIREL_REQUIRE_TEST_SERVICES();
   mirel_testing::TempDir home;
@@ -190,6 +205,9 @@ TEST(Shell, PageReachesTheShellAndTrayQuitExitsZero) {
   EXPECT_EQ(results["app_version"], (nlohmann::json{{"ok", "1.3.1"}}));
   EXPECT_EQ(results["refused_plugin"], (nlohmann::json{{"error", "plugin:fs|read_file not allowed on window main"}}));
   EXPECT_EQ(results["event"], (nlohmann::json{{"ok", {{"n", 7}}}}));
+  EXPECT_EQ(results["clipboard"], (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(clipboard_text("text/uri-list"), "file:///tmp/tarno%20take%20%C3%BC%0A%25.mp4\r\n");
+  EXPECT_EQ(clipboard_text("x-special/gnome-copied-files"), "copy\nfile:///tmp/tarno%20take%20%C3%BC%0A%25.mp4");
   EXPECT_TRUE(app.wait_log("WARN mirel_desktop::runtime: refused plugin:fs|read_file from window main", 1s));
   EXPECT_TRUE(app.wait_log("refused navigation to https://example.invalid/", 5s));
   EXPECT_TRUE(app.screenshot_painted("shell-check-page"));  // still the check page
