@@ -31,8 +31,11 @@ std::string js_json(const nlohmann::json& value) {
 
 // The page's answer, delivered on the UI thread.
 struct PendingReply {
-  WebKitScriptMessageReply* reply;
+  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  WebKitScriptMessageReply* reply;
 };
 
 void deliver(PendingReply& pending, JSCContext* context, Answer answer) {
@@ -249,7 +252,7 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKi
   g_free(text);
   auto context = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
                                              [](JSCContext* c) { g_object_unref(c); });
-  auto pending = std::make_shared<PendingReply>(PendingReply{webkit_script_message_reply_ref(reply)});
+  auto pending = std::make_shared<PendingReply>(reply);
   // The answer may come from any thread; the page is answered on the UI thread, and the reply is
   // released there too.
   Resolver resolver([pending, context](Answer answer) mutable {
