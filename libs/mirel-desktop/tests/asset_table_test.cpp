@@ -1,7 +1,8 @@
 #include "mirel_desktop/asset_table.h"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
+
+#include "pack.h"
 
 #include <string>
 #include <vector>
@@ -9,14 +10,7 @@
 namespace mirel_desktop {
 namespace {
 
-std::vector<uint8_t> pack(const std::string& text) {
-  size_t size = BrotliEncoderMaxCompressedSize(text.size()) + 16;
-  std::vector<uint8_t> out(size);
-  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                        reinterpret_cast<const uint8_t*>(text.data()), &size, out.data());
-  out.resize(size);
-  return out;
-}
+using testing::pack;
 
 struct Fixture {
   std::vector<uint8_t> index = pack("<p>editor</p>");

@@ -1,9 +1,10 @@
 // The GTK runtime under the test display: a page from the app scheme calls through the bridge;
 // plug-in dialogs are answered by pressing their buttons from a timer, as a user would.
 
-#include <brotli/encode.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+
+#include "pack.h"
 
 #include <string>
 #include <vector>
@@ -16,14 +17,7 @@
 namespace mirel_desktop {
 namespace {
 
-std::vector<uint8_t> pack(const std::string& text) {
-  size_t size = BrotliEncoderMaxCompressedSize(text.size()) + 16;
-  std::vector<uint8_t> out(size);
-  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                        reinterpret_cast<const uint8_t*>(text.data()), &size, out.data());
-  out.resize(size);
-  return out;
-}
+using testing::pack;
 
 // A page whose script is `script`, served as the only window "main".
 struct PageApp {
