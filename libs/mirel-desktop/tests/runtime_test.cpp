@@ -103,6 +103,36 @@ TEST(Runtime, PageCallsDialogsBytesAndCloseEndsTheLoop) {
   EXPECT_EQ(events.front(), "main close");
 }
 
+TEST(Runtime, RestartStartsTheSameProgramAgain) {
+  MIREL_REQUIRE_TEST_SERVICES();
+  // The restarted process runs this same test again, with the marker set: reaching here is the proof.
+  if (std::getenv("MIREL_RUNTIME_RESTARTED")) return;
+  ::setenv("MIREL_RUNTIME_RESTARTED", "1", 1);
+  mirel_testing::TempDir home;
+  mirel_testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", home.path().string());
+  PageApp page(R"JS(
+    window.__TARNO__.invoke('plugin:process|restart', {}).catch((e) => window.__TARNO__.invoke('report', { error: e }));
+  )JS");
+  page.context.grant.allow("plugin:process|restart", {"main"});
+  std::string failure = "no restart within 20 s";
+  Builder builder;
+  builder.plugin(process_plugin())
+      .setup([](AppHandle& app) -> mirel_platform::Status {
+        g_timeout_add_seconds(20, [](gpointer a) -> gboolean {
+          static_cast<AppHandle*>(a)->exit(3);
+          return G_SOURCE_REMOVE;
+        }, &app);
+        return {};
+      })
+      .invoke_handler([&](Invoke call) {
+        failure = call.args.dump();
+        call.app->exit(4);
+        return true;
+      });
+  builder.run(std::move(page.context));
+  ADD_FAILURE() << "the process was not restarted: " << failure;
+}
+
 TEST(Runtime, FailedSetupEndsWithTheFatalExitCode) {
   MIREL_REQUIRE_TEST_SERVICES();
   PageApp page("");
