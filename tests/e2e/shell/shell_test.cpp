@@ -132,17 +132,21 @@ class Instance {
     return false;
   }
 
-  // Takes screenshots until the page has painted its dark background at the window's top left
-  // (the window sits at the origin without a window manager); keeps the last one for looking at.
+  // Takes screenshots of this instance's window (raised above the windows of other tests on the
+  // display) until the page has painted its dark background; keeps the last one for looking at.
   bool screenshot_painted(const std::string& name, std::chrono::milliseconds timeout = 15s) const {
     std::string file = fmt::format("{}/{}.png", TARNO_BINARY_DIR, name);
     auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
-      capture(fmt::format("import -window root {} 2>&1", file));
-      std::string pixel = capture(fmt::format("convert {} -format '%[hex:p{{20,20}}]' info: 2>/dev/null", file));
-      if (pixel.starts_with("0E0E0F")) {
-        std::printf("screenshot: %s\n", file.c_str());
-        return true;
+      std::string window = capture(fmt::format("xdotool search --onlyvisible --pid {} 2>/dev/null | head -1", m_pid));
+      if (!window.empty()) {
+        window.erase(window.find_last_not_of(" \n") + 1);
+        capture(fmt::format("xdotool windowraise {0} 2>&1; import -window {0} {1} 2>&1", window, file));
+        std::string pixel = capture(fmt::format("convert {} -format '%[hex:p{{20,20}}]' info: 2>/dev/null", file));
+        if (pixel.starts_with("0E0E0F")) {
+          std::printf("screenshot: %s\n", file.c_str());
+          return true;
+        }
       }
       std::this_thread::sleep_for(250ms);
     }
