@@ -48,8 +48,8 @@ void engine_command(Invoke& call, Read read, Run run) {
   answer(call, std::apply([&](auto&&... a) { return run(**core, a...); }, *args));
 }
 
-#define TRY_ARG(var, expr)                           \
-  auto var = (expr);                                 \
+#define TRY_ARG(var, expr) \
+  auto var = (expr);       \
   if (!var) return std::unexpected(var.error())
 
 }  // namespace

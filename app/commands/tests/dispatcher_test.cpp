@@ -69,9 +69,20 @@ TEST_F(Dispatcher, EveryNameReachesItsRoute) {
 }
 
 TEST_F(Dispatcher, NamesOutsideTheTableAreLeftUnanswered) {
-  const std::string refused[] = {"",          "Seek",      " seek",          "seek ",           "add_bo",
-                                 "add_boxx",  "abcde",     "abcdef",         std::string(25, 'a'), "plugin:app|version",
-                                 "ADD_BOX",   "get_prefs", std::string("seek\0", 5), "set_pre"};
+  const std::string refused[] = {"",
+                                 "Seek",
+                                 " seek",
+                                 "seek ",
+                                 "add_bo",
+                                 "add_boxx",
+                                 "abcde",
+                                 "abcdef",
+                                 std::string(25, 'a'),
+                                 "plugin:app|version",
+                                 "ADD_BOX",
+                                 "get_prefs",
+                                 std::string("seek\0", 5),
+                                 "set_pre"};
   for (const auto& name : refused) {
     auto answered = std::make_shared<Answered>();
     EXPECT_FALSE(dispatch_command(make_call(app, name, nlohmann::json::object(), answered))) << name;

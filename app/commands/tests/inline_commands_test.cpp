@@ -80,7 +80,10 @@ TEST_F(InlineCommands, ForwardArgumentsAndAnswer) {
   };
   const Case cases[] = {
       {"add_box", {{"x", 0.1}, {"y", 0.2}, {"w", 0.3}, {"h", 0.4}, {"t", 5}}, "add_box 0.1 0.2 0.3 0.4 5 false", 7},
-      {"add_text", {{"text", "héllo"}, {"x", 0.5}, {"y", 0.5}, {"t", 1.5}, {"extra", true}}, "add_text héllo 0.5 0.5 1.5", 7},
+      {"add_text",
+       {{"text", "héllo"}, {"x", 0.5}, {"y", 0.5}, {"t", 1.5}, {"extra", true}},
+       "add_text héllo 0.5 0.5 1.5",
+       7},
       {"add_arrow", {{"fx", 0}, {"fy", 1}, {"tx", 0.5}, {"ty", -1}, {"t", 2}}, "add_arrow 0 1 0.5 -1 2", 7},
       {"add_caption", {{"t", 3}, {"text", "hi"}}, "add_caption 3 hi", 7},
       {"delete_caption", {{"id", 4294967295u}}, "delete_caption 4294967295", nullptr},
@@ -108,15 +111,28 @@ TEST_F(InlineCommands, ArgumentErrorsComeFirstAndStopReading) {
     const char* error;
   };
   const Case cases[] = {
-      {"add_box", {{"x", 0}, {"y", 0}, {"w", 1}, {"t", "not read"}},
+      {"add_box",
+       {{"x", 0}, {"y", 0}, {"w", 1}, {"t", "not read"}},
        "invalid args `h` for command `add_box`: command add_box missing required key h"},
       {"add_box", {{"x", "0"}}, "invalid args `x` for command `add_box`: invalid type: string \"0\", expected f64"},
-      {"delete_caption", {{"id", -1}}, "invalid args `id` for command `delete_caption`: invalid value: integer `-1`, expected u32"},
-      {"delete_caption", {{"id", 2.5}}, "invalid args `id` for command `delete_caption`: invalid type: floating point `2.5`, expected u32"},
-      {"delete_caption", {{"id", 4294967296u}}, "invalid args `id` for command `delete_caption`: invalid value: integer `4294967296`, expected u32"},
-      {"delete_caption", {{"id", nullptr}}, "invalid args `id` for command `delete_caption`: invalid type: null, expected u32"},
-      {"add_text", {{"text", 5}}, "invalid args `text` for command `add_text`: invalid type: integer `5`, expected a string"},
-      {"set_caption_text", {{"text", "x"}}, "invalid args `id` for command `set_caption_text`: command set_caption_text missing required key id"},
+      {"delete_caption",
+       {{"id", -1}},
+       "invalid args `id` for command `delete_caption`: invalid value: integer `-1`, expected u32"},
+      {"delete_caption",
+       {{"id", 2.5}},
+       "invalid args `id` for command `delete_caption`: invalid type: floating point `2.5`, expected u32"},
+      {"delete_caption",
+       {{"id", 4294967296u}},
+       "invalid args `id` for command `delete_caption`: invalid value: integer `4294967296`, expected u32"},
+      {"delete_caption",
+       {{"id", nullptr}},
+       "invalid args `id` for command `delete_caption`: invalid type: null, expected u32"},
+      {"add_text",
+       {{"text", 5}},
+       "invalid args `text` for command `add_text`: invalid type: integer `5`, expected a string"},
+      {"set_caption_text",
+       {{"text", "x"}},
+       "invalid args `id` for command `set_caption_text`: command set_caption_text missing required key id"},
   };
   // While the engine is starting, and once it runs: a bad argument wins over the guard.
   for (int pass = 0; pass < 2; ++pass) {

@@ -19,7 +19,8 @@ SetupSteps default_setup_steps(std::optional<mirel_desktop::Icon> tray_icon) {
   // The do-not-disturb module is not part of this build; nothing was muted by it.
   steps.restore_notifications = [] {};
   steps.start_engine_thread = [](std::shared_ptr<Engine> engine) -> mirel_platform::Status {
-    auto thread = mirel_platform::spawn_thread("", [engine] { engine_thread(engine, nullptr); }, kEngineThreadStack);
+    auto thread = mirel_platform::spawn_thread(
+        "", [engine] { engine_thread(engine, nullptr); }, kEngineThreadStack);
     if (!thread) return mirel_platform::fail_text(thread.error());
     thread->detach();
     return {};

@@ -33,7 +33,8 @@ TEST(AppContext, GrantPerWindow) {
       {"plugin:event|listen", "other", false},
       {"plugin:fs|read_file", "main", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(grant.allows(c.command, c.window, none), c.allowed) << c.command << " " << c.window;
+  for (const auto& c : cases)
+    EXPECT_EQ(grant.allows(c.command, c.window, none), c.allowed) << c.command << " " << c.window;
   EXPECT_FALSE(grant.allows("plugin:opener|open_url", "main", {{"url", "file:///home"}}));
   EXPECT_TRUE(grant.allows("plugin:opener|open_url", "main", {{"url", "https://example.org"}}));
 }
@@ -53,7 +54,7 @@ TEST(AppContext, ConfigurationIconAndAssets) {
   EXPECT_FALSE(main.decorations);
   ASSERT_TRUE(context.default_icon);
   EXPECT_EQ(context.default_icon->rgba.size(), 4096u);
-  EXPECT_EQ(context.default_icon->rgba[3], 0);            // transparent corner
+  EXPECT_EQ(context.default_icon->rgba[3], 0);                     // transparent corner
   EXPECT_EQ(context.default_icon->rgba[(16 * 32 + 4) * 4], 0x0e);  // the dark square
   auto page = context.assets.serve("/");
   ASSERT_TRUE(page);
@@ -63,8 +64,8 @@ TEST(AppContext, ConfigurationIconAndAssets) {
 
 TEST(AppContext, PolicyAllowsOnlyWhatPagesNeed) {
   std::string csp = content_security_policy();
-  for (const char* needed : {"script-src 'self' tarno:", "ws://127.0.0.1:*", "img-src 'self' tarno: data:",
-                             "object-src 'none'", "frame-ancestors 'none'"}) {
+  for (const char* needed : {"script-src 'self' tarno:", "ws://127.0.0.1:*",
+                             "img-src 'self' tarno: data:", "object-src 'none'", "frame-ancestors 'none'"}) {
     EXPECT_NE(csp.find(needed), std::string::npos) << needed;
   }
   for (const char* refused : {"unsafe-eval", "http:", "https:", " *"}) {

@@ -133,9 +133,8 @@ TEST(ShellCallbacks, CloseRequestCancelsExportOnlyWhenEngineReady) {
 TEST(Run, RegistersInOrder) {
   mirel_desktop::Builder builder;
   register_app(builder);
-  EXPECT_EQ(builder.registrations(),
-            (std::vector<std::string>{"single-instance", "opener", "dialog", "process", "updater", "window-event",
-                                      "setup", "invoke-handler"}));
+  EXPECT_EQ(builder.registrations(), (std::vector<std::string>{"single-instance", "opener", "dialog", "process",
+                                                               "updater", "window-event", "setup", "invoke-handler"}));
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST(Engine, ReadersSeeStartingOrTheWholeContent) {
       }
       for (int n = 0; n < 20000; ++n) {
         auto r = engine.ready();
-        if (r ? *r == nullptr : (r.error() != "engine-starting" && r.error() != "engine failed to start: " + std::string(200, 'x')))
+        if (r ? *r == nullptr
+              : (r.error() != "engine-starting" && r.error() != "engine failed to start: " + std::string(200, 'x')))
           ++torn;
       }
     });

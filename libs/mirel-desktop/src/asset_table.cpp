@@ -59,12 +59,12 @@ std::string_view mime_type_for(std::string_view path) {
     std::string_view mime;
   };
   static constexpr Type kTypes[] = {
-      {".html", "text/html"},         {".js", "text/javascript"},  {".mjs", "text/javascript"},
-      {".css", "text/css"},           {".json", "application/json"}, {".svg", "image/svg+xml"},
-      {".png", "image/png"},          {".jpg", "image/jpeg"},      {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},          {".webp", "image/webp"},     {".ico", "image/vnd.microsoft.icon"},
-      {".woff2", "font/woff2"},       {".woff", "font/woff"},      {".ttf", "font/ttf"},
-      {".otf", "font/otf"},           {".wasm", "application/wasm"}, {".txt", "text/plain"},
+      {".html", "text/html"},       {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},         {".json", "application/json"}, {".svg", "image/svg+xml"},
+      {".png", "image/png"},        {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},        {".webp", "image/webp"},       {".ico", "image/vnd.microsoft.icon"},
+      {".woff2", "font/woff2"},     {".woff", "font/woff"},        {".ttf", "font/ttf"},
+      {".otf", "font/otf"},         {".wasm", "application/wasm"}, {".txt", "text/plain"},
       {".map", "application/json"},
   };
   size_t slash = path.rfind('/');

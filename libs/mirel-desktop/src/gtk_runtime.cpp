@@ -79,9 +79,8 @@ std::string app_uri(const std::string& page) {
 
 WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtime(runtime), m_label(config.label) {
   m_content = webkit_user_content_manager_new();
-  WebKitUserScript* script =
-      webkit_user_script_new(kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(m_content, script);
   webkit_user_script_unref(script);
   std::string signal = fmt::format("script-message-with-reply-received::{}", kPageBridgeHandler);
@@ -106,7 +105,8 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
   }
   gtk_window_set_decorated(m_window, config.decorations);
   if (config.maximized) gtk_window_maximize(m_window);
-  if (const auto& icon = runtime.context().default_icon; icon && icon->rgba.size() == size_t(icon->width) * icon->height * 4) {
+  if (const auto& icon = runtime.context().default_icon;
+      icon && icon->rgba.size() == size_t(icon->width) * icon->height * 4) {
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon->width),
                                                  int(icon->height), int(icon->width * 4), nullptr, nullptr);
     gtk_window_set_icon(m_window, pixbuf);
@@ -194,8 +194,8 @@ void WebWindow::start_dragging() {
 
 void WebWindow::evaluate(const std::string& script) {
   if (!m_view) return;
-  webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 static bool is_app_uri(const char* uri) {
@@ -256,8 +256,9 @@ gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKi
   // The answer may come from any thread; the page is answered on the UI thread, and the reply is
   // released there too.
   Resolver resolver([pending, context](Answer answer) mutable {
-    invoke_on_main([pending = std::move(pending), context = std::move(context),
-                    answer = std::move(answer)]() mutable { deliver(*pending, context.get(), std::move(answer)); });
+    invoke_on_main([pending = std::move(pending), context = std::move(context), answer = std::move(answer)]() mutable {
+      deliver(*pending, context.get(), std::move(answer));
+    });
   });
   window->m_runtime.handle_message(*window, message, std::move(resolver));
   return TRUE;
@@ -304,9 +305,8 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
     return;
   }
   auto* body = new std::vector<uint8_t>(std::move(asset->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); },
-                                             body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
   std::string type = asset->mime_type;
@@ -471,7 +471,7 @@ void GtkRuntime::handle_builtin(const std::string& plugin, Invoke call, WebWindo
       call.resolver.resolve(nullptr);
     } else if (cmd == "emit_to") {
       nlohmann::json target = call.args.value("target", nlohmann::json());
-      std::string label = target.is_string() ? target.get<std::string>()
+      std::string label = target.is_string()   ? target.get<std::string>()
                           : target.is_object() ? target.value("label", std::string())
                                                : std::string();
       if (label.empty()) return call.resolver.reject("emit_to needs a target window");

@@ -196,9 +196,11 @@ class DialogPlugin final : public Plugin {
     if (call.command == "message") {
       std::string message = call.args.value("message", std::string());
       std::string kind = options.value("kind", call.args.value("kind", std::string("info")));
-      GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
-      GtkWidget* dialog = gtk_message_dialog_new(parent_window(call), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
-                                                 message.c_str());
+      GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
+                            : kind == "warning" ? GTK_MESSAGE_WARNING
+                                                : GTK_MESSAGE_INFO;
+      GtkWidget* dialog =
+          gtk_message_dialog_new(parent_window(call), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", message.c_str());
       std::string title = options.value("title", call.args.value("title", std::string()));
       if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
       auto* resolver = new Resolver(call.resolver);

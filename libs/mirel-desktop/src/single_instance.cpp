@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -136,10 +136,9 @@ class SingleInstancePlugin final : public Plugin {
     }
     MLOG_DEBUG(kLogTarget, "second launch with {} arguments", args.size());
     if (plugin->m_callback) {
-      plugin->m_app->run_on_main_thread(
-          [plugin, args = std::move(args), cwd = std::move(cwd)]() mutable {
-            plugin->m_callback(*plugin->m_app, std::move(args), std::move(cwd));
-          });
+      plugin->m_app->run_on_main_thread([plugin, args = std::move(args), cwd = std::move(cwd)]() mutable {
+        plugin->m_callback(*plugin->m_app, std::move(args), std::move(cwd));
+      });
     }
     return G_SOURCE_CONTINUE;
   }

@@ -1,8 +1,8 @@
 // The GTK runtime under the test display: a page from the app scheme calls through the bridge;
 // plug-in dialogs are answered by pressing their buttons from a timer, as a user would.
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "pack.h"
 
@@ -21,8 +21,8 @@ using testing::pack;
 
 // A page whose script is `script`, served as the only window "main".
 struct PageApp {
-  explicit PageApp(const std::string& script) : html(pack("<!doctype html><script src=\"/t.js\"></script>")),
-                                                js(pack(script)) {
+  explicit PageApp(const std::string& script)
+      : html(pack("<!doctype html><script src=\"/t.js\"></script>")), js(pack(script)) {
     entries = {{"/index.html", html.data(), html.size()}, {"/t.js", js.data(), js.size()}};
     context.config.product_name = "test";
     context.config.identifier = "com.tarno.runtime-test";
@@ -39,18 +39,21 @@ struct PageApp {
 
 // Presses the default answer of any open dialog, every 100 ms.
 void answer_dialogs() {
-  g_timeout_add(100, [](gpointer) -> gboolean {
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* it = windows; it; it = it->next) {
-      if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) {
-        gtk_dialog_response(GTK_DIALOG(it->data), GTK_RESPONSE_OK);
-      } else if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) {
-        gtk_dialog_response(GTK_DIALOG(it->data), GTK_RESPONSE_CANCEL);
-      }
-    }
-    g_list_free(windows);
-    return G_SOURCE_CONTINUE;
-  }, nullptr);
+  g_timeout_add(
+      100,
+      [](gpointer) -> gboolean {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* it = windows; it; it = it->next) {
+          if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) {
+            gtk_dialog_response(GTK_DIALOG(it->data), GTK_RESPONSE_OK);
+          } else if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) {
+            gtk_dialog_response(GTK_DIALOG(it->data), GTK_RESPONSE_CANCEL);
+          }
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
 }
 
 TEST(Runtime, PageCallsDialogsBytesAndCloseEndsTheLoop) {
@@ -118,10 +121,13 @@ TEST(Runtime, RestartStartsTheSameProgramAgain) {
   Builder builder;
   builder.plugin(process_plugin())
       .setup([](AppHandle& app) -> mirel_platform::Status {
-        g_timeout_add_seconds(20, [](gpointer a) -> gboolean {
-          static_cast<AppHandle*>(a)->exit(3);
-          return G_SOURCE_REMOVE;
-        }, &app);
+        g_timeout_add_seconds(
+            20,
+            [](gpointer a) -> gboolean {
+              static_cast<AppHandle*>(a)->exit(3);
+              return G_SOURCE_REMOVE;
+            },
+            &app);
         return {};
       })
       .invoke_handler([&](Invoke call) {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
 #include "mirel_testing/services.h"
@@ -77,7 +77,8 @@ class Instance {
     auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
       int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (::waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       std::this_thread::sleep_for(20ms);
     }
     return std::nullopt;
@@ -114,16 +115,17 @@ class Instance {
     auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
       for (const std::string& name : bus_names_of(m_pid)) {
-        std::string layout = capture(fmt::format(
-            "gdbus call --session --dest {} --object-path /org/ayatana/NotificationItem/main/Menu "
-            "--method com.canonical.dbusmenu.GetLayout -- 0 -1 '[]' 2>/dev/null",
-            name));
+        std::string layout =
+            capture(fmt::format("gdbus call --session --dest {} --object-path /org/ayatana/NotificationItem/main/Menu "
+                                "--method com.canonical.dbusmenu.GetLayout -- 0 -1 '[]' 2>/dev/null",
+                                name));
         std::smatch match;
         std::regex item("\\((\\d+), \\{'label': <'" + label + "'>\\}");
         if (std::regex_search(layout, match, item)) {
-          capture(fmt::format("gdbus call --session --dest {} --object-path /org/ayatana/NotificationItem/main/Menu "
-                              "--method com.canonical.dbusmenu.Event -- {} clicked '<0>' 0 2>&1",
-                              name, match[1].str()));
+          capture(
+              fmt::format("gdbus call --session --dest {} --object-path /org/ayatana/NotificationItem/main/Menu "
+                          "--method com.canonical.dbusmenu.Event -- {} clicked '<0>' 0 2>&1",
+                          name, match[1].str()));
           return true;
         }
       }
@@ -164,10 +166,10 @@ class Instance {
     std::regex unique("':[0-9.]+'");
     for (auto it = std::sregex_iterator(listed.begin(), listed.end(), unique); it != std::sregex_iterator(); ++it) {
       std::string name = it->str().substr(1, it->str().size() - 2);
-      std::string owner = capture(fmt::format(
-          "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
-          "--method org.freedesktop.DBus.GetConnectionUnixProcessID {} 2>/dev/null",
-          name));
+      std::string owner =
+          capture(fmt::format("gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+                              "--method org.freedesktop.DBus.GetConnectionUnixProcessID {} 2>/dev/null",
+                              name));
       if (owner.find(fmt::format("uint32 {},", pid)) != std::string::npos) names.push_back(name);
     }
     return names;
@@ -203,8 +205,9 @@ TEST(Shell, PageReachesTheShellAndTrayQuitExitsZero) {
   auto results = nlohmann::json::parse(line->substr(line->find("{")));
   EXPECT_EQ(results["engine_command"], (nlohmann::json{{"error", "engine-starting"}}));
   EXPECT_EQ(results["argument_error"],
-            (nlohmann::json{{"error", "invalid args `id` for command `delete_caption`: invalid value: integer `-1`, "
-                                      "expected u32"}}));
+            (nlohmann::json{{"error",
+                             "invalid args `id` for command `delete_caption`: invalid value: integer `-1`, "
+                             "expected u32"}}));
   EXPECT_EQ(results["unknown_command"], (nlohmann::json{{"error", "Command no_such_command not found"}}));
   EXPECT_EQ(results["app_version"], (nlohmann::json{{"ok", "1.3.1"}}));
   EXPECT_EQ(results["refused_plugin"], (nlohmann::json{{"error", "plugin:fs|read_file not allowed on window main"}}));
@@ -237,7 +240,8 @@ TEST(Shell, SecondLaunchExitsZeroAndTheFirstKeepsRunning) {
   // The second process ended inside the guard: it never started logging.
   std::string log = first.log();
   size_t starts = 0;
-  for (size_t at = log.find("TARNO starting"); at != std::string::npos; at = log.find("TARNO starting", at + 1)) ++starts;
+  for (size_t at = log.find("TARNO starting"); at != std::string::npos; at = log.find("TARNO starting", at + 1))
+    ++starts;
   EXPECT_EQ(starts, 1u);
 
   ASSERT_TRUE(first.choose_tray_item("Quit TARNO"));
