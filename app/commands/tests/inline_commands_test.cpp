@@ -1,0 +1,188 @@
+#include "tarno_lib/commands/inline_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "command_fixture.h"
+#include "tarno_lib/commands/dispatcher.h"
+#include "tarno_lib/managed_state.h"
+
+namespace tarno_lib::commands {
+namespace {
+
+using testing::Answered;
+using testing::make_call;
+
+class RecordingEngine final : public EngineCore {
+ public:
+  std::vector<std::string> calls;
+  std::optional<std::string> refuse;
+
+  mirel_platform::Result<uint32_t> id(std::string call) {
+    calls.push_back(std::move(call));
+    if (refuse) return mirel_platform::fail_text(*refuse);
+    return 7;
+  }
+  mirel_platform::Status status(std::string call) {
+    calls.push_back(std::move(call));
+    if (refuse) return mirel_platform::fail_text(*refuse);
+    return {};
+  }
+  mirel_platform::Result<uint32_t> add_box(double x, double y, double w, double h, double t, bool e) override {
+    return id(fmt::format("add_box {} {} {} {} {} {}", x, y, w, h, t, e));
+  }
+  mirel_platform::Result<uint32_t> add_text(const std::string& text, double x, double y, double t) override {
+    return id(fmt::format("add_text {} {} {} {}", text, x, y, t));
+  }
+  mirel_platform::Result<uint32_t> add_arrow(double fx, double fy, double tx, double ty, double t) override {
+    return id(fmt::format("add_arrow {} {} {} {} {}", fx, fy, tx, ty, t));
+  }
+  mirel_platform::Result<uint32_t> add_caption(double t, const std::string& text) override {
+    return id(fmt::format("add_caption {} {}", t, text));
+  }
+  mirel_platform::Status delete_caption(uint32_t i) override { return status(fmt::format("delete_caption {}", i)); }
+  mirel_platform::Status set_caption_text(uint32_t i, const std::string& text) override {
+    return status(fmt::format("set_caption_text {} {}", i, text));
+  }
+  mirel_platform::Status set_annotation_opacity(uint32_t i, double a) override {
+    return status(fmt::format("set_annotation_opacity {} {}", i, a));
+  }
+  mirel_platform::Status update_annotation_range(uint32_t i, double s, double e) override {
+    return status(fmt::format("update_annotation_range {} {} {}", i, s, e));
+  }
+};
+
+class InlineCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.state().manage(engine);
+    app.state().manage(border);
+  }
+  void make_ready() { engine->fill(std::shared_ptr<EngineCore>(core)); }
+  Answered call(const std::string& name, nlohmann::json args) {
+    auto answered = std::make_shared<Answered>();
+    EXPECT_TRUE(dispatch_command(make_call(app, name, std::move(args), answered)));
+    return *answered;
+  }
+
+  tarno_lib::testing::FakeApp app;
+  std::shared_ptr<Engine> engine = std::make_shared<Engine>();
+  std::shared_ptr<BorderState> border = std::make_shared<BorderState>();
+  std::shared_ptr<RecordingEngine> core = std::make_shared<RecordingEngine>();
+};
+
+TEST_F(InlineCommands, ForwardArgumentsAndAnswer) {
+  make_ready();
+  struct Case {
+    const char* name;
+    nlohmann::json args;
+    const char* forwarded;
+    nlohmann::json answer;
+  };
+  const Case cases[] = {
+      {"add_box", {{"x", 0.1}, {"y", 0.2}, {"w", 0.3}, {"h", 0.4}, {"t", 5}}, "add_box 0.1 0.2 0.3 0.4 5 false", 7},
+      {"add_text",
+       {{"text", "héllo"}, {"x", 0.5}, {"y", 0.5}, {"t", 1.5}, {"extra", true}},
+       "add_text héllo 0.5 0.5 1.5",
+       7},
+      {"add_arrow", {{"fx", 0}, {"fy", 1}, {"tx", 0.5}, {"ty", -1}, {"t", 2}}, "add_arrow 0 1 0.5 -1 2", 7},
+      {"add_caption", {{"t", 3}, {"text", "hi"}}, "add_caption 3 hi", 7},
+      {"delete_caption", {{"id", 4294967295u}}, "delete_caption 4294967295", nullptr},
+      {"set_caption_text", {{"id", 2}, {"text", ""}}, "set_caption_text 2 ", nullptr},
+      {"set_annotation_opacity", {{"id", 0}, {"a", 1.7}}, "set_annotation_opacity 0 1.7", nullptr},
+      {"update_annotation_range", {{"id", 9}, {"start", 1}, {"end", 0.5}}, "update_annotation_range 9 1 0.5", nullptr},
+  };
+  for (const auto& c : cases) {
+    core->calls.clear();
+    auto answered = call(c.name, c.args);
+    EXPECT_EQ(answered.value(), c.answer) << c.name << " " << answered.error();
+    ASSERT_EQ(core->calls.size(), 1u) << c.name;
+    EXPECT_EQ(core->calls[0], c.forwarded);
+  }
+  core->refuse = "#no-recording";
+  EXPECT_EQ(call("add_caption", {{"t", 1}, {"text", "x"}}).error(), "#no-recording");
+  core->refuse = "no such annotation";
+  EXPECT_EQ(call("set_annotation_opacity", {{"id", 3}, {"a", 0.5}}).error(), "no such annotation");
+}
+
+TEST_F(InlineCommands, ArgumentErrorsComeFirstAndStopReading) {
+  struct Case {
+    const char* name;
+    nlohmann::json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"add_box",
+       {{"x", 0}, {"y", 0}, {"w", 1}, {"t", "not read"}},
+       "invalid args `h` for command `add_box`: command add_box missing required key h"},
+      {"add_box", {{"x", "0"}}, "invalid args `x` for command `add_box`: invalid type: string \"0\", expected f64"},
+      {"delete_caption",
+       {{"id", -1}},
+       "invalid args `id` for command `delete_caption`: invalid value: integer `-1`, expected u32"},
+      {"delete_caption",
+       {{"id", 2.5}},
+       "invalid args `id` for command `delete_caption`: invalid type: floating point `2.5`, expected u32"},
+      {"delete_caption",
+       {{"id", 4294967296u}},
+       "invalid args `id` for command `delete_caption`: invalid value: integer `4294967296`, expected u32"},
+      {"delete_caption",
+       {{"id", nullptr}},
+       "invalid args `id` for command `delete_caption`: invalid type: null, expected u32"},
+      {"add_text",
+       {{"text", 5}},
+       "invalid args `text` for command `add_text`: invalid type: integer `5`, expected a string"},
+      {"set_caption_text",
+       {{"text", "x"}},
+       "invalid args `id` for command `set_caption_text`: command set_caption_text missing required key id"},
+  };
+  // While the engine is starting, and once it runs: a bad argument wins over the guard.
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) make_ready();
+    for (const auto& c : cases) EXPECT_EQ(call(c.name, c.args).error(), c.error) << c.name;
+  }
+  EXPECT_TRUE(core->calls.empty());
+  // An id written with an exponent or a fraction is not an id.
+  auto parsed = nlohmann::json::parse(R"({"id": 1e3})");
+  EXPECT_NE(call("delete_caption", parsed).error().find("expected u32"), std::string::npos);
+  EXPECT_NE(call("delete_caption", nlohmann::json::parse(R"({"id": 3.0})")).error().find("expected u32"),
+            std::string::npos);
+}
+
+TEST_F(InlineCommands, EngineGuardAfterArguments) {
+  const nlohmann::json box = {{"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}, {"t", 0}};
+  EXPECT_EQ(call("add_box", box).error(), "engine-starting");
+  EXPECT_EQ(call("delete_caption", {{"id", 1}}).error(), "engine-starting");
+  engine->fill(std::string("preview server: port taken"));
+  EXPECT_EQ(call("add_box", box).error(), "engine failed to start: preview server: port taken");
+  EXPECT_EQ(call("update_annotation_range", {{"id", 1}, {"start", 0}, {"end", 1}}).error(),
+            "engine failed to start: preview server: port taken");
+}
+
+TEST_F(InlineCommands, ClipboardNeedsNoEngine) {
+  EXPECT_EQ(call("copy_export_to_clipboard", {{"path", "/tmp/take ü 🎬.mp4"}}).value(), nullptr);
+  EXPECT_EQ(call("copy_export_to_clipboard", {{"path", ""}}).value(), nullptr);
+  ASSERT_EQ(app.clipboard.size(), 2u);
+  EXPECT_EQ(app.clipboard[0], std::vector<std::string>{"/tmp/take ü 🎬.mp4"});
+  EXPECT_TRUE(app.clipboard[1].empty());
+  EXPECT_EQ(call("copy_export_to_clipboard", {}).error(),
+            "invalid args `path` for command `copy_export_to_clipboard`: command copy_export_to_clipboard missing "
+            "required key path");
+}
+
+TEST_F(InlineCommands, RegionAndExportCancelUseTheStates) {
+  const nlohmann::json rect = {{"x", -1920}, {"y", 0}, {"w", 800}, {"h", 600}};
+  EXPECT_EQ(call("set_region", rect).error(), "engine-starting");
+  EXPECT_FALSE(border->capture_rect());
+  make_ready();
+  EXPECT_EQ(call("set_region", {{"x", 0}, {"y", 0}, {"w", 3000000000u}, {"h", 1}}).error(),
+            "invalid args `w` for command `set_region`: invalid value: integer `3000000000`, expected i32");
+  EXPECT_EQ(call("set_region", rect).value(), nullptr);
+  EXPECT_EQ(border->capture_rect(), (RegionRect{-1920, 0, 800, 600}));
+
+  set_task_spawner([](std::function<void()> task) { task(); });
+  EXPECT_EQ(call("cancel_export", {}).value(), nullptr);
+  set_task_spawner(nullptr);
+  EXPECT_TRUE(core->export_cancel);
+}
+
+}  // namespace
+}  // namespace tarno_lib::commands

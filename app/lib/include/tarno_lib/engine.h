@@ -1,0 +1,66 @@
+#pragma once
+// The `Engine` slot: filled once by the Engine thread with an EngineCore or with the reason why the
+// engine failed to start. Readers never wait: they see the starting state or the complete content.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "mirel_platform/result.h"
+
+namespace tarno_lib {
+
+// The operations of the running engine that the shell calls. The engine implements them; each
+// takes the take lock itself and answers its own error text ("#no-recording", "no such caption", ...).
+class EngineCore {
+ public:
+  virtual ~EngineCore() = default;
+
+  // Set by a window's close request and by cancel_export; the MP4 and GIF exports clear it.
+  std::atomic<bool> export_cancel{false};
+
+  virtual mirel_platform::Result<uint32_t> add_box(double x, double y, double w, double h, double t, bool ellipse) = 0;
+  virtual mirel_platform::Result<uint32_t> add_text(const std::string& text, double x, double y, double t) = 0;
+  virtual mirel_platform::Result<uint32_t> add_arrow(double fx, double fy, double tx, double ty, double t) = 0;
+  virtual mirel_platform::Result<uint32_t> add_caption(double t, const std::string& text) = 0;
+  virtual mirel_platform::Status delete_caption(uint32_t id) = 0;
+  virtual mirel_platform::Status set_caption_text(uint32_t id, const std::string& text) = 0;
+  virtual mirel_platform::Status set_annotation_opacity(uint32_t id, double a) = 0;
+  virtual mirel_platform::Status update_annotation_range(uint32_t id, double start, double end) = 0;
+};
+
+inline constexpr const char* kEngineStarting = "engine-starting";
+
+class Engine {
+ public:
+  using Content = std::variant<std::shared_ptr<EngineCore>, std::string>;
+
+  Engine() = default;
+  ~Engine() { delete m_content.load(std::memory_order_acquire); }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Fills the slot; false (and the value discarded) when it was already filled.
+  bool fill(Content content);
+  // Null while the engine is starting.
+  const Content* content() const { return m_content.load(std::memory_order_acquire); }
+  // The guard of every engine command: "engine-starting", "engine failed to start: " + reason, or
+  // the EngineCore.
+  mirel_platform::Result<std::shared_ptr<EngineCore>> ready() const;
+
+ private:
+  std::atomic<const Content*> m_content{nullptr};
+};
+
+// Builds the engine: an EngineCore or the reason it failed to start.
+using EngineFactory = std::function<Engine::Content()>;
+
+// The body of the Engine thread: builds the engine and fills the slot. Without a factory (the engine
+// is not part of this build) the slot stays starting. A failure that escapes the factory fills the
+// slot with its text, so commands do not answer "engine-starting" forever.
+void engine_thread(std::shared_ptr<Engine> engine, const EngineFactory& factory);
+
+}  // namespace tarno_lib

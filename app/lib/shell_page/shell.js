@@ -1,0 +1,57 @@
+// Checks of the page bridge: command answers, the not-found answer, a plug-in call, a refused plug-in
+// call and an event round trip. The results are shown and sent as the event "shell://selftest".
+const bridge = window.__TARNO__;
+const results = {};
+// What each check must answer.
+const expected = {
+  engine_command: (r) => r.error === 'engine-starting',
+  argument_error: (r) => typeof r.error === 'string' && r.error.startsWith('invalid args `id`'),
+  unknown_command: (r) => r.error === 'Command no_such_command not found',
+  app_version: (r) => r.ok === '1.3.1',
+  refused_plugin: (r) => typeof r.error === 'string' && r.error.includes('not allowed'),
+  event: (r) => r.ok && r.ok.n === 7,
+  clipboard: (r) => 'ok' in r && r.ok === null,
+};
+
+async function outcome(promise) {
+  try {
+    return { ok: await promise };
+  } catch (e) {
+    return { error: e };
+  }
+}
+
+async function check() {
+  results.engine_command = await outcome(bridge.invoke('add_box', { x: 0.1, y: 0.1, w: 0.2, h: 0.2, t: 1 }));
+  results.argument_error = await outcome(bridge.invoke('delete_caption', { id: -1 }));
+  results.unknown_command = await outcome(bridge.invoke('no_such_command', {}));
+  results.app_version = await outcome(bridge.invoke('plugin:app|version'));
+  results.refused_plugin = await outcome(bridge.invoke('plugin:fs|read_file', { path: '/etc/hostname' }));
+  // A file drop on the clipboard; the path's blank, newline and non-ASCII letter must be encoded.
+  results.clipboard = await outcome(bridge.invoke('copy_export_to_clipboard', { path: '/tmp/tarno take \u00fc\n%.mp4' }));
+  results.event = await new Promise((resolve) => {
+    const timer = setTimeout(() => resolve({ error: 'no event within 3 s' }), 3000);
+    bridge.listen('shell://ping', (e) => {
+      clearTimeout(timer);
+      resolve({ ok: e.payload });
+    }).then(() => bridge.emit('shell://ping', { n: 7 }), (e) => resolve({ error: e }));
+  });
+  const list = document.getElementById('checks');
+  list.textContent = '';
+  for (const [name, value] of Object.entries(results)) {
+    const li = document.createElement('li');
+    const pass = expected[name](value);
+    li.className = pass ? 'pass' : 'fail';
+    li.textContent = (pass ? 'as expected  ' : 'WRONG  ') + name + ': ' + JSON.stringify(value);
+    list.appendChild(li);
+  }
+  await bridge.emit('shell://selftest', results);
+  // Pages outside the app scheme never load in a window: this navigation is refused.
+  location.assign('https://example.invalid/');
+}
+
+if (bridge) {
+  check();
+} else {
+  document.getElementById('checks').textContent = 'page bridge missing';
+}

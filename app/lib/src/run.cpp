@@ -1,0 +1,64 @@
+#include "tarno_lib/run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "mirel_desktop/plugins.h"
+#include "mirel_platform/log.h"
+#include "mirel_platform/thread.h"
+#include "tarno_lib/app_context.h"
+#include "tarno_lib/app_setup.h"
+#include "tarno_lib/commands/dispatcher.h"
+#include "tarno_lib/panic_hook.h"
+#include "tarno_lib/shell_callbacks.h"
+
+namespace tarno_lib {
+
+namespace {
+constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
+}
+
+void register_app(mirel_desktop::Builder& builder) {
+  builder.plugin(mirel_desktop::single_instance_plugin(on_second_instance))
+      .plugin(mirel_desktop::opener_plugin())
+      .plugin(mirel_desktop::dialog_plugin())
+      .plugin(mirel_desktop::process_plugin())
+      .plugin(mirel_desktop::updater_plugin())
+      .on_window_event([](mirel_desktop::AppHandle& app, mirel_desktop::Window& window,
+                          mirel_desktop::WindowEvent event) { on_window_close_requested(app, window, event); })
+      .setup([](mirel_desktop::AppHandle& app) { return app_setup(app, default_setup_steps(default_icon())); })
+      .invoke_handler(commands::dispatch_command);
+}
+
+void run() {
+  // Per-monitor scaling needs no request on X11: GDK reports each monitor's scale.
+  install_panic_hook();
+
+  mirel_desktop::Builder builder;
+  register_app(builder);
+
+  mirel_desktop::Context context;
+  bool built = false;
+  auto thread = mirel_platform::spawn_thread(
+      "app-context",
+      [&] {
+        context = app_context();
+        built = true;
+      },
+      kContextThreadStack);
+  if (!thread) mirel_platform::panic("unable to create thread with 8MiB stack: " + thread.error());
+  thread->join();
+  if (!built) {
+    std::fputs("creating the generated application context failed with a fatal error\n", stderr);
+    ::_exit(mirel_platform::kPanicExitCode);
+  }
+
+  int code = builder.run(std::move(context));
+  // Threads still running end with the process; nothing is joined and no static is destroyed.
+  mirel_platform::log::flush(1000);
+  std::fflush(nullptr);
+  ::_exit(code);
+}
+
+}  // namespace tarno_lib

@@ -1,0 +1,141 @@
+#include "tarno_lib/app_setup.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_app.h"
+#include "fake_engine.h"
+#include "tarno_lib/managed_state.h"
+#include "tarno_lib/run.h"
+#include "tarno_lib/shell_callbacks.h"
+
+namespace tarno_lib {
+namespace {
+
+using testing::FakeApp;
+
+struct Recorder {
+  FakeApp app;
+  std::shared_ptr<Engine> engine_given;
+  SetupSteps steps() {
+    SetupSteps s;
+    s.init_logging = [this](std::filesystem::path folder) { app.log.push_back("init_logging " + folder.string()); };
+    s.restore_notifications = [this] { app.log.push_back("restore_notifications"); };
+    s.start_engine_thread = [this](std::shared_ptr<Engine> engine) -> mirel_platform::Status {
+      app.log.push_back(std::string("engine_thread ") + (app.state().get<BorderState>() ? "after states" : "early"));
+      engine_given = std::move(engine);
+      return {};
+    };
+    return s;
+  }
+};
+
+TEST(AppSetup, RunsItsStepsInOrder) {
+  Recorder r;
+  r.app.add_window("main");
+  ASSERT_TRUE(app_setup(r.app, r.steps()));
+  EXPECT_EQ(r.app.log, (std::vector<std::string>{"init_logging /data/com.tarno.desktop/logs", "restore_notifications",
+                                                 "engine_thread after states", "main.maximize", "tray"}));
+  auto engine = r.app.state().get<Engine>();
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(engine, r.engine_given);  // the Engine thread holds the second reference
+  EXPECT_EQ(engine->ready().error(), "engine-starting");
+  EXPECT_TRUE(r.app.state().get<HotkeyState>());
+  ASSERT_TRUE(r.app.state().get<BorderState>());
+  EXPECT_FALSE(r.app.state().get<BorderState>()->capture_rect());
+
+  ASSERT_EQ(r.app.trays.size(), 1u);
+  const auto& tray = r.app.trays[0];
+  EXPECT_EQ(tray.tooltip, "TARNO");
+  EXPECT_FALSE(tray.icon);  // no icon configured: none, and the menu still works
+  ASSERT_EQ(tray.menu.size(), 2u);
+  EXPECT_EQ(tray.menu[0].id, "show");
+  EXPECT_EQ(tray.menu[0].text, "Open TARNO");
+  EXPECT_EQ(tray.menu[1].id, "quit");
+  EXPECT_EQ(tray.menu[1].text, "Quit TARNO");
+  tray.on_menu("quit");
+  EXPECT_EQ(r.app.exit_code, 0);
+}
+
+TEST(AppSetup, ToleratesMissingFolderMissingWindowAndRefusedMaximize) {
+  Recorder r;
+  r.app.data_dir.reset();
+  ASSERT_TRUE(app_setup(r.app, r.steps()));
+  EXPECT_EQ(r.app.log.front(), "init_logging logs");
+  EXPECT_EQ(r.app.log.back(), "tray");
+  EXPECT_TRUE(r.app.state().get<Engine>());
+
+  Recorder refused;
+  refused.app.add_window("main").refuse = true;
+  EXPECT_TRUE(app_setup(refused.app, refused.steps()));
+}
+
+TEST(AppSetup, TrayFailureFailsAndThreadFailureIsFatal) {
+  Recorder r;
+  r.app.tray_error = "tray icon could not be created";
+  auto status = app_setup(r.app, r.steps());
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(), "tray icon could not be created");
+
+  Recorder t;
+  auto steps = t.steps();
+  steps.start_engine_thread = [](std::shared_ptr<Engine>) -> mirel_platform::Status {
+    return mirel_platform::fail_text("failed to spawn thread: Resource temporarily unavailable (os error 11)");
+  };
+  try {
+    (void)app_setup(t.app, steps);
+    FAIL() << "expected a fatal error";
+  } catch (const mirel_platform::PanicError& error) {
+    EXPECT_STREQ(error.what(), "failed to spawn thread: Resource temporarily unavailable (os error 11)");
+  }
+}
+
+TEST(AppSetup, SecondRegistrationOfAStateIsDiscarded) {
+  Recorder r;
+  auto first = std::make_shared<Engine>();
+  ASSERT_TRUE(r.app.state().manage(first));
+  ASSERT_TRUE(app_setup(r.app, r.steps()));
+  EXPECT_EQ(r.app.state().get<Engine>(), first);
+}
+
+TEST(ShellCallbacks, BringBackMakesEveryRequestEvenWhenRefused) {
+  FakeApp app;
+  app.add_window("main").refuse = true;
+  app.add_window("teleprompter");
+  on_tray_menu(app, "show");
+  on_second_instance(app, {"--flag", "file.mp4"}, "/elsewhere");
+  on_tray_menu(app, "other");
+  EXPECT_EQ(app.log, (std::vector<std::string>{"main.show", "main.unminimize", "main.set_focus", "main.show",
+                                               "main.unminimize", "main.set_focus"}));
+  EXPECT_FALSE(app.exit_code);
+
+  FakeApp empty;
+  on_tray_menu(empty, "show");
+  EXPECT_TRUE(empty.log.empty());
+}
+
+TEST(ShellCallbacks, CloseRequestCancelsExportOnlyWhenEngineReady) {
+  FakeApp app;
+  auto& teleprompter = app.add_window("teleprompter");
+  auto engine = std::make_shared<Engine>();
+  app.state().manage(engine);
+  on_window_close_requested(app, teleprompter, mirel_desktop::WindowEvent::CloseRequested);
+  EXPECT_EQ(engine->ready().error(), "engine-starting");
+
+  auto core = std::make_shared<testing::NullEngine>();
+  engine->fill(std::shared_ptr<EngineCore>(core));
+  on_window_close_requested(app, teleprompter, mirel_desktop::WindowEvent::Focused);
+  EXPECT_FALSE(core->export_cancel);
+  on_window_close_requested(app, teleprompter, mirel_desktop::WindowEvent::CloseRequested);
+  EXPECT_TRUE(core->export_cancel);
+  EXPECT_TRUE(app.log.empty());  // the close is never prevented or redirected
+}
+
+TEST(Run, RegistersInOrder) {
+  mirel_desktop::Builder builder;
+  register_app(builder);
+  EXPECT_EQ(builder.registrations(), (std::vector<std::string>{"single-instance", "opener", "dialog", "process",
+                                                               "updater", "window-event", "setup", "invoke-handler"}));
+}
+
+}  // namespace
+}  // namespace tarno_lib

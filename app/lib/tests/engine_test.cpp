@@ -1,0 +1,104 @@
+#include "tarno_lib/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "fake_engine.h"
+#include "tarno_lib/managed_state.h"
+
+namespace tarno_lib {
+namespace {
+
+using testing::NullEngine;
+
+TEST(Engine, GuardTextsForEachState) {
+  Engine starting;
+  EXPECT_EQ(starting.ready().error(), "engine-starting");
+
+  Engine failed;
+  EXPECT_TRUE(failed.fill(std::string("preview server: address in use")));
+  EXPECT_EQ(failed.ready().error(), "engine failed to start: preview server: address in use");
+
+  Engine ready;
+  auto core = std::make_shared<NullEngine>();
+  EXPECT_TRUE(ready.fill(std::shared_ptr<EngineCore>(core)));
+  ASSERT_TRUE(ready.ready());
+  EXPECT_EQ(ready.ready()->get(), core.get());
+  // A second fill is refused and changes nothing.
+  EXPECT_FALSE(ready.fill(std::string("late")));
+  EXPECT_EQ(ready.ready()->get(), core.get());
+}
+
+TEST(Engine, ReadersSeeStartingOrTheWholeContent) {
+  Engine engine;
+  std::atomic<bool> go{false};
+  std::atomic<int> torn{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 8; ++i) {
+    readers.emplace_back([&] {
+      while (!go) {
+      }
+      for (int n = 0; n < 20000; ++n) {
+        auto r = engine.ready();
+        if (r ? *r == nullptr
+              : (r.error() != "engine-starting" && r.error() != "engine failed to start: " + std::string(200, 'x')))
+          ++torn;
+      }
+    });
+  }
+  go = true;
+  engine.fill(std::string(200, 'x'));
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(torn.load(), 0);
+}
+
+TEST(Engine, ThreadFillsTheSlotOrLeavesItStarting) {
+  auto absent = std::make_shared<Engine>();
+  engine_thread(absent, nullptr);
+  EXPECT_EQ(absent->ready().error(), "engine-starting");
+
+  auto built = std::make_shared<Engine>();
+  engine_thread(built, [] { return Engine::Content(std::shared_ptr<EngineCore>(std::make_shared<NullEngine>())); });
+  EXPECT_TRUE(built->ready());
+
+  auto refused = std::make_shared<Engine>();
+  engine_thread(refused, [] { return Engine::Content(std::string("no GPU")); });
+  EXPECT_EQ(refused->ready().error(), "engine failed to start: no GPU");
+
+  // A failure that escapes the factory no longer leaves the slot starting for ever.
+  auto crashed = std::make_shared<Engine>();
+  engine_thread(crashed, []() -> Engine::Content { throw std::runtime_error("OS RNG unavailable"); });
+  EXPECT_EQ(crashed->ready().error(), "engine failed to start: the engine thread failed: OS RNG unavailable");
+}
+
+TEST(ManagedState, CaptureRectAddsTheOriginAndStopsReleaseThreads) {
+  BorderState border;
+  EXPECT_FALSE(border.capture_rect());
+  border.set_origin({1920, -40});
+  border.set_rect(RegionRect{10, 20, 300, 200});
+  EXPECT_EQ(border.capture_rect(), (RegionRect{1930, -20, 300, 200}));
+
+  std::atomic<bool> quit{false};
+  auto thread = mirel_platform::spawn_thread("border", [&] {
+    while (!quit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  ASSERT_TRUE(thread);
+  border.set_thread(BorderThread{std::move(*thread), 0, [&] { quit = true; }});
+  border.stop();
+  EXPECT_TRUE(quit);
+  EXPECT_FALSE(border.running());
+  border.stop();  // nothing running: no effect
+
+  HotkeyState hotkey;
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  hotkey.set(StopHandle(flag));
+  EXPECT_FALSE(flag->load());
+  hotkey.stop();
+  EXPECT_TRUE(flag->load());
+  EXPECT_FALSE(hotkey.running());
+}
+
+}  // namespace
+}  // namespace tarno_lib

@@ -1,0 +1,3 @@
+#include "tarno_lib/run.h"
+
+int main() { tarno_lib::run(); }

@@ -1,0 +1,63 @@
+#pragma once
+// What the application's callbacks and commands reach of the running application: managed state,
+// windows by label, events to every page, the tray, the clipboard and the exit request. Implemented
+// by the GTK runtime and by the test fake.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "mirel_desktop/state_registry.h"
+#include "mirel_desktop/window.h"
+#include "mirel_platform/result.h"
+
+namespace mirel_desktop {
+
+// A 32 x 32 (or any size) picture of 8-bit RGBA pixels.
+struct Icon {
+  std::vector<uint8_t> rgba;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+struct MenuItem {
+  std::string id;
+  std::string text;
+};
+
+struct TraySpec {
+  std::string id;
+  std::optional<Icon> icon;
+  std::string tooltip;
+  std::vector<MenuItem> menu;
+  // Called on the UI thread with the chosen item's id.
+  std::function<void(const std::string&)> on_menu;
+};
+
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+
+  virtual StateRegistry& state() = 0;
+  // Null when no window has that label.
+  virtual Window* window(const std::string& label) = 0;
+  // Ends the event loop; the process then exits with `code`.
+  virtual void exit(int code) = 0;
+  // Sends an event to every page. Safe from any thread.
+  virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
+  // The application's local data folder (local app data / identifier); an error when unresolvable.
+  virtual mirel_platform::Result<std::filesystem::path> local_data_dir() = 0;
+  // Builds the tray icon; it stays until the process ends.
+  virtual mirel_platform::Status create_tray(TraySpec spec) = 0;
+  // Offers files on the clipboard as a file drop (UI thread).
+  virtual mirel_platform::Status set_clipboard_files(const std::vector<std::string>& paths) = 0;
+  // Runs `task` on the UI thread. Safe from any thread.
+  virtual void run_on_main_thread(std::function<void()> task) = 0;
+};
+
+}  // namespace mirel_desktop

@@ -1,0 +1,47 @@
+#pragma once
+// The application context the runtime builds the application from: configuration, default icon,
+// embedded assets and the capability grant.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "mirel_desktop/app_handle.h"
+#include "mirel_desktop/asset_table.h"
+#include "mirel_desktop/capability_grant.h"
+
+namespace mirel_desktop {
+
+struct WindowConfig {
+  std::string label;
+  std::string page;  // path of the embedded page, e.g. "index.html"
+  std::string title;
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  bool maximized = false;
+  bool decorations = true;
+};
+
+struct Config {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::vector<WindowConfig> windows;
+  nlohmann::json updater = nlohmann::json::object();  // {endpoints, pubkey}
+  // The content-security policy sent with every served page.
+  std::string content_security_policy;
+  bool developer_tools = false;
+};
+
+struct Context {
+  Config config;
+  std::optional<Icon> default_icon;
+  AssetTable assets;
+  CapabilityGrant grant;
+};
+
+}  // namespace mirel_desktop

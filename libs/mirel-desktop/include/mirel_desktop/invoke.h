@@ -1,0 +1,25 @@
+#pragma once
+// One call of an application command from a page, as the command handler receives it: moved into
+// exactly one handler, which answers it once through the resolver.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "mirel_desktop/answer.h"
+
+namespace mirel_desktop {
+
+class AppHandle;
+
+struct Invoke {
+  std::string command;
+  // The named arguments; an object (an empty one when the page sent none).
+  nlohmann::json args = nlohmann::json::object();
+  // Label of the calling page's window.
+  std::string window_label;
+  AppHandle* app = nullptr;
+  Resolver resolver;
+};
+
+}  // namespace mirel_desktop

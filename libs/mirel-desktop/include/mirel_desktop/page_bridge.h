@@ -1,0 +1,31 @@
+#pragma once
+// The page bridge: one global object, window.__TARNO__, injected into every page before its own
+// scripts run.
+//
+//   __TARNO__.invoke(cmd, args?) -> Promise
+//       Calls an application command (`cmd` = its name, `args` = an object of named arguments) or a
+//       plug-in command (`cmd` = "plugin:<plug-in>|<command>", e.g. "plugin:dialog|open"). Each call
+//       gets exactly one answer: it resolves with the JSON value, or with a Uint8Array when the
+//       command answers raw bytes, or rejects with the error text (a string). An application command
+//       that does not exist rejects with "Command <name> not found"; a plug-in command that the
+//       capability grant does not give the calling window rejects with "<cmd> not allowed on window
+//       <label>".
+//   __TARNO__.listen(event, handler) -> Promise<unlisten function>
+//       Registers `handler({event, id, payload})` for events with that name ("plugin:event|listen",
+//       so the grant applies).
+//   __TARNO__.unlisten(event, id) -> Promise
+//   __TARNO__.emit(event, payload?) -> Promise   sends an event to every page ("plugin:event|emit").
+//
+// Transport: a WebKit script message handler with reply named "tarno"; the message is the JSON text
+// {"cmd": ..., "args": ...}; the reply is the JSON text {"k":"j","v":value} or {"k":"b","v":base64}.
+
+namespace mirel_desktop {
+
+inline constexpr const char* kPageBridgeGlobal = "__TARNO__";
+inline constexpr const char* kPageBridgeHandler = "tarno";
+// The app protocol's scheme: pages load from tarno://localhost/<path>.
+inline constexpr const char* kAppScheme = "tarno";
+
+extern const char* const kPageBridgeScript;
+
+}  // namespace mirel_desktop

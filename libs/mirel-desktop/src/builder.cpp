@@ -1,0 +1,36 @@
+#include "mirel_desktop/builder.h"
+
+#include "mirel_desktop/plugin.h"
+
+namespace mirel_desktop {
+
+Builder::Builder() = default;
+Builder::~Builder() = default;
+Builder::Builder(Builder&&) noexcept = default;
+Builder& Builder::operator=(Builder&&) noexcept = default;
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+  m_registrations.push_back(plugin->name());
+  m_plugins.push_back(std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::on_window_event(WindowEventFn handler) {
+  m_registrations.emplace_back("window-event");
+  m_window_event = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::setup(SetupFn setup) {
+  m_registrations.emplace_back("setup");
+  m_setup = std::move(setup);
+  return *this;
+}
+
+Builder& Builder::invoke_handler(InvokeHandlerFn handler) {
+  m_registrations.emplace_back("invoke-handler");
+  m_invoke_handler = std::move(handler);
+  return *this;
+}
+
+}  // namespace mirel_desktop

@@ -1,0 +1,662 @@
+#include "gtk_runtime.h"
+
+#include <libayatana-appindicator/app-indicator.h>
+#include <libsoup/soup.h>
+
+#include <fmt/format.h>
+
+#include "mirel_desktop/page_bridge.h"
+#include "mirel_platform/folders.h"
+#include "mirel_platform/log.h"
+#include "mirel_platform/thread.h"
+
+namespace mirel_desktop {
+namespace {
+
+constexpr const char* kLogTarget = "mirel_desktop::runtime";
+
+using mirel_platform::fail;
+using mirel_platform::Status;
+
+template <class T>
+struct GObjectUnref {
+  void operator()(T* object) const {
+    if (object) g_object_unref(object);
+  }
+};
+
+std::string js_json(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The page's answer, delivered on the UI thread.
+struct PendingReply {
+  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  WebKitScriptMessageReply* reply;
+};
+
+void deliver(PendingReply& pending, JSCContext* context, Answer answer) {
+  if (auto* error = std::get_if<ErrorText>(&answer)) {
+    webkit_script_message_reply_return_error_message(pending.reply, error->text.c_str());
+    return;
+  }
+  nlohmann::json envelope;
+  if (auto* bytes = std::get_if<std::vector<uint8_t>>(&answer)) {
+    gchar* b64 = g_base64_encode(bytes->data(), bytes->size());
+    envelope = {{"k", "b"}, {"v", b64}};
+    g_free(b64);
+  } else {
+    envelope = {{"k", "j"}, {"v", std::move(std::get<nlohmann::json>(answer))}};
+  }
+  std::string text = js_json(envelope);
+  JSCValue* value = jsc_value_new_string(context, text.c_str());
+  webkit_script_message_reply_return_value(pending.reply, value);
+  g_object_unref(value);
+}
+
+void invoke_on_main(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::string app_uri(const std::string& page) {
+  std::string path = page.starts_with('/') ? page : "/" + page;
+  return fmt::format("{}://localhost{}", kAppScheme, path);
+}
+
+}  // namespace
+
+// ---- windows --------------------------------------------------------------------------------------
+
+WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtime(runtime), m_label(config.label) {
+  m_content = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(m_content, script);
+  webkit_user_script_unref(script);
+  std::string signal = fmt::format("script-message-with-reply-received::{}", kPageBridgeHandler);
+  g_signal_connect(m_content, signal.c_str(), G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(m_content, kPageBridgeHandler, nullptr);
+
+  m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                                        "user-content-manager", m_content, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(m_view);
+  webkit_settings_set_enable_developer_extras(settings, runtime.context().config.developer_tools);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, runtime.context().config.developer_tools);
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+
+  m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(m_window, config.title.c_str());
+  gtk_window_set_default_size(m_window, config.width, config.height);
+  if (config.min_width > 0 || config.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = config.min_width;
+    hints.min_height = config.min_height;
+    gtk_window_set_geometry_hints(m_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_decorated(m_window, config.decorations);
+  if (config.maximized) gtk_window_maximize(m_window);
+  if (const auto& icon = runtime.context().default_icon;
+      icon && icon->rgba.size() == size_t(icon->width) * icon->height * 4) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon->width),
+                                                 int(icon->height), int(icon->width * 4), nullptr, nullptr);
+    gtk_window_set_icon(m_window, pixbuf);
+    g_object_unref(pixbuf);
+  }
+  gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+  g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_state), this);
+  webkit_web_view_load_uri(m_view, app_uri(config.page).c_str());
+  gtk_widget_show_all(GTK_WIDGET(m_window));
+}
+
+WebWindow::~WebWindow() {
+  if (m_window) {
+    g_signal_handlers_disconnect_by_data(m_window, this);
+    gtk_widget_destroy(GTK_WIDGET(m_window));
+  }
+  if (m_content) {
+    g_signal_handlers_disconnect_by_data(m_content, this);
+    g_object_unref(m_content);
+  }
+}
+
+Status WebWindow::gone() const { return fail("window {} is closed", m_label); }
+
+Status WebWindow::show() {
+  if (!m_window) return gone();
+  gtk_widget_show(GTK_WIDGET(m_window));
+  return {};
+}
+Status WebWindow::hide() {
+  if (!m_window) return gone();
+  gtk_widget_hide(GTK_WIDGET(m_window));
+  return {};
+}
+Status WebWindow::unminimize() {
+  if (!m_window) return gone();
+  gtk_window_deiconify(m_window);
+  return {};
+}
+Status WebWindow::minimize() {
+  if (!m_window) return gone();
+  gtk_window_iconify(m_window);
+  return {};
+}
+Status WebWindow::maximize() {
+  if (!m_window) return gone();
+  gtk_window_maximize(m_window);
+  return {};
+}
+Status WebWindow::set_focus() {
+  if (!m_window) return gone();
+  gtk_window_present_with_time(m_window, GDK_CURRENT_TIME);
+  return {};
+}
+Status WebWindow::close() {
+  if (!m_window) return gone();
+  gtk_window_close(m_window);
+  return {};
+}
+
+bool WebWindow::is_maximized() const { return m_window && gtk_window_is_maximized(m_window); }
+bool WebWindow::is_minimized() const { return (m_state & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+
+void WebWindow::toggle_maximize() {
+  if (!m_window) return;
+  if (is_maximized()) {
+    gtk_window_unmaximize(m_window);
+  } else {
+    gtk_window_maximize(m_window);
+  }
+}
+
+void WebWindow::start_dragging() {
+  if (!m_window) return;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(m_window, 1, x, y, GDK_CURRENT_TIME);
+}
+
+void WebWindow::evaluate(const std::string& script) {
+  if (!m_view) return;
+  webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+static bool is_app_uri(const char* uri) {
+  return uri && std::string_view(uri).starts_with(std::string(kAppScheme) + "://");
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+  // The page bridge is in every page of a window: only the embedded pages may be shown there.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!is_app_uri(uri)) {
+      MLOG_WARN(kLogTarget, "refused navigation to {}", uri ? uri : "<none>");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->m_runtime.window_event(*window, WindowEvent::CloseRequested);
+  return FALSE;  // never prevents the close
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->m_window = nullptr;
+  window->m_view = nullptr;
+  window->m_runtime.window_destroyed(*window);
+}
+
+gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  static_cast<WebWindow*>(self)->m_state = event->new_window_state;
+  return FALSE;
+}
+
+gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (!window->m_view || !is_app_uri(webkit_web_view_get_uri(window->m_view))) {
+    webkit_script_message_reply_return_error_message(reply, "calls are only taken from the embedded pages");
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(value);
+  std::string message = text ? text : "";
+  g_free(text);
+  auto context = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                                             [](JSCContext* c) { g_object_unref(c); });
+  auto pending = std::make_shared<PendingReply>(reply);
+  // The answer may come from any thread; the page is answered on the UI thread, and the reply is
+  // released there too.
+  Resolver resolver([pending, context](Answer answer) mutable {
+    invoke_on_main([pending = std::move(pending), context = std::move(context), answer = std::move(answer)]() mutable {
+      deliver(*pending, context.get(), std::move(answer));
+    });
+  });
+  window->m_runtime.handle_message(*window, message, std::move(resolver));
+  return TRUE;
+}
+
+// ---- runtime ---------------------------------------------------------------------------------------
+
+struct GtkRuntime::Tray {
+  AppIndicator* indicator = nullptr;
+  GtkWidget* menu = nullptr;
+  TraySpec spec;
+  std::vector<std::string> ids;
+};
+
+GtkRuntime::GtkRuntime(Builder& builder, Context context) : m_builder(builder), m_context(std::move(context)) {}
+
+GtkRuntime::~GtkRuntime() = default;
+
+bool GtkRuntime::guarded(const std::function<void()>& body) {
+  try {
+    body();
+    return true;
+  } catch (...) {
+    mirel_platform::report_panic(mirel_platform::panic_info_from_current_exception(std::source_location::current()));
+    m_exit_code = mirel_platform::kPanicExitCode;
+    m_quit = true;
+    if (m_loop_running) gtk_main_quit();
+    return false;
+  }
+}
+
+namespace {
+
+void on_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
+  auto* runtime = static_cast<GtkRuntime*>(self);
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  std::string path = raw_path ? raw_path : "";
+  if (path == "/") path.clear();
+  auto asset = runtime->context().assets.serve(path);
+  if (!asset) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded page for %s", path.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* body = new std::vector<uint8_t>(std::move(asset->body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<std::vector<uint8_t>*>(data); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+  std::string type = asset->mime_type;
+  if (type.starts_with("text/")) type += "; charset=utf-8";
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  if (!runtime->context().config.content_security_policy.empty()) {
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                runtime->context().config.content_security_policy.c_str());
+  }
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+int GtkRuntime::run() {
+  for (auto& plugin : m_builder.m_plugins) {
+    if (!guarded([&] { plugin->init(*this, m_context); })) return m_exit_code;
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
+    guarded([] { mirel_platform::panic("running the application failed: cannot open the display"); });
+    return m_exit_code;
+  }
+  m_web_context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(m_web_context, kAppScheme, on_app_scheme, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+
+  create_windows();
+  if (m_builder.m_setup) {
+    bool ok = guarded([&] {
+      if (auto status = m_builder.m_setup(*this); !status) {
+        mirel_platform::panic(setup_failure_text(status.error()));
+      }
+    });
+    if (!ok) return m_exit_code;
+  }
+  if (!m_quit) {
+    m_loop_running = true;
+    gtk_main();
+    m_loop_running = false;
+  }
+  return m_exit_code;
+}
+
+void GtkRuntime::create_windows() {
+  for (const auto& config : m_context.config.windows) {
+    m_windows.push_back(std::make_unique<WebWindow>(*this, config));
+  }
+}
+
+WebWindow* GtkRuntime::web_window(const std::string& label) {
+  for (auto& window : m_windows) {
+    if (window->label() == label && window->alive()) return window.get();
+  }
+  return nullptr;
+}
+
+Window* GtkRuntime::window(const std::string& label) { return web_window(label); }
+
+void GtkRuntime::exit(int code) {
+  MLOG_DEBUG(kLogTarget, "exit requested with code {}", code);
+  m_exit_code = code;
+  m_quit = true;
+  if (m_loop_running) gtk_main_quit();
+}
+
+void GtkRuntime::emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload) {
+  std::string script = fmt::format("window.{0}&&window.{0}._emit({1},{2})", kPageBridgeGlobal,
+                                   js_json(nlohmann::json(event)), js_json(payload));
+  run_on_main_thread([this, label, script = std::move(script)] {
+    for (auto& window : m_windows) {
+      if (window->alive() && (label.empty() || window->label() == label)) window->evaluate(script);
+    }
+  });
+}
+
+void GtkRuntime::emit(const std::string& event, const nlohmann::json& payload) { emit_to("", event, payload); }
+
+mirel_platform::Result<std::filesystem::path> GtkRuntime::local_data_dir() {
+  auto base = mirel_platform::folders::local_app_data();
+  if (!base) return fail("the local application data folder cannot be resolved");
+  return *base;  // already named after the application identifier
+}
+
+void GtkRuntime::run_on_main_thread(std::function<void()> task) {
+  invoke_on_main([this, task = std::move(task)] { guarded(task); });
+}
+
+void GtkRuntime::window_event(WebWindow& window, WindowEvent event) {
+  if (!m_builder.m_window_event) return;
+  guarded([&] { m_builder.m_window_event(*this, window, event); });
+}
+
+void GtkRuntime::window_destroyed(WebWindow& window) {
+  window_event(window, WindowEvent::Destroyed);
+  for (auto& w : m_windows) {
+    if (w->alive()) return;
+  }
+  MLOG_DEBUG(kLogTarget, "the last window closed");
+  exit(0);
+}
+
+void GtkRuntime::handle_message(WebWindow& window, const std::string& message, Resolver resolver) {
+  nlohmann::json call = nlohmann::json::parse(message, nullptr, false);
+  if (call.is_discarded() || !call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
+    resolver.reject("malformed call");
+    return;
+  }
+  std::string command = call["cmd"].get<std::string>();
+  nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
+  MLOG_TRACE(kLogTarget, "call {} from window {}", command, window.label());
+  if (command.starts_with("plugin:")) {
+    if (!m_context.grant.allows(command, window.label(), args)) {
+      MLOG_WARN(kLogTarget, "refused {} from window {}", command, window.label());
+      resolver.reject(fmt::format("{} not allowed on window {}", command, window.label()));
+      return;
+    }
+    std::string rest = command.substr(7);
+    size_t bar = rest.find('|');
+    std::string plugin = rest.substr(0, bar);
+    std::string sub = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
+    Invoke invoke{sub, std::move(args), window.label(), this, resolver};
+    for (auto& registered : m_builder.m_plugins) {
+      if (registered->name() == plugin) {
+        guarded([&] { registered->handle(std::move(invoke)); });
+        return;
+      }
+    }
+    guarded([&] { handle_builtin(plugin, std::move(invoke), window); });
+    return;
+  }
+  bool taken = false;
+  if (m_builder.m_invoke_handler) {
+    Invoke invoke{command, std::move(args), window.label(), this, resolver};
+    guarded([&] { taken = m_builder.m_invoke_handler(std::move(invoke)); });
+  }
+  if (!taken && !resolver.answered()) resolver.reject(not_found_text(command));
+}
+
+void GtkRuntime::handle_builtin(const std::string& plugin, Invoke call, WebWindow& caller) {
+  const auto& config = m_context.config;
+  const std::string& cmd = call.command;
+  auto unavailable = [&] { call.resolver.reject(fmt::format("plugin:{}|{} is not available", plugin, cmd)); };
+  if (plugin == "event") {
+    auto event = call.args.value("event", std::string());
+    if (cmd == "listen") {
+      call.resolver.resolve(++m_listen_ids);
+    } else if (cmd == "unlisten") {
+      call.resolver.resolve(nullptr);
+    } else if (cmd == "emit") {
+      MLOG_DEBUG(kLogTarget, "page event {}: {}", event, js_json(call.args.value("payload", nlohmann::json())));
+      emit(event, call.args.value("payload", nlohmann::json()));
+      call.resolver.resolve(nullptr);
+    } else if (cmd == "emit_to") {
+      nlohmann::json target = call.args.value("target", nlohmann::json());
+      std::string label = target.is_string()   ? target.get<std::string>()
+                          : target.is_object() ? target.value("label", std::string())
+                                               : std::string();
+      if (label.empty()) return call.resolver.reject("emit_to needs a target window");
+      emit_to(label, event, call.args.value("payload", nlohmann::json()));
+      call.resolver.resolve(nullptr);
+    } else {
+      unavailable();
+    }
+    return;
+  }
+  if (plugin == "app") {
+    if (cmd == "version") {
+      call.resolver.resolve(config.version);
+    } else if (cmd == "name") {
+      call.resolver.resolve(config.product_name);
+    } else if (cmd == "identifier") {
+      call.resolver.resolve(config.identifier);
+    } else if (cmd == "app_version") {
+      call.resolver.resolve(fmt::format("WebKitGTK {}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
+                                        webkit_get_micro_version()));
+    } else if (cmd == "supports_multiple_windows") {
+      call.resolver.resolve(true);
+    } else {
+      unavailable();
+    }
+    return;
+  }
+  if (plugin == "window") {
+    WebWindow* target = &caller;
+    if (auto it = call.args.find("label"); it != call.args.end() && it->is_string()) {
+      target = web_window(it->get<std::string>());
+      if (!target) {
+        call.resolver.reject(fmt::format("window not found: {}", it->get<std::string>()));
+        return;
+      }
+    }
+    auto answer_status = [&](const Status& status) {
+      if (status) {
+        call.resolver.resolve(nullptr);
+      } else {
+        call.resolver.reject(status.error());
+      }
+    };
+    if (cmd == "minimize") {
+      answer_status(target->minimize());
+    } else if (cmd == "toggle_maximize" || cmd == "internal_toggle_maximize") {
+      target->toggle_maximize();
+      call.resolver.resolve(nullptr);
+    } else if (cmd == "close") {
+      answer_status(target->close());
+    } else if (cmd == "show") {
+      answer_status(target->show());
+    } else if (cmd == "hide") {
+      answer_status(target->hide());
+    } else if (cmd == "set_focus") {
+      answer_status(target->set_focus());
+    } else if (cmd == "start_dragging") {
+      target->start_dragging();
+      call.resolver.resolve(nullptr);
+    } else if (cmd == "is_maximized") {
+      call.resolver.resolve(target->is_maximized());
+    } else if (cmd == "is_minimized") {
+      call.resolver.resolve(target->is_minimized());
+    } else if (cmd == "is_visible") {
+      call.resolver.resolve(bool(gtk_widget_get_visible(GTK_WIDGET(target->gtk_window()))));
+    } else if (cmd == "is_focused") {
+      call.resolver.resolve(bool(gtk_window_is_active(target->gtk_window())));
+    } else if (cmd == "title") {
+      call.resolver.resolve(std::string(gtk_window_get_title(target->gtk_window())));
+    } else if (cmd == "scale_factor") {
+      call.resolver.resolve(gtk_widget_get_scale_factor(GTK_WIDGET(target->gtk_window())));
+    } else if (cmd == "inner_size") {
+      int w = 0, h = 0;
+      gtk_window_get_size(target->gtk_window(), &w, &h);
+      int scale = gtk_widget_get_scale_factor(GTK_WIDGET(target->gtk_window()));
+      call.resolver.resolve({{"width", w * scale}, {"height", h * scale}});
+    } else {
+      unavailable();
+    }
+    return;
+  }
+  unavailable();
+}
+
+// ---- tray -------------------------------------------------------------------------------------------
+
+Status GtkRuntime::create_tray(TraySpec spec) {
+  auto tray = std::make_unique<Tray>();
+  std::string icon_name;
+  std::string theme_path;
+  if (spec.icon && spec.icon->rgba.size() == size_t(spec.icon->width) * spec.icon->height * 4) {
+    auto temp = mirel_platform::folders::temp_dir();
+    if (!temp) return fail("tray icon: {}", temp.error());
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(spec.icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(spec.icon->width),
+                                 int(spec.icon->height), int(spec.icon->width * 4), nullptr, nullptr);
+    icon_name = spec.id + "-tray";
+    std::string file = (*temp / (icon_name + ".png")).string();
+    GError* error = nullptr;
+    gboolean saved = gdk_pixbuf_save(pixbuf, file.c_str(), "png", &error, nullptr);
+    g_object_unref(pixbuf);
+    if (!saved) {
+      std::string text = error ? error->message : "unknown error";
+      if (error) g_error_free(error);
+      return fail("tray icon: {}", text);
+    }
+    theme_path = temp->string();
+  }
+  tray->indicator = app_indicator_new(spec.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (!tray->indicator) return fail("tray icon could not be created");
+  if (!theme_path.empty()) app_indicator_set_icon_theme_path(tray->indicator, theme_path.c_str());
+  app_indicator_set_title(tray->indicator, spec.tooltip.c_str());
+  tray->menu = gtk_menu_new();
+  tray->ids.reserve(spec.menu.size());
+  for (const auto& item : spec.menu) tray->ids.push_back(item.id);
+  for (size_t i = 0; i < spec.menu.size(); ++i) {
+    GtkWidget* widget = gtk_menu_item_new_with_label(spec.menu[i].text.c_str());
+    if (!widget) return fail("tray menu item {} could not be created", spec.menu[i].id);
+    g_object_set_data(G_OBJECT(widget), "tarno-id", const_cast<char*>(tray->ids[i].c_str()));
+    g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer self) {
+                       auto* runtime = static_cast<GtkRuntime*>(self);
+                       std::string id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "tarno-id"));
+                       MLOG_DEBUG(kLogTarget, "tray menu {}", id);
+                       if (runtime->m_tray && runtime->m_tray->spec.on_menu) {
+                         runtime->guarded([&] { runtime->m_tray->spec.on_menu(id); });
+                       }
+                     }),
+                     this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu), widget);
+  }
+  gtk_widget_show_all(tray->menu);
+  app_indicator_set_menu(tray->indicator, GTK_MENU(tray->menu));
+  app_indicator_set_status(tray->indicator, APP_INDICATOR_STATUS_ACTIVE);
+  tray->spec = std::move(spec);
+  m_tray = std::move(tray);
+  return {};
+}
+
+// ---- clipboard --------------------------------------------------------------------------------------
+
+Status GtkRuntime::set_clipboard_files(const std::vector<std::string>& paths) {
+  struct Offer {
+    std::string uri_list;
+    std::string gnome_copied;
+  };
+  auto offer = std::make_unique<Offer>();
+  offer->gnome_copied = "copy";
+  for (const auto& path : paths) {
+    GError* error = nullptr;
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+    if (!uri) {
+      std::string text = error ? error->message : "invalid path";
+      if (error) g_error_free(error);
+      return fail("OSError(22): {}", text);
+    }
+    offer->uri_list.append(uri).append("\r\n");
+    offer->gnome_copied.append("\n").append(uri);
+    g_free(uri);
+  }
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  static const GtkTargetEntry kTargets[] = {{const_cast<char*>("x-special/gnome-copied-files"), 0, 1},
+                                            {const_cast<char*>("text/uri-list"), 0, 2}};
+  Offer* raw = offer.release();
+  gboolean ok = gtk_clipboard_set_with_data(
+      clipboard, kTargets, G_N_ELEMENTS(kTargets),
+      [](GtkClipboard*, GtkSelectionData* data, guint info, gpointer owner) {
+        auto* o = static_cast<Offer*>(owner);
+        const std::string& text = info == 1 ? o->gnome_copied : o->uri_list;
+        gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                               reinterpret_cast<const guchar*>(text.data()), gint(text.size()));
+      },
+      [](GtkClipboard*, gpointer owner) { delete static_cast<Offer*>(owner); }, raw);
+  if (!ok) {
+    delete raw;
+    return fail("OSError(16): the clipboard could not be taken");
+  }
+  gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+  return {};
+}
+
+// ---- builder entry ----------------------------------------------------------------------------------
+
+int Builder::run(Context context) {
+  GtkRuntime runtime(*this, std::move(context));
+  return runtime.run();
+}
+
+}  // namespace mirel_desktop

@@ -1,0 +1,104 @@
+#pragma once
+// The GTK 3 + WebKitGTK implementation of the running application.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mirel_desktop/app_handle.h"
+#include "mirel_desktop/builder.h"
+#include "mirel_desktop/context.h"
+#include "mirel_desktop/plugin.h"
+
+namespace mirel_desktop {
+
+class GtkRuntime;
+
+class WebWindow final : public Window {
+ public:
+  WebWindow(GtkRuntime& runtime, const WindowConfig& config);
+  ~WebWindow() override;
+
+  const std::string& label() const override { return m_label; }
+  mirel_platform::Status show() override;
+  mirel_platform::Status hide() override;
+  mirel_platform::Status unminimize() override;
+  mirel_platform::Status minimize() override;
+  mirel_platform::Status maximize() override;
+  mirel_platform::Status set_focus() override;
+  mirel_platform::Status close() override;
+
+  GtkWindow* gtk_window() const { return m_window; }
+  WebKitWebView* view() const { return m_view; }
+  bool alive() const { return m_window != nullptr; }
+  bool is_maximized() const;
+  bool is_minimized() const;
+  void start_dragging();
+  void toggle_maximize();
+  void evaluate(const std::string& script);
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  mirel_platform::Status gone() const;
+
+  GtkRuntime& m_runtime;
+  std::string m_label;
+  GtkWindow* m_window = nullptr;
+  WebKitWebView* m_view = nullptr;
+  WebKitUserContentManager* m_content = nullptr;
+  GdkWindowState m_state = GdkWindowState(0);
+};
+
+class GtkRuntime final : public AppHandle {
+ public:
+  GtkRuntime(Builder& builder, Context context);
+  ~GtkRuntime() override;
+
+  int run();
+
+  StateRegistry& state() override { return m_state; }
+  Window* window(const std::string& label) override;
+  void exit(int code) override;
+  void emit(const std::string& event, const nlohmann::json& payload) override;
+  mirel_platform::Result<std::filesystem::path> local_data_dir() override;
+  mirel_platform::Status create_tray(TraySpec spec) override;
+  mirel_platform::Status set_clipboard_files(const std::vector<std::string>& paths) override;
+  void run_on_main_thread(std::function<void()> task) override;
+
+  const Context& context() const { return m_context; }
+  WebWindow* web_window(const std::string& label);
+  // Runs a callback; a failure that escapes it is reported and stops the loop with exit code 101.
+  bool guarded(const std::function<void()>& body);
+  void handle_message(WebWindow& window, const std::string& message, Resolver resolver);
+  void window_event(WebWindow& window, WindowEvent event);
+  void window_destroyed(WebWindow& window);
+  void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
+
+ private:
+  void create_windows();
+  void handle_builtin(const std::string& plugin, Invoke call, WebWindow& caller);
+
+  Builder& m_builder;
+  Context m_context;
+  StateRegistry m_state;
+  std::vector<std::unique_ptr<WebWindow>> m_windows;
+  WebKitWebContext* m_web_context = nullptr;
+  bool m_loop_running = false;
+  bool m_quit = false;
+  int m_exit_code = 0;
+  std::atomic<uint64_t> m_listen_ids{0};
+  struct Tray;
+  std::unique_ptr<Tray> m_tray;
+};
+
+}  // namespace mirel_desktop

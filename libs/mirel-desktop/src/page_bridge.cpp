@@ -1,0 +1,64 @@
+#include "mirel_desktop/page_bridge.h"
+
+namespace mirel_desktop {
+
+const char* const kPageBridgeScript = R"JS((() => {
+  if (window.__TARNO__) return;
+  const channel = window.webkit.messageHandlers.tarno;
+  const listeners = new Map();
+  const toBytes = (b64) => {
+    const s = atob(b64);
+    const out = new Uint8Array(s.length);
+    for (let i = 0; i < s.length; i++) out[i] = s.charCodeAt(i);
+    return out;
+  };
+  const errorText = (e) => (typeof e === 'string' ? e : e && e.message !== undefined ? e.message : String(e));
+  const bridge = {
+    invoke(cmd, args) {
+      let message;
+      try {
+        message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+      } catch (e) {
+        return Promise.reject(errorText(e));
+      }
+      return channel.postMessage(message).then(
+        (reply) => {
+          const r = JSON.parse(reply);
+          return r.k === 'b' ? toBytes(r.v) : r.v;
+        },
+        (e) => {
+          throw errorText(e);
+        });
+    },
+    async listen(event, handler) {
+      const id = await bridge.invoke('plugin:event|listen', { event });
+      let byId = listeners.get(event);
+      if (!byId) listeners.set(event, (byId = new Map()));
+      byId.set(id, handler);
+      return () => bridge.unlisten(event, id);
+    },
+    unlisten(event, id) {
+      const byId = listeners.get(event);
+      if (byId) byId.delete(id);
+      return bridge.invoke('plugin:event|unlisten', { event, id });
+    },
+    emit(event, payload) {
+      return bridge.invoke('plugin:event|emit', { event, payload: payload === undefined ? null : payload });
+    },
+    _emit(event, payload) {
+      const byId = listeners.get(event);
+      if (!byId) return;
+      for (const [id, handler] of [...byId]) {
+        try {
+          handler({ event, id, payload });
+        } catch (e) {
+          console.error(e);
+        }
+      }
+    },
+  };
+  Object.defineProperty(window, '__TARNO__', { value: Object.freeze(bridge), writable: false, configurable: false });
+})();
+)JS";
+
+}  // namespace mirel_desktop

@@ -1,0 +1,276 @@
+// The opener, dialog, process and updater plug-ins.
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "mirel_desktop/plugins.h"
+#include "mirel_platform/log.h"
+#include "process_arguments.h"
+
+namespace mirel_desktop {
+namespace {
+
+constexpr const char* kLogTarget = "mirel_desktop::plugins";
+
+// The process's own arguments, from /proc/self/cmdline unless set_process_arguments gave them.
+std::vector<std::string>& stored_arguments() {
+  static auto* args = [] {
+    auto* out = new std::vector<std::string>();
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string arg;
+    while (std::getline(in, arg, '\0')) out->push_back(arg);
+    return out;
+  }();
+  return *args;
+}
+
+std::string take_error(GError* error, const char* fallback) {
+  std::string text = error && error->message ? error->message : fallback;
+  if (error) g_error_free(error);
+  return text;
+}
+
+const std::string* text_arg(const Invoke& call, const char* key) {
+  auto it = call.args.find(key);
+  return it != call.args.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+// ---- opener ----
+
+class OpenerPlugin final : public Plugin {
+ public:
+  std::string name() const override { return "opener"; }
+
+  void handle(Invoke call) override {
+    if (call.command == "open_url") {
+      const std::string* url = text_arg(call, "url");
+      if (!url) return call.resolver.reject("open_url needs a url");
+      GError* error = nullptr;
+      if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
+        return call.resolver.reject(take_error(error, "the address could not be opened"));
+      }
+      return call.resolver.resolve(nullptr);
+    }
+    if (call.command == "reveal_item_in_dir") {
+      const std::string* path = text_arg(call, "path");
+      if (!path || !std::filesystem::path(*path).is_absolute()) {
+        return call.resolver.reject("reveal_item_in_dir needs an absolute path");
+      }
+      return reveal(*path, call.resolver);
+    }
+    Plugin::handle(std::move(call));
+  }
+
+ private:
+  static void reveal(const std::string& path, Resolver resolver) {
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri) return resolver.reject("the path could not be turned into an address");
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus) {
+      const char* uris[] = {uri, nullptr};
+      GVariant* result = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+          "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
+      g_object_unref(bus);
+      if (result) {
+        g_variant_unref(result);
+        g_free(uri);
+        return resolver.resolve(nullptr);
+      }
+    }
+    MLOG_DEBUG(kLogTarget, "file manager call failed ({}), opening the folder", take_error(error, "no bus"));
+    g_free(uri);
+    // Without a file manager service, open the folder that holds the file.
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    char* folder_uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+    GError* open_error = nullptr;
+    bool ok = folder_uri && g_app_info_launch_default_for_uri(folder_uri, nullptr, &open_error);
+    g_free(folder_uri);
+    if (!ok) return resolver.reject(take_error(open_error, "the folder could not be opened"));
+    resolver.resolve(nullptr);
+  }
+};
+
+// ---- dialogs ----
+
+GtkWindow* parent_window(const Invoke& call) {
+  (void)call;
+  GList* windows = gtk_window_list_toplevels();
+  GtkWindow* parent = nullptr;
+  for (GList* it = windows; it; it = it->next) {
+    if (gtk_window_is_active(GTK_WINDOW(it->data))) parent = GTK_WINDOW(it->data);
+  }
+  g_list_free(windows);
+  return parent;
+}
+
+void add_filters(GtkFileChooser* chooser, const nlohmann::json& options) {
+  auto it = options.find("filters");
+  if (it == options.end() || !it->is_array()) return;
+  for (const auto& entry : *it) {
+    if (!entry.is_object()) continue;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, entry.value("name", std::string()).c_str());
+    if (auto ext = entry.find("extensions"); ext != entry.end() && ext->is_array()) {
+      for (const auto& e : *ext) {
+        if (e.is_string()) gtk_file_filter_add_pattern(filter, fmt::format("*.{}", e.get<std::string>()).c_str());
+      }
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+struct DialogRun {
+  Resolver resolver;
+  GtkFileChooserNative* dialog;
+  bool multiple;
+};
+
+void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* run = static_cast<DialogRun*>(data);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  if (response != GTK_RESPONSE_ACCEPT) {
+    run->resolver.resolve(nullptr);
+  } else if (run->multiple) {
+    nlohmann::json paths = nlohmann::json::array();
+    GSList* files = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* it = files; it; it = it->next) {
+      paths.push_back(static_cast<char*>(it->data));
+      g_free(it->data);
+    }
+    g_slist_free(files);
+    run->resolver.resolve(std::move(paths));
+  } else {
+    char* file = gtk_file_chooser_get_filename(chooser);
+    run->resolver.resolve(file ? nlohmann::json(file) : nlohmann::json());
+    g_free(file);
+  }
+  g_object_unref(run->dialog);
+  delete run;
+}
+
+class DialogPlugin final : public Plugin {
+ public:
+  std::string name() const override { return "dialog"; }
+
+  void handle(Invoke call) override {
+    nlohmann::json options = call.args.value("options", nlohmann::json::object());
+    if (!options.is_object()) options = nlohmann::json::object();
+    if (call.command == "open" || call.command == "save") {
+      bool save = call.command == "save";
+      bool directory = !save && options.value("directory", false);
+      GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                    : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                : GTK_FILE_CHOOSER_ACTION_OPEN;
+      std::string title = options.value("title", std::string());
+      GtkFileChooserNative* dialog =
+          gtk_file_chooser_native_new(title.c_str(), parent_window(call), action, nullptr, nullptr);
+      GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+      bool multiple = !save && options.value("multiple", false);
+      gtk_file_chooser_set_select_multiple(chooser, multiple);
+      if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      add_filters(chooser, options);
+      std::string default_path = options.value("defaultPath", std::string());
+      if (!default_path.empty()) {
+        std::filesystem::path p(default_path);
+        if (std::filesystem::is_directory(p)) {
+          gtk_file_chooser_set_current_folder(chooser, p.c_str());
+        } else {
+          if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+          if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+        }
+      }
+      auto* run = new DialogRun{call.resolver, dialog, multiple};
+      g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), run);
+      gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+      return;
+    }
+    if (call.command == "message") {
+      std::string message = call.args.value("message", std::string());
+      std::string kind = options.value("kind", call.args.value("kind", std::string("info")));
+      GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
+                            : kind == "warning" ? GTK_MESSAGE_WARNING
+                                                : GTK_MESSAGE_INFO;
+      GtkWidget* dialog =
+          gtk_message_dialog_new(parent_window(call), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", message.c_str());
+      std::string title = options.value("title", call.args.value("title", std::string()));
+      if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+      auto* resolver = new Resolver(call.resolver);
+      g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer data) {
+                         auto* r = static_cast<Resolver*>(data);
+                         r->resolve(true);
+                         delete r;
+                         gtk_widget_destroy(GTK_WIDGET(d));
+                       }),
+                       resolver);
+      gtk_widget_show(dialog);
+      return;
+    }
+    Plugin::handle(std::move(call));
+  }
+};
+
+// ---- process ----
+
+class ProcessPlugin final : public Plugin {
+ public:
+  std::string name() const override { return "process"; }
+
+  void handle(Invoke call) override {
+    if (call.command != "restart") return Plugin::handle(std::move(call));
+    MLOG_INFO(kLogTarget, "restarting");
+    mirel_platform::log::flush(1000);
+    std::vector<std::string> args = process_arguments();
+    if (args.empty()) args.push_back("tarno");
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    call.resolver.reject(fmt::format("restart failed: {}", std::strerror(errno)));
+  }
+};
+
+// ---- updater ----
+
+class UpdaterPlugin final : public Plugin {
+ public:
+  std::string name() const override { return "updater"; }
+
+  void init(AppHandle&, const Context& context) override {
+    auto endpoints = context.config.updater.find("endpoints");
+    m_configured = endpoints != context.config.updater.end() && endpoints->is_array() && !endpoints->empty() &&
+                   !context.config.updater.value("pubkey", std::string()).empty();
+  }
+
+  void handle(Invoke call) override {
+    call.resolver.reject(m_configured ? "the updater is not available in this build"
+                                      : "no update endpoint is configured");
+  }
+
+ private:
+  bool m_configured = false;
+};
+
+}  // namespace
+
+const std::vector<std::string>& process_arguments() { return stored_arguments(); }
+
+void set_process_arguments(int argc, char** argv) {
+  auto& args = stored_arguments();
+  args.assign(argv, argv + argc);
+}
+
+std::unique_ptr<Plugin> opener_plugin() { return std::make_unique<OpenerPlugin>(); }
+std::unique_ptr<Plugin> dialog_plugin() { return std::make_unique<DialogPlugin>(); }
+std::unique_ptr<Plugin> process_plugin() { return std::make_unique<ProcessPlugin>(); }
+std::unique_ptr<Plugin> updater_plugin() { return std::make_unique<UpdaterPlugin>(); }
+
+}  // namespace mirel_desktop
