@@ -14,6 +14,7 @@
 #include "mirel_platform/log.h"
 #include "mirel_platform/thread.h"
 #include "tarno_lib/commands/inline_commands.h"
+#include "tarno_lib/commands/shell_commands.h"
 
 namespace tarno_lib::commands {
 namespace {
@@ -46,8 +47,8 @@ constexpr CommandEntry kTable[] = {
     {"audio_levels", T, not_available},
     {"set_camera_preview", T, not_available},
     {"screenshot", T, not_available},
-    {"list_displays", W, not_available},
-    {"list_windows", W, not_available},
+    {"list_displays", W, list_displays},
+    {"list_windows", W, list_windows},
     {"camera_preview_frame", W, not_available},
     {"engine_health", W, not_available},
     // Capture settings
@@ -160,11 +161,11 @@ constexpr CommandEntry kTable[] = {
     {"seek", T, not_available},
     {"preview_port", W, not_available},
     // Preferences
-    {"get_pref", W, not_available},
-    {"set_pref", W, not_available},
+    {"get_pref", W, get_pref},
+    {"set_pref", W, set_pref},
     // Teleprompter
-    {"open_teleprompter", T, not_available},
-    {"close_teleprompter", T, not_available},
+    {"open_teleprompter", T, open_teleprompter},
+    {"close_teleprompter", T, close_teleprompter},
     // AI
     {"ai_test_connection", T, not_available},
     {"plan_ai_cuts", T, not_available},

@@ -58,10 +58,11 @@ TEST_F(Dispatcher, EveryNameReachesItsRoute) {
     } else {
       EXPECT_TRUE(tasks.empty()) << entry.name;
     }
-    ASSERT_TRUE(answered->is_error()) << entry.name;
-    if (entry.body == find_command("get_pref")->body) {
+    ASSERT_TRUE(answered->answer) << entry.name;
+    if (entry.body == find_command("seek")->body) {
+      ASSERT_TRUE(answered->is_error()) << entry.name;
       EXPECT_EQ(answered->error(), not_available_text(entry.name));
-    } else {
+    } else if (answered->is_error()) {
       // Built here: an argument error naming the command, or the Engine guard.
       EXPECT_NE(answered->error(), not_available_text(entry.name)) << entry.name;
     }

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "mirel_desktop/app_handle.h"
+#include "mirel_desktop/context.h"
 
 namespace tarno_lib::testing {
 
@@ -21,6 +24,30 @@ class FakeWindow final : public mirel_desktop::Window {
   mirel_platform::Status maximize() override { return record("maximize"); }
   mirel_platform::Status set_focus() override { return record("set_focus"); }
   mirel_platform::Status close() override { return record("close"); }
+  mirel_platform::Status set_resizable(bool on) override { return record(on ? "resizable on" : "resizable off"); }
+  mirel_platform::Status set_maximizable(bool on) override {
+    return record(on ? "maximizable on" : "maximizable off");
+  }
+  mirel_platform::Status set_fullscreen(bool on) override { return record(on ? "fullscreen on" : "fullscreen off"); }
+  mirel_platform::Status set_always_on_top(bool on) override {
+    return record(on ? "always_on_top on" : "always_on_top off");
+  }
+  mirel_platform::Status set_min_size(int w, int h) override {
+    return record(fmt::format("min_size {}x{}", w, h).c_str());
+  }
+  mirel_platform::Status set_size(int w, int h) override { return record(fmt::format("size {}x{}", w, h).c_str()); }
+  mirel_platform::Result<uint64_t> native_handle() override {
+    if (!handle) return mirel_platform::fail_text("window has no X11 handle");
+    return *handle;
+  }
+  void set_move_filter(mirel_desktop::MoveFilter filter) override {
+    m_log.push_back(m_label + (filter ? ".move_filter set" : ".move_filter removed"));
+    move_filter = std::move(filter);
+  }
+  std::optional<uint64_t> handle = 0x4200001;
+  mirel_desktop::MoveFilter move_filter;
+  // The configuration a window was built from (create_window).
+  std::optional<mirel_desktop::WindowConfig> built_from;
   // Every request is refused (and still recorded).
   bool refuse = false;
 
@@ -76,6 +103,17 @@ class FakeApp final : public mirel_desktop::AppHandle {
     return {};
   }
   void run_on_main_thread(std::function<void()> task) override { task(); }
+  mirel_platform::Result<mirel_desktop::Window*> create_window(const mirel_desktop::WindowConfig& config) override {
+    log.push_back("create_window " + config.label);
+    if (create_error) return mirel_platform::fail_text(*create_error);
+    if (windows.count(config.label)) return mirel_platform::fail_text("exists");
+    FakeWindow& window = add_window(config.label);
+    window.built_from = config;
+    return &window;
+  }
+  std::optional<mirel_desktop::DisplayInfo> primary_display() override { return display; }
+  std::optional<std::string> create_error;
+  std::optional<mirel_desktop::DisplayInfo> display = mirel_desktop::DisplayInfo{1920, 1080, 1};
 };
 
 }  // namespace tarno_lib::testing

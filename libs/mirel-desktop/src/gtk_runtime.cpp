@@ -3,6 +3,9 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <libsoup/soup.h>
 
+#include <chrono>
+#include <future>
+
 #include <fmt/format.h>
 
 #include "mirel_desktop/page_bridge.h"
@@ -11,6 +14,9 @@
 #include "mirel_platform/thread.h"
 
 namespace mirel_desktop {
+
+uint64_t x11_window_id(GdkWindow* window);  // x11_window_id.cpp: Xlib's macros stay out of here
+
 namespace {
 
 constexpr const char* kLogTarget = "mirel_desktop::runtime";
@@ -104,6 +110,13 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
     gtk_window_set_geometry_hints(m_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   gtk_window_set_decorated(m_window, config.decorations);
+  gtk_window_set_resizable(m_window, config.resizable);
+  if (config.always_on_top) gtk_window_set_keep_above(m_window, TRUE);
+  if (config.skip_taskbar) {
+    gtk_window_set_skip_taskbar_hint(m_window, TRUE);
+    gtk_window_set_skip_pager_hint(m_window, TRUE);
+  }
+  if (config.x && config.y) gtk_window_move(m_window, int(*config.x), int(*config.y));
   if (config.maximized) gtk_window_maximize(m_window);
   if (const auto& icon = runtime.context().default_icon;
       icon && icon->rgba.size() == size_t(icon->width) * icon->height * 4) {
@@ -117,6 +130,8 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
   g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(m_window, "realize", G_CALLBACK(on_realize), this);
   webkit_web_view_load_uri(m_view, app_uri(config.page).c_str());
   gtk_widget_show_all(GTK_WIDGET(m_window));
 }
@@ -168,6 +183,71 @@ Status WebWindow::close() {
   if (!m_window) return gone();
   gtk_window_close(m_window);
   return {};
+}
+
+Status WebWindow::set_resizable(bool on) {
+  if (!m_window) return gone();
+  gtk_window_set_resizable(m_window, on);
+  return {};
+}
+Status WebWindow::set_maximizable(bool on) {
+  if (!m_window) return gone();
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(m_window));
+  if (!gdk) return fail("window {} is not realised", m_label);
+  // GDK_FUNC_ALL with other bits set means "all but those".
+  gdk_window_set_functions(gdk, on ? GDK_FUNC_ALL : GdkWMFunction(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
+  return {};
+}
+Status WebWindow::set_fullscreen(bool on) {
+  if (!m_window) return gone();
+  if (on) {
+    gtk_window_fullscreen(m_window);
+  } else {
+    gtk_window_unfullscreen(m_window);
+  }
+  return {};
+}
+Status WebWindow::set_always_on_top(bool on) {
+  if (!m_window) return gone();
+  gtk_window_set_keep_above(m_window, on);
+  return {};
+}
+Status WebWindow::set_min_size(int width, int height) {
+  if (!m_window) return gone();
+  GdkGeometry hints{};
+  hints.min_width = width;
+  hints.min_height = height;
+  gtk_window_set_geometry_hints(m_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  return {};
+}
+Status WebWindow::set_size(int width, int height) {
+  if (!m_window) return gone();
+  gtk_window_resize(m_window, width, height);
+  return {};
+}
+mirel_platform::Result<uint64_t> WebWindow::native_handle() {
+  // Read from the value kept at realisation, so any thread may ask.
+  const uint64_t xid = m_xid.load();
+  if (xid == 0) return fail("window {} has no X11 window", m_label);
+  return xid;
+}
+void WebWindow::set_move_filter(MoveFilter filter) { m_move_filter = std::move(filter); }
+
+void WebWindow::on_realize(GtkWidget* widget, gpointer self) {
+  static_cast<WebWindow*>(self)->m_xid.store(x11_window_id(gtk_widget_get_window(widget)));
+}
+
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (!window->m_move_filter || !window->m_window) return FALSE;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window->m_window));
+  if (!gdk) return FALSE;
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk, &frame);
+  const ScreenRect now{frame.x, frame.y, frame.x + frame.width, frame.y + frame.height};
+  const ScreenRect wanted = window->m_move_filter(now);
+  if (wanted != now) gtk_window_move(window->m_window, wanted.left, wanted.top);
+  return FALSE;
 }
 
 bool WebWindow::is_maximized() const { return m_window && gtk_window_is_maximized(m_window); }
@@ -232,6 +312,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   window->m_window = nullptr;
   window->m_view = nullptr;
+  window->m_xid.store(0);
   window->m_runtime.window_destroyed(*window);
 }
 
@@ -330,6 +411,7 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
 }  // namespace
 
 int GtkRuntime::run() {
+  m_ui_thread = std::this_thread::get_id();
   for (auto& plugin : m_builder.m_plugins) {
     if (!guarded([&] { plugin->init(*this, m_context); })) return m_exit_code;
   }
@@ -402,6 +484,39 @@ mirel_platform::Result<std::filesystem::path> GtkRuntime::local_data_dir() {
 
 void GtkRuntime::run_on_main_thread(std::function<void()> task) {
   invoke_on_main([this, task = std::move(task)] { guarded(task); });
+}
+
+mirel_platform::Result<Window*> GtkRuntime::create_window(const WindowConfig& config) {
+  auto build = [this, config]() -> mirel_platform::Result<Window*> {
+    if (web_window(config.label)) return fail("a window with the label `{}` already exists", config.label);
+    m_windows.push_back(std::make_unique<WebWindow>(*this, config));
+    return static_cast<Window*>(m_windows.back().get());
+  };
+  if (std::this_thread::get_id() == m_ui_thread) return build();
+  auto done = std::make_shared<std::promise<mirel_platform::Result<Window*>>>();
+  auto answer = done->get_future();
+  run_on_main_thread([done, build] { done->set_value(build()); });
+  if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    return fail("window {} was not built: the UI thread did not answer", config.label);
+  }
+  return answer.get();
+}
+
+std::optional<DisplayInfo> GtkRuntime::primary_display() {
+  auto query = []() -> std::optional<DisplayInfo> {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor) return std::nullopt;
+    GdkRectangle geometry{};
+    gdk_monitor_get_geometry(monitor, &geometry);  // already in logical pixels
+    return DisplayInfo{double(geometry.width), double(geometry.height), double(gdk_monitor_get_scale_factor(monitor))};
+  };
+  if (std::this_thread::get_id() == m_ui_thread) return query();
+  auto done = std::make_shared<std::promise<std::optional<DisplayInfo>>>();
+  auto answer = done->get_future();
+  run_on_main_thread([done, query] { done->set_value(query()); });
+  if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return std::nullopt;
+  return answer.get();
 }
 
 void GtkRuntime::window_event(WebWindow& window, WindowEvent event) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mirel_desktop/app_handle.h"
@@ -31,6 +32,14 @@ class WebWindow final : public Window {
   mirel_platform::Status maximize() override;
   mirel_platform::Status set_focus() override;
   mirel_platform::Status close() override;
+  mirel_platform::Status set_resizable(bool on) override;
+  mirel_platform::Status set_maximizable(bool on) override;
+  mirel_platform::Status set_fullscreen(bool on) override;
+  mirel_platform::Status set_always_on_top(bool on) override;
+  mirel_platform::Status set_min_size(int width, int height) override;
+  mirel_platform::Status set_size(int width, int height) override;
+  mirel_platform::Result<uint64_t> native_handle() override;
+  void set_move_filter(MoveFilter filter) override;
 
   GtkWindow* gtk_window() const { return m_window; }
   WebKitWebView* view() const { return m_view; }
@@ -47,6 +56,8 @@ class WebWindow final : public Window {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static void on_realize(GtkWidget* widget, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
   mirel_platform::Status gone() const;
@@ -57,6 +68,8 @@ class WebWindow final : public Window {
   WebKitWebView* m_view = nullptr;
   WebKitUserContentManager* m_content = nullptr;
   GdkWindowState m_state = GdkWindowState(0);
+  MoveFilter m_move_filter;
+  std::atomic<uint64_t> m_xid{0};
 };
 
 class GtkRuntime final : public AppHandle {
@@ -74,6 +87,8 @@ class GtkRuntime final : public AppHandle {
   mirel_platform::Status create_tray(TraySpec spec) override;
   mirel_platform::Status set_clipboard_files(const std::vector<std::string>& paths) override;
   void run_on_main_thread(std::function<void()> task) override;
+  mirel_platform::Result<Window*> create_window(const WindowConfig& config) override;
+  std::optional<DisplayInfo> primary_display() override;
 
   const Context& context() const { return m_context; }
   WebWindow* web_window(const std::string& label);
@@ -93,6 +108,7 @@ class GtkRuntime final : public AppHandle {
   StateRegistry m_state;
   std::vector<std::unique_ptr<WebWindow>> m_windows;
   WebKitWebContext* m_web_context = nullptr;
+  std::thread::id m_ui_thread = std::this_thread::get_id();
   bool m_loop_running = false;
   bool m_quit = false;
   int m_exit_code = 0;

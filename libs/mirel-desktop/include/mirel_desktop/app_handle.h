@@ -25,6 +25,15 @@ struct Icon {
   uint32_t height = 0;
 };
 
+// The primary display: its size in logical pixels and its scale factor.
+struct DisplayInfo {
+  double width = 0;
+  double height = 0;
+  double scale = 1;
+};
+
+struct WindowConfig;
+
 struct MenuItem {
   std::string id;
   std::string text;
@@ -58,6 +67,11 @@ class AppHandle {
   virtual mirel_platform::Status set_clipboard_files(const std::vector<std::string>& paths) = 0;
   // Runs `task` on the UI thread. Safe from any thread.
   virtual void run_on_main_thread(std::function<void()> task) = 0;
+  // Builds a new web-view window (on the UI thread; a caller elsewhere waits for it). Errors when a
+  // window with that label exists or the window cannot be built.
+  virtual mirel_platform::Result<Window*> create_window(const WindowConfig& config) = 0;
+  // None when the display has no primary monitor.
+  virtual std::optional<DisplayInfo> primary_display() = 0;
 };
 
 }  // namespace mirel_desktop

@@ -24,6 +24,12 @@ struct WindowConfig {
   int min_height = 0;
   bool maximized = false;
   bool decorations = true;
+  bool resizable = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  // Logical position; absent lets the window system place it.
+  std::optional<double> x;
+  std::optional<double> y;
 };
 
 struct Config {

@@ -2,11 +2,25 @@
 // A window of the application, looked up by its label. Requests are made on the UI thread; each
 // answers whether the window system took it.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "mirel_platform/result.h"
 
 namespace mirel_desktop {
+
+// A rectangle of the screen in pixels; right and bottom are exclusive.
+struct ScreenRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  bool operator==(const ScreenRect&) const = default;
+};
+
+// Given the window's outer rectangle after a move, answers where it should be.
+using MoveFilter = std::function<ScreenRect(const ScreenRect&)>;
 
 enum class WindowEvent { CloseRequested, Destroyed, Focused, Resized, Moved };
 
@@ -21,6 +35,18 @@ class Window {
   virtual mirel_platform::Status maximize() = 0;
   virtual mirel_platform::Status set_focus() = 0;
   virtual mirel_platform::Status close() = 0;
+  virtual mirel_platform::Status set_resizable(bool on) = 0;
+  virtual mirel_platform::Status set_maximizable(bool on) = 0;
+  virtual mirel_platform::Status set_fullscreen(bool on) = 0;
+  virtual mirel_platform::Status set_always_on_top(bool on) = 0;
+  // Logical pixels.
+  virtual mirel_platform::Status set_min_size(int width, int height) = 0;
+  virtual mirel_platform::Status set_size(int width, int height) = 0;
+  // The X window id of the toplevel; an error when it has none (not realised, not X11). Any thread.
+  virtual mirel_platform::Result<uint64_t> native_handle() = 0;
+  // Applied after each move the window system reports (X11 has no hook before a move); an empty
+  // filter removes it. UI thread only.
+  virtual void set_move_filter(MoveFilter filter) = 0;
 };
 
 }  // namespace mirel_desktop

@@ -5,16 +5,12 @@
 
 #include <cstdint>
 
+#include "mirel_desktop/window.h"
+
 namespace tarno_lib {
 
 // Screen pixels; right and bottom are exclusive.
-struct ScreenRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-  bool operator==(const ScreenRect&) const = default;
-};
+using ScreenRect = mirel_desktop::ScreenRect;
 
 // The proposed window rectangle moved out of `avoid` by the shorter way, keeping its size: sideways
 // when the horizontal push is not longer, left on a tie, up on a tie. Unchanged when the rectangles

@@ -1,0 +1,65 @@
+#include "tarno_lib/teleprompter/teleprompter.h"
+
+#include <algorithm>
+
+#include "tarno_lib/windows/capture_exclusion.h"
+
+namespace tarno_lib::teleprompter {
+
+std::optional<std::pair<double, double>> position_on(const std::optional<mirel_desktop::DisplayInfo>& display) {
+  if (!display) return std::nullopt;
+  const double x = std::max(0.0, display->width - kWidth - kMargin);
+  const double y = std::max(0.0, (display->height - kHeight) / 2);
+  return std::pair{x, y};
+}
+
+mirel_desktop::WindowConfig window_config(const std::optional<mirel_desktop::DisplayInfo>& display) {
+  mirel_desktop::WindowConfig config;
+  config.label = kLabel;
+  config.page = "teleprompter.html";
+  config.title = "Teleprompter";
+  config.width = int(kWidth);
+  config.height = int(kHeight);
+  config.min_width = 280;
+  config.min_height = 240;
+  config.resizable = true;
+  config.decorations = false;
+  config.always_on_top = true;
+  config.skip_taskbar = true;
+  if (auto at = position_on(display)) {
+    config.x = at->first;
+    config.y = at->second;
+  }
+  return config;
+}
+
+mirel_platform::Status open_teleprompter(mirel_desktop::AppHandle& app) {
+  if (mirel_desktop::Window* existing = app.window(kLabel)) {
+    app.run_on_main_thread([&app] {
+      if (mirel_desktop::Window* window = app.window(kLabel)) {
+        (void)window->unminimize();
+        (void)window->show();
+        (void)window->set_focus();
+      }
+    });
+    (void)existing;
+    return {};
+  }
+  auto window = app.create_window(window_config(app.primary_display()));
+  if (!window) return std::unexpected(window.error());
+  // Built and shown on the UI thread: its native handle exists now.
+  return exclude_from_capture(**window);
+}
+
+mirel_platform::Status close_teleprompter(mirel_desktop::AppHandle& app) {
+  if (!app.window(kLabel)) return {};
+  app.run_on_main_thread([&app] {
+    if (mirel_desktop::Window* window = app.window(kLabel)) (void)window->close();
+  });
+  return {};
+}
+
+void emit_teleprompter_play(mirel_desktop::AppHandle& app) { app.emit("tp://play", nullptr); }
+void emit_teleprompter_pause(mirel_desktop::AppHandle& app) { app.emit("tp://pause", nullptr); }
+
+}  // namespace tarno_lib::teleprompter

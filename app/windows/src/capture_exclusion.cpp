@@ -1,0 +1,81 @@
+#include "tarno_lib/windows/capture_exclusion.h"
+
+#include <mutex>
+#include <set>
+
+#include "mirel_desktop/app_handle.h"
+#include "mirel_platform/log.h"
+#include "tarno_lib/windows/avoid_rect.h"
+
+namespace tarno_lib {
+namespace {
+
+constexpr const char* kLogTarget = "tarno_lib::windows";
+constexpr const char* kMainLabel = "main";
+
+std::mutex g_excluded_mutex;
+std::set<uint64_t>& excluded() {
+  static auto* ids = new std::set<uint64_t>();  // lives as long as the windows it names
+  return *ids;
+}
+
+}  // namespace
+
+mirel_platform::Status exclude_from_capture(mirel_desktop::Window& window) {
+  auto handle = window.native_handle();
+  if (!handle) return std::unexpected(handle.error());
+  static std::once_flag told;
+  std::call_once(told, [] {
+    MLOG_INFO(kLogTarget, "X11 cannot hide windows from screen capture; covering windows are minimised instead");
+  });
+  std::lock_guard lock(g_excluded_mutex);
+  excluded().insert(*handle);
+  return {};
+}
+
+bool capture_exclusion_hides_from_display_capture() { return false; }
+
+bool is_excluded_from_capture(uint64_t window_id) {
+  std::lock_guard lock(g_excluded_mutex);
+  return excluded().contains(window_id);
+}
+
+void restore_main_window(mirel_desktop::AppHandle& app) {
+  app.run_on_main_thread([&app] {
+    mirel_desktop::Window* main = app.window(kMainLabel);
+    if (!main) return;
+    if (auto handle = main->native_handle()) {
+      std::lock_guard lock(g_excluded_mutex);
+      excluded().erase(*handle);
+    }
+    // Each step on its own: a refused one does not stop the rest.
+    (void)main->set_resizable(true);
+    (void)main->set_maximizable(true);
+    (void)main->set_fullscreen(false);
+    (void)main->set_always_on_top(false);
+    (void)main->unminimize();
+    (void)main->set_min_size(880, 560);
+    (void)main->set_size(1100, 720);
+    (void)main->maximize();
+    (void)main->show();
+    (void)main->set_focus();
+  });
+}
+
+void set_avoid_rect(mirel_desktop::AppHandle& app, int32_t x, int32_t y, int32_t width, int32_t height) {
+  set_avoid_rect(x, y, width, height);
+  app.run_on_main_thread([&app] {
+    if (mirel_desktop::Window* main = app.window(kMainLabel)) {
+      main->set_move_filter(constrain_main_window_move);
+    }
+  });
+}
+
+void clear_avoid_rect(mirel_desktop::AppHandle& app) {
+  clear_avoid_rect();
+  app.run_on_main_thread([&app] {
+    if (mirel_desktop::Window* main = app.window(kMainLabel)) main->set_move_filter({});
+  });
+}
+
+}  // namespace tarno_lib
