@@ -16,18 +16,30 @@
 
 using namespace mirel_desktop;
 
-TEST(TeleprompterWindow, OpensWithItsGeometryAndFlags) {
-  MIREL_REQUIRE_TEST_SERVICES();
+namespace {
+
+// An application with the main page and the teleprompter page, in private runtime folders.
+struct TwoPages {
   mirel_testing::TempDir home;
-  mirel_testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", home.path().string());
-  const auto page = mirel_desktop::testing::pack("<!doctype html><body style='background:#222'>script</body>");
+  mirel_testing::ScopedEnv runtime_dir{"XDG_RUNTIME_DIR", home.path().string()};
+  std::vector<uint8_t> page = mirel_desktop::testing::pack("<!doctype html><body>script</body>");
   std::vector<AssetEntry> entries = {{"/index.html", page.data(), page.size()},
                                      {"/teleprompter.html", page.data(), page.size()}};
   Context context;
-  context.config.product_name = "test";
-  context.config.identifier = "com.tarno.teleprompter-test";
-  context.config.windows.push_back({.label = "main", .page = "index.html", .title = "main"});
-  context.assets = AssetTable(entries);
+  TwoPages() {
+    context.config.product_name = "test";
+    context.config.identifier = "com.tarno.teleprompter-test";
+    context.config.windows.push_back({.label = "main", .page = "index.html", .title = "main"});
+    context.assets = AssetTable(entries);
+  }
+};
+
+}  // namespace
+
+TEST(TeleprompterWindow, OpensWithItsGeometryAndFlags) {
+  MIREL_REQUIRE_TEST_SERVICES();
+  TwoPages app;
+  Context& context = app.context;
 
   std::expected<void, std::string> opened = std::unexpected(std::string("not run"));
   std::expected<void, std::string> again = std::unexpected(std::string("not run"));
@@ -57,16 +69,8 @@ TEST(TeleprompterWindow, OpensWithItsGeometryAndFlags) {
 
 TEST(TeleprompterWindow, ServerSeesPositionSizeAndHints) {
   MIREL_REQUIRE_TEST_SERVICES();
-  mirel_testing::TempDir home;
-  mirel_testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", home.path().string());
-  const auto page = mirel_desktop::testing::pack("<!doctype html><body>script</body>");
-  std::vector<AssetEntry> entries = {{"/index.html", page.data(), page.size()},
-                                     {"/teleprompter.html", page.data(), page.size()}};
-  Context context;
-  context.config.product_name = "test";
-  context.config.identifier = "com.tarno.teleprompter-test";
-  context.config.windows.push_back({.label = "main", .page = "index.html", .title = "main"});
-  context.assets = AssetTable(entries);
+  TwoPages app;
+  Context& context = app.context;
 
   XWindowFacts facts;
   Builder builder;
