@@ -1,0 +1,81 @@
+// Page-test runner: builds the harness pages, serves dist/ and the harness on 127.0.0.1, drives
+// Debian's chromium through playwright-core, prints "N passed, N failed" and writes the same two
+// numbers to $TARNO_PAGE_TEST_COUNTS.
+import { chromium } from "playwright-core";
+import { mkdtempSync, rmSync, writeFileSync, readdirSync, existsSync, mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { execFileSync } from "node:child_process";
+import { startStaticServer } from "./support/static-server.mjs";
+import { tests } from "./support/registry.mjs";
+
+const here = new URL(".", import.meta.url).pathname;
+const root = resolve(here, "..");
+const filter = process.argv[2] ? new RegExp(process.argv[2]) : null;
+
+function build(config) {
+  execFileSync(process.execPath, [join(root, "node_modules/vite/bin/vite.js"), "build", "--config", config, "--logLevel", "warn"], {
+    cwd: root,
+    stdio: "inherit",
+  });
+}
+
+if (!existsSync(join(root, "dist/index.html"))) build("vite.config.js");
+build("vite.test.config.js");
+
+for (const f of readdirSync(here).filter((f) => f.endsWith(".test.mjs")).sort()) {
+  await import(join(here, f));
+}
+
+export const shotsDir = join(root, "test-results/screenshots");
+mkdirSync(shotsDir, { recursive: true });
+
+const server = await startStaticServer({ "/": join(root, "dist"), "/t/": join(root, ".test-dist") });
+const userDataDir = mkdtempSync(join(tmpdir(), "tarno-page-tests-"));
+const browser = await chromium.launchPersistentContext(userDataDir, {
+  executablePath: process.env.TARNO_CHROMIUM ?? "/usr/bin/chromium",
+  headless: true,
+  viewport: { width: 1100, height: 720 },
+  args: [
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    "--no-first-run",
+  ],
+});
+
+let passed = 0;
+let failed = 0;
+const started = Date.now();
+for (const t of tests) {
+  if (filter && !filter.test(t.name)) continue;
+  const page = await browser.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+  try {
+    await page.goto(`${server.url}/t/blank.html`);
+    await page.evaluate(() => localStorage.clear());
+    await Promise.race([
+      t.fn({ page, url: server.url, shotsDir, browser }),
+      new Promise((_, reject) => setTimeout(() => reject(new Error("timed out after 30 s")), 30000)),
+    ]);
+    if (problems.length && !t.allowPageErrors) throw new Error(problems.join("; "));
+    passed++;
+    console.log(`ok   ${t.name}`);
+  } catch (e) {
+    failed++;
+    console.log(`FAIL ${t.name}\n     ${String(e?.stack ?? e).split("\n").slice(0, 6).join("\n     ")}`);
+  } finally {
+    await page.close().catch(() => {});
+  }
+}
+await browser.close();
+await server.close();
+rmSync(userDataDir, { recursive: true, force: true });
+
+console.log(`page tests took ${((Date.now() - started) / 1000).toFixed(1)} s`);
+console.log(`${passed} passed, ${failed} failed`);
+if (process.env.TARNO_PAGE_TEST_COUNTS) writeFileSync(process.env.TARNO_PAGE_TEST_COUNTS, `${passed} ${failed}\n`);
+process.exit(failed > 0 ? 1 : 0);
