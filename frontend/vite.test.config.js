@@ -10,7 +10,7 @@ const pages = readdirSync(resolve(here, "tests/pages")).filter((f) => f.endsWith
 export default defineConfig({
   plugins: [solid()],
   root: resolve(here, "tests/pages"),
-  base: "/",
+  base: "/t/",
   logLevel: "warn",
   build: {
     outDir: resolve(here, ".test-dist"),

@@ -25,9 +25,18 @@ test("build: two pages, three scripts, three style sheets, seven Inter and five 
 });
 
 test("editor page: the splash hides once the simulated engine answers and is removed 300 ms later", async ({ page, url }) => {
+  await page.addInitScript(() => {
+    window.__splash = {};
+    new MutationObserver(() => {
+      const el = document.getElementById("splash");
+      if (el?.classList.contains("hide") && !window.__splash.hidden) window.__splash.hidden = performance.now();
+      if (!el && window.__splash.hidden && !window.__splash.removed) window.__splash.removed = performance.now();
+    }).observe(document, { subtree: true, childList: true, attributes: true });
+  });
   await page.goto(`${url}/index.html`);
-  await page.waitForSelector("#splash.hide", { state: "attached" });
-  await page.waitForSelector("#splash", { state: "detached", timeout: 2000 });
+  await page.waitForSelector("#splash", { state: "detached", timeout: 3000 });
+  const { hidden, removed } = await page.evaluate(() => window.__splash);
+  expectTrue(hidden > 0 && removed - hidden >= 290 && removed - hidden < 600, `hidden at ${hidden}, removed at ${removed}`);
   expectEqual(await page.getAttribute("html", "data-theme"), "mono-dark", "default theme");
 });
 

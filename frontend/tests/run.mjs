@@ -20,7 +20,8 @@ function build(config) {
   });
 }
 
-if (!existsSync(join(root, "dist/index.html"))) build("vite.config.js");
+// Always rebuild dist: a stale one would test old pages.
+build("vite.config.js");
 build("vite.test.config.js");
 
 for (const f of readdirSync(here).filter((f) => f.endsWith(".test.mjs")).sort()) {
@@ -52,8 +53,10 @@ const started = Date.now();
 for (const t of tests) {
   if (filter && !filter.test(t.name)) continue;
   const page = await browser.newPage();
+  page.setDefaultTimeout(8000);
   const problems = [];
   page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+  page.on("console", (m) => m.type() === "error" && problems.push(`console: ${m.text()}`));
   try {
     await page.goto(`${server.url}/t/blank.html`);
     await page.evaluate(() => localStorage.clear());
@@ -66,6 +69,7 @@ for (const t of tests) {
     console.log(`ok   ${t.name}`);
   } catch (e) {
     failed++;
+    if (problems.length) console.log(`     ${problems.join("\n     ")}`);
     console.log(`FAIL ${t.name}\n     ${String(e?.stack ?? e).split("\n").slice(0, 6).join("\n     ")}`);
   } finally {
     await page.close().catch(() => {});

@@ -18,6 +18,11 @@ export function startStaticServer(mounts) {
   const prefixes = Object.keys(mounts).sort((a, b) => b.length - a.length);
   const server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    if (path === "/favicon.ico") {
+      res.writeHead(204);
+      res.end();
+      return;
+    }
     const prefix = prefixes.find((p) => path.startsWith(p));
     const rel = normalize(path.slice(prefix.length)).replace(/^(\.\.[/\\])+/, "");
     const file = join(mounts[prefix], rel === "." || rel === "" ? "index.html" : rel);
