@@ -5,5 +5,6 @@ import * as commands from "../../src/shared/commands.js";
 import * as settings from "../../src/shared/settings.js";
 import * as i18n from "../../src/shared/i18n.js";
 import * as sim from "../../src/shared/sim/core.js";
+import * as utils from "../../src/shared/utils.js";
 
-window.T = { ...brand, ...errors, ...commands, ...settings, ...i18n, sim };
+window.T = { ...brand, ...errors, ...commands, ...settings, ...i18n, sim, utils };
