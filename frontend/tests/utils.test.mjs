@@ -27,7 +27,7 @@ test("utilities: output duration, zoom aiming, formats and colours", async ({ pa
     { x: 0.45, y: 0.45, side: 0.5, amount: 2 },
     { x: 0.467, y: 0.917, side: 0.833, amount: 1.2 },
     { x: 0.5, y: 0.5, side: 0.25, amount: 4 },
-    { x: 0.55, y: 0.55, side: 0.5, amount: 2 },
+    { x: 0.6, y: 0.6, side: 0.4, amount: 2.5 },
   ], "aimZoom");
   expectEqual(got.time, ["0:59", "1:15", "1:15.9", "0:00.3", "0:00"], "times");
   expectEqual(got.bytes, ["-", "-", "1024 KB", "1.0 MB", "1024.0 MB", "1.0 GB", "5.0 GB"], "bytes");
