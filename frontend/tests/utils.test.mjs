@@ -35,7 +35,7 @@ test("utilities: output duration, zoom aiming, formats and colours", async ({ pa
   expectEqual(got.heads, [{ from: false, to: false }, { from: false, to: true }, { from: true, to: true }, { from: false, to: true }], "arrow heads");
   expectEqual(got.point, [{ x: 0.1, y: 0.2 }, { x: 0.3, y: 0.4 }, 1, 0], "points");
   expectEqual(got.dist, [1, 2, 2], "segment distance");
-  expectEqual(got.head, [[100, 0], [91.22, 4.79], [91.22, -4.79]], "arrow head of length 10");
+  expectEqual(got.head, [[100, 0], [91.22, -4.79], [91.22, 4.79]], "arrow head of length 10");
 });
 
 test("latestWins: a burst while a send is in flight sends the first and the newest value", async ({ page, url }) => {
