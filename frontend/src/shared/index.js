@@ -10,3 +10,5 @@ export * from "./ui/icon.jsx";
 export * from "./ui/controls.jsx";
 export * from "./ui/focus-trap.js";
 export * from "./ui/vocab.js";
+export * from "./preview.js";
+export * from "./preview-sim.js";
