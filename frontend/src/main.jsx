@@ -1,5 +1,8 @@
 import { render } from "solid-js/web";
-import { applyStoredTheme, translate, connectEngine } from "./shared/index.js";
+import { createSignal } from "solid-js";
+import {
+  applyStoredTheme, snapRecordingSettings, translate, connectEngine, NoticeLayer, TooltipLayer, ContextMenuLayer,
+} from "./shared/index.js";
 import "./main.css";
 
 function hideSplash() {
@@ -10,5 +13,23 @@ function hideSplash() {
 }
 
 applyStoredTheme();
-render(() => <div class="app">{translate("app.tagline")}</div>, document.getElementById("root"));
-connectEngine({ hideSplash });
+snapRecordingSettings();
+
+const [status, setStatus] = createSignal({ key: "error.engineStarting", params: {} });
+
+// The workspace views mount here; until then the page shows the engine status.
+render(
+  () => (
+    <>
+      <div class="boot-status" role="status">
+        {translate(status().key, status().params)}
+      </div>
+      <NoticeLayer />
+      <TooltipLayer />
+      <ContextMenuLayer />
+    </>
+  ),
+  document.getElementById("root"),
+);
+
+connectEngine({ hideSplash, onStatus: (key, params) => setStatus({ key, params }) });

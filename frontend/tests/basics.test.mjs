@@ -38,6 +38,7 @@ test("editor page: the splash hides once the simulated engine answers and is rem
   const { hidden, removed } = await page.evaluate(() => window.__splash);
   expectTrue(hidden > 0 && removed - hidden >= 290 && removed - hidden < 600, `hidden at ${hidden}, removed at ${removed}`);
   expectEqual(await page.getAttribute("html", "data-theme"), "mono-dark", "default theme");
+  expectEqual(await page.textContent(".boot-status"), "Ready. Press Record to start.", "status line");
 });
 
 test("teleprompter page: title carries the product name, no splash", async ({ page, url }) => {

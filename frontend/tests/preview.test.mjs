@@ -127,7 +127,11 @@ test("simulated preview: demo picture, sizes by canvas aspect, captions, repaint
     await T.invokeCommand("open_project_bundle", { path: "/x" });
     await T.invokeCommand("seek", { t: 1 });
     await frames();
-    const caption = [...canvas.getContext("2d").getImageData(330, 500, 1, 1).data];
+    const probe = document.createElement("canvas");
+    probe.width = 960;
+    probe.height = 540;
+    const plate = T.picture.paintCaption(probe.getContext("2d"), 960, 540, "Here is the new dashboard.", { visible: true, size: 0.045, position: "bottom" });
+    const caption = [...canvas.getContext("2d").getImageData(Math.ceil(plate.left) + 2, Math.ceil(plate.top) + 2, 1, 1).data];
     const start = p.paints;
     await frames();
     const idle = p.paints - start;
