@@ -1,4 +1,4 @@
-import { test, expectEqual, expectTrue, openHarness } from "./support/registry.mjs";
+import { test, expectEqual, expectTrue, openHarness, freezeClock } from "./support/registry.mjs";
 import { join } from "node:path";
 
 const THEMES = ["mono-dark", "mono-light", "graphite", "paper", "midnight"];
@@ -108,8 +108,9 @@ test("focus trap: first control focused, Tab wraps, Escape closes from a text fi
 });
 
 test("menus: placement near the bottom-right corner, arrow keys wrap, outside press and Escape close", async ({ page, url }) => {
-  await openHarness(page, url, "controls");
+  // Size the page first: a resize closes open menus.
   await page.setViewportSize({ width: 800, height: 600 });
+  await openHarness(page, url, "controls");
   await page.evaluate(() => document.getElementById("ctx").dispatchEvent(new MouseEvent("contextmenu", { clientX: 790, clientY: 590, button: 2, bubbles: true, cancelable: true })));
   await page.waitForSelector(".menu");
   await page.waitForTimeout(50);
@@ -153,6 +154,7 @@ test("menus: placement near the bottom-right corner, arrow keys wrap, outside pr
 test("notices: newest four kept, lifetimes, error extra time, hover pauses", async ({ page, url }) => {
   await page.clock.install();
   await openHarness(page, url, "controls");
+  await freezeClock(page);
   const count = () => page.locator(".toast").count();
   await page.evaluate(() => [1, 2, 3, 4, 5].forEach((i) => T.notify(`Notice ${i}`)));
   expectEqual(await page.locator(".toast-text").allTextContents(), ["Notice 2", "Notice 3", "Notice 4", "Notice 5"], "newest four");
@@ -190,6 +192,7 @@ test("notices: newest four kept, lifetimes, error extra time, hover pauses", asy
 test("tooltip: shows after 420 ms, below near the top edge, clamped, hidden on key press", async ({ page, url }) => {
   await page.clock.install();
   await openHarness(page, url, "controls");
+  await freezeClock(page);
   await page.hover('[aria-label="Undo"]');
   await page.clock.runFor(400);
   expectEqual(await page.locator(".tooltip").count(), 0, "not yet");

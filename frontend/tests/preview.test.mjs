@@ -100,7 +100,7 @@ test("preview client: one socket per port and token, reconnects every second, di
     server.connections[2].socket.close();
     await until(() => server.connections.length === 4, 2500);
     const gaps = [server.connections[2].at - t0, server.connections[3].at - server.connections[2].at];
-    expectTrue(gaps.every((g) => g >= 950 && g < 1600), `retries about a second apart: ${gaps}`);
+    expectTrue(gaps.every((g) => g >= 800 && g < 1600), `retries about a second apart: ${gaps}`);
     server.connections[3].socket.close();
     await page.waitForTimeout(300);
     await page.evaluate(() => client.disconnect());

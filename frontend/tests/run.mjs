@@ -2,8 +2,7 @@
 // Debian's chromium through playwright-core, prints "N passed, N failed" and writes the same two
 // numbers to $TARNO_PAGE_TEST_COUNTS.
 import { chromium } from "playwright-core";
-import { mkdtempSync, rmSync, writeFileSync, readdirSync, existsSync, mkdirSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { writeFileSync, readdirSync, mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { execFileSync } from "node:child_process";
 import { startStaticServer } from "./support/static-server.mjs";
@@ -32,11 +31,11 @@ export const shotsDir = join(root, "test-results/screenshots");
 mkdirSync(shotsDir, { recursive: true });
 
 const server = await startStaticServer({ "/": join(root, "dist"), "/t/": join(root, ".test-dist") });
-const userDataDir = mkdtempSync(join(tmpdir(), "tarno-page-tests-"));
-const browser = await chromium.launchPersistentContext(userDataDir, {
+// launch() gives the browser a fresh temporary profile; every test gets its own context, so its
+// storage and any fake clock it installs stay with it.
+const browser = await chromium.launch({
   executablePath: process.env.TARNO_CHROMIUM ?? "/usr/bin/chromium",
   headless: true,
-  viewport: { width: 1100, height: 720 },
   args: [
     "--no-sandbox",
     "--disable-gpu",
@@ -52,14 +51,13 @@ let failed = 0;
 const started = Date.now();
 for (const t of tests) {
   if (filter && !filter.test(t.name)) continue;
-  const page = await browser.newPage();
+  const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
+  const page = await context.newPage();
   page.setDefaultTimeout(8000);
   const problems = [];
   page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
   page.on("console", (m) => m.type() === "error" && problems.push(`console: ${m.text()}`));
   try {
-    await page.goto(`${server.url}/t/blank.html`);
-    await page.evaluate(() => localStorage.clear());
     await Promise.race([
       t.fn({ page, url: server.url, shotsDir, browser }),
       new Promise((_, reject) => setTimeout(() => reject(new Error("timed out after 30 s")), 30000)),
@@ -72,12 +70,11 @@ for (const t of tests) {
     if (problems.length) console.log(`     ${problems.join("\n     ")}`);
     console.log(`FAIL ${t.name}\n     ${String(e?.stack ?? e).split("\n").slice(0, 6).join("\n     ")}`);
   } finally {
-    await page.close().catch(() => {});
+    await context.close().catch(() => {});
   }
 }
 await browser.close();
 await server.close();
-rmSync(userDataDir, { recursive: true, force: true });
 
 console.log(`page tests took ${((Date.now() - started) / 1000).toFixed(1)} s`);
 console.log(`${passed} passed, ${failed} failed`);

@@ -1,4 +1,4 @@
-import { test, expectEqual, expectTrue, openHarness } from "./support/registry.mjs";
+import { test, expectEqual, expectTrue, openHarness, freezeClock } from "./support/registry.mjs";
 
 test("simulation: the demo take, its clip state and the start-up answers", async ({ page, url }) => {
   await openHarness(page, url, "harness", "?mock");
@@ -35,6 +35,7 @@ test("simulation: the demo take, its clip state and the start-up answers", async
 test("simulation: undo merges tagged changes within 1200 ms, redo mirrors, untagged steps stay apart", async ({ page, url }) => {
   await page.clock.install();
   await openHarness(page, url, "harness", "?mock");
+  await freezeClock(page);
   const drag = async (steps, gapMs) => {
     for (let i = 0; i < steps; i++) {
       await page.evaluate((i) => T.invokeCommand("update_box", { id: 103, x: 0.5 + i * 0.01, y: 0.3, w: 0.24, h: 0.16 }), i);
@@ -69,6 +70,7 @@ test("simulation: undo merges tagged changes within 1200 ms, redo mirrors, untag
 test("simulation: recording, crop, zoom planning and cut planning", async ({ page, url }) => {
   await page.clock.install();
   await openHarness(page, url, "harness", "?mock");
+  await freezeClock(page);
   await page.evaluate(async () => {
     await T.invokeCommand("set_capture_audio", { mic: true, micDevice: null, system: false });
     await T.invokeCommand("set_take_defaults", { defaults: { clicks: true, keys: false, frame: "studio", denoise: true } });
@@ -109,6 +111,7 @@ test("simulation: recording, crop, zoom planning and cut planning", async ({ pag
 test("simulation: captions and export progress, cancellation, unknown devices of the core", async ({ page, url }) => {
   await page.clock.install();
   await openHarness(page, url, "harness", "?mock");
+  await freezeClock(page);
   await page.evaluate(async () => {
     window.progress = [];
     await T.listenEvent("captions-progress", (p) => progress.push(p));

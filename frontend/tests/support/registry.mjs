@@ -19,3 +19,9 @@ export async function openHarness(page, url, name = "harness", query = "") {
   await page.goto(`${url}/t/${name}.html${query}`);
   await page.waitForFunction(() => window.T !== undefined);
 }
+
+/** Stops the installed fake clock from following real time; runFor then moves it exactly. */
+export async function freezeClock(page) {
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(now + 1000);
+}
