@@ -167,3 +167,38 @@ test("simulation: preferences through the mock store, the API key only in memory
   });
   expectEqual(got, ["m1", "secret", null, 0], "prefs");
 });
+
+test("simulation: annotation, look and caption edits follow the simple rules", async ({ page, url }) => {
+  await openHarness(page, url, "harness", "?mock");
+  const got = await page.evaluate(async () => {
+    const inv = T.invokeCommand;
+    await inv("open_project_bundle", { path: "/demo" });
+    const box = await inv("add_box", { x: 0.1, y: 0.1, w: 0.2, h: 0.2, t: 14 });
+    await inv("set_annotation_fades", { id: box, fadeIn: 5, fadeOut: 0.1 });
+    const list = await inv("list_annotations");
+    const boxItem = list.highlights.find((h) => h.id === box);
+    const pasted = await inv("paste_annotations", { items: [list.texts[0], list.arrows[0]], at: 5 });
+    const after = await inv("list_annotations");
+    await inv("set_frame_preset", { preset: "studio" });
+    await inv("set_cursor_style", { style: { size: 9, smoothing: -1, hide_idle: true } });
+    await inv("set_audio_track", { kind: "mic", gain: 7, muted: true });
+    const cap2 = await inv("add_caption", { t: 1.5, text: "second" });
+    const cap1 = await inv("add_caption", { t: 1, text: "first" });
+    const cap3 = await inv("add_caption", { t: 14.3, text: "last" });
+    const translated = await inv("translate_captions", { target: "English" });
+    const state = await inv("clip_state");
+    const caps = Object.fromEntries(state.captions.map((c) => [c.id, [c.range.start, Math.round(c.range.end * 100) / 100, c.translation]]));
+    return {
+      boxRange: Object.fromEntries(Object.entries(boxItem.range).map(([k, v]) => [k, Math.round(v * 1000) / 1000])),
+      pastedStarts: pasted.map((id) => [...after.texts, ...after.arrows].find((a) => a.id === id).range.start),
+      look: [state.frame_preset, state.cursor, state.audio[0].gain, state.audio[0].muted],
+      caps: [caps[cap1], caps[cap2], caps[cap3]],
+      translated,
+    };
+  });
+  expectEqual(got.boxRange, { start: 13.8, end: 14.4, fade_in: 0.3, fade_out: 0.1 }, "range clamped to the take, fades at most half");
+  expectEqual(got.pastedStarts, [5, 5.4], "paste shifts so the earliest starts at the given time");
+  expectEqual(got.look, ["studio", { size: 3, smoothing: 0, hide_idle: true }, 4, true], "look limits");
+  expectEqual(got.caps, [[1, 1.5, "[EN] first"], [1.5, 3.5, "[EN] second"], [14.3, 14.5, "[EN] last"]], "caption ends: next caption, the take's end, at least 0.2 s");
+  expectEqual(got.translated, 3, "translated count");
+});

@@ -233,6 +233,15 @@ export function setStartupHook(hook) {
   simulatedCore.startupHook = hook;
 }
 
+function addRect(c, kind, { x, y, w, h, t }) {
+  return c.change("", () => {
+    const id = c.nextId++;
+    const colors = { box: { r: 1, g: 0.82, b: 0.25, a: 1 }, highlight: { r: 1, g: 0.85, b: 0.2, a: 0.4 } };
+    c.take.highlights.push({ id, x, y, w, h, kind, filled: kind === "highlight", ellipse: kind === "ellipse", color: colors[kind] ?? { r: 0, g: 0, b: 0, a: 1 }, range: c.newRange(t) });
+    return id;
+  });
+}
+
 function planCut(core) {
   const t = core.take;
   const start = Math.min(2, t.duration / 3);
@@ -311,6 +320,37 @@ const COMMANDS = {
       const id = c.nextId++;
       c.take.strokes.push({ id, points, thickness, color, range: c.newRange(t) });
       return id;
+    }),
+  add_box: (c, args) => addRect(c, "box", args),
+  add_ellipse: (c, args) => addRect(c, "ellipse", args),
+  add_highlighter: (c, args) => addRect(c, "highlight", args),
+  add_spotlight: (c, args) => addRect(c, "spotlight", args),
+  add_mask: (c, args) => addRect(c, "mask", args),
+  set_annotation_style: (c, { id, thickness, filled }) =>
+    c.change(`style-${id}`, () => {
+      const a = c.findAnnotation(id).item;
+      if (typeof thickness === "number") a.thickness = thickness;
+      if (typeof filled === "boolean") a.filled = filled;
+      return null;
+    }),
+  set_arrow_style: (c, { id, style }) => c.change("", () => ((c.findAnnotation(id).item.style = style), null)),
+  set_mask_style: (c, { id, style }) => c.change("", () => ((c.findAnnotation(id).item.mask_style = style), null)),
+  set_highlight_shape: (c, { id, ellipse }) => c.change("", () => ((c.findAnnotation(id).item.ellipse = !!ellipse), null)),
+  paste_annotations: (c, { items, at }) =>
+    c.change("", () => {
+      const list = Array.isArray(items) ? items : [];
+      if (!list.length) return [];
+      const earliest = Math.min(...list.map((i) => i.range?.start ?? 0));
+      const d = c.take.duration;
+      return list.map((item) => {
+        const copy = structuredClone(item);
+        copy.id = c.nextId++;
+        const shift = Number(at) - earliest;
+        copy.range = { ...copy.range, start: clamp(copy.range.start + shift, 0, d), end: clamp(copy.range.end + shift, 0, d) };
+        const target = copy.points ? c.take.strokes : "tx" in copy ? c.take.arrows : "text" in copy ? c.take.texts : c.take.highlights;
+        target.push(copy);
+        return copy.id;
+      });
     }),
   update_text: (c, args) => {
     const { id, ...rest } = args;
@@ -471,11 +511,92 @@ const COMMANDS = {
       return null;
     }),
 
+  set_frame_preset: (c, { preset }) =>
+    c.change("", () => {
+      const padding = { none: 0, subtle: 0.04, studio: 0.08 }[preset] ?? 0;
+      c.take.frame = { ...c.take.frame, padding };
+      const black = c.take.frame.bg_from.every((v) => v === 0) && c.take.frame.bg_to.every((v) => v === 0);
+      if (preset !== "none" && black && !c.take.bgPreset) c.take.bgPreset = "graphite";
+      return null;
+    }),
+  set_background_preset: (c, { name }) => c.change("", () => ((c.take.bgPreset = String(name ?? "")), null)),
+  set_background_image: (c, { path }) =>
+    c.change("", () => {
+      c.take.frame = { ...c.take.frame, bg_kind: "image", bg_image: path, bg_from: [0.08, 0.08, 0.09], bg_to: [0.08, 0.08, 0.09] };
+      c.take.bgPreset = "";
+      return null;
+    }),
+  set_background_custom: (c, args) =>
+    c.change("backdrop", () => {
+      const rgb = (col) => [col.r, col.g, col.b];
+      const from = rgb(args.from);
+      const to = args.to ? rgb(args.to) : from;
+      c.take.frame = { ...c.take.frame, bg_kind: args.to ? "gradient" : "solid", bg_from: from, bg_to: to, bg_angle: args.to ? Number(args.angle) : 45, bg_image: null };
+      c.take.bgPreset = "";
+      return null;
+    }),
+  set_cursor_style: (c, { style }) =>
+    c.change("cursor", () => {
+      c.take.cursor = style ? { size: clamp(style.size, 0.5, 3), smoothing: clamp(style.smoothing, 0, 0.2), hide_idle: !!style.hide_idle } : null;
+      return null;
+    }),
+  set_camera_overlay: (c, { overlay }) =>
+    c.change("camera", () => {
+      c.take.camera = { ...overlay, size: clamp(overlay.size, 0.12, 0.6), offset: c.take.camera?.offset ?? 0 };
+      return null;
+    }),
+  set_camera_auto_place: (c, { on }) => c.change("", () => (c.take.camera && (c.take.camera.auto_place = !!on), null)),
+  set_audio_track: (c, { kind, gain, muted }) =>
+    c.change(`gain-${kind}`, () => {
+      const track = c.take.audio.find((a) => a.kind === kind);
+      if (track) Object.assign(track, { gain: clamp(gain, 0, 4), muted: !!muted });
+      return null;
+    }),
+  set_audio_cleanup: (c, { kind, denoise, level }) =>
+    c.change("", () => {
+      const track = c.take.audio.find((a) => a.kind === kind);
+      if (track) Object.assign(track, { denoise: !!denoise, level: !!level });
+      return null;
+    }),
+
   // captions
   captions_status: (c) => ({ supported: true, model_ready: c.modelReady, model_bytes: 59707625 }),
   generate_captions: (c) => c.runCaptions(),
   cancel_captions: (c) => ((c.cancelCaptions = true), null),
   export_srt: () => null,
+  add_caption: (c, { t, text }) =>
+    c.change("", () => {
+      const d = c.take.duration;
+      const start = clamp(Number(t), 0, d);
+      const next = c.take.captions.filter((x) => x.range.start > start).map((x) => x.range.start);
+      const end = Math.max(start + 0.2, Math.min(start + 2, d, ...next));
+      const caption = { id: c.nextId++, text: String(text ?? ""), range: { start, end, fade_in: 0, fade_out: 0 }, translation: null };
+      c.take.captions = [...c.take.captions, caption].sort((a, b) => a.range.start - b.range.start);
+      return caption.id;
+    }),
+  set_caption_text: (c, { id, text }) => c.change(`caption-${id}`, () => ((c.take.captions.find((x) => x.id === id).text = String(text)), null)),
+  set_caption_range: (c, { id, start, end }) =>
+    c.change(`caption-range-${id}`, () => {
+      const d = c.take.duration;
+      const s0 = clamp(start, 0, Math.max(0, d - 0.1));
+      c.take.captions.find((x) => x.id === id).range = { start: s0, end: Math.max(end, s0 + 0.1), fade_in: 0, fade_out: 0 };
+      return null;
+    }),
+  delete_caption: (c, { id }) => c.change("", () => ((c.take.captions = c.take.captions.filter((x) => x.id !== id)), null)),
+  clear_captions: (c) => c.change("", () => ((c.take.captions = []), null)),
+  set_caption_style: (c, { style }) => c.change("caption-style", () => ((c.take.captionStyle = { ...c.take.captionStyle, ...style, size: clamp(style.size ?? c.take.captionStyle.size, 0.025, 0.09) }), null)),
+  translate_captions: (c) =>
+    c.change("", () => {
+      let n = 0;
+      for (const cap of c.take.captions) {
+        if (cap.translation === null || cap.translation === undefined) {
+          cap.translation = `[EN] ${cap.text}`;
+          n++;
+        }
+      }
+      return n;
+    }),
+
 
   // devices and capture settings
   list_displays: () => (hasAddressSwitch("onedisplay") ? DISPLAYS.slice(0, 1) : DISPLAYS),
