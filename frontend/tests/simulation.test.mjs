@@ -202,3 +202,29 @@ test("simulation: annotation, look and caption edits follow the simple rules", a
   expectEqual(got.caps, [[1, 1.5, "[EN] first"], [1.5, 3.5, "[EN] second"], [14.3, 14.5, "[EN] last"]], "caption ends: next caption, the take's end, at least 0.2 s");
   expectEqual(got.translated, 3, "translated count");
 });
+
+test("simulation: pictures, camera preview and audio tracks", async ({ page, url }) => {
+  await openHarness(page, url, "harness", "?mock");
+  const got = await page.evaluate(async () => {
+    const inv = T.invokeCommand;
+    await inv("open_project_bundle", { path: "/demo" });
+    const thumbs = await inv("thumbnails", { count: 3, width: 160 });
+    const shot = await inv("screenshot");
+    const size = (src) => new Promise((r) => { const i = new Image(); i.onload = () => r([i.width, i.height]); i.src = src; });
+    const offFrame = await inv("camera_preview_frame");
+    await inv("set_camera_preview", { on: true });
+    const onFrame = new Uint8Array(await inv("camera_preview_frame"));
+    const wav = new DataView(await inv("audio_track", { kind: "system" }));
+    const bytesAt = (o, n) => String.fromCharCode(...new Uint8Array(wav.buffer, o, n));
+    return {
+      thumbs: [thumbs.length, thumbs.every((t) => t.startsWith("data:image/jpeg")), await size(thumbs[0])],
+      shot: await size(shot),
+      camera: [offFrame.byteLength, onFrame[0], onFrame[1]],
+      wav: [bytesAt(0, 4), bytesAt(8, 4), wav.getUint32(24, true), wav.getUint16(34, true), wav.getUint32(40, true)],
+    };
+  });
+  expectEqual(got.thumbs, [3, true, [160, 90]], "thumbnails");
+  expectEqual(got.shot, [960, 540], "screenshot");
+  expectEqual(got.camera, [0, 0xff, 0xd8], "no bytes while off, a JPEG while on");
+  expectEqual(got.wav, ["RIFF", "WAVE", 16000, 16, 14.4 * 16000 * 2], "16 kHz 16-bit WAV as long as the take");
+});

@@ -4,6 +4,7 @@ import { storageKey } from "../brand.js";
 import { readEntry, writeEntry } from "../storage.js";
 import { hasAddressSwitch } from "../bridge.js";
 import { demoTake, demoCaptions, emptyTake, CLICK_TIMES, DISPLAYS, WINDOWS, MICS, CAMERAS } from "./demo.js";
+import { sceneDataUrl, roomJpegBytes, synthWav } from "./media.js";
 
 export const UNDO_LIMIT = 100;
 export const MERGE_MS = 1200;
@@ -23,6 +24,9 @@ export class SimulatedCore {
     this.cameraChoice = { on: false, device: null };
     this.captureShow = true;
     this.captureSmooth = false;
+    this.micCheck = false;
+    this.cameraPreview = false;
+    this.overlayPicture = null;
     this.live = false;
     this.livePaused = false;
     this.startedAt = 0;
@@ -611,6 +615,36 @@ const COMMANDS = {
   set_dnd_mode: () => null,
   set_take_defaults: (c, { defaults }) => ((c.takeDefaults = { ...c.takeDefaults, ...defaults }), null),
   set_zoom_amount: (c, { amount }) => ((c.zoomAmount = clamp(Number(amount) || 1, 1, 4)), null),
+
+  set_camera_preview: async (c, { on }) => {
+    if (on) await sleep(600);
+    c.cameraPreview = !!on;
+    return null;
+  },
+  camera_preview_frame: async (c) => (c.cameraPreview ? (await roomJpegBytes(c.now() / 1000)).buffer : new ArrayBuffer(0)),
+  set_mic_check: (c, { on }) => ((c.micCheck = !!on), null),
+  audio_levels: (c) => {
+    const t = c.now() / 1000;
+    const wave = (f) => Math.abs(Math.sin(t * f)) * 0.6;
+    const mic = (c.live && c.audioChoice.mic) || c.micCheck ? wave(3.1) : 0;
+    const system = c.live && c.audioChoice.system ? wave(1.7) : 0;
+    return { mic, system };
+  },
+  audio_track: async (c, { kind }) => {
+    c.requireTake();
+    const track = c.take.audio.find((a) => a.kind === kind);
+    if (!track) throw new Error(`no ${kind} track`);
+    if (track.denoise || track.level) await sleep(700);
+    return synthWav(kind, c.take.duration, track);
+  },
+  thumbnails: (c, { count }) => {
+    c.requireTake();
+    const n = Math.max(0, Math.floor(Number(count) || 0));
+    return Array.from({ length: n }, (_, i) => sceneDataUrl(160, 90, (c.take.duration * (i + 0.5)) / n, "image/jpeg", { take: c.take }));
+  },
+  screenshot: (c) => (c.requireTake(), sceneDataUrl(960, 540, c.playhead, "image/png", { take: c.take })),
+  export_tutorial: () => ({ dir: "/home/demo/Videos/Tutorial", figures: 3, steps: 3 }),
+  enter_overlay: (c) => (c.overlayPicture ??= sceneDataUrl(960, 540, 0)),
 
   // recording
   set_region: () => null,
