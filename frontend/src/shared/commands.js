@@ -1,0 +1,153 @@
+// The command client: core commands, core events and the framework's own calls, switched once at
+// load between the desktop bridge and the in-page simulation of the core.
+import { pageBridge, hasAddressSwitch } from "./bridge.js";
+import { brand } from "./brand.js";
+import { simulateCommand, simulatedCore } from "./sim/core.js";
+
+export const simulated = hasAddressSwitch("mock") || !pageBridge();
+
+function realBridge() {
+  const bridge = pageBridge();
+  if (!bridge) throw new Error("the desktop bridge is not available");
+  return bridge;
+}
+
+export async function invokeCommand(name, args = {}) {
+  if (!simulated) return realBridge().invoke(name, args ?? {});
+  let answer;
+  try {
+    answer = await simulateCommand(name, args ?? {});
+  } catch (e) {
+    throw new Error(e instanceof Error ? e.message : String(e));
+  }
+  return answer === undefined ? null : structuredClone(answer);
+}
+
+export async function listenEvent(name, handler) {
+  if (!simulated) {
+    const bridge = realBridge();
+    const id = await bridge.listen(name, (payload) => handler(payload));
+    if (typeof id === "function") return id;
+    return () => bridge.unlisten?.(name, id);
+  }
+  if (name === "captions-progress" || name === "export-progress") {
+    return simulatedCore.onProgress(name, handler);
+  }
+  if (name === "stop-hotkey") {
+    const onKey = (e) => {
+      if (e.ctrlKey && e.shiftKey && e.code === "KeyX") handler(null);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }
+  return () => {};
+}
+
+// --- framework calls -----------------------------------------------------------------------------
+
+const DEMO_HOME = "/home/demo";
+
+export async function saveDialog(options = {}) {
+  if (!simulated) return realBridge().invoke("plugin:dialog|save", { options });
+  return options.defaultPath ? `${DEMO_HOME}/Videos/${options.defaultPath}` : "untitled.gif";
+}
+
+export async function openDialog(options = {}) {
+  if (!simulated) return realBridge().invoke("plugin:dialog|open", { options });
+  if (options.filters) return `${DEMO_HOME}/Pictures/Mountains at dawn.jpg`;
+  return `${DEMO_HOME}/Videos/Demo Take${brand.projectExtension}`;
+}
+
+/** confirm(message, titleOrOptions): true when the OK button was chosen. */
+export async function confirmDialog(message, titleOrOptions) {
+  if (simulated) return true;
+  const options = typeof titleOrOptions === "string" ? { title: titleOrOptions } : { ...(titleOrOptions ?? {}) };
+  const labelled = options.okLabel !== undefined || options.cancelLabel !== undefined;
+  const answer = await realBridge().invoke("plugin:dialog|message", {
+    message,
+    title: options.title ?? brand.productName,
+    kind: options.kind ?? "info",
+    buttons: labelled ? "okCancel" : "yesNo",
+    okLabel: options.okLabel ?? "Yes",
+    cancelLabel: options.cancelLabel ?? "No",
+  });
+  return answer === true || answer === "ok" || answer === "yes";
+}
+
+/** An update handle {currentVersion, version, date, body, downloadAndInstall(onEvent)} or null. */
+export async function checkForUpdate() {
+  if (simulated) return null;
+  const bridge = realBridge();
+  const found = await bridge.invoke("plugin:updater|check", {});
+  if (!found) return null;
+  return {
+    currentVersion: found.currentVersion,
+    version: found.version,
+    date: found.date,
+    body: found.body,
+    async downloadAndInstall(onEvent) {
+      // Started {contentLength}, Progress {chunkLength}, Finished, sent as "updater-download".
+      const id = await bridge.listen("updater-download", (e) => onEvent?.(e));
+      try {
+        await bridge.invoke("plugin:updater|download_and_install", {});
+      } finally {
+        if (typeof id === "function") id();
+        else bridge.unlisten?.("updater-download", id);
+      }
+    },
+  };
+}
+
+export async function restartApp() {
+  if (!simulated) await realBridge().invoke("plugin:process|restart", {});
+}
+
+export async function revealInFolder(paths) {
+  if (simulated) return;
+  const list = Array.isArray(paths) ? paths : [paths];
+  await realBridge().invoke("plugin:opener|reveal_item_in_dir", { paths: list });
+}
+
+export async function appVersion() {
+  if (simulated) return "1.3.1";
+  return realBridge().invoke("plugin:app|version", {});
+}
+
+// --- waiting for the engine ------------------------------------------------------------------------
+
+export const ENGINE_WAIT = Object.freeze({ attempts: 200, delayMs: 150 });
+
+/**
+ * Calls preview_port until the core answers. `hooks`: onReady(answer), onStatus(key, params),
+ * hideSplash(), and the fire-and-forget health and recovery results (onHealth(gpuOk), onRecovery(v)).
+ */
+export async function connectEngine(hooks) {
+  for (let attempt = 0; attempt < ENGINE_WAIT.attempts; attempt++) {
+    try {
+      const answer = await invokeCommand("preview_port", {});
+      hooks.onReady?.(answer);
+      hooks.onStatus?.("status.ready", {});
+      hooks.hideSplash?.();
+      invokeCommand("engine_health", {}).then(
+        (h) => hooks.onHealth?.(!(h && h.gpu === false)),
+        () => hooks.onHealth?.(true),
+      );
+      invokeCommand("check_recovery", {}).then(
+        (r) => hooks.onRecovery?.(r),
+        () => hooks.onRecovery?.(null),
+      );
+      return true;
+    } catch (e) {
+      const text = e instanceof Error ? e.message : String(e);
+      if (!text.includes("engine-starting")) {
+        hooks.onStatus?.("status.engineError", { error: text });
+        hooks.hideSplash?.();
+        return false;
+      }
+      await new Promise((r) => setTimeout(r, ENGINE_WAIT.delayMs));
+    }
+  }
+  hooks.onStatus?.("error.engineFailed", {});
+  hooks.hideSplash?.();
+  return false;
+}

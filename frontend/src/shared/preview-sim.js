@@ -1,0 +1,133 @@
+// Stands in for the preview client when the page runs simulated: paints the demo picture.
+import { simulatedCore } from "./sim/core.js";
+import { paintDemo, paintCaption, paintCameraBubble } from "./sim/picture.js";
+
+export const SIM_REPAINT_MS = 80;
+export const SIM_SOURCE_SIZE = { w: 1920, h: 1080 };
+const CANVAS_SIZES = { Vertical: [304, 540], Portrait: [405, 540], Square: [540, 540] };
+
+export function simulatedCanvasSize(aspect) {
+  return CANVAS_SIZES[aspect] ?? [960, 540];
+}
+
+export class SimulatedPreview {
+  constructor(core = () => simulatedCore) {
+    this.core = core;
+    this.canvas = null;
+    this.connected = false;
+    this.dirty = false;
+    this.raf = 0;
+    this.repeat = null;
+    this.unsubscribe = null;
+    this.size = { w: 0, h: 0 };
+    this.aspect = 0;
+    this.onSize = null;
+    this.onAspect = null;
+    this.lastTime = null;
+    this.lastVersion = -1;
+    this.paints = 0;
+    this.onVisible = () => {
+      if (document.visibilityState === "visible" && this.dirty) this.request();
+    };
+  }
+
+  attach(canvas) {
+    this.canvas = canvas;
+    if (this.connected) {
+      this.sizeCanvas();
+      this.dirty = true;
+      this.request();
+    }
+  }
+
+  onAspectChange(listener) {
+    this.onAspect = listener;
+  }
+
+  onSizeChange(listener) {
+    this.onSize = listener;
+  }
+
+  sizeCanvas() {
+    if (!this.canvas) return;
+    const [w, h] = simulatedCanvasSize(this.core().take.canvasAspect);
+    if (this.canvas.width !== w || this.canvas.height !== h) {
+      this.canvas.width = w;
+      this.canvas.height = h;
+    }
+    const aspect = w / h;
+    if (Math.abs(aspect - this.aspect) > 0.001) {
+      this.aspect = aspect;
+      this.onAspect?.(aspect);
+    }
+  }
+
+  connect() {
+    if (this.connected) return;
+    this.connected = true;
+    this.sizeCanvas();
+    if (this.size.w !== SIM_SOURCE_SIZE.w || this.size.h !== SIM_SOURCE_SIZE.h) {
+      this.size = { ...SIM_SOURCE_SIZE };
+      this.onSize?.(this.size.w, this.size.h);
+    }
+    this.dirty = true;
+    this.unsubscribe = this.core().onChange(() => {
+      this.dirty = true;
+      this.sizeCanvas();
+      this.syncRepeat();
+      this.request();
+    });
+    document.addEventListener("visibilitychange", this.onVisible);
+    this.syncRepeat();
+    this.request();
+  }
+
+  syncRepeat() {
+    const live = this.core().live;
+    if (live && !this.repeat) this.repeat = setInterval(() => this.request(), SIM_REPAINT_MS);
+    else if (!live && this.repeat) {
+      clearInterval(this.repeat);
+      this.repeat = null;
+    }
+  }
+
+  request() {
+    if (this.raf) return;
+    this.raf = requestAnimationFrame(() => {
+      this.raf = 0;
+      this.paint();
+    });
+  }
+
+  paint() {
+    const canvas = this.canvas;
+    if (!canvas || document.visibilityState === "hidden" || canvas.getClientRects().length === 0) return;
+    const core = this.core();
+    const recording = core.live;
+    const t = recording ? core.recordedSeconds() : core.playhead;
+    if (!recording && !this.dirty && t === this.lastTime && core.sceneVersion === this.lastVersion) return;
+    this.dirty = false;
+    this.lastTime = t;
+    this.lastVersion = core.sceneVersion;
+    const ctx = canvas.getContext("2d");
+    const { width: w, height: h } = canvas;
+    paintDemo(ctx, w, h, t, { recording, take: core.take });
+    if (!recording) {
+      if (core.take.camera) paintCameraBubble(ctx, w, h, core.take.camera);
+      const caption = core.take.captions.find((c) => c.range.start <= t && t < c.range.end && c.text.trim());
+      if (caption) paintCaption(ctx, w, h, caption.text, core.take.captionStyle);
+    }
+    this.paints++;
+  }
+
+  disconnect() {
+    this.connected = false;
+    if (this.repeat) clearInterval(this.repeat);
+    this.repeat = null;
+    if (this.raf) cancelAnimationFrame(this.raf);
+    this.raf = 0;
+    this.unsubscribe?.();
+    this.unsubscribe = null;
+    document.removeEventListener("visibilitychange", this.onVisible);
+  }
+}

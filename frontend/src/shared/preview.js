@@ -1,0 +1,151 @@
+// The preview stream client: one WebSocket to the core's loopback preview server, the newest
+// picture painted once per display refresh, reconnection every second while wanted.
+export const TRAILER_BYTES = 24;
+export const RECONNECT_MS = 1000;
+
+/** The picture of one message, or null when the message is malformed. */
+export function decodePreviewFrame(buffer) {
+  if (!(buffer instanceof ArrayBuffer) || buffer.byteLength < TRAILER_BYTES) return null;
+  const n = buffer.byteLength;
+  const view = new DataView(buffer, n - TRAILER_BYTES, TRAILER_BYTES);
+  const stride = view.getUint32(0, true);
+  const height = view.getUint32(4, true);
+  const width = view.getUint32(8, true);
+  if (width === 0 || height === 0 || stride < width * 4) return null;
+  const pixelBytes = n - TRAILER_BYTES;
+  if (pixelBytes < stride * (height - 1) + width * 4) return null;
+  let pixels;
+  if (stride === width * 4) {
+    pixels = new Uint8ClampedArray(buffer, 0, width * 4 * height);
+  } else {
+    const src = new Uint8Array(buffer);
+    pixels = new Uint8ClampedArray(width * 4 * height);
+    for (let row = 0; row < height; row++) pixels.set(src.subarray(row * stride, row * stride + width * 4), row * width * 4);
+  }
+  return { width, height, pixels };
+}
+
+export class PreviewClient {
+  constructor({ WebSocketImpl } = {}) {
+    this.WebSocketImpl = WebSocketImpl ?? globalThis.WebSocket;
+    this.ws = null;
+    this.canvas = null;
+    this.ctx = null;
+    this.port = 0;
+    this.token = "";
+    this.closed = true;
+    this.reconnectTimer = null;
+    this.pending = null;
+    this.raf = 0;
+    this.size = { w: 0, h: 0 };
+    this.aspect = 0;
+    this.onSize = null;
+    this.onAspect = null;
+    this.paints = 0;
+  }
+
+  attach(canvas) {
+    this.canvas = canvas;
+    this.ctx = canvas ? canvas.getContext("2d") : null;
+  }
+
+  onAspectChange(listener) {
+    this.onAspect = listener;
+  }
+
+  onSizeChange(listener) {
+    this.onSize = listener;
+  }
+
+  connect(port, token) {
+    if (this.ws && !this.closed && this.port === port && this.token === token) return;
+    this.disconnect();
+    this.port = port;
+    this.token = token;
+    this.closed = false;
+    this.open();
+  }
+
+  disconnect() {
+    this.closed = true;
+    if (this.raf) cancelAnimationFrame(this.raf);
+    this.raf = 0;
+    this.pending = null;
+    clearTimeout(this.reconnectTimer);
+    this.reconnectTimer = null;
+    this.dropSocket();
+  }
+
+  dropSocket() {
+    const ws = this.ws;
+    this.ws = null;
+    if (!ws) return;
+    ws.onopen = ws.onmessage = ws.onerror = ws.onclose = null;
+    try {
+      ws.close();
+    } catch {
+      // already closed
+    }
+  }
+
+  open() {
+    this.dropSocket();
+    let ws;
+    try {
+      ws = new this.WebSocketImpl(`ws://127.0.0.1:${this.port}/ws/${encodeURIComponent(this.token)}`);
+    } catch {
+      this.scheduleReconnect();
+      return;
+    }
+    ws.binaryType = "arraybuffer";
+    ws.onmessage = (e) => {
+      if (e.data instanceof ArrayBuffer) this.queue(e.data);
+    };
+    ws.onerror = () => ws.close();
+    ws.onclose = () => {
+      if (this.ws === ws) this.ws = null;
+      this.scheduleReconnect();
+    };
+    this.ws = ws;
+  }
+
+  scheduleReconnect() {
+    if (this.closed || this.reconnectTimer || this.port === 0) return;
+    this.reconnectTimer = setTimeout(() => {
+      this.reconnectTimer = null;
+      if (!this.closed) this.open();
+    }, RECONNECT_MS);
+  }
+
+  queue(buffer) {
+    this.pending = buffer;
+    if (this.raf) return;
+    this.raf = requestAnimationFrame(() => {
+      this.raf = 0;
+      const next = this.pending;
+      this.pending = null;
+      if (next) this.paint(next);
+    });
+  }
+
+  paint(buffer) {
+    const frame = decodePreviewFrame(buffer);
+    if (!frame || !this.canvas || !this.ctx) return;
+    const { width, height, pixels } = frame;
+    if (this.canvas.width !== width || this.canvas.height !== height) {
+      this.canvas.width = width;
+      this.canvas.height = height;
+    }
+    this.ctx.putImageData(new ImageData(pixels, width, height), 0, 0);
+    this.paints++;
+    if (this.size.w !== width || this.size.h !== height) {
+      this.size = { w: width, h: height };
+      this.onSize?.(width, height);
+    }
+    const aspect = width / height;
+    if (Math.abs(aspect - this.aspect) > 0.001) {
+      this.aspect = aspect;
+      this.onAspect?.(aspect);
+    }
+  }
+}

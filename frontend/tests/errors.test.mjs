@@ -1,0 +1,198 @@
+import { test, expectEqual, openHarness } from "./support/registry.mjs";
+
+test("describeError: codes, parameters, patterns and plain texts", async ({ page, url }) => {
+  await openHarness(page, url);
+  const cases = [
+    ["#no-recording", "There is nothing recorded yet."],
+    [
+      '#disk-low {"minutes": 12, "free": "3.1 GB"}',
+      "Your disk was low on space when recording started, about 12 minutes fit (3.1 GB free). TARNO stops automatically before the disk fills.",
+    ],
+    ["#mp4-codec-unavailable hevc", "This PC cannot encode {codec} video, so that option is unavailable here."],
+    ["#made-up-code", "Unexpected error: #made-up-code"],
+    ["# made-up", "Unexpected error: # made-up"],
+    ["#", "#"],
+    ["#   ", "#   "],
+    [
+      "Low disk: about 12 min fits (3.5 GB free)",
+      "Your disk was low on space when recording started, about 12 minutes fit (3.5 GB free). TARNO stops automatically before the disk fills.",
+    ],
+    ["engine failed to start: no display", "engine failed to start: no display"],
+    ["", "Unexpected error: "],
+    ["ENGINE-STARTING", "Still starting up. One moment…"],
+    ["Open failed: Permission denied (os error 13)", "The system blocked that folder. Pick another one."],
+    ["nothing recorded in this take", "There is nothing recorded yet."],
+    ["the file was nothing recorded", "the file was nothing recorded"],
+    ["#engine-failed", "The engine did not start. Restart TARNO and try again."],
+  ];
+  const got = await page.evaluate((inputs) => inputs.map((t) => T.describeError(t, T.translate)), cases.map((c) => c[0]));
+  cases.forEach(([input, want], i) => expectEqual(got[i], want, JSON.stringify(input)));
+  const objects = await page.evaluate(() => [
+    T.describeError(new Error("#no-recording"), T.translate),
+    T.describeError({ message: "#job-cancelled" }, T.translate),
+    T.describeError(42, T.translate),
+    T.describeError(null, T.translate),
+  ]);
+  expectEqual(objects, ["There is nothing recorded yet.", "Cancelled.", "42", "Unexpected error: "], "non-text failures");
+});
+
+test("parseErrorCode and isCancellation", async ({ page, url }) => {
+  await openHarness(page, url);
+  const got = await page.evaluate(() => ({
+    parsed: [
+      T.parseErrorCode('#disk-low {"minutes":3}'),
+      T.parseErrorCode("#x [1,2]"),
+      T.parseErrorCode("#x 5"),
+      T.parseErrorCode("#x   "),
+      T.parseErrorCode("plain"),
+      T.parseErrorCode("#"),
+    ],
+    cancel: ["export canceled", "Cancelled.", "#job-cancelled", "#no-recording", "CANCELLLED", "cancel", "#job-cancelled-not"].map(
+      T.isCancellation,
+    ),
+  }));
+  expectEqual(
+    got.parsed,
+    [
+      { code: "disk-low", params: { minutes: 3 } },
+      { code: "x", params: { detail: "[1,2]" } },
+      { code: "x", params: { detail: "5" } },
+      { code: "x", params: {} },
+      null,
+      null,
+    ],
+    "parsed",
+  );
+  expectEqual(got.cancel, [true, true, true, false, true, false, false], "cancellations");
+});
+
+test("command client: simulated calls answer copies, unknown commands fail, events follow the simulation", async ({ page, url }) => {
+  await openHarness(page, url, "harness", "?mock");
+  const got = await page.evaluate(async () => {
+    const warnings = [];
+    const warn = console.warn;
+    console.warn = (m) => warnings.push(String(m));
+    const first = await T.invokeCommand("preview_port");
+    first.port = 99;
+    const second = await T.invokeCommand("preview_port", {});
+    let failure = null;
+    try {
+      await T.invokeCommand("no_such_command", {});
+    } catch (e) {
+      failure = e instanceof Error ? e.message : `not an Error: ${e}`;
+    }
+    console.warn = warn;
+    let hotkeys = 0;
+    const off = await T.listenEvent("stop-hotkey", () => hotkeys++);
+    const press = (init) => window.dispatchEvent(new KeyboardEvent("keydown", init));
+    press({ code: "KeyX", ctrlKey: true, shiftKey: true });
+    press({ code: "KeyX", ctrlKey: true });
+    off();
+    press({ code: "KeyX", ctrlKey: true, shiftKey: true });
+    let plays = 0;
+    const offPlay = await T.listenEvent("tp://play", () => plays++);
+    offPlay();
+    return {
+      simulated: T.simulated,
+      second,
+      failure,
+      warned: warnings.some((w) => w.includes("no_such_command")),
+      hotkeys,
+      plays,
+      save: [await T.saveDialog({ defaultPath: "clip.gif" }), await T.saveDialog({})],
+      open: [await T.openDialog({ filters: [{ name: "Pictures", extensions: ["png"] }] }), await T.openDialog({})],
+      confirm: await T.confirmDialog("Sure?", "Title"),
+      update: await T.checkForUpdate(),
+    };
+  });
+  expectEqual(got.simulated, true, "simulated");
+  expectEqual(got.second, { port: 0, token: "mock" }, "answer not shared with the caller");
+  expectEqual(got.failure, "mock: unknown command no_such_command", "unknown command");
+  expectEqual(got.warned, true, "warning logged");
+  expectEqual(got.hotkeys, 1, "Ctrl+Shift+X fires stop-hotkey until unsubscribed");
+  expectEqual(got.plays, 0, "tp://play never fires");
+  expectEqual(got.save, ["/home/demo/Videos/clip.gif", "untitled.gif"], "save dialog");
+  expectEqual(got.open, ["/home/demo/Pictures/Mountains at dawn.jpg", "/home/demo/Videos/Demo Take.tarno"], "open dialog");
+  expectEqual([got.confirm, got.update], [true, null], "confirm and update");
+});
+
+test("command client: with `mock` the desktop bridge is never touched; without it the bridge carries calls", async ({ page, url }) => {
+  const install = () => {
+    window.__bridgeCalls = [];
+    window.__TARNO__ = {
+      invoke: async (cmd, args) => {
+        window.__bridgeCalls.push([cmd, args]);
+        if (cmd === "fail") throw "#no-recording";
+        return { from: "bridge", cmd };
+      },
+      listen: async (event, handler) => {
+        window.__emit = handler;
+        return 7;
+      },
+      unlisten: (event, id) => window.__bridgeCalls.push(["unlisten", event, id]),
+    };
+  };
+  await page.addInitScript(install);
+  await openHarness(page, url, "harness", "?mock");
+  const mocked = await page.evaluate(async () => [T.simulated, await T.invokeCommand("preview_port"), window.__bridgeCalls.length]);
+  expectEqual(mocked, [true, { port: 0, token: "mock" }, 0], "mock switch");
+
+  await openHarness(page, url);
+  const real = await page.evaluate(async () => {
+    const answer = await T.invokeCommand("clip_state");
+    let failure;
+    try {
+      await T.invokeCommand("fail", { a: 1 });
+    } catch (e) {
+      failure = e;
+    }
+    const seen = [];
+    const off = await T.listenEvent("export-progress", (p) => seen.push(p));
+    window.__emit({ done: 1, total: 2 });
+    off();
+    await T.revealInFolder("/tmp/a.gif");
+    return { simulated: T.simulated, answer, failure, seen, calls: window.__bridgeCalls };
+  });
+  expectEqual(real.simulated, false, "bridge present");
+  expectEqual(real.answer, { from: "bridge", cmd: "clip_state" }, "answer passed through");
+  expectEqual(real.failure, "#no-recording", "rejection passed through unchanged");
+  expectEqual(real.seen, [{ done: 1, total: 2 }], "event payload");
+  expectEqual(
+    real.calls,
+    [
+      ["clip_state", {}],
+      ["fail", { a: 1 }],
+      ["unlisten", "export-progress", 7],
+      ["plugin:opener|reveal_item_in_dir", { paths: ["/tmp/a.gif"] }],
+    ],
+    "bridge calls",
+  );
+});
+
+test("connectEngine: retries while starting, stops at once on a start failure", async ({ page, url }) => {
+  await openHarness(page, url, "harness", "?mock");
+  const got = await page.evaluate(async () => {
+    const run = async (answers) => {
+      let calls = 0;
+      T.sim.setStartupHook(() => {
+        const a = answers(calls++);
+        if (typeof a === "string") throw new Error(a);
+        return a;
+      });
+      const statuses = [];
+      let ready = null;
+      const t0 = performance.now();
+      await T.connectEngine({ onReady: (a) => (ready = a), onStatus: (k, p) => statuses.push([k, p]) });
+      T.sim.setStartupHook(null);
+      return { calls, ready, statuses, ms: performance.now() - t0 };
+    };
+    return [
+      await run((n) => (n < 10 ? "engine-starting" : { port: 5, token: "t" })),
+      await run(() => "engine failed to start: no GPU"),
+    ];
+  });
+  const [slow, broken] = got;
+  expectEqual([slow.calls, slow.ready, slow.statuses], [11, { port: 5, token: "t" }, [["status.ready", {}]]], "slow start");
+  if (slow.ms < 1400 || slow.ms > 2500) throw new Error(`connect took ${slow.ms} ms`);
+  expectEqual([broken.calls, broken.ready, broken.statuses], [1, null, [["status.engineError", { error: "engine failed to start: no GPU" }]]], "failed start");
+});
