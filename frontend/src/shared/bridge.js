@@ -1,6 +1,7 @@
 // The desktop layer's page bridge: one global object offering
-//   invoke(cmd, args) -> Promise            (core commands and "plugin:<name>|<cmd>" calls)
-//   listen(event, handler) -> Promise<id>   (handler receives the payload)
+//   invoke(cmd, args) -> Promise            (core commands and "plugin:<name>|<cmd>" calls; byte
+//                                            answers arrive as a Uint8Array, errors as a plain text)
+//   listen(event, handler) -> Promise<unlisten function>   (handler receives {event, id, payload})
 //   unlisten(event, id)
 // The page runs simulated when the object is absent or the address carries `mock`.
 export const BRIDGE_GLOBAL = "__TARNO__";

@@ -23,10 +23,15 @@ export async function invokeCommand(name, args = {}) {
   return answer === undefined ? null : structuredClone(answer);
 }
 
+// The bridge hands listeners the whole event, {event, id, payload}; views want the payload.
+function eventPayload(message) {
+  return message !== null && typeof message === "object" && "payload" in message ? message.payload : message;
+}
+
 export async function listenEvent(name, handler) {
   if (!simulated) {
     const bridge = realBridge();
-    const id = await bridge.listen(name, (payload) => handler(payload));
+    const id = await bridge.listen(name, (message) => handler(eventPayload(message)));
     if (typeof id === "function") return id;
     return () => bridge.unlisten?.(name, id);
   }
@@ -87,7 +92,7 @@ export async function checkForUpdate() {
     body: found.body,
     async downloadAndInstall(onEvent) {
       // Started {contentLength}, Progress {chunkLength}, Finished, sent as "updater-download".
-      const id = await bridge.listen("updater-download", (e) => onEvent?.(e));
+      const id = await bridge.listen("updater-download", (e) => onEvent?.(eventPayload(e)));
       try {
         await bridge.invoke("plugin:updater|download_and_install", {});
       } finally {
