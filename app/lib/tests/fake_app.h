@@ -92,10 +92,10 @@ class FakeApp final : public mirel_desktop::AppHandle {
     if (!data_dir) return mirel_platform::fail_text("no local data folder");
     return *data_dir;
   }
-  mirel_platform::Status create_tray(mirel_desktop::TraySpec spec) override {
+  mirel_platform::Status create_tray(mirel_desktop::TraySpec tray_spec) override {
     log.push_back("tray");
     if (tray_error) return mirel_platform::fail_text(*tray_error);
-    trays.push_back(std::move(spec));
+    trays.push_back(std::move(tray_spec));
     return {};
   }
   mirel_platform::Status set_clipboard_files(const std::vector<std::string>& paths) override {

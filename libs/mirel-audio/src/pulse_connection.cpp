@@ -119,7 +119,7 @@ Result<std::vector<PulseSource>> PulseConnection::sources() {
     source.name = info->name ? info->name : "";
     source.description = info->description ? info->description : "";
     source.is_monitor = info->monitor_of_sink != PA_INVALID_INDEX;
-    source.spec = info->sample_spec;
+    source.sample_spec = info->sample_spec;
     s->list.push_back(std::move(source));
   };
   if (!finish(*this, pa_context_get_source_info_list(m_context, on_source, &state), state.done)) {

@@ -18,7 +18,7 @@ struct PulseSource {
   std::string name;
   std::string description;
   bool is_monitor = false;
-  pa_sample_spec spec{};
+  pa_sample_spec sample_spec{};
 };
 
 struct PulseServer {

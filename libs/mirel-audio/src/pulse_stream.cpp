@@ -45,32 +45,32 @@ class PulseStream final : public AudioStream {
   ~PulseStream() override { stop(); }
 
   Result<void> start(const std::string& source) {
-    pa_sample_spec spec{};
-    spec.rate = m_format.rate;
-    spec.channels = static_cast<uint8_t>(m_format.channels);
+    pa_sample_spec sample_spec{};
+    sample_spec.rate = m_format.rate;
+    sample_spec.channels = static_cast<uint8_t>(m_format.channels);
     switch (m_format.kind) {
       case SampleKind::Int16:
-        spec.format = PA_SAMPLE_S16LE;
+        sample_spec.format = PA_SAMPLE_S16LE;
         break;
       case SampleKind::Int24:
-        spec.format = PA_SAMPLE_S24LE;
+        sample_spec.format = PA_SAMPLE_S24LE;
         break;
       case SampleKind::Int32:
-        spec.format = PA_SAMPLE_S32LE;
+        sample_spec.format = PA_SAMPLE_S32LE;
         break;
       case SampleKind::Float32:
-        spec.format = PA_SAMPLE_FLOAT32LE;
+        sample_spec.format = PA_SAMPLE_FLOAT32LE;
         break;
     }
     // The downmix takes channel 2 as the centre: ask for the wave-extensible order (FL, FR, FC, ...).
     pa_channel_map map;
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
-    m_stream = pa_stream_new(m_connection.context(), "tarno recording", &spec, &map);
+    pa_channel_map_init_extend(&map, sample_spec.channels, PA_CHANNEL_MAP_WAVEEX);
+    m_stream = pa_stream_new(m_connection.context(), "tarno recording", &sample_spec, &map);
     if (!m_stream) return fail_text("audio init: " + m_connection.last_error());
-    const uint32_t bytes_per_second = static_cast<uint32_t>(pa_bytes_per_second(&spec));
+    const uint32_t bytes_per_second = static_cast<uint32_t>(pa_bytes_per_second(&sample_spec));
     pa_buffer_attr attr{};
     attr.maxlength = bytes_per_second;  // one second of slack
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10'000, &spec));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10'000, &sample_spec));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(m_stream, source.c_str(), &attr, flags) < 0) {
@@ -210,9 +210,9 @@ Result<std::unique_ptr<AudioStream>> open_pulse_stream(const AudioEndpoint& endp
   }
 
   StreamFormat format;
-  format.kind = kind_of(found->spec.format).value_or(SampleKind::Float32);
-  format.channels = found->spec.channels;
-  format.rate = found->spec.rate;
+  format.kind = kind_of(found->sample_spec.format).value_or(SampleKind::Float32);
+  format.channels = found->sample_spec.channels;
+  format.rate = found->sample_spec.rate;
   if (format.channels == 0 || format.rate == 0) return fail_text("invalid audio format");
 
   auto stream = std::make_unique<PulseStream>(std::move(*connection), format);

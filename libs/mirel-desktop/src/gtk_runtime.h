@@ -84,7 +84,7 @@ class GtkRuntime final : public AppHandle {
   void exit(int code) override;
   void emit(const std::string& event, const nlohmann::json& payload) override;
   mirel_platform::Result<std::filesystem::path> local_data_dir() override;
-  mirel_platform::Status create_tray(TraySpec spec) override;
+  mirel_platform::Status create_tray(TraySpec tray_spec) override;
   mirel_platform::Status set_clipboard_files(const std::vector<std::string>& paths) override;
   void run_on_main_thread(std::function<void()> task) override;
   mirel_platform::Result<Window*> create_window(const WindowConfig& config) override;

@@ -124,16 +124,16 @@ uint32_t composite_variant(const Uniforms& u) {
          (u.spotlight[3] > 0.0F ? 32u : 0u);
 }
 
-RenderPipeline make_pipeline(WGPUDevice device, WGPUBindGroupLayout group_layout, const PipelineSpec& spec) {
-  ShaderModule module = make_module(device, spec.module_label, spec.code);
+RenderPipeline make_pipeline(WGPUDevice device, WGPUBindGroupLayout group_layout, const PipelineSpec& pipeline) {
+  ShaderModule module = make_module(device, pipeline.module_label, pipeline.code);
   WGPUPipelineLayoutDescriptor layout_desc{};
-  layout_desc.label = wgpu::label(spec.layout_label);
+  layout_desc.label = wgpu::label(pipeline.layout_label);
   layout_desc.bindGroupLayoutCount = 1;
   layout_desc.bindGroupLayouts = &group_layout;
   PipelineLayout layout(wgpuDeviceCreatePipelineLayout(device, &layout_desc));
 
   WGPUBlendState blend{};
-  blend.color = {wgpu::kBlendAdd, spec.blend == Blend::Straight ? wgpu::kBlendSrcAlpha : wgpu::kBlendOne,
+  blend.color = {wgpu::kBlendAdd, pipeline.blend == Blend::Straight ? wgpu::kBlendSrcAlpha : wgpu::kBlendOne,
                  wgpu::kBlendOneMinusSrcAlpha};
   blend.alpha = {wgpu::kBlendAdd, wgpu::kBlendOne, wgpu::kBlendOneMinusSrcAlpha};
   WGPUColorTargetState target{};
@@ -142,19 +142,19 @@ RenderPipeline make_pipeline(WGPUDevice device, WGPUBindGroupLayout group_layout
   target.writeMask = wgpu::kColorWriteAll;
   WGPUFragmentState fragment{};
   fragment.module = module.get();
-  fragment.entryPoint = wgpu::label(spec.fragment_entry);
+  fragment.entryPoint = wgpu::label(pipeline.fragment_entry);
   fragment.targetCount = 1;
-  fragment.constantCount = spec.constants.size();
-  fragment.constants = spec.constants.data();
+  fragment.constantCount = pipeline.constants.size();
+  fragment.constants = pipeline.constants.data();
   fragment.targets = &target;
 
   WGPURenderPipelineDescriptor desc{};
-  desc.label = wgpu::label(spec.pipeline_label);
+  desc.label = wgpu::label(pipeline.pipeline_label);
   desc.layout = layout.get();
   desc.vertex.module = module.get();
   desc.vertex.entryPoint = wgpu::label("vs");
-  desc.vertex.bufferCount = spec.vertex_buffer != nullptr ? 1 : 0;
-  desc.vertex.buffers = spec.vertex_buffer;
+  desc.vertex.bufferCount = pipeline.vertex_buffer != nullptr ? 1 : 0;
+  desc.vertex.buffers = pipeline.vertex_buffer;
   desc.primitive.topology = wgpu::kTopologyTriangleList;
   desc.primitive.frontFace = wgpu::kFrontFaceCcw;
   desc.primitive.cullMode = wgpu::kCullNone;

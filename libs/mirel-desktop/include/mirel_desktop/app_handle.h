@@ -62,7 +62,7 @@ class AppHandle {
   // The application's local data folder (local app data / identifier); an error when unresolvable.
   virtual mirel_platform::Result<std::filesystem::path> local_data_dir() = 0;
   // Builds the tray icon; it stays until the process ends.
-  virtual mirel_platform::Status create_tray(TraySpec spec) = 0;
+  virtual mirel_platform::Status create_tray(TraySpec tray_spec) = 0;
   // Offers files on the clipboard as a file drop (UI thread).
   virtual mirel_platform::Status set_clipboard_files(const std::vector<std::string>& paths) = 0;
   // Runs `task` on the UI thread. Safe from any thread.
