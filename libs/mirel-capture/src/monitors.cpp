@@ -3,9 +3,11 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
+#include "mirel_platform/x11_desktop.h"
 #include "xcb_util.h"
 
 namespace mirel_capture {
@@ -27,25 +29,17 @@ Result<MonitorInfo> choose_monitor(const std::vector<MonitorInfo>& monitors, con
 }
 
 Result<std::vector<MonitorInfo>> list_monitors() {
-  auto conn = XcbConnection::open();
-  if (!conn) return std::unexpected(conn.error());
-  xcb_connection_t* c = conn->get();
+  // The same enumeration as the display list the user picks from, so names match byte for byte.
+  auto monitors = mirel_platform::x11::monitors();
+  if (!monitors) return std::unexpected(monitors.error());
   std::vector<MonitorInfo> out;
-  XcbReply<xcb_randr_get_monitors_reply_t> reply(
-      xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, conn->root(), 1), nullptr));
-  if (reply) {
-    auto it = xcb_randr_get_monitors_monitors_iterator(reply.get());
-    for (; it.rem; xcb_randr_monitor_info_next(&it)) {
-      MonitorInfo m;
-      m.name = atom_name(c, it.data->name);
-      m.x = it.data->x;
-      m.y = it.data->y;
-      m.width = it.data->width;
-      m.height = it.data->height;
-      out.push_back(std::move(m));
-    }
+  for (const auto& m : *monitors) {
+    out.push_back(MonitorInfo{m.name, m.x, m.y, static_cast<uint32_t>(std::max(m.width, 0)),
+                              static_cast<uint32_t>(std::max(m.height, 0))});
   }
   if (out.empty()) {
+    auto conn = XcbConnection::open();
+    if (!conn) return std::unexpected(conn.error());
     // No RandR monitors: the whole screen is the one display.
     out.push_back(MonitorInfo{"screen", 0, 0, conn->screen()->width_in_pixels, conn->screen()->height_in_pixels});
   }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "mirel_platform/utf8.h"
+
 namespace mirel_platform::x11 {
 namespace {
 
@@ -53,14 +55,7 @@ std::vector<T> property(Display* display, Window window, Atom name, Atom type) {
 
 std::string latin1_to_utf8(const std::vector<unsigned char>& bytes) {
   std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (unsigned char c : bytes) append_utf8(out, c);  // Latin-1 bytes are their own code points
   return out;
 }
 
