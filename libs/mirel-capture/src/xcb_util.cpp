@@ -77,12 +77,6 @@ ShmSegment::~ShmSegment() {
   if (m_data) shmdt(m_data);
 }
 
-std::string atom_name(xcb_connection_t* conn, xcb_atom_t atom) {
-  XcbReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(conn, xcb_get_atom_name(conn, atom), nullptr));
-  if (!reply) return {};
-  return std::string(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
-}
-
 xcb_atom_t intern_atom(xcb_connection_t* conn, const char* name) {
   XcbReply<xcb_intern_atom_reply_t> reply(
       xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));

@@ -58,7 +58,6 @@ class ShmSegment {
   size_t m_size = 0;
 };
 
-std::string atom_name(xcb_connection_t* conn, xcb_atom_t atom);
 xcb_atom_t intern_atom(xcb_connection_t* conn, const char* name);
 std::string xcb_error_text(const xcb_generic_error_t* error);
 
