@@ -22,6 +22,8 @@ test("simulation: the demo take, its clip state and the start-up answers", async
       facts: [state.duration, state.frame_preset, state.background_preset, state.zooms.length, state.speed_regions, state.cuts, state.captions.length, state.camera.shape, state.audio.map((a) => a.kind)],
       storage: [await inv("recovery_storage"), await inv("clear_recovery_storage"), await inv("mp4_codecs")],
       displays: (await inv("list_displays")).length,
+      shell: [await inv("open_teleprompter"), await inv("close_teleprompter"), await inv("copy_export_to_clipboard", { path: "/home/demo/Videos/take.mp4" })],
+      models: await inv("captions_models"),
     };
   });
   expectEqual([got.before, got.noTake, got.after], [8.4, "#no-recording", null], "recovery before and after a take");
@@ -30,6 +32,8 @@ test("simulation: the demo take, its clip state and the start-up answers", async
   expectEqual(got.facts, [14.4, "subtle", "graphite", 2, [{ start: 9.8, end: 11.6, factor: 3 }], [{ start: 12.6, end: 13.4 }], 0, "circle", ["mic", "system"]], "demo facts");
   expectEqual(got.storage, [{ bytes: 412589056, sessions: 2 }, 412589056, { h264: true, hevc: false }], "storage and codecs");
   expectEqual(got.displays, 2, "two displays");
+  expectEqual(got.shell, [null, null, null], "teleprompter and clipboard answers");
+  expectEqual(got.models.map((m) => [m.id, m.bytes, m.ready]), [["base", 59707625, false], ["small", 190085487, false], ["turbo", 574041195, false]], "model catalogue in order");
 });
 
 test("simulation: undo merges tagged changes within 1200 ms, redo mirrors, untagged steps stay apart", async ({ page, url }) => {

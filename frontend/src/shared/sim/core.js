@@ -565,6 +565,12 @@ const COMMANDS = {
 
   // captions
   captions_status: (c) => ({ supported: true, model_ready: c.modelReady, model_bytes: 59707625 }),
+  // The speech-model catalogue: base is the model the simulated captions use.
+  captions_models: (c) => [
+    { id: "base", bytes: 59707625, ready: c.modelReady },
+    { id: "small", bytes: 190085487, ready: false },
+    { id: "turbo", bytes: 574041195, ready: false },
+  ],
   generate_captions: (c) => c.runCaptions(),
   cancel_captions: (c) => ((c.cancelCaptions = true), null),
   export_srt: () => null,
@@ -608,10 +614,13 @@ const COMMANDS = {
   list_audio_devices: () => ({ mics: MICS, system: true }),
   list_cameras: () => CAMERAS,
   mp4_codecs: () => ({ h264: true, hevc: false }),
+  copy_export_to_clipboard: () => null,
   set_capture_audio: (c, { mic, micDevice, system }) => ((c.audioChoice = { mic: !!mic, micDevice: micDevice ?? null, system: !!system }), null),
   set_capture_camera: (c, { on, device }) => ((c.cameraChoice = { on: !!on, device: device ?? null }), null),
   set_capture_cursor: (c, { show, smooth }) => ((c.captureShow = !!show), (c.captureSmooth = !!smooth), null),
   set_capture_fps: () => null,
+  open_teleprompter: () => null,
+  close_teleprompter: () => null,
   set_dnd_mode: () => null,
   set_take_defaults: (c, { defaults }) => ((c.takeDefaults = { ...c.takeDefaults, ...defaults }), null),
   set_zoom_amount: (c, { amount }) => ((c.zoomAmount = clamp(Number(amount) || 1, 1, 4)), null),
