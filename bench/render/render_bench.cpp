@@ -113,30 +113,42 @@ void BM_RenderHeavy(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderHeavy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-SceneProject dense_project() {
-  SceneProject p;
-  p.source_width = 1920;
-  p.source_height = 1080;
+mirel_project::Project dense_project() {
+  using namespace mirel_project;
+  Project p;
+  p.source.width = 1920;
+  p.source.height = 1080;
   p.cursor = CursorStyle{};
   p.spotlight = true;
   p.show_clicks = true;
   p.show_keys = true;
   for (int i = 0; i < 1'000'000; ++i) {
     const double t = i * 0.0006;
-    p.events.push_back({i % 50 == 0 ? EventKind::Click : EventKind::Move, t, {0.5 + 0.3 * std::sin(t), 0.5}});
+    const Point pos{0.5 + 0.3 * std::sin(t), 0.5};
+    if (i % 50 == 0)
+      p.events.push_back({InputEvent::Click{t, pos}});
+    else
+      p.events.push_back({InputEvent::Move{t, pos}});
   }
   const TimeRange always{0, 1000, 0.5, 0.5};
+  const Color white{1, 1, 1, 1};
   for (int i = 0; i < 50; ++i) {
     TextAnnotation text;
     text.text = "Annotation";
+    text.font_size = 0.05F;
+    text.color = white;
     text.background = true;
     text.range = always;
     p.texts.push_back(text);
     HighlightBox box;
+    box.color = white;
+    box.thickness = 0.004F;
     box.range = always;
     p.highlights.push_back(box);
   }
   StrokeAnnotation stroke;
+  stroke.color = white;
+  stroke.thickness = 0.005F;
   stroke.range = always;
   for (int i = 0; i < 5000; ++i) stroke.points.push_back({i / 5000.0, 0.5});
   p.strokes.push_back(stroke);
@@ -145,8 +157,8 @@ SceneProject dense_project() {
 }
 
 void BM_BuildScene(benchmark::State& state) {
-  static const SceneProject project = dense_project();
-  std::vector<mirel_zoom::PathSegment> zooms{{10, 500, 2.0, false, {}, 0.25, mirel_zoom::ZoomStyle::Smooth}};
+  static const mirel_project::Project project = dense_project();
+  std::vector<mirel_project::ZoomKeyframe> zooms{{10, 500, 2.0, {}, 0.25, mirel_project::ZoomStyle::Smooth}};
   static const mirel_zoom::CameraPath path = mirel_zoom::plan_camera_path({}, zooms, 600, 60, {});
   double t = 100.0;
   for (auto _ : state) {

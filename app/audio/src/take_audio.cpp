@@ -42,29 +42,11 @@ bool cache_is_fresh(const fs::path& cached, const fs::path& recording) {
 
 }  // namespace
 
-std::string track_file_name(mirel_audio::AudioSource source) {
-  return std::string(mirel_audio::audio_source_name(source)) + ".wav";
-}
-
-std::optional<std::string> cleanup_variant(const AudioTrack& track) {
-  if (track.denoise && track.level) return "denoise-level";
-  if (track.denoise) return "denoise";
-  if (track.level) return "level";
-  return std::nullopt;
-}
-
-std::optional<std::string> cached_file_name(const AudioTrack& track) {
-  auto variant = cleanup_variant(track);
-  if (!variant) return std::nullopt;
-  return fmt::format("{}.{}.wav", mirel_audio::audio_source_name(track.kind), *variant);
-}
-
 Result<PcmTrack> load_track(const fs::path& folder, const AudioTrack& track) {
-  const fs::path recording = folder / track_file_name(track.kind);
-  auto cached_name = cached_file_name(track);
-  if (!cached_name) return mirel_audio::read_wav(recording);
+  const fs::path recording = folder / mirel_project::audio_recording_file_name(track.kind);
+  if (!mirel_project::audio_track_is_cleaned(track)) return mirel_audio::read_wav(recording);
 
-  const fs::path cached = folder / *cached_name;
+  const fs::path cached = folder / mirel_project::audio_track_file_name(track);
   std::lock_guard lock(cleanup_lock());
   if (cache_is_fresh(cached, recording)) {
     auto reused = mirel_audio::read_wav(cached);
@@ -79,7 +61,7 @@ Result<PcmTrack> load_track(const fs::path& folder, const AudioTrack& track) {
   Status written = mirel_platform::write_file_atomic(
       cached, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), "wav.part");
   if (!written) {
-    MLOG_WARN(kLogTarget, "{} clean-up not cached: {}", mirel_audio::audio_source_name(track.kind), written.error());
+    MLOG_WARN(kLogTarget, "{} clean-up not cached: {}", mirel_project::audio_source_name(track.kind), written.error());
     // unlink, not remove: only a file of ours goes, never a folder that stands in the way.
     ::unlink(mirel_platform::temp_path_for(cached, "wav.part").c_str());
   }
@@ -88,8 +70,8 @@ Result<PcmTrack> load_track(const fs::path& folder, const AudioTrack& track) {
 
 Status copy_tracks(const fs::path& from, const fs::path& to, std::span<const AudioTrack> tracks) {
   for (const AudioTrack& track : tracks) {
-    std::vector<std::string> names = {track_file_name(track.kind)};
-    if (auto cached = cached_file_name(track)) names.push_back(*cached);
+    std::vector<std::string> names = {mirel_project::audio_recording_file_name(track.kind)};
+    if (mirel_project::audio_track_is_cleaned(track)) names.push_back(mirel_project::audio_track_file_name(track));
     for (const std::string& name : names) {
       std::error_code ec;
       const fs::path source = from / name;
@@ -124,7 +106,7 @@ std::optional<LoadedMixTrack> next_mix_track(std::span<const AudioTrack> tracks,
     if (track.muted || !(gain > 0.0f)) continue;  // a NaN gain is skipped too
     auto loaded = load_track(folder, track);
     if (!loaded) {
-      MLOG_WARN(kLogTarget, "{} audio skipped in export: {}", mirel_audio::audio_source_name(track.kind),
+      MLOG_WARN(kLogTarget, "{} audio skipped in export: {}", mirel_project::audio_source_name(track.kind),
                 loaded.error());
       continue;
     }

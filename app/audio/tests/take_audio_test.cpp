@@ -11,8 +11,8 @@ namespace tarno_lib::audio {
 namespace {
 
 namespace fs = std::filesystem;
-using mirel_audio::AudioSource;
 using mirel_audio::PcmTrack;
+using mirel_project::AudioSource;
 
 PcmTrack stereo_44k(double seconds) {
   PcmTrack t{{}, 44'100, 2};
@@ -29,14 +29,7 @@ void write_track(const fs::path& path, const PcmTrack& t) {
   mirel_testing::write_file(path, std::string(bytes.begin(), bytes.end()));
 }
 
-AudioTrack mic(bool denoise, bool level) { return AudioTrack{AudioSource::Mic, 0.0, 1.0f, false, denoise, level}; }
-
-TEST(TakeAudio, CacheNamesFollowTheVariant) {
-  EXPECT_EQ(cached_file_name(mic(true, true)), "mic.denoise-level.wav");
-  EXPECT_EQ(cached_file_name(mic(true, false)), "mic.denoise.wav");
-  EXPECT_EQ(cached_file_name(AudioTrack{AudioSource::System, 0, 1, false, false, true}), "system.level.wav");
-  EXPECT_EQ(cached_file_name(mic(false, false)), std::nullopt);
-}
+AudioTrack mic(bool denoise, bool level) { return AudioTrack{AudioSource::mic, 0.0, 1.0f, false, denoise, level}; }
 
 TEST(TakeAudio, NoVariantReadsTheRecordingAndCachesNothing) {
   mirel_testing::TempDir dir;
@@ -46,7 +39,7 @@ TEST(TakeAudio, NoVariantReadsTheRecordingAndCachesNothing) {
   EXPECT_EQ(t->sample_rate, 44'100u);
   EXPECT_EQ(t->channels, 2);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
-  auto missing = load_track(dir.path(), AudioTrack{AudioSource::System});
+  auto missing = load_track(dir.path(), AudioTrack{AudioSource::system});
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("audio file: ")) << missing.error();
 }
@@ -97,7 +90,7 @@ TEST(TakeAudio, AnUnwritableCacheStillAnswersTheCleanedTrack) {
 TEST(TakeAudio, ConcurrentLoadsAgreeAndLeaveOneCache) {
   mirel_testing::TempDir dir;
   write_track(dir / "system.wav", stereo_44k(1.0));
-  AudioTrack track{AudioSource::System, 0, 1, false, true, true};
+  AudioTrack track{AudioSource::system, 0, 1, false, true, true};
   std::vector<PcmTrack> results(4);
   std::vector<std::thread> threads;
   for (auto& r : results) threads.emplace_back([&] { r = *load_track(dir.path(), track); });
@@ -111,7 +104,7 @@ TEST(TakeAudio, CopyTracksSkipsWhatWasNeverRecorded) {
   write_track(dir / "mic.wav", stereo_44k(0.1));
   write_track(dir / "mic.denoise.wav", PcmTrack{{1}, 48'000, 1});
   fs::create_directory(dir / "system.wav");  // a folder is not a track
-  std::vector<AudioTrack> tracks = {mic(true, false), AudioTrack{AudioSource::System}};
+  std::vector<AudioTrack> tracks = {mic(true, false), AudioTrack{AudioSource::system}};
   auto to = dir / "bundle" / "audio";
   ASSERT_TRUE(copy_tracks(dir.path(), to, tracks));
   EXPECT_TRUE(fs::exists(to / "mic.wav"));
@@ -135,12 +128,12 @@ TEST(TakeAudio, MixTracksSkipSilentRecordsAndClampTheGain) {
   mirel_testing::TempDir dir;
   write_track(dir / "mic.wav", stereo_44k(0.1));
   std::vector<AudioTrack> tracks = {
-      {AudioSource::Mic, 0, 1, true},        // muted
-      {AudioSource::Mic, 0, 0},              // gain 0
-      {AudioSource::Mic, 0, -1},             // negative gain
-      {AudioSource::Mic, 0, std::nanf("")},  // NaN gain
-      {AudioSource::System, 0, 1},           // never recorded: logged and skipped
-      {AudioSource::Mic, 1.5, 6},            // mixed at 4
+      {AudioSource::mic, 0, 1, true},        // muted
+      {AudioSource::mic, 0, 0},              // gain 0
+      {AudioSource::mic, 0, -1},             // negative gain
+      {AudioSource::mic, 0, std::nanf("")},  // NaN gain
+      {AudioSource::system, 0, 1},           // never recorded: logged and skipped
+      {AudioSource::mic, 1.5, 6},            // mixed at 4
   };
   size_t cursor = 0;
   auto next = next_mix_track(tracks, cursor, dir.path());

@@ -6,6 +6,8 @@ namespace mirel_project {
 
 const char* audio_source_name(AudioSource source) { return source == AudioSource::mic ? "mic" : "system"; }
 
+std::string audio_recording_file_name(AudioSource source) { return std::string(audio_source_name(source)) + ".wav"; }
+
 std::string audio_track_file_name(const AudioTrack& track) {
   std::string name = audio_source_name(track.kind);
   if (track.denoise && track.level)

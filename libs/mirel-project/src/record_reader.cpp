@@ -155,8 +155,6 @@ constexpr std::array<Field<CaptionStyle>, 4> kCaptionStyleFields{
 constexpr std::array<Field<SourceInfo>, 5> kSourceInfoFields{
     {MP_STRING(SourceInfo, path, kReq), MP_U32(SourceInfo, width, kReq), MP_U32(SourceInfo, height, kReq),
      MP_F64(SourceInfo, fps, kReq), MP_F64(SourceInfo, duration, kReq)}};
-constexpr std::array<Field<CropRect>, 4> kCropRectFields{
-    {MP_F64(CropRect, x, kReq), MP_F64(CropRect, y, kReq), MP_F64(CropRect, w, kReq), MP_F64(CropRect, h, kReq)}};
 constexpr std::array<Field<Trim>, 2> kTrimFields{{MP_F64(Trim, start, kReq), MP_F64(Trim, end, kReq)}};
 constexpr std::array<Field<SpeedRegion>, 3> kSpeedRegionFields{
     {MP_F64(SpeedRegion, start, kReq), MP_F64(SpeedRegion, end, kReq), MP_F64(SpeedRegion, factor, kReq)}};
@@ -334,10 +332,9 @@ constexpr std::array<Field<Project>, 27> kProjectFields{{
     MP_BOOL(Project, click_sound, kOpt),
     MP_FIELD(Project, key_taps, kOpt, read_list_of(v, o.key_taps, "KeyTap", kKeyTapFields, d)),
     MP_BOOL(Project, show_keys, kOpt),
-    MP_FIELD(
-        Project, crop, kOpt,
-        read_nullable(v, o.crop,
-                      [d](const Json& x, CropRect& c) { return read_record(x, c, "CropRect", kCropRectFields, d); })),
+    MP_FIELD(Project, crop, kOpt,
+             read_nullable(v, o.crop,
+                           [d](const Json& x, CropRect& c) { return read_record(x, c, "CropRect", kRectFields, d); })),
     MP_FIELD(Project, frame, kReq, read_record(v, o.frame, "FrameStyle", kFrameStyleFields, d)),
     MP_FIELD(Project, aspect, kReq, read_unit_enum(v, o.aspect, kAspectNames, d)),
     MP_FIELD(Project, audio, kOpt, read_list_of(v, o.audio, "AudioTrack", kAudioTrackFields, d)),

@@ -131,15 +131,6 @@ void write_key_tap(JsonWriter& w, const KeyTap& k) {
   w.end_object();
 }
 
-void write_crop(JsonWriter& w, const CropRect& c) {
-  w.begin_object();
-  f64_field(w, "x", c.x);
-  f64_field(w, "y", c.y);
-  f64_field(w, "w", c.w);
-  f64_field(w, "h", c.h);
-  w.end_object();
-}
-
 void write_text(JsonWriter& w, const TextAnnotation& t) {
   w.begin_object();
   u32_field(w, "id", t.id);
@@ -372,7 +363,7 @@ void write_project(JsonWriter& w, const Project& p) {
   write_array(w, p.key_taps, write_key_tap);
   bool_field(w, "show_keys", p.show_keys);
   w.key("crop");
-  write_nullable(w, p.crop, write_crop);
+  write_nullable(w, p.crop, write_rect);
   w.key("frame");
   write_frame_style(w, p.frame);
   string_field(w, "aspect", aspect_name(p.aspect));

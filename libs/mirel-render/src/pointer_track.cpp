@@ -5,24 +5,35 @@
 
 namespace mirel_render {
 
+using mirel_project::InputEvent;
+
+namespace {
+
+struct PathPoint {
+  double t = 0.0;
+  Vec2 pos;
+};
+
+}  // namespace
+
 std::optional<Vec2> pointer_at(std::span<const InputEvent> events, double x) {
   const auto split =
-      std::lower_bound(events.begin(), events.end(), x, [](const InputEvent& e, double t) { return e.t < t; });
+      std::lower_bound(events.begin(), events.end(), x, [](const InputEvent& e, double t) { return e.t() < t; });
   const size_t n = static_cast<size_t>(split - events.begin());
-  const InputEvent* prev = nullptr;
+  std::optional<PathPoint> prev;
   for (size_t i = n; i-- > 0;)
-    if (events[i].kind != EventKind::KeyType) {
-      prev = &events[i];
+    if (auto pos = events[i].pos()) {
+      prev = PathPoint{events[i].t(), *pos};
       break;
     }
-  const InputEvent* next = nullptr;
+  std::optional<PathPoint> next;
   for (size_t i = n; i < events.size(); ++i)
-    if (events[i].kind != EventKind::KeyType) {
-      next = &events[i];
+    if (auto pos = events[i].pos()) {
+      next = PathPoint{events[i].t(), *pos};
       break;
     }
-  if (next == nullptr) return prev != nullptr ? std::optional<Vec2>(prev->pos) : std::nullopt;
-  if (prev == nullptr || x >= next->t || next->t - prev->t <= 1e-9) return next->pos;
+  if (!next) return prev ? std::optional<Vec2>(prev->pos) : std::nullopt;
+  if (!prev || x >= next->t || next->t - prev->t <= 1e-9) return next->pos;
   if (next->t - prev->t > 0.06) return prev->pos;
   const double f = (x - prev->t) / (next->t - prev->t);
   return Vec2{prev->pos.x * (1 - f) + next->pos.x * f, prev->pos.y * (1 - f) + next->pos.y * f};

@@ -10,6 +10,12 @@
 namespace mirel_render {
 namespace {
 
+namespace mp = mirel_project;
+using mp::InputEvent;
+
+bool is_click(const InputEvent& e) { return std::holds_alternative<InputEvent::Click>(e.value); }
+bool has_pos(const InputEvent& e) { return !std::holds_alternative<InputEvent::KeyType>(e.value); }
+
 double smooth(double a) {
   a = std::clamp(a, 0.0, 1.0);
   return a * a * (3 - 2 * a);
@@ -49,19 +55,19 @@ bool inside_window(const Scene& s, Vec2 p) {
 // Time of the last event with a position at or before t (0 when none), and of the first after t.
 std::pair<double, std::optional<double>> activity_around(std::span<const InputEvent> events, double t) {
   const auto split =
-      std::upper_bound(events.begin(), events.end(), t, [](double x, const InputEvent& e) { return x < e.t; });
+      std::upper_bound(events.begin(), events.end(), t, [](double x, const InputEvent& e) { return x < e.t(); });
   double last = 0.0;
   for (auto it = split; it != events.begin();) {
     --it;
-    if (it->kind != EventKind::KeyType) {
-      last = it->t;
+    if (has_pos(*it)) {
+      last = it->t();
       break;
     }
   }
   std::optional<double> next;
   for (auto it = split; it != events.end(); ++it)
-    if (it->kind != EventKind::KeyType) {
-      next = it->t;
+    if (has_pos(*it)) {
+      next = it->t();
       break;
     }
   return {last, next};
@@ -69,26 +75,26 @@ std::pair<double, std::optional<double>> activity_around(std::span<const InputEv
 
 double click_pulse(std::span<const InputEvent> events, double t) {
   const auto split =
-      std::upper_bound(events.begin(), events.end(), t, [](double x, const InputEvent& e) { return x < e.t; });
+      std::upper_bound(events.begin(), events.end(), t, [](double x, const InputEvent& e) { return x < e.t(); });
   for (auto it = split; it != events.begin();) {
     --it;
-    const double age = t - it->t;
+    const double age = t - it->t();
     if (age > 0.28) return 0.0;
-    if (it->kind == EventKind::Click) return age < 0.06 ? age / 0.06 : 1 - smooth((age - 0.06) / 0.22);
+    if (is_click(*it)) return age < 0.06 ? age / 0.06 : 1 - smooth((age - 0.06) / 0.22);
   }
   return 0.0;
 }
 
 }  // namespace
 
-FrameLayout frame_layout(uint32_t width, uint32_t height, const FrameStyle& frame, double center_x, double center_y,
-                         double zoom, const std::optional<CropRect>& crop, Aspect aspect, double crop_width,
+FrameLayout frame_layout(uint32_t width, uint32_t height, const mp::FrameStyle& frame, double center_x, double center_y,
+                         double zoom, const std::optional<mp::CropRect>& crop, mp::Aspect aspect, double crop_width,
                          double crop_height) {
   FrameLayout out;
   const double W = width;
   const double H = height;
   const double r = std::min(1.0 / std::max(zoom, 1.0), 1.0);
-  if (aspect == Aspect::Vertical) {
+  if (aspect == mp::Aspect::Vertical) {
     const double crop_aspect = crop_width / crop_height;
     const double u = (W / H) * r / crop_aspect;
     Vec2 size = u > 1 ? Vec2{1.0, std::min(1.0 / ((W / H) * crop_aspect), 1.0)} : Vec2{u, r};
@@ -124,7 +130,7 @@ FrameLayout frame_layout(uint32_t width, uint32_t height, const FrameStyle& fram
   return out;
 }
 
-double range_opacity(const TimeRange& range, double t) {
+double range_opacity(const mp::TimeRange& range, double t) {
   if (!(range.start <= t && t < range.end)) return 0.0;
   double a = 1.0;
   if (range.fade_in > 0 && t < range.start + range.fade_in) a = std::min((t - range.start) / range.fade_in, 1.0);
@@ -133,7 +139,7 @@ double range_opacity(const TimeRange& range, double t) {
   return std::clamp(std::min(a, b), 0.0, 1.0);
 }
 
-Scene build_scene(const SceneProject& project, const mirel_zoom::CameraPath* path, uint32_t width, uint32_t height,
+Scene build_scene(const mp::Project& project, const mirel_zoom::CameraPath* path, uint32_t width, uint32_t height,
                   double t) {
   Scene s;
   const double W = width;
@@ -145,11 +151,11 @@ Scene build_scene(const SceneProject& project, const mirel_zoom::CameraPath* pat
     const double v = std::clamp(std::round(side * fraction), 0.0, 4294967295.0);
     return v < 3 ? 2.0 : v;
   };
-  double cw = project.source_width;
-  double ch = project.source_height;
+  double cw = project.source.width;
+  double ch = project.source.height;
   if (project.crop) {
-    cw = crop_side(project.source_width, project.crop->w);
-    ch = crop_side(project.source_height, project.crop->h);
+    cw = crop_side(project.source.width, project.crop->w);
+    ch = crop_side(project.source.height, project.crop->h);
   }
   if (cw < 3) cw = 2;
   if (ch < 3) ch = 2;
@@ -217,7 +223,8 @@ Scene build_scene(const SceneProject& project, const mirel_zoom::CameraPath* pat
     const double opacity = range_opacity(arrow.range, t);
     if (opacity <= 0) continue;
     s.arrows.push_back({faded(arrow.color, opacity), scaled(arrow.from, width, height), scaled(arrow.to, width, height),
-                        arrow.thickness * H, arrow.style == ArrowStyle::DoubleArrow, arrow.style != ArrowStyle::Line});
+                        arrow.thickness * H, arrow.style == mp::ArrowStyle::DoubleArrow,
+                        arrow.style != mp::ArrowStyle::Line});
   }
 
   std::vector<SceneShape> bands;
@@ -227,17 +234,18 @@ Scene build_scene(const SceneProject& project, const mirel_zoom::CameraPath* pat
     if (opacity <= 0) continue;
     const Rect px{box.rect.x * W, box.rect.y * H, box.rect.w * W, box.rect.h * H};
     switch (box.shape) {
-      case BoxShape::Rect:
-      case BoxShape::Ellipse:
-        boxes.push_back({faded(box.color, opacity), px, box.thickness * H, box.filled, box.shape == BoxShape::Ellipse});
+      case mp::HighlightShape::Rect:
+      case mp::HighlightShape::Ellipse:
+        boxes.push_back(
+            {faded(box.color, opacity), px, box.thickness * H, box.filled, box.shape == mp::HighlightShape::Ellipse});
         break;
-      case BoxShape::Mask:
-        if (box.mask_style == MaskStyle::Black)
+      case mp::HighlightShape::Mask:
+        if (box.mask_style == mp::MaskStyle::Black)
           boxes.push_back({{0.04F, 0.04F, 0.05F, static_cast<float>(opacity)}, px, 0, true, false});
         else
-          s.masks.push_back({px, static_cast<uint8_t>(box.mask_style == MaskStyle::Pixelate ? 1 : 2)});
+          s.masks.push_back({px, static_cast<uint8_t>(box.mask_style == mp::MaskStyle::Pixelate ? 1 : 2)});
         break;
-      case BoxShape::Spotlight: {
+      case mp::HighlightShape::Spotlight: {
         const double x0 = std::clamp(box.rect.x, 0.0, 1.0) * W;
         const double y0 = std::clamp(box.rect.y, 0.0, 1.0) * H;
         const double x1 = std::clamp(box.rect.x + box.rect.w, 0.0, 1.0) * W;
@@ -257,14 +265,15 @@ Scene build_scene(const SceneProject& project, const mirel_zoom::CameraPath* pat
 
   if (project.show_clicks) {
     // Events are in time order: only those of the last 0.45 s can show a ring.
-    const auto first =
-        std::lower_bound(events.begin(), events.end(), t - 0.45, [](const InputEvent& e, double x) { return e.t < x; });
-    for (auto it = first; it != events.end() && it->t <= t; ++it) {
-      const InputEvent& e = *it;
-      const double age = t - e.t;
-      if (e.kind != EventKind::Click || age < 0 || age >= 0.45) continue;
+    const auto first = std::lower_bound(events.begin(), events.end(), t - 0.45,
+                                        [](const InputEvent& e, double x) { return e.t() < x; });
+    for (auto it = first; it != events.end() && it->t() <= t; ++it) {
+      const auto* click = std::get_if<InputEvent::Click>(&it->value);
+      if (click == nullptr) continue;
+      const double age = t - click->t;
+      if (age < 0 || age >= 0.45) continue;
       const double p = age / 0.45;
-      const Vec2 c = to_output(s, e.pos);
+      const Vec2 c = to_output(s, click->pos);
       const double r = (0.008 + 0.03 * p) * H;
       s.click_rings.push_back({{1, 1, 1, static_cast<float>(0.9 * (1 - p))},
                                {c.x - r, c.y - r, 2 * r, 2 * r},
@@ -308,7 +317,7 @@ Scene build_scene(const SceneProject& project, const mirel_zoom::CameraPath* pat
       caption.size = fs;
       caption.center_x = s.dst_min.x + s.dst_size.x / 2;
       caption.max_width = 0.86 * s.dst_size.x;
-      caption.at_top = project.caption_style.top;
+      caption.at_top = project.caption_style.position == mp::CaptionPosition::top;
       caption.anchor_y = caption.at_top ? s.dst_min.y + 0.8 * fs : s.dst_min.y + s.dst_size.y - 0.8 * fs;
       if (!caption.at_top) {
         const double lines =
@@ -323,7 +332,7 @@ Scene build_scene(const SceneProject& project, const mirel_zoom::CameraPath* pat
   }
 
   if (project.show_keys) {
-    std::vector<const KeyTap*> live;
+    std::vector<const mp::KeyTap*> live;
     for (const auto& tap : project.key_taps)
       if (tap.t <= t && t < tap.t + 1.1) live.push_back(&tap);
     const double fs = 0.034 * H;
@@ -331,7 +340,7 @@ Scene build_scene(const SceneProject& project, const mirel_zoom::CameraPath* pat
     const double step = bh + 0.012 * H;
     const double base = caption_top >= 0 ? std::min(0.94 * H, caption_top - 0.012 * H) : 0.94 * H;
     for (size_t i = 0; i < std::min<size_t>(live.size(), 3); ++i) {
-      const KeyTap& tap = *live[live.size() - 1 - i];
+      const mp::KeyTap& tap = *live[live.size() - 1 - i];
       const double age = t - tap.t;
       const double fade = age <= 0.85 ? 1.0 : std::clamp((1.1 - age) * 4, 0.0, 1.0);
       const double chars = static_cast<double>(char_count(tap.label));
@@ -350,15 +359,17 @@ Scene build_scene(const SceneProject& project, const mirel_zoom::CameraPath* pat
   }
 
   if (project.camera && project.camera->visible) {
-    const CameraOverlay& cam = *project.camera;
+    const mp::CameraOverlay& cam = *project.camera;
     const double h = std::clamp(static_cast<double>(cam.size), 0.12, 0.6) * H;
-    const double w = cam.shape == CameraShape::Wide ? h * 16 / 9 : h;
+    const double w = cam.shape == mp::CameraShape::wide ? h * 16 / 9 : h;
     const double m = 0.035 * H;
-    const bool left = cam.corner == CameraCorner::TopLeft || cam.corner == CameraCorner::BottomLeft;
-    const bool top = cam.corner == CameraCorner::TopLeft || cam.corner == CameraCorner::TopRight;
+    const bool left = cam.corner == mp::CameraCorner::top_left || cam.corner == mp::CameraCorner::bottom_left;
+    const bool top = cam.corner == mp::CameraCorner::top_left || cam.corner == mp::CameraCorner::top_right;
     const double x = left ? s.dst_min.x + m : s.dst_min.x + s.dst_size.x - m - w;
     const double y = top ? s.dst_min.y + m : s.dst_min.y + s.dst_size.y - m - h;
-    const double radius = cam.shape == CameraShape::Circle ? h * 0.5 : cam.shape == CameraShape::Square ? 0.18 : 0.1;
+    const double radius = cam.shape == mp::CameraShape::circle   ? h * 0.5
+                          : cam.shape == mp::CameraShape::square ? 0.18
+                                                                 : 0.1;
     s.camera_bubble = CameraBubble{{x, y, w, h}, radius, t - cam.offset, cam.mirror};
   }
 
@@ -377,7 +388,7 @@ Scene build_scene(const SceneProject& project, const mirel_zoom::CameraPath* pat
     }
   }
 
-  const Shadow& shadow = project.frame.shadow;
+  const mp::Shadow& shadow = project.frame.shadow;
   if (shadow.strength > 0 && project.frame.padding > 0) {
     s.shadow_on = true;
     s.shadow_offset = {shadow.offset.x * H, shadow.offset.y * H};

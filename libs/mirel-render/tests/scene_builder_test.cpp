@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <mirel_zoom/camera_path.h>
 
+#include "mirel_project/project_file.h"
 #include "mirel_render/pointer_track.h"
 
 namespace mirel_render {
 namespace {
 
-InputEvent move(double t, double x, double y) { return {EventKind::Move, t, {x, y}}; }
-InputEvent click(double t, double x, double y) { return {EventKind::Click, t, {x, y}}; }
-InputEvent key(double t) { return {EventKind::KeyType, t, {}}; }
+using namespace mirel_project;
+
+InputEvent move(double t, double x, double y) { return {InputEvent::Move{t, {x, y}}}; }
+InputEvent click(double t, double x, double y) { return {InputEvent::Click{t, {x, y}}}; }
+InputEvent key(double t) { return {InputEvent::KeyType{t}}; }
 
 TEST(PointerTrack, PointerAt) {
   const std::vector<InputEvent> events{move(1.0, 0.1, 0.1), key(1.01), move(1.04, 0.5, 0.3), move(2.0, 0.9, 0.9)};
@@ -46,10 +49,10 @@ TEST(PointerTrack, TrailingPointerLagsBehind) {
   EXPECT_NEAR(q->x, 1.0 - 0.5 * 0.15, 0.02);  // about 0.15 s behind
 }
 
-SceneProject project_1080p() {
-  SceneProject p;
-  p.source_width = 1920;
-  p.source_height = 1080;
+Project project_1080p() {
+  Project p;
+  p.source.width = 1920;
+  p.source.height = 1080;
   p.motion_blur = false;
   return p;
 }
@@ -75,7 +78,7 @@ TEST(SceneBuilder, FrameLayoutWindows) {
   EXPECT_NEAR(vertical.src_min.x, 0.68333, 1e-4);
   auto square = frame_layout(1080, 1080, none, 0.5, 0.5, 1.0, std::nullopt, Aspect::Square, 1920, 1080);
   EXPECT_EQ(square.src_size.x, 1.0);
-  const FrameStyle huge{0.6, 0.0, {}};
+  const FrameStyle huge{{}, 0.6, 0.0, {}};
   auto padded = frame_layout(100, 50, huge, 0.5, 0.5, 1.0, std::nullopt, Aspect::Original, 1920, 1080);
   EXPECT_EQ(padded.dst_size.x, 40.0);
   EXPECT_EQ(padded.dst_size.y, 1.0);
@@ -91,7 +94,7 @@ TEST(SceneBuilder, RangeOpacity) {
 }
 
 TEST(SceneBuilder, ShapesOrderBackgroundsAndMasks) {
-  SceneProject p = project_1080p();
+  Project p = project_1080p();
   const TimeRange always{0, 10, 0, 0};
   TextAnnotation text;
   text.text = "a\nbcd\n";
@@ -102,10 +105,10 @@ TEST(SceneBuilder, ShapesOrderBackgroundsAndMasks) {
   HighlightBox rect;
   rect.range = always;
   HighlightBox spot = rect;
-  spot.shape = BoxShape::Spotlight;
+  spot.shape = HighlightShape::Spotlight;
   spot.rect = {0.25, 0.25, 0.5, 0.5};
   HighlightBox pixelate = rect;
-  pixelate.shape = BoxShape::Mask;
+  pixelate.shape = HighlightShape::Mask;
   pixelate.mask_style = MaskStyle::Pixelate;
   pixelate.range = {0, 10, 5, 0};
   p.highlights = {spot, rect, spot, pixelate};
@@ -119,7 +122,7 @@ TEST(SceneBuilder, ShapesOrderBackgroundsAndMasks) {
 }
 
 TEST(SceneBuilder, KeyBadgesNewestThreeAboveACaption) {
-  SceneProject p = project_1080p();
+  Project p = project_1080p();
   p.show_keys = true;
   for (int i = 0; i < 5; ++i) p.key_taps.push_back({1.0 + 0.1 * i, std::string(1, char('A' + i))});
   Scene s = build_scene(p, nullptr, 1920, 1080, 1.5);
@@ -130,21 +133,21 @@ TEST(SceneBuilder, KeyBadgesNewestThreeAboveACaption) {
 
   p.caption_style.visible = true;
   p.caption_style.show_translation = true;
-  p.captions.push_back({"first", {0, 10, 0, 0}, std::nullopt});
-  p.captions.push_back({"hello there", {1, 3, 0, 0}, std::string("bonjour")});
+  p.captions.push_back({0, "first", {0, 10, 0, 0}, std::nullopt});
+  p.captions.push_back({1, "hello there", {1, 3, 0, 0}, std::string("bonjour")});
   s = build_scene(p, nullptr, 1920, 1080, 1.5);
   ASSERT_TRUE(s.caption);
   EXPECT_EQ(s.caption->text, "hello there");
   EXPECT_EQ(s.caption->translation, "bonjour");
   EXPECT_LT(s.key_badges[0].rect.y, low);
 
-  p.captions.push_back({"   ", {1, 3, 0, 0}, std::nullopt});  // a blank later caption hides the earlier ones
+  p.captions.push_back({2, "   ", {1, 3, 0, 0}, std::nullopt});  // a blank later caption hides the earlier ones
   s = build_scene(p, nullptr, 1920, 1080, 1.5);
   EXPECT_FALSE(s.caption);
 }
 
 TEST(SceneBuilder, PointerClicksAndSpotlightFollowTheZoomedWindow) {
-  SceneProject p = project_1080p();
+  Project p = project_1080p();
   p.cursor = CursorStyle{10.0F, 0.5F, false};  // clamped to 3 and 0.2
   p.show_clicks = true;
   p.spotlight = true;
@@ -167,9 +170,9 @@ TEST(SceneBuilder, PointerClicksAndSpotlightFollowTheZoomedWindow) {
 }
 
 TEST(SceneBuilder, MotionBlurFlagAndShadow) {
-  SceneProject p = project_1080p();
+  Project p = project_1080p();
   p.motion_blur = true;
-  p.frame = {0.05, 0.02, {{0, 0.01}, 0.02, {0, 0, 0, 1}, 1.5}};
+  p.frame = {{}, 0.05, 0.02, {{0, 0.01}, 0.02, {0, 0, 0, 1}, 1.5}};
   mirel_zoom::CameraPath moving{{{0.5, 0.5, 2.0}, {0.6, 0.5, 2.0}}, 1.0};
   Scene s = build_scene(p, &moving, 1920, 1080, 0.5);
   EXPECT_TRUE(s.motion_blur);
@@ -182,7 +185,7 @@ TEST(SceneBuilder, MotionBlurFlagAndShadow) {
 }
 
 TEST(SceneBuilder, CameraBubbleCorners) {
-  SceneProject p = project_1080p();
+  Project p = project_1080p();
   p.camera = CameraOverlay{};
   Scene s = build_scene(p, nullptr, 1920, 1080, 2.0);
   ASSERT_TRUE(s.camera_bubble);
@@ -190,8 +193,8 @@ TEST(SceneBuilder, CameraBubbleCorners) {
   EXPECT_NEAR(s.camera_bubble->rect.x, 1920 - 0.035 * 1080 - h, 1e-3);
   EXPECT_NEAR(s.camera_bubble->radius, h / 2, 1e-3);
   EXPECT_TRUE(s.camera_bubble->mirror);
-  p.camera->shape = CameraShape::Wide;
-  p.camera->corner = CameraCorner::TopLeft;
+  p.camera->shape = CameraShape::wide;
+  p.camera->corner = CameraCorner::top_left;
   p.camera->offset = 0.5;
   s = build_scene(p, nullptr, 1920, 1080, 2.0);
   EXPECT_NEAR(s.camera_bubble->rect.w, h * 16 / 9, 1e-3);
@@ -199,6 +202,21 @@ TEST(SceneBuilder, CameraBubbleCorners) {
   EXPECT_EQ(s.camera_bubble->camera_time, 1.5);
   p.camera->visible = false;
   EXPECT_FALSE(build_scene(p, nullptr, 1920, 1080, 2.0).camera_bubble);
+}
+
+TEST(SceneBuilder, ReadsALoadedProjectDocument) {
+  auto project =
+      load_project_file(std::string(TARNO_SOURCE_DIR) + "/libs/mirel-project/tests/golden/full_project.json");
+  ASSERT_TRUE(project.has_value()) << project.error();
+  const Scene s = build_scene(*project, nullptr, 1080, 1350, 3.5);
+  ASSERT_EQ(s.texts.size(), 1u);
+  EXPECT_EQ(s.texts[0].font, "Inter");
+  EXPECT_EQ(s.masks.size(), 1u);        // the pixelated highlight
+  EXPECT_EQ(s.key_badges.size(), 1u);   // "Enter" at 3.25
+  EXPECT_FALSE(s.caption);              // captions hidden
+  EXPECT_FALSE(s.camera_bubble);        // camera hidden
+  EXPECT_NEAR(s.src_min.x, 0.1, 1e-9);  // the crop's corner
+  EXPECT_TRUE(s.shadow_on);
 }
 
 }  // namespace

@@ -7,6 +7,13 @@
 namespace mirel_zoom {
 namespace {
 
+namespace mp = mirel_project;
+
+struct PathPoint {
+  double t = 0.0;
+  Vec2 pos;
+};
+
 constexpr double kLn4 = 1.3862943611198906;
 constexpr double kZoomOutFactor = 0.85;
 
@@ -29,19 +36,7 @@ double edge_snap(double c, double r) {
 
 }  // namespace
 
-double style_factor(ZoomStyle style) {
-  switch (style) {
-    case ZoomStyle::Smooth:
-      return 1.0;
-    case ZoomStyle::Snappy:
-      return 0.55;
-    case ZoomStyle::Slow:
-      return 1.8;
-  }
-  return 1.0;
-}
-
-CameraSample spring_step(CameraState& s, Vec2 pointer, const ZoomTarget& target, const SpringConfig& c, double dt) {
+CameraSample spring_step(CameraState& s, Vec2 pointer, const ZoomTarget& target, const mp::ZoomConfig& c, double dt) {
   spring(s.smooth_pointer.x, s.smooth_pointer_velocity.x, pointer.x, c.hl_cursor, dt);
   spring(s.smooth_pointer.y, s.smooth_pointer_velocity.y, pointer.y, c.hl_cursor, dt);
 
@@ -70,8 +65,8 @@ CameraSample spring_step(CameraState& s, Vec2 pointer, const ZoomTarget& target,
   return {s.center.x, s.center.y, s.zoom};
 }
 
-CameraPath plan_camera_path(std::span<const PathEvent> events, std::span<const PathSegment> zooms, double duration,
-                            double fps, const SpringConfig& config) {
+CameraPath plan_camera_path(std::span<const mp::InputEvent> events, std::span<const mp::ZoomKeyframe> zooms,
+                            double duration, double fps, const mp::ZoomConfig& config) {
   CameraPath path;
   path.rate = std::isnan(fps) ? 1.0 : std::max(fps, 1.0);
   const double wanted = std::ceil(duration * path.rate);
@@ -82,11 +77,11 @@ CameraPath plan_camera_path(std::span<const PathEvent> events, std::span<const P
     n = static_cast<uint64_t>(wanted);
   const double step = 1.0 / path.rate;
 
-  std::vector<PathEvent> points;
+  std::vector<PathPoint> points;
   points.reserve(events.size());
   for (const auto& e : events)
-    if (!e.key_type) points.push_back(e);
-  std::stable_sort(points.begin(), points.end(), [](const PathEvent& a, const PathEvent& b) { return a.t < b.t; });
+    if (auto pos = e.pos()) points.push_back({e.t(), *pos});
+  std::stable_sort(points.begin(), points.end(), [](const PathPoint& a, const PathPoint& b) { return a.t < b.t; });
 
   CameraState state;
   state.smooth_pointer = points.empty() ? Vec2{0.5, 0.5} : points.front().pos;
@@ -99,12 +94,14 @@ CameraPath plan_camera_path(std::span<const PathEvent> events, std::span<const P
     while (cursor < points.size() && points[cursor].t <= t) pointer = points[cursor++].pos;
 
     ZoomTarget target;
-    SpringConfig c = config;
+    mp::ZoomConfig c = config;
     for (const auto& z : zooms) {
       if (z.start <= t && t < z.end) {
-        target = z.manual ? ZoomTarget::manual(z.amount, z.pos) : ZoomTarget::automatic(z.amount, z.edge_snap_ratio);
-        c.hl_zoom *= style_factor(z.style);
-        c.hl_pan *= style_factor(z.style);
+        const auto* manual = std::get_if<mp::ZoomMode::Manual>(&z.mode.value);
+        target =
+            manual ? ZoomTarget::manual(z.amount, manual->pos) : ZoomTarget::automatic(z.amount, z.edge_snap_ratio);
+        c.hl_zoom *= mp::zoom_style_factor(z.style);
+        c.hl_pan *= mp::zoom_style_factor(z.style);
         break;
       }
     }

@@ -7,8 +7,13 @@
 namespace mirel_zoom {
 namespace {
 
-PathSegment auto_segment(double start, double end, double amount, double snap) {
-  PathSegment s;
+using mirel_project::InputEvent;
+using mirel_project::ZoomConfig;
+using mirel_project::ZoomKeyframe;
+using mirel_project::ZoomStyle;
+
+ZoomKeyframe auto_segment(double start, double end, double amount, double snap) {
+  ZoomKeyframe s;
   s.start = start;
   s.end = end;
   s.amount = amount;
@@ -16,10 +21,12 @@ PathSegment auto_segment(double start, double end, double amount, double snap) {
   return s;
 }
 
+// Half-lives of 0: every spring reaches its goal in one step.
+const ZoomConfig kInstant{.hl_zoom = 0.0, .hl_pan = 0.0, .hl_cursor = 0.0, .dead_zone = 0.1};
+
 TEST(SpringStep, ZeroHalfLifeReachesTheGoalInOneStep) {
   CameraState state;
-  SpringConfig c{0.0, 0.0, 0.0, 0.1};
-  auto out = spring_step(state, {0.8, 0.3}, ZoomTarget::manual(2.0, {0.7, 0.4}), c, 1.0 / 60);
+  auto out = spring_step(state, {0.8, 0.3}, ZoomTarget::manual(2.0, {0.7, 0.4}), kInstant, 1.0 / 60);
   EXPECT_NEAR(state.smooth_pointer.x, 0.8, 1e-9);
   EXPECT_NEAR(out.zoom, 2.0, 1e-9);
   EXPECT_NEAR(out.x, 0.7, 1e-9);
@@ -29,7 +36,7 @@ TEST(SpringStep, ZeroHalfLifeReachesTheGoalInOneStep) {
 TEST(SpringStep, CentreIsExactlyHalfAtZoomOne) {
   CameraState state;
   state.center = {0.9, 0.1};
-  auto out = spring_step(state, {0.95, 0.05}, ZoomTarget::none(), SpringConfig{}, 0.5);
+  auto out = spring_step(state, {0.95, 0.05}, ZoomTarget::none(), ZoomConfig{}, 0.5);
   EXPECT_EQ(out.x, 0.5);
   EXPECT_EQ(out.y, 0.5);
   EXPECT_EQ(state.held_target.x, 0.5);
@@ -46,7 +53,7 @@ TEST(SpringStep, DeadZoneIsMeasuredAgainstTheCentre) {
     CameraState state;
     state.zoom = 2.0;
     state.held_target = {0.3, 0.3};
-    spring_step(state, {0.5, 0.5}, ZoomTarget::manual(2.0, c.pos), SpringConfig{}, 1.0 / 60);
+    spring_step(state, {0.5, 0.5}, ZoomTarget::manual(2.0, c.pos), ZoomConfig{}, 1.0 / 60);
     if (c.moves) {
       EXPECT_EQ(state.held_target.x, c.pos.x);
       EXPECT_EQ(state.held_target.y, c.pos.y);
@@ -60,7 +67,7 @@ TEST(SpringStep, ZoomingOutIsFaster) {
   // One step of the zoom spring, by hand, with h = 0.3 x 0.85 when the goal lies below the zoom.
   CameraState state;
   state.zoom = 2.0;
-  auto out = spring_step(state, {0.5, 0.5}, ZoomTarget::none(), SpringConfig{}, 0.1);
+  auto out = spring_step(state, {0.5, 0.5}, ZoomTarget::none(), ZoomConfig{}, 0.1);
   const double omega = 1.3862943611198906 / (0.3 * 0.85);
   const double expected = (1.0 + omega * 1.0 * 0.1) * std::exp(-omega * 0.1) + 1.0;
   EXPECT_NEAR(out.zoom, expected, 1e-12);
@@ -75,15 +82,16 @@ TEST(PlanCameraPath, SampleCountsAndRate) {
   };
   const Case cases[] = {{2.5, 30, 76, 30}, {0.0, 30, 2, 30}, {-3.0, 60, 2, 60}, {3.0, 0.5, 4, 1}, {1.0, NAN, 2, 1}};
   for (const auto& c : cases) {
-    auto path = plan_camera_path({}, {}, c.duration, c.fps, SpringConfig{});
+    auto path = plan_camera_path({}, {}, c.duration, c.fps, ZoomConfig{});
     EXPECT_EQ(path.samples.size(), c.samples) << c.duration << " @ " << c.fps;
     EXPECT_EQ(path.rate, c.rate);
   }
 }
 
 TEST(PlanCameraPath, NoSegmentsStaysCentred) {
-  std::vector<PathEvent> events{{0.0, {0.1, 0.9}}, {0.5, {0.95, 0.05}}, {0.7, {}, true}};
-  auto path = plan_camera_path(events, {}, 1.0, 30, SpringConfig{});
+  std::vector<InputEvent> events{
+      {InputEvent::Move{0.0, {0.1, 0.9}}}, {InputEvent::Click{0.5, {0.95, 0.05}}}, {InputEvent::KeyType{0.7}}};
+  auto path = plan_camera_path(events, {}, 1.0, 30, ZoomConfig{});
   for (const auto& s : path.samples) {
     EXPECT_EQ(s.x, 0.5);
     EXPECT_EQ(s.y, 0.5);
@@ -92,9 +100,9 @@ TEST(PlanCameraPath, NoSegmentsStaysCentred) {
 }
 
 TEST(PlanCameraPath, EdgeSnapHoldsTheCentreAtTheClampBound) {
-  std::vector<PathEvent> events{{0.0, {0.9, 0.5}}};
-  std::vector<PathSegment> zooms{auto_segment(2.0, 4.0, 2.0, 0.25)};
-  auto path = plan_camera_path(events, zooms, 6.0, 30, SpringConfig{});
+  std::vector<InputEvent> events{{InputEvent::Move{0.0, {0.9, 0.5}}}};
+  std::vector<ZoomKeyframe> zooms{auto_segment(2.0, 4.0, 2.0, 0.25)};
+  auto path = plan_camera_path(events, zooms, 6.0, 30, ZoomConfig{});
   const auto inside = camera_at(&path, 3.9);
   EXPECT_NEAR(inside.zoom, 2.0, 0.01);
   EXPECT_NEAR(inside.x, 1.0 - 0.5 / inside.zoom, 1e-12);
@@ -105,18 +113,16 @@ TEST(PlanCameraPath, EdgeSnapHoldsTheCentreAtTheClampBound) {
 }
 
 TEST(PlanCameraPath, ManualAimStopsAtTheLowestCentre) {
-  PathSegment manual = auto_segment(0.0, 5.0, 2.0, 0.0);
-  manual.manual = true;
-  manual.pos = {0.05, 0.5};
-  std::vector<PathSegment> zooms{manual};
-  auto path = plan_camera_path({}, zooms, 5.0, 30, SpringConfig{});
+  ZoomKeyframe manual = auto_segment(0.0, 5.0, 2.0, 0.0);
+  manual.mode.value = mirel_project::ZoomMode::Manual{{0.05, 0.5}};
+  std::vector<ZoomKeyframe> zooms{manual};
+  auto path = plan_camera_path({}, zooms, 5.0, 30, ZoomConfig{});
   EXPECT_NEAR(camera_at(&path, 4.9).x, 0.25, 1e-3);
 }
 
 TEST(PlanCameraPath, FirstSegmentInListOrderDecidesAndEndIsExclusive) {
-  std::vector<PathSegment> zooms{auto_segment(0.0, 1.0, 3.0, 0.0), auto_segment(0.0, 2.0, 1.5, 0.0)};
-  SpringConfig instant{0.0, 0.0, 0.0, 0.1};
-  auto path = plan_camera_path({}, zooms, 2.0, 1, instant);
+  std::vector<ZoomKeyframe> zooms{auto_segment(0.0, 1.0, 3.0, 0.0), auto_segment(0.0, 2.0, 1.5, 0.0)};
+  auto path = plan_camera_path({}, zooms, 2.0, 1, kInstant);
   ASSERT_EQ(path.samples.size(), 3u);
   EXPECT_NEAR(path.samples[0].zoom, 3.0, 1e-9);
   EXPECT_NEAR(path.samples[1].zoom, 1.5, 1e-9);  // t = 1 is past the first segment
@@ -125,10 +131,10 @@ TEST(PlanCameraPath, FirstSegmentInListOrderDecidesAndEndIsExclusive) {
 
 TEST(PlanCameraPath, StyleScalesZoomAndPanOnly) {
   auto zoom_after_one_step = [](ZoomStyle style) {
-    PathSegment s = auto_segment(0.0, 10.0, 2.0, 0.0);
+    ZoomKeyframe s = auto_segment(0.0, 10.0, 2.0, 0.0);
     s.style = style;
-    std::vector<PathSegment> zooms{s};
-    return plan_camera_path({}, zooms, 0.0, 10, SpringConfig{}).samples[0].zoom;
+    std::vector<ZoomKeyframe> zooms{s};
+    return plan_camera_path({}, zooms, 0.0, 10, ZoomConfig{}).samples[0].zoom;
   };
   auto by_hand = [](double h) {
     const double omega = 1.3862943611198906 / h;

@@ -2,6 +2,7 @@
 // Recorded pointer and keyboard events of a take. `t` is seconds on the source timeline; `pos`
 // is normalised to the captured area (not clamped, except for a zoom mark).
 
+#include <optional>
 #include <variant>
 
 #include "mirel_project/style.h"
@@ -65,6 +66,18 @@ struct InputEvent {
 
   double t() const {
     return std::visit([](const auto& e) { return e.t; }, value);
+  }
+  // Every event but a key press carries a position.
+  std::optional<Point> pos() const {
+    if (std::holds_alternative<KeyType>(value)) return std::nullopt;
+    return std::visit(
+        [](const auto& e) -> Point {
+          if constexpr (requires { e.pos; })
+            return e.pos;
+          else
+            return {};
+        },
+        value);
   }
 };
 

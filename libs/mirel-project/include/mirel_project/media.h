@@ -24,7 +24,13 @@ struct AudioTrack {
 // "mic" or "system".
 const char* audio_source_name(AudioSource source);
 
-// The file the track plays: "mic.wav", or a cleaned copy such as "mic.denoise-level.wav".
+// The recording of a source in the take folder: "mic.wav" or "system.wav".
+std::string audio_recording_file_name(AudioSource source);
+
+// Whether the track plays a cleaned copy of its recording.
+inline bool audio_track_is_cleaned(const AudioTrack& track) { return track.denoise || track.level; }
+
+// The file the track plays: its recording, or a cleaned copy such as "mic.denoise-level.wav".
 std::string audio_track_file_name(const AudioTrack& track);
 
 enum class CameraCorner { top_left, top_right, bottom_left, bottom_right };

@@ -27,13 +27,7 @@ struct SourceInfo {
 };
 
 // Normalised to the captured area.
-struct CropRect {
-  double x = 0.0;
-  double y = 0.0;
-  double w = 0.0;
-  double h = 0.0;
-  bool operator==(const CropRect&) const = default;
-};
+using CropRect = Rect;
 
 enum class Aspect { Original, Widescreen, Vertical, Square, Portrait };
 

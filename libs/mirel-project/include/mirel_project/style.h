@@ -5,14 +5,12 @@
 #include <string>
 #include <variant>
 
+#include "mirel_platform/geometry.h"
+
 namespace mirel_project {
 
 // A pair of f64; in JSON always an array of exactly two numbers.
-struct Point {
-  double x = 0.0;
-  double y = 0.0;
-  bool operator==(const Point&) const = default;
-};
+using Point = mirel_platform::Point<double>;
 
 // Components from 0 to 1; for an annotation `a` is its opacity.
 struct Color {
@@ -23,13 +21,7 @@ struct Color {
   bool operator==(const Color&) const = default;
 };
 
-struct Rect {
-  double x = 0.0;
-  double y = 0.0;
-  double w = 0.0;
-  double h = 0.0;
-  bool operator==(const Rect&) const = default;
-};
+using Rect = mirel_platform::Rect<double>;
 
 // Seconds on the source timeline; an item is shown while start <= t < end.
 struct TimeRange {

@@ -4,17 +4,20 @@
 #include <optional>
 #include <span>
 
-#include "mirel_render/scene_input.h"
+#include "mirel_project/input_event.h"
+#include "mirel_render/scene.h"
 
 namespace mirel_render {
 
+// Events are in time order. Every event but a key press carries a position.
+
 // The pointer at time x; none only when no event carries a position.
-std::optional<Vec2> pointer_at(std::span<const InputEvent> events, double x);
+std::optional<Vec2> pointer_at(std::span<const mirel_project::InputEvent> events, double x);
 
 // Mean of 18 lagged samples weighted exp(-lag / 0.15), each softened over smoothing seconds.
-std::optional<Vec2> trailing_pointer(std::span<const InputEvent> events, double x, double smoothing);
+std::optional<Vec2> trailing_pointer(std::span<const mirel_project::InputEvent> events, double x, double smoothing);
 
 // The mean of pointer_at at t + k x smoothing / 2 (k = -4..4), weighted exp(-k^2 / 8).
-std::optional<Vec2> smoothed_pointer(std::span<const InputEvent> events, double t, double smoothing);
+std::optional<Vec2> smoothed_pointer(std::span<const mirel_project::InputEvent> events, double t, double smoothing);
 
 }  // namespace mirel_render

@@ -8,27 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "mirel_project/style.h"
+
 namespace mirel_render {
 
-struct Vec2 {
-  double x = 0.0;
-  double y = 0.0;
-};
-
-struct Rect {
-  double x = 0.0;
-  double y = 0.0;
-  double w = 0.0;
-  double h = 0.0;
-};
-
+using Vec2 = mirel_project::Point;
+using Rect = mirel_project::Rect;
 // Straight RGBA, 0..1 per channel.
-struct Rgba {
-  float r = 0.0F;
-  float g = 0.0F;
-  float b = 0.0F;
-  float a = 0.0F;
-};
+using Rgba = mirel_project::Color;
 
 struct SceneText {
   std::string text;

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "mirel_project/project.h"
 #include "mirel_render/scene.h"
-#include "mirel_render/scene_input.h"
 
 namespace mirel_zoom {
 struct CameraPath;
@@ -21,15 +22,16 @@ struct FrameLayout {
 };
 
 // The visible source window for a camera sample, and where the framed screen sits on the output.
-FrameLayout frame_layout(uint32_t width, uint32_t height, const FrameStyle& frame, double center_x, double center_y,
-                         double zoom, const std::optional<CropRect>& crop, Aspect aspect, double crop_width,
-                         double crop_height);
+FrameLayout frame_layout(uint32_t width, uint32_t height, const mirel_project::FrameStyle& frame, double center_x,
+                         double center_y, double zoom, const std::optional<mirel_project::CropRect>& crop,
+                         mirel_project::Aspect aspect, double crop_width, double crop_height);
 
 // Opacity of a timed item at t: 0 outside [start, end), ramps over fade_in and fade_out.
-double range_opacity(const TimeRange& range, double t);
+double range_opacity(const mirel_project::TimeRange& range, double t);
 
-// t is on the source timeline; path may be null (the centred, unzoomed window).
-Scene build_scene(const SceneProject& project, const mirel_zoom::CameraPath* path, uint32_t width, uint32_t height,
-                  double t);
+// t is on the source timeline; path may be null (the centred, unzoomed window). The project's events
+// are in time order.
+Scene build_scene(const mirel_project::Project& project, const mirel_zoom::CameraPath* path, uint32_t width,
+                  uint32_t height, double t);
 
 }  // namespace mirel_render

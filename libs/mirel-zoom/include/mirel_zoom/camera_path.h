@@ -2,30 +2,16 @@
 // drives it, shared with the live preview.
 #pragma once
 
-#include <cstdint>
 #include <span>
-#include <string_view>
 #include <vector>
+
+#include "mirel_project/input_event.h"
+#include "mirel_project/style.h"
+#include "mirel_project/zoom.h"
 
 namespace mirel_zoom {
 
-struct Vec2 {
-  double x = 0.0;
-  double y = 0.0;
-};
-
-// The spring settings of the project's zoom configuration (half-lives in seconds).
-struct SpringConfig {
-  double hl_zoom = 0.3;
-  double hl_pan = 0.22;
-  double hl_cursor = 0.12;
-  double dead_zone = 0.1;
-};
-
-enum class ZoomStyle { Smooth, Snappy, Slow };
-
-// The factor a segment's style applies to hl_zoom and hl_pan.
-double style_factor(ZoomStyle style);
+using Vec2 = mirel_project::Point;
 
 // What the camera aims at for one step.
 struct ZoomTarget {
@@ -64,31 +50,17 @@ struct CameraPath {
   double rate = 1.0;  // samples per second, at least 1
 };
 
-// One recorded pointer position (every input event but a key press carries one).
-struct PathEvent {
-  double t = 0.0;
-  Vec2 pos;
-  bool key_type = false;  // key presses have no position and are passed over
-};
+// One exact step of the pointer, zoom and centre springs; returns the new, clamped view. Of the
+// configuration only the half-lives and the dead zone are read.
+CameraSample spring_step(CameraState& state, Vec2 pointer, const ZoomTarget& target,
+                         const mirel_project::ZoomConfig& config, double dt);
 
-// One zoom segment of the project, [start, end) on the source timeline.
-struct PathSegment {
-  double start = 0.0;
-  double end = 0.0;
-  double amount = 2.0;
-  bool manual = false;
-  Vec2 pos{0.5, 0.5};  // Manual only
-  double edge_snap_ratio = 0.0;
-  ZoomStyle style = ZoomStyle::Smooth;
-};
-
-// One exact step of the pointer, zoom and centre springs; returns the new, clamped view.
-CameraSample spring_step(CameraState& state, Vec2 pointer, const ZoomTarget& target, const SpringConfig& config,
-                         double dt);
-
-// Runs the springs over the whole take: ceil(duration x rate) + 1 samples at j / rate.
-CameraPath plan_camera_path(std::span<const PathEvent> events, std::span<const PathSegment> zooms, double duration,
-                            double fps, const SpringConfig& config);
+// Runs the springs over the whole take: ceil(duration x rate) + 1 samples at j / rate. The pointer
+// follows every event but a key press; the first segment in list order holding a sample's time aims
+// the camera.
+CameraPath plan_camera_path(std::span<const mirel_project::InputEvent> events,
+                            std::span<const mirel_project::ZoomKeyframe> zooms, double duration, double fps,
+                            const mirel_project::ZoomConfig& config);
 
 // The camera at source time t, interpolated between samples; (0.5, 0.5, 1) without a path.
 CameraSample camera_at(const CameraPath* path, double t);

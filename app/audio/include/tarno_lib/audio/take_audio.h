@@ -11,23 +11,18 @@
 #include "mirel_audio/mixer.h"
 #include "mirel_audio/pcm_track.h"
 #include "mirel_platform/result.h"
-#include "tarno_lib/audio/audio_track.h"
+#include "mirel_project/media.h"
 
 namespace tarno_lib::audio {
 
-// "mic.wav" or "system.wav".
-std::string track_file_name(mirel_audio::AudioSource source);
-// "denoise-level", "denoise", "level", or none when the recording is used unchanged.
-std::optional<std::string> cleanup_variant(const AudioTrack& track);
-// "mic.denoise.wav" and the like, or none without a variant.
-std::optional<std::string> cached_file_name(const AudioTrack& track);
+using mirel_project::AudioTrack;
 
-// The track with its clean-up applied. A cleaned result is cached next to the recording (through a
-// "wav.part" file) and reused while it is not older than the recording; a broken cache or an
-// unwritable folder only costs a warning. One process-wide lock serialises every clean-up.
+// The track with its clean-up applied (file names by mirel_project::audio_track_file_name). A cleaned result is cached
+// next to the recording (through a "wav.part" file) and reused while it is not older than the recording; a broken cache
+// or an unwritable folder only costs a warning. One process-wide lock serialises every clean-up.
 mirel_platform::Result<mirel_audio::PcmTrack> load_track(const std::filesystem::path& folder, const AudioTrack& track);
 
-// Copies each track's recording and, with a variant, its cached file when they exist. Errors read
+// Copies each track's recording and, when cleaned, its cached file when they exist. Errors read
 // "audio: " + cause; files already copied stay.
 mirel_platform::Status copy_tracks(const std::filesystem::path& from, const std::filesystem::path& to,
                                    std::span<const AudioTrack> tracks);
