@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "tarno_lib/frame_store/frame_store_writer.h"
-#include "test_frames.h"
+#include "tarno_lib/frame_store/test_frames.h"
 
 namespace tarno_lib::frame_store {
 namespace {

@@ -19,7 +19,10 @@
 #include "tarno_lib/frame_store/frame_store.h"
 #include "tarno_lib/frame_store/frame_store_writer.h"
 
-namespace tarno_lib::frame_store {
+namespace tarno_lib::session {
+
+using frame_store::FrameStore;
+using frame_store::FrameStoreWriter;
 
 // One message for the live-preview pump.
 struct PreviewCopy {
@@ -94,4 +97,4 @@ class WriterThread {
   std::shared_ptr<std::optional<mirel_platform::Result<WriterOutcome>>> m_outcome;
 };
 
-}  // namespace tarno_lib::frame_store
+}  // namespace tarno_lib::session

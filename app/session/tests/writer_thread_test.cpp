@@ -6,17 +6,17 @@
 #include <deque>
 #include <mutex>
 
-#include "tarno_lib/frame_store/writer_thread.h"
-#include "test_frames.h"
+#include "tarno_lib/frame_store/test_frames.h"
+#include "tarno_lib/session/writer_thread.h"
 
-namespace tarno_lib::frame_store {
+namespace tarno_lib::session {
 namespace {
 
+using frame_store::testing::blank_frame;
+using frame_store::testing::noise_frame;
+using frame_store::testing::pattern_frame;
 using mirel_capture::CapturedFrame;
 using mirel_testing::TempDir;
-using testing::blank_frame;
-using testing::noise_frame;
-using testing::pattern_frame;
 
 constexpr int64_t kMs = 1'000'000;
 
@@ -43,7 +43,7 @@ struct Script {
   void close(bool set_stop = false) { steps.push_back({{Received::Status::closed, {}}, clock_ns, set_stop}); }
 
   mirel_platform::Result<WriterOutcome> run(const std::filesystem::path& dir, uint64_t disk_check_bytes = 64ull << 20) {
-    auto writer = create(dir);
+    auto writer = frame_store::create(dir);
     EXPECT_TRUE(writer) << writer.error();
     WriterThreadInputs inputs{.receive =
                                   [this](std::chrono::milliseconds timeout) {
@@ -154,7 +154,7 @@ TEST(WriterLoop, EndsOnSilenceAfterStopOrOnClose) {
 TEST(WriterLoop, QuietStretchesPushStoredFramesToDisk) {
   TempDir dir;
   Script script;
-  auto on_disk = [&] { return std::filesystem::file_size(dir / "index.bin") / kEntrySize; };
+  auto on_disk = [&] { return std::filesystem::file_size(dir / "index.bin") / frame_store::kEntrySize; };
   script.frame(pattern_frame(16, 16, 1, 1), 0);
   script.frame(pattern_frame(16, 16, 2, 2), 100 * kMs);
   script.timeout();
@@ -271,7 +271,7 @@ TEST(WriterThread, DrainsUntilTheStopFlagAndHandsOverItsOutcome) {
   TempDir dir;
   auto channel = std::make_shared<BlockingChannel>();
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  auto writer = create(dir.path());
+  auto writer = frame_store::create(dir.path());
   ASSERT_TRUE(writer);
   auto thread = WriterThread::start({.receive = [channel](auto timeout) { return channel->receive(timeout); },
                                      .send_preview = [](PreviewCopy) {},
@@ -289,4 +289,4 @@ TEST(WriterThread, DrainsUntilTheStopFlagAndHandsOverItsOutcome) {
 }
 
 }  // namespace
-}  // namespace tarno_lib::frame_store
+}  // namespace tarno_lib::session

@@ -1,4 +1,4 @@
-#include "tarno_lib/frame_store/writer_thread.h"
+#include "tarno_lib/session/writer_thread.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,14 +7,14 @@
 #include "mirel_platform/perf_counter.h"
 #include "mirel_platform/system.h"
 
-namespace tarno_lib::frame_store {
+namespace tarno_lib::session {
 
 using mirel_platform::Result;
 using mirel_platform::Status;
 
 namespace {
 
-constexpr const char* kLogTarget = "tarno_lib::frame_store";
+constexpr const char* kLogTarget = "tarno_lib::session";
 
 void default_missing(WriterThreadInputs& inputs) {
   if (!inputs.now_ns) inputs.now_ns = [] { return mirel_platform::perf_counter::now_ticks(); };
@@ -114,11 +114,12 @@ Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
       }
     }
 
-    if (Status appended = append_frame(inputs.writer, std::move(frame)); !appended) reason = appended.error();
+    if (Status appended = frame_store::append_frame(inputs.writer, std::move(frame)); !appended)
+      reason = appended.error();
   }
 
   if (reason) return salvage(inputs.writer, std::move(*reason), capture_ended_early);
-  Result<std::shared_ptr<FrameStore>> store = finish(std::move(inputs.writer));
+  Result<std::shared_ptr<FrameStore>> store = frame_store::finish(std::move(inputs.writer));
   if (!store) return std::unexpected(store.error());
   return WriterOutcome{std::move(*store), std::nullopt, capture_ended_early};
 }
@@ -141,4 +142,4 @@ Result<WriterOutcome> WriterThread::join() {
   return std::move(**m_outcome);
 }
 
-}  // namespace tarno_lib::frame_store
+}  // namespace tarno_lib::session
