@@ -1,3 +1,3 @@
 #include "tarno_lib/run.h"
 
-int main() { tarno_lib::run(); }
+int main() { tarno_lib::run(nullptr); }

@@ -1,11 +1,13 @@
 #pragma once
-// A call with a recording answer channel, on the fake application.
+// Calls with a recording answer channel, on the fake application with a runtime without threads.
 
 #include <optional>
 
 #include "../../lib/tests/fake_app.h"
 #include "mirel_desktop/invoke.h"
+#include "tarno_lib/commands/dispatcher.h"
 #include "tarno_lib/engine.h"
+#include "tarno_lib/runtime.h"
 
 namespace tarno_lib::commands::testing {
 
@@ -13,9 +15,20 @@ struct Answered {
   std::optional<mirel_desktop::Answer> answer;
   bool is_error() const { return answer && std::holds_alternative<mirel_desktop::ErrorText>(*answer); }
   std::string error() const { return is_error() ? std::get<mirel_desktop::ErrorText>(*answer).text : "<no error>"; }
+  // The answer's JSON text as the page receives it.
+  std::string text() const {
+    if (!answer) return "<no answer>";
+    if (const auto* json = std::get_if<nlohmann::ordered_json>(&*answer)) return json->dump();
+    if (const auto* serialised = std::get_if<mirel_desktop::JsonText>(&*answer)) return serialised->text;
+    return "<not JSON>";
+  }
   nlohmann::json value() const {
-    return answer && std::holds_alternative<nlohmann::json>(*answer) ? std::get<nlohmann::json>(*answer)
-                                                                     : nlohmann::json("<no value>");
+    auto parsed = nlohmann::json::parse(text(), nullptr, false);
+    return parsed.is_discarded() ? nlohmann::json("<no value>") : parsed;
+  }
+  std::vector<uint8_t> bytes() const {
+    const auto* b = answer ? std::get_if<std::vector<uint8_t>>(&*answer) : nullptr;
+    return b ? *b : std::vector<uint8_t>{};
   }
 };
 
@@ -26,8 +39,29 @@ inline mirel_desktop::Invoke make_call(tarno_lib::testing::FakeApp& app, std::st
   call.args = std::move(args);
   call.window_label = "main";
   call.app = &app;
-  call.resolver = mirel_desktop::Resolver([into](mirel_desktop::Answer a) { into->answer = std::move(a); });
+  call.resolver = mirel_desktop::Resolver([into](mirel_desktop::Answer a) {
+    if (into) into->answer = std::move(a);
+  });
   return call;
 }
+
+// An application with the Engine slot and a runtime whose work runs when the test says.
+struct CommandApp {
+  tarno_lib::testing::FakeApp app;
+  std::shared_ptr<Engine> engine = std::make_shared<Engine>();
+  std::shared_ptr<Runtime> runtime = Runtime::create({.task_workers = 0, .job_workers = 0});
+
+  CommandApp() {
+    app.state().manage(engine);
+    app.state().manage(runtime);
+  }
+  // Dispatches the call and runs the work it spawned.
+  Answered call(const std::string& name, nlohmann::json args) {
+    auto answered = std::make_shared<Answered>();
+    if (!dispatch_command(make_call(app, name, std::move(args), answered))) return Answered{};
+    runtime->run_pending();
+    return *answered;
+  }
+};
 
 }  // namespace tarno_lib::commands::testing

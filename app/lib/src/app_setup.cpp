@@ -13,14 +13,22 @@ std::filesystem::path log_folder(mirel_desktop::AppHandle& app) {
   return *local / "logs";
 }
 
-SetupSteps default_setup_steps(std::optional<mirel_desktop::Icon> tray_icon) {
+SetupSteps default_setup_steps(std::optional<mirel_desktop::Icon> tray_icon, EngineFactory factory) {
   SetupSteps steps;
   steps.init_logging = [](std::filesystem::path folder) { init_logging(std::move(folder)); };
   // The do-not-disturb module is not part of this build; nothing was muted by it.
   steps.restore_notifications = [] {};
-  steps.start_engine_thread = [](std::shared_ptr<Engine> engine) -> mirel_platform::Status {
+  steps.make_runtime = [] {
+    auto runtime = Runtime::create_default();
+    // Lives until the process ends: its threads are never stopped or joined.
+    new std::shared_ptr<Runtime>(runtime);
+    return runtime;
+  };
+  steps.start_engine_thread = [factory = std::move(factory)](
+                                  std::shared_ptr<Engine> engine,
+                                  std::shared_ptr<Runtime> runtime) -> mirel_platform::Status {
     auto thread = mirel_platform::spawn_thread(
-        "", [engine] { engine_thread(engine, nullptr); }, kEngineThreadStack);
+        "", [engine, runtime, factory] { engine_thread(engine, runtime, factory); }, kEngineThreadStack);
     if (!thread) return mirel_platform::fail_text(thread.error());
     thread->detach();
     return {};
@@ -33,13 +41,16 @@ mirel_platform::Status app_setup(mirel_desktop::AppHandle& app, const SetupSteps
   steps.init_logging(log_folder(app));
   steps.restore_notifications();
 
+  auto runtime = steps.make_runtime();
+  app.state().manage(runtime);
   auto engine = std::make_shared<Engine>();
   app.state().manage(engine);
   app.state().manage(std::make_shared<HotkeyState>());
   app.state().manage(std::make_shared<BorderState>());
 
   // A thread that cannot be created is fatal (the text reads "failed to spawn thread: ...").
-  if (auto started = steps.start_engine_thread(engine); !started) mirel_platform::panic(started.error());
+  if (auto started = steps.start_engine_thread(app.state().get<Engine>(), app.state().get<Runtime>()); !started)
+    mirel_platform::panic(started.error());
 
   if (auto* main = app.window("main")) (void)main->maximize();
 

@@ -27,7 +27,7 @@ mirel_platform::Result<std::shared_ptr<EngineCore>> Engine::ready() const {
   return std::get<std::shared_ptr<EngineCore>>(*filled);
 }
 
-void engine_thread(std::shared_ptr<Engine> engine, const EngineFactory& factory) {
+void engine_thread(std::shared_ptr<Engine> engine, std::shared_ptr<Runtime> runtime, const EngineFactory& factory) {
   if (!factory) {
     MLOG_DEBUG(kLogTarget, "engine not part of this build; engine commands answer \"{}\"", kEngineStarting);
     return;
@@ -36,7 +36,7 @@ void engine_thread(std::shared_ptr<Engine> engine, const EngineFactory& factory)
   std::string failure = "the engine thread failed";
   bool ok = mirel_platform::run_reporting_panics([&] {
     try {
-      built = factory();
+      built = factory(runtime);
     } catch (const std::exception& error) {
       failure = std::string("the engine thread failed: ") + error.what();
       throw;

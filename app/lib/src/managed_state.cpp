@@ -53,8 +53,10 @@ std::optional<RegionRect> BorderState::capture_rect() const {
   }
   if (!rect) return std::nullopt;
   std::lock_guard lock(m_origin_mutex);
-  rect->x += m_origin.x;
-  rect->y += m_origin.y;
+  // A rectangle moved past the signed 32-bit pixel range is on no display.
+  if (__builtin_add_overflow(rect->x, m_origin.x, &rect->x) || __builtin_add_overflow(rect->y, m_origin.y, &rect->y)) {
+    return std::nullopt;
+  }
   return rect;
 }
 

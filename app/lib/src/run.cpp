@@ -19,7 +19,7 @@ namespace {
 constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
 }
 
-void register_app(mirel_desktop::Builder& builder) {
+void register_app(mirel_desktop::Builder& builder, EngineFactory engine_factory) {
   builder.plugin(mirel_desktop::single_instance_plugin(on_second_instance))
       .plugin(mirel_desktop::opener_plugin())
       .plugin(mirel_desktop::dialog_plugin())
@@ -27,16 +27,18 @@ void register_app(mirel_desktop::Builder& builder) {
       .plugin(mirel_desktop::updater_plugin())
       .on_window_event([](mirel_desktop::AppHandle& app, mirel_desktop::Window& window,
                           mirel_desktop::WindowEvent event) { on_window_close_requested(app, window, event); })
-      .setup([](mirel_desktop::AppHandle& app) { return app_setup(app, default_setup_steps(default_icon())); })
+      .setup([engine_factory = std::move(engine_factory)](mirel_desktop::AppHandle& app) {
+        return app_setup(app, default_setup_steps(default_icon(), engine_factory));
+      })
       .invoke_handler(commands::dispatch_command);
 }
 
-void run() {
+void run(EngineFactory engine_factory) {
   // Per-monitor scaling needs no request on X11: GDK reports each monitor's scale.
   install_panic_hook();
 
   mirel_desktop::Builder builder;
-  register_app(builder);
+  register_app(builder, std::move(engine_factory));
 
   mirel_desktop::Context context;
   bool built = false;

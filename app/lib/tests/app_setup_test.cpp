@@ -20,7 +20,8 @@ struct Recorder {
     SetupSteps s;
     s.init_logging = [this](std::filesystem::path folder) { app.log.push_back("init_logging " + folder.string()); };
     s.restore_notifications = [this] { app.log.push_back("restore_notifications"); };
-    s.start_engine_thread = [this](std::shared_ptr<Engine> engine) -> mirel_platform::Status {
+    s.make_runtime = [] { return Runtime::create({.task_workers = 0, .job_workers = 0}); };
+    s.start_engine_thread = [this](std::shared_ptr<Engine> engine, std::shared_ptr<Runtime>) -> mirel_platform::Status {
       app.log.push_back(std::string("engine_thread ") + (app.state().get<BorderState>() ? "after states" : "early"));
       engine_given = std::move(engine);
       return {};
@@ -40,6 +41,7 @@ TEST(AppSetup, RunsItsStepsInOrder) {
   EXPECT_EQ(engine, r.engine_given);  // the Engine thread holds the second reference
   EXPECT_EQ(engine->ready().error(), "engine-starting");
   EXPECT_TRUE(r.app.state().get<HotkeyState>());
+  EXPECT_TRUE(r.app.state().get<Runtime>());
   ASSERT_TRUE(r.app.state().get<BorderState>());
   EXPECT_FALSE(r.app.state().get<BorderState>()->capture_rect());
 
@@ -78,7 +80,7 @@ TEST(AppSetup, TrayFailureFailsAndThreadFailureIsFatal) {
 
   Recorder t;
   auto steps = t.steps();
-  steps.start_engine_thread = [](std::shared_ptr<Engine>) -> mirel_platform::Status {
+  steps.start_engine_thread = [](std::shared_ptr<Engine>, std::shared_ptr<Runtime>) -> mirel_platform::Status {
     return mirel_platform::fail_text("failed to spawn thread: Resource temporarily unavailable (os error 11)");
   };
   try {
@@ -95,6 +97,7 @@ TEST(AppSetup, SecondRegistrationOfAStateIsDiscarded) {
   ASSERT_TRUE(r.app.state().manage(first));
   ASSERT_TRUE(app_setup(r.app, r.steps()));
   EXPECT_EQ(r.app.state().get<Engine>(), first);
+  EXPECT_EQ(r.engine_given, first);  // the Engine thread fills the registered slot
 }
 
 TEST(ShellCallbacks, BringBackMakesEveryRequestEvenWhenRefused) {

@@ -56,20 +56,21 @@ TEST(Engine, ReadersSeeStartingOrTheWholeContent) {
 
 TEST(Engine, ThreadFillsTheSlotOrLeavesItStarting) {
   auto absent = std::make_shared<Engine>();
-  engine_thread(absent, nullptr);
+  engine_thread(absent, nullptr, nullptr);
   EXPECT_EQ(absent->ready().error(), "engine-starting");
 
   auto built = std::make_shared<Engine>();
-  engine_thread(built, [] { return Engine::Content(std::shared_ptr<EngineCore>(std::make_shared<NullEngine>())); });
+  engine_thread(built, nullptr,
+                [](auto) { return Engine::Content(std::shared_ptr<EngineCore>(std::make_shared<NullEngine>())); });
   EXPECT_TRUE(built->ready());
 
   auto refused = std::make_shared<Engine>();
-  engine_thread(refused, [] { return Engine::Content(std::string("no GPU")); });
+  engine_thread(refused, nullptr, [](auto) { return Engine::Content(std::string("no GPU")); });
   EXPECT_EQ(refused->ready().error(), "engine failed to start: no GPU");
 
   // A failure that escapes the factory no longer leaves the slot starting for ever.
   auto crashed = std::make_shared<Engine>();
-  engine_thread(crashed, []() -> Engine::Content { throw std::runtime_error("OS RNG unavailable"); });
+  engine_thread(crashed, nullptr, [](auto) -> Engine::Content { throw std::runtime_error("OS RNG unavailable"); });
   EXPECT_EQ(crashed->ready().error(), "engine failed to start: the engine thread failed: OS RNG unavailable");
 }
 

@@ -25,9 +25,7 @@ class FakeWindow final : public mirel_desktop::Window {
   mirel_platform::Status set_focus() override { return record("set_focus"); }
   mirel_platform::Status close() override { return record("close"); }
   mirel_platform::Status set_resizable(bool on) override { return record(on ? "resizable on" : "resizable off"); }
-  mirel_platform::Status set_maximizable(bool on) override {
-    return record(on ? "maximizable on" : "maximizable off");
-  }
+  mirel_platform::Status set_maximizable(bool on) override { return record(on ? "maximizable on" : "maximizable off"); }
   mirel_platform::Status set_fullscreen(bool on) override { return record(on ? "fullscreen on" : "fullscreen off"); }
   mirel_platform::Status set_always_on_top(bool on) override {
     return record(on ? "always_on_top on" : "always_on_top off");
@@ -87,7 +85,7 @@ class FakeApp final : public mirel_desktop::AppHandle {
     log.push_back("exit");
     exit_code = code;
   }
-  void emit(const std::string& event, const nlohmann::json&) override { log.push_back("emit " + event); }
+  void emit(const std::string& event, const nlohmann::ordered_json&) override { log.push_back("emit " + event); }
   mirel_platform::Result<std::filesystem::path> local_data_dir() override {
     if (!data_dir) return mirel_platform::fail_text("no local data folder");
     return *data_dir;

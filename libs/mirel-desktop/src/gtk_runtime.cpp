@@ -8,8 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "mirel_desktop/args.h"
 #include "mirel_desktop/page_bridge.h"
 #include "mirel_platform/folders.h"
+#include "mirel_platform/json.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/thread.h"
 
@@ -31,8 +33,9 @@ struct GObjectUnref {
   }
 };
 
-std::string js_json(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+template <class Json>
+std::string js_json(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // The page's answer, delivered on the UI thread.
@@ -49,15 +52,7 @@ void deliver(PendingReply& pending, JSCContext* context, Answer answer) {
     webkit_script_message_reply_return_error_message(pending.reply, error->text.c_str());
     return;
   }
-  nlohmann::json envelope;
-  if (auto* bytes = std::get_if<std::vector<uint8_t>>(&answer)) {
-    gchar* b64 = g_base64_encode(bytes->data(), bytes->size());
-    envelope = {{"k", "b"}, {"v", b64}};
-    g_free(b64);
-  } else {
-    envelope = {{"k", "j"}, {"v", std::move(std::get<nlohmann::json>(answer))}};
-  }
-  std::string text = js_json(envelope);
+  std::string text = reply_text(answer);
   JSCValue* value = jsc_value_new_string(context, text.c_str());
   webkit_script_message_reply_return_value(pending.reply, value);
   g_object_unref(value);
@@ -127,6 +122,12 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
   }
   gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  // The page decides what a right click does; the view's own menu (Back, Forward, Reload) never shows.
+  g_signal_connect(m_view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+                     return gboolean(TRUE);
+                   }),
+                   nullptr);
   g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_state), this);
@@ -464,7 +465,7 @@ void GtkRuntime::exit(int code) {
   if (m_loop_running) gtk_main_quit();
 }
 
-void GtkRuntime::emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload) {
+void GtkRuntime::emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload) {
   std::string script = fmt::format("window.{0}&&window.{0}._emit({1},{2})", kPageBridgeGlobal,
                                    js_json(nlohmann::json(event)), js_json(payload));
   run_on_main_thread([this, label, script = std::move(script)] {
@@ -474,7 +475,7 @@ void GtkRuntime::emit_to(const std::string& label, const std::string& event, con
   });
 }
 
-void GtkRuntime::emit(const std::string& event, const nlohmann::json& payload) { emit_to("", event, payload); }
+void GtkRuntime::emit(const std::string& event, const nlohmann::ordered_json& payload) { emit_to("", event, payload); }
 
 mirel_platform::Result<std::filesystem::path> GtkRuntime::local_data_dir() {
   auto base = mirel_platform::folders::local_app_data();
@@ -534,14 +535,35 @@ void GtkRuntime::window_destroyed(WebWindow& window) {
 }
 
 void GtkRuntime::handle_message(WebWindow& window, const std::string& message, Resolver resolver) {
-  nlohmann::json call = nlohmann::json::parse(message, nullptr, false);
-  if (call.is_discarded() || !call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
+  auto parsed = mirel_platform::json::parse(message);
+  if (!parsed || !parsed->is_object()) {
+    MLOG_WARN(kLogTarget, "malformed call from window {}: {}", window.label(),
+              parsed ? "not an object" : parsed.error());
     resolver.reject("malformed call");
     return;
   }
-  std::string command = call["cmd"].get<std::string>();
-  nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
+  nlohmann::json& call = *parsed;
+  auto cmd = call.find("cmd");
+  if (cmd == call.end() || !cmd->is_string()) {
+    resolver.reject("malformed call");
+    return;
+  }
+  std::string command = cmd->get<std::string>();
+  auto given = call.find("args");
+  nlohmann::json args = given != call.end() ? std::move(*given) : nlohmann::json::object();
   MLOG_TRACE(kLogTarget, "call {} from window {}", command, window.label());
+  // Nothing a page sends may end the program: a reader's type error that escapes a handler answers
+  // the call; any other failure stays fatal.
+  auto answering_json_errors = [&](const std::function<void()>& body) {
+    guarded([&] {
+      try {
+        body();
+      } catch (const nlohmann::json::exception& error) {
+        MLOG_ERROR(kLogTarget, "call {} from window {} failed: {}", command, window.label(), error.what());
+        resolver.reject(fmt::format("invalid args for command `{}`: {}", command, error.what()));
+      }
+    });
+  };
   if (command.starts_with("plugin:")) {
     if (!m_context.grant.allows(command, window.label(), args)) {
       MLOG_WARN(kLogTarget, "refused {} from window {}", command, window.label());
@@ -555,47 +577,51 @@ void GtkRuntime::handle_message(WebWindow& window, const std::string& message, R
     Invoke invoke{sub, std::move(args), window.label(), this, resolver};
     for (auto& registered : m_builder.m_plugins) {
       if (registered->name() == plugin) {
-        guarded([&] { registered->handle(std::move(invoke)); });
+        answering_json_errors([&] { registered->handle(std::move(invoke)); });
         return;
       }
     }
-    guarded([&] { handle_builtin(plugin, std::move(invoke), window); });
+    answering_json_errors([&] { handle_builtin(plugin, std::move(invoke), window); });
     return;
   }
   bool taken = false;
   if (m_builder.m_invoke_handler) {
     Invoke invoke{command, std::move(args), window.label(), this, resolver};
-    guarded([&] { taken = m_builder.m_invoke_handler(std::move(invoke)); });
+    answering_json_errors([&] { taken = m_builder.m_invoke_handler(std::move(invoke)); });
   }
   if (!taken && !resolver.answered()) resolver.reject(not_found_text(command));
 }
 
 void GtkRuntime::handle_builtin(const std::string& plugin, Invoke call, WebWindow& caller) {
   const auto& config = m_context.config;
-  const std::string& cmd = call.command;
+  const std::string cmd = call.command;
   auto unavailable = [&] { call.resolver.reject(fmt::format("plugin:{}|{} is not available", plugin, cmd)); };
+  call.command = fmt::format("plugin:{}|{}", plugin, cmd);  // the argument item names the full command
   if (plugin == "event") {
-    auto event = call.args.value("event", std::string());
-    if (cmd == "listen") {
-      call.resolver.resolve(++m_listen_ids);
-    } else if (cmd == "unlisten") {
-      call.resolver.resolve(nullptr);
-    } else if (cmd == "emit") {
-      MLOG_DEBUG(kLogTarget, "page event {}: {}", event, js_json(call.args.value("payload", nlohmann::json())));
-      emit(event, call.args.value("payload", nlohmann::json()));
-      call.resolver.resolve(nullptr);
-    } else if (cmd == "emit_to") {
-      nlohmann::json target = call.args.value("target", nlohmann::json());
-      std::string label = target.is_string()   ? target.get<std::string>()
-                          : target.is_object() ? target.value("label", std::string())
-                                               : std::string();
+    const nlohmann::json* payload = find_argument(call, "payload");
+    if (cmd == "listen" || cmd == "emit" || cmd == "emit_to") {
+      auto event = read_argument(call, "event", value::text);
+      if (!event) return call.resolver.reject(event.error());
+      if (cmd == "listen") return call.resolver.resolve(++m_listen_ids);
+      nlohmann::json body = payload ? *payload : nlohmann::json();
+      if (cmd == "emit") {
+        MLOG_DEBUG(kLogTarget, "page event {}: {}", *event, js_json(body));
+        emit(*event, body);
+        return call.resolver.resolve(nullptr);
+      }
+      const nlohmann::json* target = find_argument(call, "target");
+      std::string label;
+      if (target && target->is_string()) {
+        label = target->get<std::string>();
+      } else if (target && target->is_object()) {
+        if (auto it = target->find("label"); it != target->end() && it->is_string()) label = it->get<std::string>();
+      }
       if (label.empty()) return call.resolver.reject("emit_to needs a target window");
-      emit_to(label, event, call.args.value("payload", nlohmann::json()));
-      call.resolver.resolve(nullptr);
-    } else {
-      unavailable();
+      emit_to(label, *event, body);
+      return call.resolver.resolve(nullptr);
     }
-    return;
+    if (cmd == "unlisten") return call.resolver.resolve(nullptr);
+    return unavailable();
   }
   if (plugin == "app") {
     if (cmd == "version") {
@@ -616,12 +642,11 @@ void GtkRuntime::handle_builtin(const std::string& plugin, Invoke call, WebWindo
   }
   if (plugin == "window") {
     WebWindow* target = &caller;
-    if (auto it = call.args.find("label"); it != call.args.end() && it->is_string()) {
-      target = web_window(it->get<std::string>());
-      if (!target) {
-        call.resolver.reject(fmt::format("window not found: {}", it->get<std::string>()));
-        return;
-      }
+    auto label = read_optional_argument(call, "label", value::text);
+    if (!label) return call.resolver.reject(label.error());
+    if (*label) {
+      target = web_window(**label);
+      if (!target) return call.resolver.reject(fmt::format("window not found: {}", **label));
     }
     auto answer_status = [&](const Status& status) {
       if (status) {
@@ -695,7 +720,8 @@ Status GtkRuntime::create_tray(TraySpec tray_spec) {
     }
     theme_path = temp->string();
   }
-  tray->indicator = app_indicator_new(tray_spec.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  tray->indicator =
+      app_indicator_new(tray_spec.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!tray->indicator) return fail("tray icon could not be created");
   if (!theme_path.empty()) app_indicator_set_icon_theme_path(tray->indicator, theme_path.c_str());
   app_indicator_set_title(tray->indicator, tray_spec.tooltip.c_str());

@@ -82,7 +82,7 @@ class GtkRuntime final : public AppHandle {
   StateRegistry& state() override { return m_state; }
   Window* window(const std::string& label) override;
   void exit(int code) override;
-  void emit(const std::string& event, const nlohmann::json& payload) override;
+  void emit(const std::string& event, const nlohmann::ordered_json& payload) override;
   mirel_platform::Result<std::filesystem::path> local_data_dir() override;
   mirel_platform::Status create_tray(TraySpec tray_spec) override;
   mirel_platform::Status set_clipboard_files(const std::vector<std::string>& paths) override;
@@ -97,7 +97,7 @@ class GtkRuntime final : public AppHandle {
   void handle_message(WebWindow& window, const std::string& message, Resolver resolver);
   void window_event(WebWindow& window, WindowEvent event);
   void window_destroyed(WebWindow& window);
-  void emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
+  void emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
 
  private:
   void create_windows();

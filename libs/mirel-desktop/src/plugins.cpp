@@ -10,7 +10,9 @@
 
 #include <fmt/format.h>
 
+#include "mirel_desktop/args.h"
 #include "mirel_desktop/plugins.h"
+#include "mirel_platform/json.h"
 #include "mirel_platform/log.h"
 #include "process_arguments.h"
 
@@ -118,7 +120,9 @@ void add_filters(GtkFileChooser* chooser, const nlohmann::json& options) {
   for (const auto& entry : *it) {
     if (!entry.is_object()) continue;
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, entry.value("name", std::string()).c_str());
+    auto name = entry.find("name");
+    gtk_file_filter_set_name(
+        filter, name != entry.end() && name->is_string() ? name->get_ref<const std::string&>().c_str() : "");
     if (auto ext = entry.find("extensions"); ext != entry.end() && ext->is_array()) {
       for (const auto& e : *ext) {
         if (e.is_string()) gtk_file_filter_add_pattern(filter, fmt::format("*.{}", e.get<std::string>()).c_str());
@@ -157,64 +161,104 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
   delete run;
 }
 
+// The options a dialog call may give; every one is checked before a dialog is built.
+struct DialogOptions {
+  std::string title;
+  bool directory = false;
+  bool multiple = false;
+  std::string default_path;
+  std::string message;
+  std::string kind = "info";
+  nlohmann::json filters = nlohmann::json::array();
+};
+
+// The option `key` of `object`: its value when it has the type of `out`, untouched when absent or
+// null, and an error naming it otherwise.
+template <class T>
+mirel_platform::Status take_option(const Invoke& call, const nlohmann::json& object, const char* key, T& out) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return {};
+  const bool fits = std::is_same_v<T, bool> ? it->is_boolean() : it->is_string();
+  if (!fits) {
+    return mirel_platform::fail_text(
+        argument_error(call.command, key,
+                       mirel_platform::json::invalid_type(*it, std::is_same_v<T, bool> ? "a boolean" : "a string")));
+  }
+  out = it->get<T>();
+  return {};
+}
+
+mirel_platform::Result<DialogOptions> dialog_options(const Invoke& call) {
+  DialogOptions read;
+  nlohmann::json options = nlohmann::json::object();
+  if (const nlohmann::json* given = find_argument(call, "options"); given && given->is_object()) options = *given;
+  const nlohmann::json& args = call.args.is_object() ? call.args : options;
+  for (auto status :
+       {take_option(call, args, "title", read.title), take_option(call, options, "title", read.title),
+        take_option(call, options, "directory", read.directory), take_option(call, options, "multiple", read.multiple),
+        take_option(call, options, "defaultPath", read.default_path), take_option(call, args, "message", read.message),
+        take_option(call, args, "kind", read.kind), take_option(call, options, "kind", read.kind)}) {
+    if (!status) return std::unexpected(status.error());
+  }
+  if (auto it = options.find("filters"); it != options.end() && it->is_array()) read.filters = *it;
+  return read;
+}
+
 class DialogPlugin final : public Plugin {
  public:
   std::string name() const override { return "dialog"; }
 
   void handle(Invoke call) override {
-    nlohmann::json options = call.args.value("options", nlohmann::json::object());
-    if (!options.is_object()) options = nlohmann::json::object();
-    if (call.command == "open" || call.command == "save") {
-      bool save = call.command == "save";
-      bool directory = !save && options.value("directory", false);
-      GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                    : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                : GTK_FILE_CHOOSER_ACTION_OPEN;
-      std::string title = options.value("title", std::string());
-      GtkFileChooserNative* dialog =
-          gtk_file_chooser_native_new(title.c_str(), parent_window(call), action, nullptr, nullptr);
-      GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-      bool multiple = !save && options.value("multiple", false);
-      gtk_file_chooser_set_select_multiple(chooser, multiple);
-      if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-      add_filters(chooser, options);
-      std::string default_path = options.value("defaultPath", std::string());
-      if (!default_path.empty()) {
-        std::filesystem::path p(default_path);
-        if (std::filesystem::is_directory(p)) {
-          gtk_file_chooser_set_current_folder(chooser, p.c_str());
-        } else {
-          if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-          if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-        }
+    if (call.command != "open" && call.command != "save" && call.command != "message") {
+      return Plugin::handle(std::move(call));
+    }
+    call.command = "plugin:dialog|" + call.command;
+    auto options = dialog_options(call);
+    if (!options) return call.resolver.reject(options.error());
+    if (call.command == "plugin:dialog|message") return message(call, *options);
+    bool save = call.command == "plugin:dialog|save";
+    bool directory = !save && options->directory;
+    GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                  : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                              : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(options->title.c_str(), parent_window(call), action, nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    bool multiple = !save && options->multiple;
+    gtk_file_chooser_set_select_multiple(chooser, multiple);
+    if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    add_filters(chooser, options->filters);
+    if (!options->default_path.empty()) {
+      std::filesystem::path p(options->default_path);
+      if (std::filesystem::is_directory(p)) {
+        gtk_file_chooser_set_current_folder(chooser, p.c_str());
+      } else {
+        if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+        if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
       }
-      auto* run = new DialogRun{call.resolver, dialog, multiple};
-      g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), run);
-      gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-      return;
     }
-    if (call.command == "message") {
-      std::string message = call.args.value("message", std::string());
-      std::string kind = options.value("kind", call.args.value("kind", std::string("info")));
-      GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
-                            : kind == "warning" ? GTK_MESSAGE_WARNING
-                                                : GTK_MESSAGE_INFO;
-      GtkWidget* dialog =
-          gtk_message_dialog_new(parent_window(call), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", message.c_str());
-      std::string title = options.value("title", call.args.value("title", std::string()));
-      if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-      auto* resolver = new Resolver(call.resolver);
-      g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer data) {
-                         auto* r = static_cast<Resolver*>(data);
-                         r->resolve(true);
-                         delete r;
-                         gtk_widget_destroy(GTK_WIDGET(d));
-                       }),
-                       resolver);
-      gtk_widget_show(dialog);
-      return;
-    }
-    Plugin::handle(std::move(call));
+    auto* run = new DialogRun{call.resolver, dialog, multiple};
+    g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), run);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  }
+
+ private:
+  static void message(Invoke& call, const DialogOptions& options) {
+    GtkMessageType type = options.kind == "error"     ? GTK_MESSAGE_ERROR
+                          : options.kind == "warning" ? GTK_MESSAGE_WARNING
+                                                      : GTK_MESSAGE_INFO;
+    GtkWidget* dialog = gtk_message_dialog_new(parent_window(call), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
+                                               options.message.c_str());
+    if (!options.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
+    auto* resolver = new Resolver(call.resolver);
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer data) {
+                       auto* r = static_cast<Resolver*>(data);
+                       r->resolve(true);
+                       delete r;
+                       gtk_widget_destroy(GTK_WIDGET(d));
+                     }),
+                     resolver);
+    gtk_widget_show(dialog);
   }
 };
 
@@ -246,8 +290,10 @@ class UpdaterPlugin final : public Plugin {
 
   void init(AppHandle&, const Context& context) override {
     auto endpoints = context.config.updater.find("endpoints");
+    auto pubkey = context.config.updater.find("pubkey");
     m_configured = endpoints != context.config.updater.end() && endpoints->is_array() && !endpoints->empty() &&
-                   !context.config.updater.value("pubkey", std::string()).empty();
+                   pubkey != context.config.updater.end() && pubkey->is_string() &&
+                   !pubkey->get_ref<const std::string&>().empty();
   }
 
   void handle(Invoke call) override {

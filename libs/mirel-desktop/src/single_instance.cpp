@@ -2,7 +2,6 @@
 // socket beside it on which the running instance hears of later launches.
 
 #include <fcntl.h>
-#include <glib-unix.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,9 +14,11 @@
 #include <fstream>
 #include <thread>
 
+#include "launch_message.h"
 #include "mirel_desktop/plugins.h"
 #include "mirel_platform/folders.h"
 #include "mirel_platform/log.h"
+#include "mirel_platform/thread.h"
 #include "process_arguments.h"
 
 namespace mirel_desktop {
@@ -25,6 +26,7 @@ namespace {
 
 constexpr const char* kLogTarget = "mirel_desktop::single_instance";
 constexpr size_t kMaxMessageBytes = 1 << 20;
+constexpr std::chrono::milliseconds kMessageTimeout{1000};
 
 std::filesystem::path guard_folder() {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') return runtime;
@@ -93,11 +95,13 @@ class SingleInstancePlugin final : public Plugin {
   }
 
  private:
+  // Later launches are heard on a thread of their own, so a client that sends slowly or not at all
+  // never holds up the windows; the callback runs on the UI thread.
   void listen_for_launches() {
     sockaddr_un address;
     if (!fill_address(address, m_socket_path)) return;
     ::unlink(m_socket_path.c_str());
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
       MLOG_WARN(kLogTarget, "single-instance socket {} failed: {}", m_socket_path, std::strerror(errno));
@@ -106,41 +110,31 @@ class SingleInstancePlugin final : public Plugin {
     }
     ::chmod(m_socket_path.c_str(), 0600);
     m_listen_fd = fd;
-    g_unix_fd_add(fd, G_IO_IN, &SingleInstancePlugin::on_connection, this);
+    auto listener = mirel_platform::spawn_thread("single-instance", [this] { serve(); });
+    if (!listener) {
+      MLOG_WARN(kLogTarget, "single-instance listener: {}", listener.error());
+      return;
+    }
+    listener->detach();
   }
 
-  static gboolean on_connection(gint fd, GIOCondition, gpointer self) {
-    auto* plugin = static_cast<SingleInstancePlugin*>(self);
-    int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) return G_SOURCE_CONTINUE;
-    timeval timeout{1, 0};
-    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    std::string text;
-    char buffer[4096];
-    while (text.size() < kMaxMessageBytes) {
-      ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      text.append(buffer, size_t(n));
-    }
-    ::close(client);
-    std::vector<std::string> args;
-    std::string cwd;
-    auto message = nlohmann::json::parse(text, nullptr, false);
-    if (message.is_object()) {
-      if (auto it = message.find("args"); it != message.end() && it->is_array()) {
-        for (const auto& arg : *it) {
-          if (arg.is_string()) args.push_back(arg.get<std::string>());
-        }
+  void serve() {
+    for (;;) {
+      int client = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        MLOG_WARN(kLogTarget, "single-instance socket stopped: {}", std::strerror(errno));
+        return;
       }
-      cwd = message.value("cwd", std::string());
-    }
-    MLOG_DEBUG(kLogTarget, "second launch with {} arguments", args.size());
-    if (plugin->m_callback) {
-      plugin->m_app->run_on_main_thread([plugin, args = std::move(args), cwd = std::move(cwd)]() mutable {
-        plugin->m_callback(*plugin->m_app, std::move(args), std::move(cwd));
+      std::string text = read_launch_text(client, kMaxMessageBytes, kMessageTimeout);
+      ::close(client);
+      LaunchMessage message = parse_launch_message(text);
+      MLOG_DEBUG(kLogTarget, "second launch with {} arguments", message.args.size());
+      if (!m_callback) continue;
+      m_app->run_on_main_thread([this, message = std::move(message)]() mutable {
+        m_callback(*m_app, std::move(message.args), std::move(message.cwd));
       });
     }
-    return G_SOURCE_CONTINUE;
   }
 
   SecondInstanceFn m_callback;

@@ -41,3 +41,17 @@ TEST(Resolver, CarriesJsonBytesOrErrorText) {
 
 }  // namespace
 }  // namespace mirel_desktop
+
+namespace mirel_desktop {
+namespace {
+
+TEST(ReplyText, KeepsTheKeyOrderOfTheAnswer) {
+  EXPECT_EQ(reply_text(nlohmann::ordered_json{{"port", 5}, {"token", "ab"}}),
+            R"({"k":"j","v":{"port":5,"token":"ab"}})");
+  EXPECT_EQ(reply_text(JsonText{R"({"z":1,"a":2})"}), R"({"k":"j","v":{"z":1,"a":2}})");
+  EXPECT_EQ(reply_text(std::vector<uint8_t>{1, 2, 3}), R"({"k":"b","v":"AQID"})");
+  EXPECT_EQ(reply_text(nlohmann::ordered_json(nullptr)), R"({"k":"j","v":null})");
+}
+
+}  // namespace
+}  // namespace mirel_desktop

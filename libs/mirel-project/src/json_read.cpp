@@ -3,30 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "mirel_platform/json.h"
 #include "mirel_project/json_writer.h"
 
 namespace mirel_project::json_read {
 
-std::string describe(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Json::value_t::number_integer:
-      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned:
-      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + format_f64(value.get<double>()) + "`";
-    case Json::value_t::string:
-      return "string \"" + value.get_ref<const std::string&>() + "\"";
-    case Json::value_t::array:
-      return "sequence";
-    default:
-      return "map";
-  }
-}
+std::string describe(const Json& value) { return mirel_platform::json::describe(value, format_f64); }
 
 std::unexpected<std::string> type_error(const Json& found, std::string_view expected) {
   return mirel_platform::fail("invalid type: {}, expected {}", describe(found), expected);

@@ -8,6 +8,7 @@
 
 #include "json_read.h"
 #include "mirel_platform/atomic_file.h"
+#include "mirel_platform/json.h"
 #include "mirel_project/json_writer.h"
 #include "record_reader.h"
 #include "record_writer.h"
@@ -18,66 +19,7 @@ namespace {
 using json_read::Json;
 using mirel_platform::Result;
 
-// Builds the tree with the library's own DOM builder, but keeps the position of a failure, which
-// the builder's exceptions drop for some faults (a number out of range).
-class PositionedSax {
- public:
-  explicit PositionedSax(Json& root) : m_dom(root, false) {}
-
-  bool null() { return m_dom.null(); }
-  bool boolean(bool v) { return m_dom.boolean(v); }
-  bool number_integer(Json::number_integer_t v) { return m_dom.number_integer(v); }
-  bool number_unsigned(Json::number_unsigned_t v) { return m_dom.number_unsigned(v); }
-  bool number_float(Json::number_float_t v, const Json::string_t& s) { return m_dom.number_float(v, s); }
-  bool string(Json::string_t& v) { return m_dom.string(v); }
-  bool binary(Json::binary_t& v) { return m_dom.binary(v); }
-  bool start_object(std::size_t n) { return m_dom.start_object(n); }
-  bool key(Json::string_t& v) { return m_dom.key(v); }
-  bool end_object() { return m_dom.end_object(); }
-  bool start_array(std::size_t n) { return m_dom.start_array(n); }
-  bool end_array() { return m_dom.end_array(); }
-
-  template <class Exception>
-  bool parse_error(std::size_t position, const std::string& /*token*/, const Exception& ex) {
-    m_failed = true;
-    m_position = position;
-    m_message = ex.what();
-    return false;
-  }
-
-  bool failed() const { return m_failed; }
-  std::size_t position() const { return m_position; }
-
-  // The library's text without its "[json.exception...]" tag and its own position prefix.
-  std::string message() const {
-    std::string_view text = m_message;
-    if (auto tag_end = text.find("] "); tag_end != std::string_view::npos) text.remove_prefix(tag_end + 2);
-    if (text.starts_with("parse error")) {
-      if (auto colon = text.find(": "); colon != std::string_view::npos) text.remove_prefix(colon + 2);
-    }
-    return std::string(text);
-  }
-
- private:
-  nlohmann::detail::json_sax_dom_parser<Json> m_dom;
-  bool m_failed = false;
-  std::size_t m_position = 0;
-  std::string m_message;
-};
-
-Result<Json> parse_document(std::string_view text) {
-  Json root;
-  PositionedSax sax(root);
-  const bool ok = Json::sax_parse(text, &sax);
-  if (ok && !sax.failed()) return root;
-  // The position counts characters read; the fault is the last one read.
-  const std::size_t fault = std::min(sax.position() > 0 ? sax.position() - 1 : 0, text.size());
-  const std::string_view before = text.substr(0, fault);
-  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-  const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-  const std::size_t column = fault - line_start + 1;
-  return mirel_platform::fail("{} at line {} column {}", sax.message(), line, column);
-}
+Result<Json> parse_document(std::string_view text) { return mirel_platform::json::parse(text); }
 
 std::unexpected<std::string> newer_schema(std::uint64_t schema) {
   return mirel_platform::fail(

@@ -55,12 +55,14 @@ class Engine {
   std::atomic<const Content*> m_content{nullptr};
 };
 
-// Builds the engine: an EngineCore or the reason it failed to start.
-using EngineFactory = std::function<Engine::Content()>;
+class Runtime;
+
+// Builds the engine on the application's runtime: an EngineCore or the reason it failed to start.
+using EngineFactory = std::function<Engine::Content(std::shared_ptr<Runtime>)>;
 
 // The body of the Engine thread: builds the engine and fills the slot. Without a factory (the engine
 // is not part of this build) the slot stays starting. A failure that escapes the factory fills the
 // slot with its text, so commands do not answer "engine-starting" forever.
-void engine_thread(std::shared_ptr<Engine> engine, const EngineFactory& factory);
+void engine_thread(std::shared_ptr<Engine> engine, std::shared_ptr<Runtime> runtime, const EngineFactory& factory);
 
 }  // namespace tarno_lib

@@ -75,7 +75,8 @@ class BorderState {
 
   void set_rect(std::optional<RegionRect> rect);
   void set_origin(RegionOrigin origin);
-  // The stored rectangle moved by the origin; none when no rectangle is stored.
+  // The stored rectangle moved by the origin; none when no rectangle is stored or the moved one
+  // leaves the signed 32-bit pixel range.
   std::optional<RegionRect> capture_rect() const;
 
  private:

@@ -1,7 +1,8 @@
 #pragma once
 // The answer channel of one page call: answers the page exactly once with a JSON value, raw bytes
-// or an error text. Later answers are ignored. Safe to answer from any thread; the layer delivers
-// the answer on the UI thread.
+// or an error text. A JSON value keeps its keys in the order they were written: an ordered tree, or
+// the text of a value that a writer of ours has already serialised (sent as it stands). Later answers are ignored. Safe
+// to answer from any thread; the layer delivers the answer on the UI thread.
 
 #include <atomic>
 #include <cstdint>
@@ -19,7 +20,16 @@ struct ErrorText {
   std::string text;
 };
 
-using Answer = std::variant<nlohmann::json, std::vector<uint8_t>, ErrorText>;
+// One JSON value in its serialised form, e.g. a view written by the project's writer.
+struct JsonText {
+  std::string text;
+};
+
+using Answer = std::variant<nlohmann::ordered_json, JsonText, std::vector<uint8_t>, ErrorText>;
+
+// The bridge's reply text of a value or bytes answer: {"k":"j","v":VALUE} with the value as written,
+// or {"k":"b","v":BASE64}. An error answer has no reply text (it travels as the error message).
+std::string reply_text(const Answer& answer);
 
 class Resolver {
  public:
@@ -28,7 +38,9 @@ class Resolver {
   Resolver() = default;
   explicit Resolver(Sink sink) : m_state(std::make_shared<State>(std::move(sink))) {}
 
-  void resolve(nlohmann::json value) { answer(std::move(value)); }
+  // A sorted tree converts to an ordered one with its keys in sorted order.
+  void resolve(nlohmann::ordered_json value) { answer(std::move(value)); }
+  void resolve_text(std::string json_text) { answer(JsonText{std::move(json_text)}); }
   void resolve_bytes(std::vector<uint8_t> bytes) { answer(std::move(bytes)); }
   void reject(std::string text) { answer(ErrorText{std::move(text)}); }
   void answer(Answer answer) const {

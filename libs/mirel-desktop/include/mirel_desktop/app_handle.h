@@ -57,8 +57,8 @@ class AppHandle {
   virtual Window* window(const std::string& label) = 0;
   // Ends the event loop; the process then exits with `code`.
   virtual void exit(int code) = 0;
-  // Sends an event to every page. Safe from any thread.
-  virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
+  // Sends an event to every page, the payload's keys in their order. Safe from any thread.
+  virtual void emit(const std::string& event, const nlohmann::ordered_json& payload) = 0;
   // The application's local data folder (local app data / identifier); an error when unresolvable.
   virtual mirel_platform::Result<std::filesystem::path> local_data_dir() = 0;
   // Builds the tray icon; it stays until the process ends.

@@ -1,5 +1,3 @@
-#include "tarno_lib/commands/inline_commands.h"
-
 #include <gtest/gtest.h>
 
 #include "command_fixture.h"
@@ -51,21 +49,11 @@ class RecordingEngine final : public EngineCore {
   }
 };
 
-class InlineCommands : public ::testing::Test {
+class InlineCommands : public ::testing::Test, public testing::CommandApp {
  protected:
-  void SetUp() override {
-    app.state().manage(engine);
-    app.state().manage(border);
-  }
+  void SetUp() override { app.state().manage(border); }
   void make_ready() { engine->fill(std::shared_ptr<EngineCore>(core)); }
-  Answered call(const std::string& name, nlohmann::json args) {
-    auto answered = std::make_shared<Answered>();
-    EXPECT_TRUE(dispatch_command(make_call(app, name, std::move(args), answered)));
-    return *answered;
-  }
 
-  tarno_lib::testing::FakeApp app;
-  std::shared_ptr<Engine> engine = std::make_shared<Engine>();
   std::shared_ptr<BorderState> border = std::make_shared<BorderState>();
   std::shared_ptr<RecordingEngine> core = std::make_shared<RecordingEngine>();
 };
@@ -169,18 +157,25 @@ TEST_F(InlineCommands, ClipboardNeedsNoEngine) {
 }
 
 TEST_F(InlineCommands, RegionAndExportCancelUseTheStates) {
-  const nlohmann::json rect = {{"x", -1920}, {"y", 0}, {"w", 800}, {"h", 600}};
+  const nlohmann::json rect = {{"x", 1920}, {"y", 0}, {"w", 800}, {"h", 600}};
   EXPECT_EQ(call("set_region", rect).error(), "engine-starting");
+  // The combination is checked before the guard.
+  for (const nlohmann::json& partial : {nlohmann::json{{"x", 1}}, nlohmann::json{{"y", 1}, {"w", 8}, {"h", 8}},
+                                        nlohmann::json{{"x", 1}, {"y", 1}, {"w", 8}, {"h", nullptr}}}) {
+    EXPECT_EQ(call("set_region", partial).error(), "set_region: provide all of x, y, w, h, or none for full screen");
+  }
   EXPECT_FALSE(border->capture_rect());
   make_ready();
-  EXPECT_EQ(call("set_region", {{"x", 0}, {"y", 0}, {"w", 3000000000u}, {"h", 1}}).error(),
-            "invalid args `w` for command `set_region`: invalid value: integer `3000000000`, expected i32");
+  EXPECT_EQ(call("set_region", {{"x", -1}, {"y", 0}, {"w", 8}, {"h", 8}}).error(),
+            "invalid args `x` for command `set_region`: invalid value: integer `-1`, expected u32");
+  EXPECT_EQ(call("set_region", {{"x", 2147483640u}, {"y", 0}, {"w", 800}, {"h", 600}}).error(),
+            "capture region 800×600 at (2147483640, 0) is outside every display");
   EXPECT_EQ(call("set_region", rect).value(), nullptr);
-  EXPECT_EQ(border->capture_rect(), (RegionRect{-1920, 0, 800, 600}));
+  EXPECT_EQ(border->capture_rect(), (RegionRect{1920, 0, 800, 600}));
+  EXPECT_EQ(call("set_region", {{"x", nullptr}}).value(), nullptr);
+  EXPECT_FALSE(border->capture_rect());
 
-  set_task_spawner([](std::function<void()> task) { task(); });
   EXPECT_EQ(call("cancel_export", {}).value(), nullptr);
-  set_task_spawner(nullptr);
   EXPECT_TRUE(core->export_cancel);
 }
 

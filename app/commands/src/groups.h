@@ -1,0 +1,25 @@
+#pragma once
+// The wrapper tables of the command groups, one per file src/<group>_commands.cpp.
+
+#include <span>
+
+#include "tarno_lib/commands/kit.h"
+
+namespace tarno_lib::commands {
+
+std::span<const GroupEntry> recording_commands();
+std::span<const GroupEntry> device_commands();
+std::span<const GroupEntry> capture_settings_commands();
+std::span<const GroupEntry> zoom_commands();
+std::span<const GroupEntry> timeline_commands();
+std::span<const GroupEntry> annotation_commands();
+std::span<const GroupEntry> caption_commands();
+std::span<const GroupEntry> look_commands();
+std::span<const GroupEntry> export_commands();
+std::span<const GroupEntry> project_commands();
+std::span<const GroupEntry> preview_commands();
+std::span<const GroupEntry> pref_commands();
+std::span<const GroupEntry> teleprompter_commands();
+std::span<const GroupEntry> ai_commands();
+
+}  // namespace tarno_lib::commands

@@ -1,0 +1,56 @@
+#include "tarno_lib/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "mirel_platform/thread.h"
+
+namespace tarno_lib {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Runtime, TasksAndJobsRunOnTheirOwnNamedThreads) {
+  auto runtime = Runtime::create({.task_workers = 2, .job_workers = 1});
+  std::promise<std::string> task_thread, job_thread;
+  runtime->spawn([&] { task_thread.set_value(mirel_platform::current_thread_name()); });
+  runtime->spawn_blocking([&] { job_thread.set_value(mirel_platform::current_thread_name()); });
+  auto task = task_thread.get_future(), job = job_thread.get_future();
+  ASSERT_EQ(task.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(job.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(task.get().starts_with("tarno-task-"));
+  EXPECT_EQ(job.get(), "tarno-job-0");
+}
+
+TEST(Runtime, AJobDoesNotHoldUpTheTasks) {
+  auto runtime = Runtime::create({.task_workers = 1, .job_workers = 1});
+  std::promise<void> release_job, task_ran;
+  auto released = release_job.get_future().share();
+  runtime->spawn_blocking([released] { released.wait(); });
+  runtime->spawn([&] { task_ran.set_value(); });
+  EXPECT_EQ(task_ran.get_future().wait_for(10s), std::future_status::ready);
+  release_job.set_value();
+}
+
+TEST(Runtime, WorkSpawnedFromWorkRunsAndAFailureEndsOnlyItself) {
+  auto runtime = Runtime::create({.task_workers = 0, .job_workers = 0});
+  std::vector<std::string> order;
+  auto previous = mirel_platform::set_panic_hook(
+      [&](const mirel_platform::PanicInfo& info) { order.push_back("reported " + info.payload.value_or("?")); });
+  runtime->spawn([&] {
+    order.push_back("task");
+    runtime->spawn_blocking([&] {
+      order.push_back("job");
+      runtime->spawn([&] { order.push_back("task from job"); });
+    });
+    mirel_platform::panic("task failed");
+  });
+  EXPECT_EQ(runtime->run_pending(), 3u);
+  mirel_platform::set_panic_hook(previous);
+  EXPECT_EQ(order, (std::vector<std::string>{"task", "reported task failed", "job", "task from job"}));
+}
+
+}  // namespace
+}  // namespace tarno_lib
