@@ -1,0 +1,248 @@
+#include "tarno_lib/export/export_frames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "mirel_platform/log.h"
+#include "mirel_render/compositor.h"
+#include "mirel_render/scene_builder.h"
+#include "mirel_render/scene_from_project.h"
+#include "tarno_lib/camera/camera.h"
+#include "tarno_lib/frame_store/frame_store.h"
+
+namespace tarno_lib::exports {
+namespace {
+
+using mirel_platform::fail_text;
+using mirel_platform::Result;
+namespace project = mirel_project;
+
+constexpr double kU32Max = 4294967295.0;
+
+// round() halves away from zero, clamped to u32 (NaN: 0).
+uint32_t rounded_u32(double v) {
+  if (!(v > 0)) return 0;
+  return static_cast<uint32_t>(std::min(std::round(v), kU32Max));
+}
+
+uint32_t at_least_two(uint32_t side) { return side < 3 ? 2 : side; }
+
+double aspect_ratio(project::Aspect aspect) {
+  switch (aspect) {
+    case project::Aspect::Widescreen:
+      return 1.7777777777777777;
+    case project::Aspect::Vertical:
+      return 0.5625;
+    case project::Aspect::Square:
+      return 1.0;
+    case project::Aspect::Portrait:
+      return 0.75;
+    case project::Aspect::Original:
+      break;
+  }
+  return 0.0;
+}
+
+mirel_render::Rgba rgba(const project::Color& c) { return {c.r, c.g, c.b, c.a}; }
+
+// The trim window [start, start + length] and the speed regions and cuts inside it, moved to start
+// at 0. The edit engine's timeline helper computes the same for the subtitle export.
+struct TrimWindow {
+  double start = 0.0;
+  double length = 1e-6;
+  std::vector<project::SpeedRegion> speed_regions;
+  std::vector<project::Trim> cuts;
+};
+
+TrimWindow clip_to_trim(const project::Project& p) {
+  TrimWindow w;
+  const double start = p.trim ? p.trim->start : 0.0;
+  const double end = p.trim ? p.trim->end : p.source.duration;
+  w.start = start;
+  w.length = std::max(end - start, 1e-6);
+  for (const auto& r : p.speed_regions) {
+    const double s = std::max(r.start, start);
+    const double e = std::min(r.end, end);
+    if (s < e) w.speed_regions.push_back({s - start, e - start, r.factor});
+  }
+  for (const auto& c : p.cuts) {
+    const double s = std::max(c.start, start);
+    const double e = std::min(c.end, end);
+    if (s < e) w.cuts.push_back({s - start, e - start});
+  }
+  return w;
+}
+
+}  // namespace
+
+ComposedSize composed_size(const project::Project& p) {
+  uint32_t width = p.source.width;
+  uint32_t height = p.source.height;
+  if (p.crop) {
+    width = rounded_u32(p.source.width * p.crop->w);
+    height = rounded_u32(p.source.height * p.crop->h);
+  }
+  width = at_least_two(width);
+  height = at_least_two(height);
+  if (const double ratio = aspect_ratio(p.aspect); ratio > 0)
+    width = at_least_two(std::max(2u, rounded_u32(ratio * height)));
+  return {width & ~1u, height & ~1u};
+}
+
+KeptTimeline kept_timeline(const project::Project& p) {
+  TrimWindow w = clip_to_trim(p);
+  KeptTimeline t;
+  t.trim_start = w.start;
+  t.trimmed_duration = w.length;
+  t.segments = project::kept_segments(w.length, w.speed_regions, w.cuts);
+  t.speed_regions = std::move(w.speed_regions);
+  t.cuts = std::move(w.cuts);
+  for (const auto& s : t.segments) t.duration += (s.end - s.start) / s.speed;
+  return t;
+}
+
+uint64_t frame_count(const KeptTimeline& timeline, uint32_t fps) {
+  const double n = std::ceil(static_cast<double>(fps) * timeline.duration);
+  if (!(n > 0)) return 0;
+  if (n >= 18446744073709551616.0) return std::numeric_limits<uint64_t>::max();
+  return static_cast<uint64_t>(n);
+}
+
+mirel_render::Backdrop backdrop_for(const project::Background& background, uint32_t composed_height,
+                                    uint32_t source_height) {
+  constexpr mirel_render::Rgba kDark{0.08F, 0.08F, 0.09F, 1.0F};
+  mirel_render::Backdrop b;
+  b.from = b.to = kDark;
+  b.direction = {0.0F, 1.0F};
+  std::visit(
+      [&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, project::Background::Solid>) {
+          b.from = b.to = rgba(v.color);
+        } else if constexpr (std::is_same_v<V, project::Background::Gradient>) {
+          const double a = v.angle_deg * 0.017453292519943295;
+          b.from = rgba(v.from);
+          b.to = rgba(v.to);
+          b.direction = {static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))};
+        } else if constexpr (std::is_same_v<V, project::Background::Image>) {
+          b.picture = true;
+        } else {
+          b.blur = true;
+          b.blur_radius =
+              static_cast<float>(std::max(composed_height * v.radius, 2.0) / std::max<double>(source_height, 1.0));
+        }
+      },
+      background.value);
+  return b;
+}
+
+double source_time_at(const KeptTimeline& timeline, double t) {
+  double acc = 0.0;
+  for (const auto& s : timeline.segments) {
+    const double len = (s.end - s.start) / s.speed;
+    if (len > 1e-12 && t <= acc + len) return s.start + (t - acc) * s.speed;
+    acc += len;
+  }
+  return timeline.trimmed_duration;
+}
+
+double target_tick(int64_t frequency, double take_time, int64_t start_tick) {
+  return static_cast<double>(frequency) * take_time + static_cast<double>(start_tick);
+}
+
+void BackdropSlot::apply(mirel_render::Compositor& compositor, const project::Background& background,
+                         const Loader& load) {
+  std::lock_guard lock(m_lock);
+  const auto* image = std::get_if<project::Background::Image>(&background.value);
+  if (image == nullptr) {
+    if (m_path) {
+      compositor.set_backdrop_image(nullptr);
+      m_path.reset();
+    }
+    return;
+  }
+  if (m_path == image->path) return;
+  auto picture = load(image->path);
+  if (picture) {
+    const mirel_render::BackdropPicture view{picture->pixels, picture->width, picture->height};
+    compositor.set_backdrop_image(&view);
+  } else {
+    MLOG_WARN(kSessionLogTarget, "backdrop picture: {}", picture.error());
+    compositor.set_backdrop_image(nullptr);
+  }
+  m_path = image->path;
+}
+
+Result<FrameContext> prepare_render(RenderHost& host, uint32_t fps, CheckOrder order, CancelTest cancel) {
+  auto snapshot = host.export_snapshot();
+  if (!snapshot) return std::unexpected(snapshot.error());
+  FrameContext c;
+  c.compositor = host.compositor();
+  const bool no_frames = snapshot->frames == nullptr || snapshot->frames->empty();
+  if (order == CheckOrder::FramesFirst && no_frames) return fail_text(kNoRecording);
+  if (c.compositor == nullptr) return fail_text(kGpuUnavailable);
+  const project::Project& p = snapshot->project;
+  host.apply_backdrop(p.frame.background);
+  if (no_frames) return fail_text(kNoRecording);
+  c.cancel = cancel == CancelTest::EveryFrame ? &host.export_cancel() : nullptr;
+  c.tick_frequency = host.tick_frequency();
+  c.fps = fps;
+  c.size = composed_size(p);
+  c.backdrop = backdrop_for(p.frame.background, c.size.height, p.source.height);
+  c.timeline = kept_timeline(p);
+  c.scene_project = mirel_render::scene_project_from(p);
+  c.camera = host.camera_track();
+  c.snapshot = std::move(*snapshot);
+  return c;
+}
+
+double take_time_of_frame(const FrameContext& c, uint64_t i) {
+  const double at = static_cast<double>(i) / static_cast<double>(c.fps);
+  // fmin answers the duration for 0 / 0.
+  const double t = std::fmin(at, c.timeline.duration);
+  return c.timeline.trim_start + source_time_at(c.timeline, t);
+}
+
+Result<FrameInputs> gather_frame(const FrameContext& c, double take_time, SceneLists lists) {
+  frame_store::FrameStore& store = *c.snapshot.frames;
+  const size_t index = store.nearest_index(target_tick(c.tick_frequency, take_time, c.snapshot.start_tick));
+  auto screen = store.frame_at(index);
+  if (!screen) return std::unexpected(screen.error());
+  FrameInputs in;
+  in.screen = std::move(*screen);
+  in.scene =
+      mirel_render::build_scene(c.scene_project, &c.snapshot.camera_path, c.size.width, c.size.height, take_time);
+  if (lists == SceneLists::WithoutAnnotations) {
+    in.scene.texts.clear();
+    in.scene.arrows.clear();
+    in.scene.shapes.clear();
+    in.scene.strokes.clear();
+  }
+  if (in.scene.camera_bubble) {
+    in.camera = camera::frame_at(in.scene.camera_bubble->camera_time, camera::CameraBubble::Shown, c.camera);
+  }
+  return in;
+}
+
+Result<RgbaFrame> draw_frame(const FrameContext& c, const FrameInputs& in) {
+  mirel_render::CameraImage camera;
+  if (in.camera) camera = {in.camera->pixels, in.camera->width, in.camera->height};
+  auto pixels = c.compositor->render_frame(in.screen->pixels, in.screen->width, in.screen->height, c.size.width,
+                                           c.size.height, in.scene, c.backdrop, in.camera ? &camera : nullptr);
+  if (!pixels) return std::unexpected(pixels.error());
+  return RgbaFrame{std::move(*pixels), c.size.width, c.size.height};
+}
+
+Result<RgbaFrame> render_at_take_time(const FrameContext& c, double take_time, SceneLists lists) {
+  auto in = gather_frame(c, take_time, lists);
+  if (!in) return std::unexpected(in.error());
+  return draw_frame(c, *in);
+}
+
+Result<RgbaFrame> export_frame_at(const FrameContext& c, uint64_t i) {
+  if (c.cancel != nullptr && c.cancel->load()) return fail_text(kJobCancelled);
+  return render_at_take_time(c, take_time_of_frame(c, i), SceneLists::All);
+}
+
+}  // namespace tarno_lib::exports
