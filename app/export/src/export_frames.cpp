@@ -7,7 +7,6 @@
 #include "mirel_platform/log.h"
 #include "mirel_render/compositor.h"
 #include "mirel_render/scene_builder.h"
-#include "mirel_render/scene_from_project.h"
 #include "tarno_lib/camera/camera.h"
 #include "tarno_lib/frame_store/frame_store.h"
 
@@ -191,7 +190,6 @@ Result<FrameContext> prepare_render(RenderHost& host, uint32_t fps, CheckOrder o
   c.size = composed_size(p);
   c.backdrop = backdrop_for(p.frame.background, c.size.height, p.source.height);
   c.timeline = kept_timeline(p);
-  c.scene_project = mirel_render::scene_project_from(p);
   c.camera = host.camera_track();
   c.snapshot = std::move(*snapshot);
   return c;
@@ -212,7 +210,7 @@ Result<FrameInputs> gather_frame(const FrameContext& c, double take_time, SceneL
   FrameInputs in;
   in.screen = std::move(*screen);
   in.scene =
-      mirel_render::build_scene(c.scene_project, &c.snapshot.camera_path, c.size.width, c.size.height, take_time);
+      mirel_render::build_scene(c.snapshot.project, &c.snapshot.camera_path, c.size.width, c.size.height, take_time);
   if (lists == SceneLists::WithoutAnnotations) {
     in.scene.texts.clear();
     in.scene.arrows.clear();

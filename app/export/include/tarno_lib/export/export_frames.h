@@ -23,7 +23,6 @@
 #include "mirel_platform/result.h"
 #include "mirel_project/project.h"
 #include "mirel_render/scene.h"
-#include "mirel_render/scene_input.h"
 #include "mirel_zoom/camera_path.h"
 
 namespace mirel_render {
@@ -132,7 +131,6 @@ struct FrameContext {
   int64_t tick_frequency = 1;
   uint32_t fps = 0;
   ExportSnapshot snapshot;
-  mirel_render::SceneProject scene_project;
   ComposedSize size;
   KeptTimeline timeline;
   mirel_render::Backdrop backdrop;
