@@ -1,0 +1,39 @@
+#pragma once
+// `PreviewFrame`, the one message of the preview socket: width × height RGBA pixels, top row first,
+// rows packed, then a 24-byte little-endian trailer: u32 bytes per row (width × 4), u32 height,
+// u32 width, u32 0, u64 time in nanoseconds (0 for live pictures).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace mirel_preview {
+
+inline constexpr size_t kTrailerBytes = 24;
+
+// A message of the given size with its trailer written and its pixels zero, for a producer that
+// renders straight into the first width × height × 4 bytes.
+std::vector<uint8_t> preview_frame_buffer(uint32_t width, uint32_t height, uint64_t time_ns);
+
+// A message holding a copy of packed RGBA pixels (width × height × 4 bytes).
+std::vector<uint8_t> make_preview_frame(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
+                                        uint64_t time_ns);
+
+// Seconds to the trailer's nanoseconds: truncated toward zero; negative or NaN gives 0, 2^64 or more
+// gives 2^64 - 1.
+uint64_t seek_time_ns(double seconds);
+
+// A received message taken apart; none when it is shorter than the trailer or its pixel block does not
+// match the trailer's size.
+struct PreviewFrameView {
+  uint32_t bytes_per_row = 0;
+  uint32_t height = 0;
+  uint32_t width = 0;
+  uint32_t reserved = 0;
+  uint64_t time_ns = 0;
+  std::span<const uint8_t> pixels;
+};
+std::optional<PreviewFrameView> read_preview_frame(std::span<const uint8_t> message);
+
+}  // namespace mirel_preview

@@ -1,0 +1,300 @@
+#include "mirel_preview/server.h"
+
+#include <array>
+#include <atomic>
+#include <optional>
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include "mirel_platform/log.h"
+#include "mirel_platform/thread.h"
+#include "mirel_preview/token.h"
+#include "peer_frames.h"
+#include "upgrade_check.h"
+
+namespace mirel_preview {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds accept_backoff(uint32_t failures_in_a_row, std::chrono::milliseconds min,
+                                         std::chrono::milliseconds max) {
+  std::chrono::milliseconds delay = min;
+  for (uint32_t i = 1; i < failures_in_a_row && delay < max; ++i) delay *= 2;
+  return std::min(delay, max);
+}
+
+struct PreviewServer::Impl {
+  ServerOptions options;
+  std::string token;
+  std::string expected_path;
+  FramePublisher slot;
+  FramePublisher loop_slot;
+  uint16_t port = 0;
+
+  std::unique_ptr<net::io_context> io;
+  std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+  std::unique_ptr<tcp::acceptor> acceptor;
+  std::unique_ptr<net::steady_timer> backoff_timer;
+  std::vector<mirel_platform::Thread> threads;
+
+  std::atomic<uint32_t> open{0};
+  std::atomic<uint64_t> failures{0};
+  // Touched by the accept loop only.
+  uint32_t failures_in_a_row = 0;
+  std::optional<Clock::time_point> last_failure_log;
+
+  explicit Impl(FramePublisher first) : slot(std::move(first)), loop_slot(slot) {}
+  ~Impl();
+
+  void accept_next();
+  void on_accept(const beast::error_code& ec, tcp::socket socket);
+  void accept_failed(const beast::error_code& ec);
+  void serve(tcp::socket socket);
+};
+
+namespace {
+
+// One connected page: the upgrade with the request check, then the newest picture after each change.
+class ClientStream : public std::enable_shared_from_this<ClientStream> {
+ public:
+  ClientStream(tcp::socket socket, PreviewServer::Impl& server)
+      : m_server(server), m_stream(std::move(socket)), m_deadline(Clock::now() + server.options.handshake_timeout) {}
+  ~ClientStream() { m_server.open.fetch_sub(1, std::memory_order_acq_rel); }
+
+  net::any_io_executor executor() { return m_stream.get_executor(); }
+
+  // On the stream's strand.
+  void start(FrameSubscription subscription) {
+    m_subscription.emplace(std::move(subscription));
+    m_parser.emplace();
+    m_parser->header_limit(m_server.options.max_request_bytes);
+    m_parser->body_limit(0);
+    m_buffer = beast::flat_buffer(m_server.options.max_request_bytes);
+    m_stream.expires_at(m_deadline);
+    http::async_read(m_stream, m_buffer, *m_parser,
+                     [self = shared_from_this()](beast::error_code ec, size_t) { self->on_request(ec); });
+  }
+
+  // On the stream's strand, after a publish.
+  void wake() {
+    if (m_upgraded && !m_sending && !m_ended) send_newest();
+  }
+
+ private:
+  void on_request(const beast::error_code& ec) {
+    if (ec) return reject(ec.message());
+    const UpgradeRequest& request = m_parser->get();
+    switch (check_upgrade(request, m_server.expected_path, m_server.options.allowed_origins)) {
+      case UpgradeVerdict::not_upgrade:
+        return reject("not a WebSocket upgrade request");
+      case UpgradeVerdict::refused:
+        return refuse();
+      case UpgradeVerdict::accepted:
+        return upgrade(normalized_for_accept(request));
+    }
+  }
+
+  void refuse() {
+    net::async_write(m_stream, net::buffer(kRefusal.data(), kRefusal.size()),
+                     [self = shared_from_this()](beast::error_code, size_t) {
+                       beast::error_code ignored;
+                       self->m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                       self->reject("HTTP error: 403 Forbidden");
+                     });
+  }
+
+  void upgrade(UpgradeRequest request) {
+    m_stream.expires_never();
+    m_ws.emplace(std::move(m_stream));
+    const auto left = std::max<Clock::duration>(m_deadline - Clock::now(), std::chrono::milliseconds(1));
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = left;
+    timeouts.idle_timeout = websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
+    m_ws->set_option(timeouts);
+    m_ws->auto_fragment(false);
+    m_ws->binary(true);
+    m_ws->async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->on_upgraded(ec); });
+  }
+
+  void on_upgraded(const beast::error_code& ec) {
+    if (ec) return reject(ec.message());
+    m_upgraded = true;
+    beast::error_code ignored;
+    socket().set_option(tcp::no_delay(true), ignored);
+    watch_peer();
+    send_newest();
+  }
+
+  // Reads only to notice the page closing; what it sends is skipped.
+  void watch_peer() {
+    beast::get_lowest_layer(*m_ws).async_read_some(
+        net::buffer(m_peer_bytes), [self = shared_from_this()](beast::error_code ec, size_t n) {
+          if (ec || self->m_scanner.feed(std::span<const uint8_t>(self->m_peer_bytes.data(), n))) return self->end();
+          self->watch_peer();
+        });
+  }
+
+  void send_newest() {
+    while (!m_ended) {
+      const auto change = m_subscription->poll();
+      if (change == FrameSubscription::Change::closed) return end();
+      if (change == FrameSubscription::Change::none) return;
+      FrameBuffer frame = m_subscription->take_newest();
+      if (!frame || frame->empty()) continue;
+      m_sending = true;
+      m_ws->async_write(net::buffer(*frame), [self = shared_from_this(), frame](beast::error_code ec, size_t) {
+        self->m_sending = false;
+        if (ec) return self->end();
+        self->send_newest();
+      });
+      return;
+    }
+  }
+
+  void reject(const std::string& why) {
+    MLOG_DEBUG(kLogTarget, "preview handshake rejected: {}", why);
+    end();
+  }
+
+  tcp::socket& socket() { return m_ws ? beast::get_lowest_layer(*m_ws).socket() : m_stream.socket(); }
+
+  void end() {
+    if (m_ended) return;
+    m_ended = true;
+    beast::error_code ignored;
+    socket().close(ignored);
+    m_subscription.reset();
+  }
+
+  PreviewServer::Impl& m_server;
+  beast::tcp_stream m_stream;
+  Clock::time_point m_deadline;
+  std::optional<websocket::stream<beast::tcp_stream>> m_ws;
+  beast::flat_buffer m_buffer;
+  std::optional<http::request_parser<http::empty_body>> m_parser;
+  std::optional<FrameSubscription> m_subscription;
+  std::array<uint8_t, 4096> m_peer_bytes{};
+  PeerFrameScanner m_scanner;
+  bool m_upgraded = false;
+  bool m_sending = false;
+  bool m_ended = false;
+};
+
+}  // namespace
+
+PreviewServer::Impl::~Impl() {
+  work.reset();
+  if (io) io->stop();
+  for (auto& thread : threads) thread.join();
+  // Pending handlers and the streams they hold go before the counters they touch.
+  backoff_timer.reset();
+  acceptor.reset();
+  io.reset();
+}
+
+void PreviewServer::Impl::accept_next() {
+  acceptor->async_accept(net::make_strand(*io),
+                         [this](beast::error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
+}
+
+void PreviewServer::Impl::on_accept(const beast::error_code& ec, tcp::socket socket) {
+  if (ec == net::error::operation_aborted && !acceptor->is_open()) return;
+  if (ec) return accept_failed(ec);
+  failures_in_a_row = 0;
+  if (open.load(std::memory_order_acquire) >= options.max_connections) {
+    beast::error_code ignored;
+    socket.close(ignored);
+  } else {
+    serve(std::move(socket));
+  }
+  accept_next();
+}
+
+void PreviewServer::Impl::accept_failed(const beast::error_code& ec) {
+  failures.fetch_add(1, std::memory_order_relaxed);
+  ++failures_in_a_row;
+  // A lasting failure (descriptors used up) is logged at most once a second and retried after a
+  // growing pause, never in a busy loop.
+  const auto now = Clock::now();
+  if (!last_failure_log || now - *last_failure_log >= std::chrono::seconds(1)) {
+    last_failure_log = now;
+    MLOG_WARN(kLogTarget, "preview accept failed: {}", ec.message());
+  }
+  backoff_timer->expires_after(
+      accept_backoff(failures_in_a_row, options.accept_backoff_min, options.accept_backoff_max));
+  backoff_timer->async_wait([this](beast::error_code wait_ec) {
+    if (!wait_ec) accept_next();
+  });
+}
+
+void PreviewServer::Impl::serve(tcp::socket socket) {
+  open.fetch_add(1, std::memory_order_acq_rel);
+  auto stream = std::make_shared<ClientStream>(std::move(socket), *this);
+  auto executor = stream->executor();
+  std::weak_ptr<ClientStream> weak = stream;
+  FrameSubscription subscription = loop_slot.subscribe([weak, executor] {
+    net::post(executor, [weak] {
+      if (auto live = weak.lock()) live->wake();
+    });
+  });
+  net::dispatch(executor,
+                [stream, subscription = std::move(subscription)]() mutable { stream->start(std::move(subscription)); });
+}
+
+mirel_platform::Result<PreviewServer> PreviewServer::start(ServerOptions options) {
+  auto impl = std::make_shared<Impl>(FramePublisher::new_slot());
+  impl->options = std::move(options);
+  impl->io = std::make_unique<net::io_context>(static_cast<int>(std::max(1u, impl->options.io_threads)));
+  impl->acceptor = std::make_unique<tcp::acceptor>(*impl->io);
+  impl->backoff_timer = std::make_unique<net::steady_timer>(*impl->io);
+
+  beast::error_code ec;
+  const tcp::endpoint loopback(net::ip::make_address_v4("127.0.0.1"), 0);
+  impl->acceptor->open(loopback.protocol(), ec);
+  if (!ec) impl->acceptor->bind(loopback, ec);
+  if (!ec) impl->acceptor->listen(net::socket_base::max_listen_connections, ec);
+  if (ec) return mirel_platform::fail_text(ec.message());
+  const tcp::endpoint local = impl->acceptor->local_endpoint(ec);
+  if (ec) return mirel_platform::fail_text(ec.message());
+  impl->port = local.port();
+
+  auto token = new_auth_token();
+  if (!token) mirel_platform::panic("OS RNG unavailable for preview auth token: " + token.error());
+  impl->token = std::move(*token);
+  impl->expected_path = "/ws/" + impl->token;
+
+  impl->work.emplace(impl->io->get_executor());
+  impl->accept_next();
+  for (unsigned i = 0; i < std::max(1u, impl->options.io_threads); ++i) {
+    auto thread = mirel_platform::spawn_thread("preview io", [io = impl->io.get()] { io->run(); });
+    if (!thread) return std::unexpected(thread.error());
+    impl->threads.push_back(std::move(*thread));
+  }
+  return PreviewServer(std::move(impl));
+}
+
+const std::string& PreviewServer::token() const { return m_impl->token; }
+const FramePublisher& PreviewServer::slot() const { return m_impl->slot; }
+uint16_t PreviewServer::port() const { return m_impl->port; }
+uint32_t PreviewServer::open_connections() const { return m_impl->open.load(std::memory_order_acquire); }
+uint64_t PreviewServer::accept_failures() const { return m_impl->failures.load(std::memory_order_relaxed); }
+
+}  // namespace mirel_preview
