@@ -62,6 +62,8 @@ function(tarno_bench)
   cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS" ${ARGN})
   add_executable(${A_NAME} ${A_SOURCES})
   target_compile_options(${A_NAME} PRIVATE ${TARNO_WARNINGS})
+  # Shared fixtures: bench/fixtures/*.h
+  target_include_directories(${A_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
   target_link_libraries(${A_NAME} PRIVATE ${A_DEPS})
   if(TARGET benchmark::benchmark)
     target_link_libraries(${A_NAME} PRIVATE benchmark::benchmark)

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "fixtures/one_hour_project.h"
 #include "mirel_project/project_file.h"
 #include "mirel_project/timeline.h"
 
@@ -12,34 +13,8 @@ namespace {
 
 using namespace mirel_project;
 
-Project one_hour_project() {
-  Project p;
-  p.source = {"/takes/t/frames", 1920, 1080, 60.0, 3600.0};
-  p.frame.background = Background{Background::Solid{{0, 0, 0, 1}}};
-  std::mt19937 rng(1);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  p.events.reserve(1'000'000);
-  for (int i = 0; i < 1'000'000; ++i) {
-    const double t = i * 0.0036;
-    const Point pos{unit(rng), unit(rng)};
-    if (i % 50 == 0)
-      p.events.push_back(InputEvent{InputEvent::Click{t, pos, MouseButton::Left}});
-    else if (i % 97 == 0)
-      p.events.push_back(InputEvent{InputEvent::KeyType{t}});
-    else
-      p.events.push_back(InputEvent{InputEvent::Move{t, pos}});
-  }
-  for (int i = 0; i < 200; ++i) {
-    p.zooms.push_back({i * 18.0, i * 18.0 + 4, 1.8, ZoomMode{ZoomMode::Auto{}}, 0.25, ZoomStyle::Smooth});
-    p.key_taps.push_back({i * 18.0, "Enter"});
-    p.captions.push_back(
-        {std::uint32_t(i + 1), "a caption line of ordinary length", {i * 18.0, i * 18.0 + 3, 0.1, 0.1}, std::nullopt});
-  }
-  return p;
-}
-
 const Project& shared_project() {
-  static const Project project = one_hour_project();
+  static const Project project = bench_fixtures::one_hour_project();
   return project;
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <queue>
 
 namespace mirel_zoom {
 namespace {
@@ -17,12 +19,48 @@ struct PathPoint {
 constexpr double kLn4 = 1.3862943611198906;
 constexpr double kZoomOutFactor = 0.85;
 
+// The decay of one step, computed on every call.
+struct ExactDecay {
+  double operator()(double omega, double dt) { return std::exp(-omega * dt); }
+};
+
+// The same decay for a path's fixed step, remembered per omega: a path uses only a handful of
+// half-lives, and the remembered value is the one exp() gives, so the samples are bit-identical.
+class RememberedDecay {
+ public:
+  double operator()(double omega, double dt) {
+    if (m_last < m_used && same(m_omega[m_last], omega)) return m_decay[m_last];
+    for (size_t i = 0; i < m_used; ++i) {
+      if (same(m_omega[i], omega)) {
+        m_last = i;
+        return m_decay[i];
+      }
+    }
+    const double d = std::exp(-omega * dt);
+    m_last = m_used < kSlots ? m_used++ : (m_next++ % kSlots);
+    m_omega[m_last] = omega;
+    m_decay[m_last] = d;
+    return d;
+  }
+
+ private:
+  static bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+  static constexpr size_t kSlots = 16;
+  size_t m_last = 0;
+  double m_omega[kSlots] = {};
+  double m_decay[kSlots] = {};
+  size_t m_used = 0;
+  size_t m_next = 0;
+};
+
 // The exact step of a critically damped spring with half-life h.
-void spring(double& x, double& v, double goal, double half_life, double dt) {
+template <class Decay>
+void spring(double& x, double& v, double goal, double half_life, double dt, Decay& decay) {
   const double omega = kLn4 / std::max(half_life, 0.0001);
   const double delta = x - goal;
   const double a = v + omega * delta;
-  const double d = std::exp(-omega * dt);
+  const double d = decay(omega, dt);
   x = (delta + a * dt) * d + goal;
   v = (v - omega * a * dt) * d;
 }
@@ -34,11 +72,12 @@ double edge_snap(double c, double r) {
   return c;
 }
 
-}  // namespace
 
-CameraSample spring_step(CameraState& s, Vec2 pointer, const ZoomTarget& target, const mp::ZoomConfig& c, double dt) {
-  spring(s.smooth_pointer.x, s.smooth_pointer_velocity.x, pointer.x, c.hl_cursor, dt);
-  spring(s.smooth_pointer.y, s.smooth_pointer_velocity.y, pointer.y, c.hl_cursor, dt);
+template <class Decay>
+CameraSample step_springs(CameraState& s, Vec2 pointer, const ZoomTarget& target, const mp::ZoomConfig& c, double dt,
+                          Decay& decay) {
+  spring(s.smooth_pointer.x, s.smooth_pointer_velocity.x, pointer.x, c.hl_cursor, dt, decay);
+  spring(s.smooth_pointer.y, s.smooth_pointer_velocity.y, pointer.y, c.hl_cursor, dt, decay);
 
   double goal_zoom = 1.0;
   if (target.kind == ZoomTarget::Kind::None) {
@@ -54,15 +93,51 @@ CameraSample spring_step(CameraState& s, Vec2 pointer, const ZoomTarget& target,
   }
 
   const double hl_zoom = goal_zoom < s.zoom ? c.hl_zoom * kZoomOutFactor : c.hl_zoom;
-  spring(s.zoom, s.zoom_velocity, goal_zoom, hl_zoom, dt);
-  spring(s.center.x, s.center_velocity.x, s.held_target.x, c.hl_pan, dt);
-  spring(s.center.y, s.center_velocity.y, s.held_target.y, c.hl_pan, dt);
+  spring(s.zoom, s.zoom_velocity, goal_zoom, hl_zoom, dt, decay);
+  spring(s.center.x, s.center_velocity.x, s.held_target.x, c.hl_pan, dt, decay);
+  spring(s.center.y, s.center_velocity.y, s.held_target.y, c.hl_pan, dt, decay);
 
   const double lo = 0.5 / std::max(s.zoom, 1.0);
   const double hi = 1.0 - lo;
   s.center.x = std::min(std::max(s.center.x, lo), hi);
   s.center.y = std::min(std::max(s.center.y, lo), hi);
   return {s.center.x, s.center.y, s.zoom};
+}
+
+
+// Answers, for times that only grow, the first segment in list order with start <= t < end: the
+// segments are entered in start order and the started ones kept in a heap by list position, so a
+// path costs (samples + segments) x log(segments) instead of samples x segments.
+class ActiveSegment {
+ public:
+  explicit ActiveSegment(std::span<const mp::ZoomKeyframe> zooms) : m_zooms(zooms) {
+    m_by_start.reserve(zooms.size());
+    for (size_t i = 0; i < zooms.size(); ++i)
+      if (zooms[i].start < zooms[i].end) m_by_start.push_back(i);  // also drops NaN bounds
+    std::stable_sort(m_by_start.begin(), m_by_start.end(),
+                     [&](size_t a, size_t b) { return zooms[a].start < zooms[b].start; });
+  }
+
+  const mp::ZoomKeyframe* at(double t) {
+    while (m_entered < m_by_start.size() && m_zooms[m_by_start[m_entered]].start <= t)
+      m_started.push(m_by_start[m_entered++]);
+    // A segment that has ended never comes back, since t only grows.
+    while (!m_started.empty() && !(t < m_zooms[m_started.top()].end)) m_started.pop();
+    return m_started.empty() ? nullptr : &m_zooms[m_started.top()];
+  }
+
+ private:
+  std::span<const mp::ZoomKeyframe> m_zooms;
+  std::vector<size_t> m_by_start;
+  size_t m_entered = 0;
+  std::priority_queue<size_t, std::vector<size_t>, std::greater<>> m_started;
+};
+
+}  // namespace
+
+CameraSample spring_step(CameraState& s, Vec2 pointer, const ZoomTarget& target, const mp::ZoomConfig& c, double dt) {
+  ExactDecay decay;
+  return step_springs(s, pointer, target, c, dt, decay);
 }
 
 CameraPath plan_camera_path(std::span<const mp::InputEvent> events, std::span<const mp::ZoomKeyframe> zooms,
@@ -81,12 +156,15 @@ CameraPath plan_camera_path(std::span<const mp::InputEvent> events, std::span<co
   points.reserve(events.size());
   for (const auto& e : events)
     if (auto pos = e.pos()) points.push_back({e.t(), *pos});
-  std::stable_sort(points.begin(), points.end(), [](const PathPoint& a, const PathPoint& b) { return a.t < b.t; });
+  const auto by_time = [](const PathPoint& a, const PathPoint& b) { return a.t < b.t; };
+  if (!std::is_sorted(points.begin(), points.end(), by_time)) std::stable_sort(points.begin(), points.end(), by_time);
 
   CameraState state;
   state.smooth_pointer = points.empty() ? Vec2{0.5, 0.5} : points.front().pos;
   Vec2 pointer = state.smooth_pointer;
   size_t cursor = 0;
+  ActiveSegment active(zooms);
+  RememberedDecay decay;
 
   path.samples.reserve(static_cast<size_t>(std::min<uint64_t>(n + 1, 1u << 26)));
   for (uint64_t j = 0; j <= n; ++j) {
@@ -95,17 +173,13 @@ CameraPath plan_camera_path(std::span<const mp::InputEvent> events, std::span<co
 
     ZoomTarget target;
     mp::ZoomConfig c = config;
-    for (const auto& z : zooms) {
-      if (z.start <= t && t < z.end) {
-        const auto* manual = std::get_if<mp::ZoomMode::Manual>(&z.mode.value);
-        target =
-            manual ? ZoomTarget::manual(z.amount, manual->pos) : ZoomTarget::automatic(z.amount, z.edge_snap_ratio);
-        c.hl_zoom *= mp::zoom_style_factor(z.style);
-        c.hl_pan *= mp::zoom_style_factor(z.style);
-        break;
-      }
+    if (const mp::ZoomKeyframe* z = active.at(t)) {
+      const auto* manual = std::get_if<mp::ZoomMode::Manual>(&z->mode.value);
+      target = manual ? ZoomTarget::manual(z->amount, manual->pos) : ZoomTarget::automatic(z->amount, z->edge_snap_ratio);
+      c.hl_zoom *= mp::zoom_style_factor(z->style);
+      c.hl_pan *= mp::zoom_style_factor(z->style);
     }
-    path.samples.push_back(spring_step(state, pointer, target, c, step));
+    path.samples.push_back(step_springs(state, pointer, target, c, step, decay));
   }
   return path;
 }

@@ -1,0 +1,114 @@
+// Edits of a one-hour take (60 fps, a million input events, 200 zoom segments): the undo checkpoint
+// an edit takes, beside the deep copy of the whole document; the camera path rebuilt after a zoom
+// edit; and silence planning over a one-hour microphone track. An edit should answer within one
+// editor frame (16 ms).
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+#include "fixtures/one_hour_project.h"
+#include "mirel_audio/silence.h"
+#include "mirel_zoom/edit.h"
+#include "tarno_lib/edits/timeline_edits.h"
+#include "tarno_lib/edits/undo_history.h"
+
+namespace {
+
+using namespace mirel_project;
+using tarno_lib::edits::UndoHistory;
+
+Project& shared_take() {
+  static Project take = [] {
+    Project p = bench_fixtures::one_hour_project();
+    for (int i = 0; i < 200; ++i) p.cuts.push_back({i * 18.0 + 5, i * 18.0 + 6});
+    return p;
+  }();
+  return take;
+}
+
+// What an edit with a label of its own costs the history: the checkpoint and its push.
+void BM_UndoPush_OneHour(benchmark::State& state) {
+  Project& p = shared_take();
+  UndoHistory history;
+  for (auto _ : state) {
+    history.record("", UndoHistory::checkpoint_of(p));
+    benchmark::DoNotOptimize(history.undo_depth());
+  }
+}
+BENCHMARK(BM_UndoPush_OneHour)->Unit(benchmark::kMillisecond);
+
+// The deep copy of the whole document, events included, that a checkpoint would cost without
+// leaving the events out.
+void BM_CloneProject_OneHour(benchmark::State& state) {
+  const Project& p = shared_take();
+  for (auto _ : state) {
+    Project copy = tarno_lib::edits::clone_project(p);
+    benchmark::DoNotOptimize(copy.events.data());
+  }
+}
+BENCHMARK(BM_CloneProject_OneHour)->Unit(benchmark::kMillisecond);
+
+void BM_PlanCameraPath_OneHour(benchmark::State& state) {
+  const Project& p = shared_take();
+  size_t samples = 0;
+  for (auto _ : state) {
+    auto path = mirel_zoom::edit::plan_project_camera_path(p);
+    samples = path.samples.size();
+    benchmark::DoNotOptimize(path.samples.data());
+  }
+  state.counters["samples"] = double(samples);
+}
+BENCHMARK(BM_PlanCameraPath_OneHour)->Unit(benchmark::kMillisecond);
+
+void BM_PlanAutoZooms_OneHour(benchmark::State& state) {
+  const Project& p = shared_take();
+  ZoomConfig config;
+  config.auto_zoom_on_click = true;
+  size_t segments = 0;
+  for (auto _ : state) {
+    auto plan = mirel_zoom::edit::plan_auto_zooms(p.events, p.source.duration, config);
+    segments = plan.size();
+    benchmark::DoNotOptimize(plan.data());
+  }
+  state.counters["segments"] = double(segments);
+}
+BENCHMARK(BM_PlanAutoZooms_OneHour)->Unit(benchmark::kMillisecond);
+
+// Speech with pauses: 1.5 s of tone in every 2.3 s, over a noise floor.
+mirel_audio::PcmTrack one_hour_track() {
+  mirel_audio::PcmTrack track;
+  track.sample_rate = 48000;
+  track.channels = 1;
+  const size_t n = size_t(3600) * 48000;
+  track.samples.resize(n);
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> noise(-20, 20);
+  for (size_t i = 0; i < n; ++i) {
+    const double t = double(i) / 48000;
+    const bool speaking = std::fmod(t, 2.3) < 1.5;
+    const double tone = speaking ? 8000 * std::sin(t * 2 * M_PI * 220) : 0;
+    track.samples[i] = int16_t(tone + noise(rng));
+  }
+  return track;
+}
+
+void BM_SilencePlan_OneHour(benchmark::State& state) {
+  static const mirel_audio::PcmTrack track = one_hour_track();
+  const mirel_audio::SilenceParams params{0.5, 0.12, 0.03, 0.003f, 3.0f};
+  size_t added = 0;
+  for (auto _ : state) {
+    Project p;
+    p.source.duration = 3600;
+    auto silent = mirel_audio::detect_silence(track, params);
+    added = tarno_lib::edits::add_silence_cuts(p, silent, 0.0);
+    benchmark::DoNotOptimize(p.cuts.data());
+  }
+  state.counters["cuts"] = double(added);
+}
+BENCHMARK(BM_SilencePlan_OneHour)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,51 @@
+#pragma once
+// Zoom segments of a take: the automatic plan from its recorded input, and the list operations the
+// editor uses to insert and move segments by hand. Every segment placed here is at least 0.2 s long.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "mirel_project/input_event.h"
+#include "mirel_project/style.h"
+#include "mirel_project/zoom.h"
+#include "mirel_zoom/camera_path.h"
+
+namespace mirel_project {
+struct Project;
+}
+
+namespace mirel_zoom::edit {
+
+inline constexpr double kMinSegment = 0.2;
+
+// Segments from pairs of zoom marks and, with `auto_zoom_on_click`, from clusters of clicks and drag
+// starts that last while activity continues near them. Every segment is Auto and Smooth with the
+// config's amount and edge-snap ratio, cut at `duration`, and the list is sorted by start.
+std::vector<mirel_project::ZoomKeyframe> plan_auto_zooms(std::span<const mirel_project::InputEvent> events,
+                                                         double duration, const mirel_project::ZoomConfig& config);
+
+struct Insertion {
+  bool inserted = false;
+  size_t index = 0;  // where the segment went, or would have gone
+};
+
+// Fits the segment into the free room between its list neighbours at its start (its length cut to
+// the room, its start pushed into it) and inserts it; refused when the room is under 0.2 s.
+Insertion insert_zoom_segment(std::vector<mirel_project::ZoomKeyframe>& zooms, mirel_project::ZoomKeyframe segment);
+
+// Moves segment `index` to [start, end] within its list neighbours (the last one's room ends at
+// `limit`), keeping 0.2 s. False when `index` is not in the list or `limit` is under 0.2.
+bool move_zoom_segment(std::vector<mirel_project::ZoomKeyframe>& zooms, size_t index, double start, double end,
+                       double limit);
+
+// "smooth", "snappy" or "slow", ignoring surrounding white space and ASCII case.
+std::optional<mirel_project::ZoomStyle> parse_zoom_style(std::string_view text);
+
+// The camera path of a project: its events and zoom segments over its source duration, sampled at
+// its frame rate (at least 1 per second), with the springs of its zoom configuration.
+CameraPath plan_project_camera_path(const mirel_project::Project& project);
+
+}  // namespace mirel_zoom::edit

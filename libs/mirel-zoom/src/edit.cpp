@@ -1,0 +1,250 @@
+#include "mirel_zoom/edit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "mirel_platform/utf8.h"
+#include "mirel_project/project.h"
+
+namespace mirel_zoom::edit {
+namespace {
+
+using mirel_project::InputEvent;
+using mirel_project::Point;
+using mirel_project::ZoomConfig;
+using mirel_project::ZoomKeyframe;
+
+struct Cluster {
+  double sum_x = 0.0;
+  double sum_y = 0.0;
+  double first_t = 0.0;
+  double last_t = 0.0;
+  uint32_t count = 0;
+  Point mean() const { return {sum_x / count, sum_y / count}; }
+};
+
+struct TimedPoint {
+  double t = 0.0;
+  Point pos;
+};
+
+double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+ZoomKeyframe planned(double start, double end, const ZoomConfig& config) {
+  ZoomKeyframe z;
+  z.start = start;
+  z.end = end;
+  z.amount = config.amount;
+  z.edge_snap_ratio = config.edge_snap_ratio;
+  return z;  // Auto, Smooth
+}
+
+bool is_time_ordered(std::span<const InputEvent> events) {
+  return std::is_sorted(events.begin(), events.end(),
+                        [](const InputEvent& a, const InputEvent& b) { return a.t() < b.t(); });
+}
+
+bool is_key(const InputEvent& e) { return std::holds_alternative<InputEvent::KeyType>(e.value); }
+
+// Whether an event with a position extends a cluster whose mean is `mean`.
+bool extends_near(const InputEvent& e, Point mean, double reach) {
+  return std::visit(
+      [&](const auto& ev) {
+        using E = std::decay_t<decltype(ev)>;
+        if constexpr (std::is_same_v<E, InputEvent::KeyType> || std::is_same_v<E, InputEvent::Move>)
+          return false;
+        else
+          return distance(ev.pos, mean) <= reach;
+      },
+      e.value);
+}
+
+// The extension walk of one cluster: starting from J = last_t, each event with J < t <= J + hold
+// moves J to its time when it is a key press (wherever the pointer is) or an event other than a
+// move near the cluster's mean. Answers the final J.
+class ExtensionWalk {
+ public:
+  ExtensionWalk(std::span<const InputEvent> events, const ZoomConfig& config)
+      : m_events(events), m_hold(config.hold), m_reach(1.5 * config.merge_radius), m_ordered(is_time_ordered(events)) {
+    if (!m_ordered) return;
+    for (size_t i = 0; i < events.size(); ++i)
+      if (is_key(events[i])) m_keys.push_back(i);
+    // A run of key presses each within `hold` of the one before carries J to the run's last one.
+    m_run_end.resize(m_keys.size());
+    for (size_t k = m_keys.size(); k-- > 0;) {
+      const bool joins = k + 1 < m_keys.size() && key_time(k + 1) <= key_time(k) + m_hold;
+      m_run_end[k] = joins ? m_run_end[k + 1] : k;
+    }
+  }
+
+  double end_of(double last_t, Point mean) const { return m_ordered ? ordered(last_t, mean) : listed(last_t, mean); }
+
+ private:
+  double key_time(size_t k) const { return m_events[m_keys[k]].t(); }
+
+  // The walk over the list as it is.
+  double listed(double j, Point mean) const {
+    for (const auto& e : m_events) {
+      const double t = e.t();
+      if (j < t && t <= j + m_hold && (is_key(e) || extends_near(e, mean, m_reach))) j = t;
+    }
+    return j;
+  }
+
+  // The same walk over events in time order: it starts after last_t, jumps over runs of key
+  // presses, and stops at the first gap longer than `hold`.
+  double ordered(double j, Point mean) const {
+    const auto after = [&](double t) {
+      return static_cast<size_t>(std::upper_bound(m_events.begin(), m_events.end(), t,
+                                                  [](double v, const InputEvent& e) { return v < e.t(); }) -
+                                 m_events.begin());
+    };
+    size_t i = after(j);
+    for (;;) {
+      const auto next_key = std::upper_bound(m_keys.begin(), m_keys.end(), j,
+                                             [&](double v, size_t index) { return v < m_events[index].t(); });
+      if (next_key != m_keys.end() && m_events[*next_key].t() <= j + m_hold) {
+        const size_t last = m_keys[m_run_end[static_cast<size_t>(next_key - m_keys.begin())]];
+        j = m_events[last].t();
+        i = std::max(i, last + 1);
+        continue;
+      }
+      // No key press within reach: only an event near the mean can carry J on.
+      bool moved = false;
+      for (; i < m_events.size(); ++i) {
+        const double t = m_events[i].t();
+        if (t > j + m_hold) break;
+        if (j < t && extends_near(m_events[i], mean, m_reach)) {
+          j = t;
+          ++i;
+          moved = true;
+          break;
+        }
+      }
+      if (!moved) return j;
+    }
+  }
+
+  std::span<const InputEvent> m_events;
+  double m_hold;
+  double m_reach;
+  bool m_ordered;
+  std::vector<size_t> m_keys;     // positions of the key presses
+  std::vector<size_t> m_run_end;  // per key press: the last key press of its run
+};
+
+}  // namespace
+
+std::vector<ZoomKeyframe> plan_auto_zooms(std::span<const InputEvent> events, double duration,
+                                          const ZoomConfig& config) {
+  std::vector<ZoomKeyframe> plan;
+
+  std::vector<double> marks;
+  for (const auto& e : events)
+    if (const auto* m = std::get_if<InputEvent::ZoomMark>(&e.value)) marks.push_back(m->t);
+  std::stable_sort(marks.begin(), marks.end());
+  for (size_t i = 0; i < marks.size(); i += 2) {
+    const double start = std::max(marks[i] - config.pre_roll, 0.0);
+    const double end = i + 1 < marks.size() ? std::min(marks[i + 1], duration) : duration;
+    if (end > start) plan.push_back(planned(start, end, config));
+  }
+
+  if (config.auto_zoom_on_click && !events.empty()) {
+    std::vector<TimedPoint> points;
+    for (const auto& e : events) {
+      if (const auto* c = std::get_if<InputEvent::Click>(&e.value)) points.push_back({c->t, c->pos});
+      if (const auto* d = std::get_if<InputEvent::DragStart>(&e.value)) points.push_back({d->t, d->pos});
+    }
+    std::stable_sort(points.begin(), points.end(), [](const TimedPoint& a, const TimedPoint& b) { return a.t < b.t; });
+
+    std::vector<Cluster> clusters;
+    for (const auto& p : points) {
+      if (!clusters.empty()) {
+        Cluster& last = clusters.back();
+        if (p.t - last.last_t <= config.merge_gap && distance(p.pos, last.mean()) <= config.merge_radius) {
+          last.last_t = p.t;
+          last.sum_x += p.pos.x;
+          last.sum_y += p.pos.y;
+          ++last.count;
+          continue;
+        }
+      }
+      clusters.push_back({p.pos.x, p.pos.y, p.t, p.t, 1});
+    }
+
+    const ExtensionWalk walk(events, config);
+    std::vector<ZoomKeyframe> clicks;
+    for (const auto& cluster : clusters) {
+      const double end = std::min(walk.end_of(cluster.last_t, cluster.mean()) + config.hold, duration);
+      const double start = std::max(cluster.first_t - config.pre_roll, 0.0);
+      if (!(end > start)) continue;
+      if (!clicks.empty() && start < clicks.back().end + config.min_rezoom_interval)
+        clicks.back().end = std::max(clicks.back().end, end);
+      else
+        clicks.push_back(planned(start, end, config));
+    }
+    plan.insert(plan.end(), clicks.begin(), clicks.end());
+  }
+
+  std::stable_sort(plan.begin(), plan.end(),
+                   [](const ZoomKeyframe& a, const ZoomKeyframe& b) { return a.start < b.start; });
+  return plan;
+}
+
+Insertion insert_zoom_segment(std::vector<ZoomKeyframe>& zooms, ZoomKeyframe s) {
+  const auto at =
+      std::partition_point(zooms.begin(), zooms.end(), [&](const ZoomKeyframe& z) { return z.start <= s.start; });
+  const size_t i = static_cast<size_t>(at - zooms.begin());
+  const double prev_end = i > 0 ? zooms[i - 1].end : 0.0;
+  const double next_start = i < zooms.size() ? zooms[i].start : std::numeric_limits<double>::infinity();
+  const double gap = next_start - prev_end;
+  if (!(gap >= kMinSegment)) return {false, i};
+  const double length = std::min(gap, std::max(s.end - s.start, kMinSegment));
+  // When the length fills the gap, next_start - length may round below prev_end: prev_end wins.
+  s.start = std::max(std::min(s.start, next_start - length), prev_end);
+  s.end = s.start + length;
+  zooms.insert(zooms.begin() + static_cast<std::ptrdiff_t>(i), s);
+  return {true, i};
+}
+
+bool move_zoom_segment(std::vector<ZoomKeyframe>& zooms, size_t index, double start, double end, double limit) {
+  if (!(limit >= kMinSegment)) return false;
+  if (index >= zooms.size()) return false;
+  const double prev_end = index > 0 ? zooms[index - 1].end : 0.0;
+  const double room_end = index + 1 < zooms.size() ? zooms[index + 1].start : limit;
+  const double new_start = std::clamp(start, prev_end, std::max(room_end - kMinSegment, prev_end));
+  const double new_end = std::clamp(end, new_start + kMinSegment, std::max(room_end, new_start + kMinSegment));
+  zooms[index].start = new_start;
+  zooms[index].end = new_end;
+  return true;
+}
+
+std::optional<mirel_project::ZoomStyle> parse_zoom_style(std::string_view text) {
+  const std::u32string points = mirel_platform::decode_utf8_lossy(text);
+  const auto white = [](char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  };
+  size_t begin = 0;
+  size_t end = points.size();
+  while (begin < end && white(points[begin])) ++begin;
+  while (end > begin && white(points[end - 1])) --end;
+  std::string word;
+  for (size_t i = begin; i < end; ++i) {
+    const char32_t c = points[i];
+    if (c >= 0x80) return std::nullopt;
+    word.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  }
+  if (word == "smooth") return mirel_project::ZoomStyle::Smooth;
+  if (word == "snappy") return mirel_project::ZoomStyle::Snappy;
+  if (word == "slow") return mirel_project::ZoomStyle::Slow;
+  return std::nullopt;
+}
+
+CameraPath plan_project_camera_path(const mirel_project::Project& project) {
+  return plan_camera_path(project.events, project.zooms, project.source.duration, std::max(project.source.fps, 1.0),
+                          project.zoom_config);
+}
+
+}  // namespace mirel_zoom::edit
