@@ -1,3 +1,4 @@
+#include "tarno_lib/engine/engine_core.h"
 #include "tarno_lib/run.h"
 
-int main() { tarno_lib::run(nullptr); }
+int main() { tarno_lib::run(tarno_lib::engine_factory()); }

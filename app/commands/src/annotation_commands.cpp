@@ -11,7 +11,7 @@ void add_box(Invoke&& call) {
   double x = in.number("x"), y = in.number("y"), w = in.number("w"), h = in.number("h"), t = in.number("t");
   auto core = in.guard(engine);
   if (!core) return;
-  answer(call, core->add_box(x, y, w, h, t, false));
+  answer(call, edit_not_built(*core, call.command, x, y, w, h, t));
 }
 
 void add_text(Invoke&& call) {
@@ -21,7 +21,7 @@ void add_text(Invoke&& call) {
   double x = in.number("x"), y = in.number("y"), t = in.number("t");
   auto core = in.guard(engine);
   if (!core) return;
-  answer(call, core->add_text(text, x, y, t));
+  answer(call, edit_not_built(*core, call.command, text, x, y, t));
 }
 
 void add_arrow(Invoke&& call) {
@@ -30,7 +30,7 @@ void add_arrow(Invoke&& call) {
   double fx = in.number("fx"), fy = in.number("fy"), tx = in.number("tx"), ty = in.number("ty"), t = in.number("t");
   auto core = in.guard(engine);
   if (!core) return;
-  answer(call, core->add_arrow(fx, fy, tx, ty, t));
+  answer(call, edit_not_built(*core, call.command, fx, fy, tx, ty, t));
 }
 
 void set_annotation_opacity(Invoke&& call) {
@@ -40,7 +40,7 @@ void set_annotation_opacity(Invoke&& call) {
   double a = in.number("a");
   auto core = in.guard(engine);
   if (!core) return;
-  answer(call, core->set_annotation_opacity(id, a));
+  answer(call, edit_not_built(*core, call.command, id, a));
 }
 
 void update_annotation_range(Invoke&& call) {
@@ -50,7 +50,7 @@ void update_annotation_range(Invoke&& call) {
   double start = in.number("start"), end = in.number("end");
   auto core = in.guard(engine);
   if (!core) return;
-  answer(call, core->update_annotation_range(id, start, end));
+  answer(call, edit_not_built(*core, call.command, id, start, end));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ void add_caption(Invoke&& call) {
   auto text = in.text("text");
   auto core = in.guard(engine);
   if (!core) return;
-  answer(call, core->add_caption(t, text));
+  answer(call, edit_not_built(*core, call.command, t, text));
 }
 
 void set_caption_text(Invoke&& call) {
@@ -22,7 +22,7 @@ void set_caption_text(Invoke&& call) {
   auto text = in.text("text");
   auto core = in.guard(engine);
   if (!core) return;
-  answer(call, core->set_caption_text(id, text));
+  answer(call, edit_not_built(*core, call.command, id, text));
 }
 
 void delete_caption(Invoke&& call) {
@@ -31,7 +31,7 @@ void delete_caption(Invoke&& call) {
   uint32_t id = in.integer("id");
   auto core = in.guard(engine);
   if (!core) return;
-  answer(call, core->delete_caption(id));
+  answer(call, edit_not_built(*core, call.command, id));
 }
 
 }  // namespace

@@ -4,8 +4,18 @@
 #include <span>
 
 #include "tarno_lib/commands/kit.h"
+#include "tarno_lib/engine/engine_core.h"
 
 namespace tarno_lib::commands {
+
+// The operation of a take edit whose module is not built yet: "#no-recording" while no take is
+// open (as the operation answers), else "NAME is not available in this build". The wrapper passes
+// the values it read, which the real operation will take.
+mirel_platform::Status edit_not_built(EngineCore& core, std::string_view command);
+template <class... Values>
+mirel_platform::Status edit_not_built(EngineCore& core, std::string_view command, const Values&...) {
+  return edit_not_built(core, command);
+}
 
 std::span<const GroupEntry> recording_commands();
 std::span<const GroupEntry> device_commands();

@@ -2,6 +2,7 @@
 
 #include "command_fixture.h"
 #include "tarno_lib/commands/dispatcher.h"
+#include "tarno_lib/engine/testing/test_engine.h"
 #include "tarno_lib/managed_state.h"
 
 namespace tarno_lib::commands {
@@ -10,86 +11,30 @@ namespace {
 using testing::Answered;
 using testing::make_call;
 
-class RecordingEngine final : public EngineCore {
- public:
-  std::vector<std::string> calls;
-  std::optional<std::string> refuse;
-
-  mirel_platform::Result<uint32_t> id(std::string call) {
-    calls.push_back(std::move(call));
-    if (refuse) return mirel_platform::fail_text(*refuse);
-    return 7;
-  }
-  mirel_platform::Status status(std::string call) {
-    calls.push_back(std::move(call));
-    if (refuse) return mirel_platform::fail_text(*refuse);
-    return {};
-  }
-  mirel_platform::Result<uint32_t> add_box(double x, double y, double w, double h, double t, bool e) override {
-    return id(fmt::format("add_box {} {} {} {} {} {}", x, y, w, h, t, e));
-  }
-  mirel_platform::Result<uint32_t> add_text(const std::string& text, double x, double y, double t) override {
-    return id(fmt::format("add_text {} {} {} {}", text, x, y, t));
-  }
-  mirel_platform::Result<uint32_t> add_arrow(double fx, double fy, double tx, double ty, double t) override {
-    return id(fmt::format("add_arrow {} {} {} {} {}", fx, fy, tx, ty, t));
-  }
-  mirel_platform::Result<uint32_t> add_caption(double t, const std::string& text) override {
-    return id(fmt::format("add_caption {} {}", t, text));
-  }
-  mirel_platform::Status delete_caption(uint32_t i) override { return status(fmt::format("delete_caption {}", i)); }
-  mirel_platform::Status set_caption_text(uint32_t i, const std::string& text) override {
-    return status(fmt::format("set_caption_text {} {}", i, text));
-  }
-  mirel_platform::Status set_annotation_opacity(uint32_t i, double a) override {
-    return status(fmt::format("set_annotation_opacity {} {}", i, a));
-  }
-  mirel_platform::Status update_annotation_range(uint32_t i, double s, double e) override {
-    return status(fmt::format("update_annotation_range {} {} {}", i, s, e));
-  }
-};
-
 class InlineCommands : public ::testing::Test, public testing::CommandApp {
  protected:
   void SetUp() override { app.state().manage(border); }
-  void make_ready() { engine->fill(std::shared_ptr<EngineCore>(core)); }
+  void make_ready() { engine->fill(core); }
 
   std::shared_ptr<BorderState> border = std::make_shared<BorderState>();
-  std::shared_ptr<RecordingEngine> core = std::make_shared<RecordingEngine>();
+  std::shared_ptr<EngineCore> core = tarno_lib::testing::test_engine();
 };
 
-TEST_F(InlineCommands, ForwardArgumentsAndAnswer) {
+TEST_F(InlineCommands, TakeEditsAnswerWithoutATakeAndWaitForTheirModule) {
   make_ready();
-  struct Case {
-    const char* name;
-    nlohmann::json args;
-    const char* forwarded;
-    nlohmann::json answer;
+  const std::pair<const char*, nlohmann::json> calls[] = {
+      {"add_box", {{"x", 0.1}, {"y", 0.2}, {"w", 0.3}, {"h", 0.4}, {"t", 5}}},
+      {"add_text", {{"text", "héllo"}, {"x", 0.5}, {"y", 0.5}, {"t", 1.5}, {"extra", true}}},
+      {"add_arrow", {{"fx", 0}, {"fy", 1}, {"tx", 0.5}, {"ty", -1}, {"t", 2}}},
+      {"add_caption", {{"t", 3}, {"text", "hi"}}},
+      {"delete_caption", {{"id", 4294967295u}}},
+      {"set_caption_text", {{"id", 2}, {"text", ""}}},
+      {"set_annotation_opacity", {{"id", 0}, {"a", 1.7}}},
+      {"update_annotation_range", {{"id", 9}, {"start", 1}, {"end", 0.5}}},
   };
-  const Case cases[] = {
-      {"add_box", {{"x", 0.1}, {"y", 0.2}, {"w", 0.3}, {"h", 0.4}, {"t", 5}}, "add_box 0.1 0.2 0.3 0.4 5 false", 7},
-      {"add_text",
-       {{"text", "héllo"}, {"x", 0.5}, {"y", 0.5}, {"t", 1.5}, {"extra", true}},
-       "add_text héllo 0.5 0.5 1.5",
-       7},
-      {"add_arrow", {{"fx", 0}, {"fy", 1}, {"tx", 0.5}, {"ty", -1}, {"t", 2}}, "add_arrow 0 1 0.5 -1 2", 7},
-      {"add_caption", {{"t", 3}, {"text", "hi"}}, "add_caption 3 hi", 7},
-      {"delete_caption", {{"id", 4294967295u}}, "delete_caption 4294967295", nullptr},
-      {"set_caption_text", {{"id", 2}, {"text", ""}}, "set_caption_text 2 ", nullptr},
-      {"set_annotation_opacity", {{"id", 0}, {"a", 1.7}}, "set_annotation_opacity 0 1.7", nullptr},
-      {"update_annotation_range", {{"id", 9}, {"start", 1}, {"end", 0.5}}, "update_annotation_range 9 1 0.5", nullptr},
-  };
-  for (const auto& c : cases) {
-    core->calls.clear();
-    auto answered = call(c.name, c.args);
-    EXPECT_EQ(answered.value(), c.answer) << c.name << " " << answered.error();
-    ASSERT_EQ(core->calls.size(), 1u) << c.name;
-    EXPECT_EQ(core->calls[0], c.forwarded);
-  }
-  core->refuse = "#no-recording";
-  EXPECT_EQ(call("add_caption", {{"t", 1}, {"text", "x"}}).error(), "#no-recording");
-  core->refuse = "no such annotation";
-  EXPECT_EQ(call("set_annotation_opacity", {{"id", 3}, {"a", 0.5}}).error(), "no such annotation");
+  for (const auto& [name, args] : calls) EXPECT_EQ(call(name, args).error(), "#no-recording") << name;
+  tarno_lib::testing::open_take(*core, {});
+  for (const auto& [name, args] : calls) EXPECT_EQ(call(name, args).error(), not_available_text(name)) << name;
 }
 
 TEST_F(InlineCommands, ArgumentErrorsComeFirstAndStopReading) {
@@ -127,7 +72,6 @@ TEST_F(InlineCommands, ArgumentErrorsComeFirstAndStopReading) {
     if (pass == 1) make_ready();
     for (const auto& c : cases) EXPECT_EQ(call(c.name, c.args).error(), c.error) << c.name;
   }
-  EXPECT_TRUE(core->calls.empty());
   // An id written with an exponent or a fraction is not an id.
   auto parsed = nlohmann::json::parse(R"({"id": 1e3})");
   EXPECT_NE(call("delete_caption", parsed).error().find("expected u32"), std::string::npos);
@@ -177,6 +121,21 @@ TEST_F(InlineCommands, RegionAndExportCancelUseTheStates) {
 
   EXPECT_EQ(call("cancel_export", {}).value(), nullptr);
   EXPECT_TRUE(core->export_cancel);
+}
+
+}  // namespace
+}  // namespace tarno_lib::commands
+
+namespace tarno_lib::commands {
+namespace {
+
+TEST(EngineAnswers, HealthAndPreviewAddressInTheirKeyOrder) {
+  testing::CommandApp c;
+  EXPECT_EQ(c.call("engine_health", {}).error(), "engine-starting");
+  EXPECT_EQ(c.call("preview_port", {}).error(), "engine-starting");
+  c.engine->fill(tarno_lib::testing::test_engine());
+  EXPECT_EQ(c.call("engine_health", {}).text(), R"({"gpu":false})");
+  EXPECT_EQ(c.call("preview_port", {}).text(), R"({"port":0,"token":""})");
 }
 
 }  // namespace

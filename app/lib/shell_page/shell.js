@@ -4,7 +4,8 @@ const bridge = window.__TARNO__;
 const results = {};
 // What each check must answer.
 const expected = {
-  engine_command: (r) => r.error === 'engine-starting',
+  engine_start: (r) => 'ok' in r && typeof r.ok.gpu === 'boolean',
+  engine_command: (r) => r.error === '#no-recording',
   argument_error: (r) => typeof r.error === 'string' && r.error.startsWith('invalid args `id`'),
   unknown_command: (r) => r.error === 'Command no_such_command not found',
   app_version: (r) => r.ok === '1.3.1',
@@ -21,7 +22,18 @@ async function outcome(promise) {
   }
 }
 
+// Waits as the front end does while the engine starts.
+async function engine_health() {
+  for (let attempt = 0; attempt < 200; attempt++) {
+    const r = await outcome(bridge.invoke('engine_health'));
+    if (r.error !== 'engine-starting') return r;
+    await new Promise((resolve) => setTimeout(resolve, 150));
+  }
+  return { error: 'engine-starting' };
+}
+
 async function check() {
+  results.engine_start = await engine_health();
   results.engine_command = await outcome(bridge.invoke('add_box', { x: 0.1, y: 0.1, w: 0.2, h: 0.2, t: 1 }));
   results.argument_error = await outcome(bridge.invoke('delete_caption', { id: -1 }));
   results.unknown_command = await outcome(bridge.invoke('no_such_command', {}));

@@ -42,7 +42,10 @@ void engine_thread(std::shared_ptr<Engine> engine, std::shared_ptr<Runtime> runt
       throw;
     }
   });
-  engine->fill(ok && built ? std::move(*built) : Engine::Content(failure));
+  Engine::Content content = ok && built ? std::move(*built) : Engine::Content(failure);
+  // The engine is never dropped while threads may use it, not even when the application ends.
+  if (auto* core = std::get_if<std::shared_ptr<EngineCore>>(&content)) new std::shared_ptr<EngineCore>(*core);
+  engine->fill(std::move(content));
 }
 
 }  // namespace tarno_lib

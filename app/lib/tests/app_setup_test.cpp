@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_app.h"
-#include "fake_engine.h"
+#include "tarno_lib/engine/testing/test_engine.h"
 #include "tarno_lib/managed_state.h"
 #include "tarno_lib/run.h"
 #include "tarno_lib/shell_callbacks.h"
@@ -124,8 +124,8 @@ TEST(ShellCallbacks, CloseRequestCancelsExportOnlyWhenEngineReady) {
   on_window_close_requested(app, teleprompter, mirel_desktop::WindowEvent::CloseRequested);
   EXPECT_EQ(engine->ready().error(), "engine-starting");
 
-  auto core = std::make_shared<testing::NullEngine>();
-  engine->fill(std::shared_ptr<EngineCore>(core));
+  auto core = testing::test_engine();
+  engine->fill(core);
   on_window_close_requested(app, teleprompter, mirel_desktop::WindowEvent::Focused);
   EXPECT_FALSE(core->export_cancel);
   on_window_close_requested(app, teleprompter, mirel_desktop::WindowEvent::CloseRequested);

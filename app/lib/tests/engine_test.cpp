@@ -5,13 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include "fake_engine.h"
+#include "tarno_lib/engine/testing/test_engine.h"
 #include "tarno_lib/managed_state.h"
 
 namespace tarno_lib {
 namespace {
-
-using testing::NullEngine;
 
 TEST(Engine, GuardTextsForEachState) {
   Engine starting;
@@ -22,8 +20,8 @@ TEST(Engine, GuardTextsForEachState) {
   EXPECT_EQ(failed.ready().error(), "engine failed to start: preview server: address in use");
 
   Engine ready;
-  auto core = std::make_shared<NullEngine>();
-  EXPECT_TRUE(ready.fill(std::shared_ptr<EngineCore>(core)));
+  auto core = testing::test_engine();
+  EXPECT_TRUE(ready.fill(core));
   ASSERT_TRUE(ready.ready());
   EXPECT_EQ(ready.ready()->get(), core.get());
   // A second fill is refused and changes nothing.
@@ -61,7 +59,7 @@ TEST(Engine, ThreadFillsTheSlotOrLeavesItStarting) {
 
   auto built = std::make_shared<Engine>();
   engine_thread(built, nullptr,
-                [](auto) { return Engine::Content(std::shared_ptr<EngineCore>(std::make_shared<NullEngine>())); });
+                [](auto) { return Engine::Content(std::shared_ptr<EngineCore>(testing::test_engine())); });
   EXPECT_TRUE(built->ready());
 
   auto refused = std::make_shared<Engine>();

@@ -203,7 +203,9 @@ TEST(Shell, PageReachesTheShellAndTrayQuitExitsZero) {
   auto line = app.wait_log("page event shell://selftest: ");
   ASSERT_TRUE(line) << mirel_testing::read_file(home / "console.txt");
   auto results = nlohmann::json::parse(line->substr(line->find("{")));
-  EXPECT_EQ(results["engine_command"], (nlohmann::json{{"error", "engine-starting"}}));
+  ASSERT_TRUE(results["engine_start"].contains("ok")) << results["engine_start"];
+  EXPECT_TRUE(results["engine_start"]["ok"]["gpu"].is_boolean());
+  EXPECT_EQ(results["engine_command"], (nlohmann::json{{"error", "#no-recording"}}));
   EXPECT_EQ(results["argument_error"],
             (nlohmann::json{{"error",
                              "invalid args `id` for command `delete_caption`: invalid value: integer `-1`, "

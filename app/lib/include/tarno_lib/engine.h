@@ -1,9 +1,9 @@
 #pragma once
 // The `Engine` slot: filled once by the Engine thread with an EngineCore or with the reason why the
 // engine failed to start. Readers never wait: they see the starting state or the complete content.
+// The EngineCore it holds lives until the process ends.
 
 #include <atomic>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,24 +13,8 @@
 
 namespace tarno_lib {
 
-// The operations of the running engine that the shell calls. The engine implements them; each
-// takes the take lock itself and answers its own error text ("#no-recording", "no such caption", ...).
-class EngineCore {
- public:
-  virtual ~EngineCore() = default;
-
-  // Set by a window's close request and by cancel_export; the MP4 and GIF exports clear it.
-  std::atomic<bool> export_cancel{false};
-
-  virtual mirel_platform::Result<uint32_t> add_box(double x, double y, double w, double h, double t, bool ellipse) = 0;
-  virtual mirel_platform::Result<uint32_t> add_text(const std::string& text, double x, double y, double t) = 0;
-  virtual mirel_platform::Result<uint32_t> add_arrow(double fx, double fy, double tx, double ty, double t) = 0;
-  virtual mirel_platform::Result<uint32_t> add_caption(double t, const std::string& text) = 0;
-  virtual mirel_platform::Status delete_caption(uint32_t id) = 0;
-  virtual mirel_platform::Status set_caption_text(uint32_t id, const std::string& text) = 0;
-  virtual mirel_platform::Status set_annotation_opacity(uint32_t id, double a) = 0;
-  virtual mirel_platform::Status update_annotation_range(uint32_t id, double start, double end) = 0;
-};
+// The running engine (app/engine). The slot holds it by reference only, so this library stays below it.
+class EngineCore;
 
 inline constexpr const char* kEngineStarting = "engine-starting";
 

@@ -1,0 +1,85 @@
+#include "tarno_lib/engine/engine_core.h"
+
+#include <system_error>
+
+#include "mirel_audio/audio_capture.h"
+#include "mirel_platform/folders.h"
+#include "mirel_platform/log.h"
+#include "mirel_platform/perf_counter.h"
+#include "tarno_lib/engine/camera_preview.h"
+#include "tarno_lib/runtime.h"
+
+namespace tarno_lib {
+namespace {
+constexpr const char* kSessionTarget = "tarno_lib::session";
+}
+
+EngineCore::EngineCore(std::shared_ptr<Runtime> runtime_, PreviewEndpoint preview_,
+                       std::unique_ptr<mirel_render::Compositor> compositor_, int64_t qpc_freq_)
+    : runtime(std::move(runtime_)),
+      preview(std::move(preview_)),
+      compositor(std::move(compositor_)),
+      qpc_freq(qpc_freq_ > 0 ? qpc_freq_ : 1) {}
+
+EngineCore::~EngineCore() = default;
+
+std::optional<std::filesystem::path> recovery_scratch_dir() {
+  auto temp = mirel_platform::folders::temp_dir();
+  if (!temp) return std::nullopt;
+  return *temp / "tarno-recovery" / "scratch";
+}
+
+EngineDeps default_engine_deps() {
+  EngineDeps deps;
+  deps.create_compositor = [] { return mirel_render::Compositor::create(); };
+  deps.scratch_dir = recovery_scratch_dir;
+  deps.counter_frequency = [] { return mirel_platform::perf_counter::frequency(); };
+  return deps;
+}
+
+mirel_platform::Result<std::shared_ptr<EngineCore>> engine_new(std::shared_ptr<Runtime> runtime,
+                                                               const EngineDeps& deps) {
+  PreviewEndpoint preview;
+  if (deps.start_preview) {
+    auto started = deps.start_preview(*runtime);
+    if (!started) {
+      std::string text = "preview server: " + started.error();
+      MLOG_ERROR(kSessionTarget, "engine boot failed: {}", text);
+      return mirel_platform::fail_text(std::move(text));
+    }
+    preview = std::move(*started);
+  } else {
+    MLOG_INFO(kSessionTarget, "no live-preview server in this build");
+  }
+
+  // A scratch folder left by an earlier run goes with everything in it; a link is removed, never
+  // followed. Any failure, a missing folder included, is ignored.
+  if (auto scratch = deps.scratch_dir ? deps.scratch_dir() : std::nullopt) {
+    std::error_code ignored;
+    std::filesystem::remove_all(*scratch, ignored);
+  }
+
+  std::unique_ptr<mirel_render::Compositor> compositor;
+  if (deps.create_compositor) {
+    auto created = deps.create_compositor();
+    if (created) {
+      compositor = std::move(*created);
+    } else {
+      MLOG_INFO(kSessionTarget, "GPU compositor: {}", created.error());
+    }
+  }
+  if (!compositor) MLOG_ERROR(kSessionTarget, "no GPU compositor available, preview and export will not work");
+
+  const int64_t frequency = deps.counter_frequency ? deps.counter_frequency() : 0;
+  return std::make_shared<EngineCore>(std::move(runtime), std::move(preview), std::move(compositor), frequency);
+}
+
+EngineFactory engine_factory(EngineDeps deps) {
+  return [deps = std::move(deps)](std::shared_ptr<Runtime> runtime) -> Engine::Content {
+    auto core = engine_new(std::move(runtime), deps);
+    if (!core) return core.error();
+    return std::move(*core);
+  };
+}
+
+}  // namespace tarno_lib
