@@ -21,8 +21,8 @@ using mirel_platform::Result;
 
 std::array<BorderRect, 4> border_strips(const BorderRect& r) {
   constexpr int32_t t = kBorderThickness;
-  return {BorderRect{r.x - t, r.y - t, r.width + 2 * t, t}, BorderRect{r.x - t, r.y + r.height, r.width + 2 * t, t},
-          BorderRect{r.x - t, r.y, t, r.height}, BorderRect{r.x + r.width, r.y, t, r.height}};
+  return {BorderRect{r.x - t, r.y - t, r.w + 2 * t, t}, BorderRect{r.x - t, r.y + r.h, r.w + 2 * t, t},
+          BorderRect{r.x - t, r.y, t, r.h}, BorderRect{r.x + r.w, r.y, t, r.h}};
 }
 
 struct RegionBorderShared {
@@ -74,7 +74,7 @@ void region_border_thread(const BorderRect& region, RegionBorderShared& shared) 
     const uint32_t values[] = {kBorderRgb, 1, XCB_EVENT_MASK_NO_EVENT};
     xcb_void_cookie_t made = xcb_create_window_checked(
         c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<int16_t>(s.x), static_cast<int16_t>(s.y),
-        static_cast<uint16_t>(std::max(s.width, 1)), static_cast<uint16_t>(std::max(s.height, 1)), 0,
+        static_cast<uint16_t>(std::max(s.w, 1)), static_cast<uint16_t>(std::max(s.h, 1)), 0,
         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
         XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     if (xcb_generic_error_t* error = xcb_request_check(c, made)) {

@@ -6,7 +6,7 @@ using tarno_lib::push_out_of;
 using tarno_lib::ScreenRect;
 
 namespace {
-ScreenRect rect(int x, int y, int w, int h) { return {x, y, x + w, y + h}; }
+ScreenRect rect(int x, int y, int w, int h) { return {x, y, w, h}; }
 }  // namespace
 
 TEST(AvoidRect, PushTakesTheShorterWay) {

@@ -41,7 +41,7 @@ TEST(CaptureExclusion, AvoidRectFilterFollowsSetAndClear) {
   auto& main = app.add_window("main");
   tarno_lib::set_avoid_rect(app, 100 - 16, 100 - 16, 400 + 32, 300 + 32);
   ASSERT_TRUE(main.move_filter);
-  const tarno_lib::ScreenRect inside{150, 150, 350, 250};
+  const tarno_lib::ScreenRect inside{150, 150, 200, 100};
   EXPECT_NE(main.move_filter(inside), inside);
   tarno_lib::clear_avoid_rect(app);
   EXPECT_FALSE(main.move_filter);

@@ -131,7 +131,7 @@ std::optional<std::string> write_to_track(CameraShared& shared, int64_t arrival,
 // The frame loop; answers success on the stop flag, else the text that ended it.
 Status frame_loop(CameraShared& shared, OpenedStream& opened) {
   const StreamFormat& native = opened.format;
-  const bool resize = opened.output.width != native.width || opened.output.height != native.height;
+  const bool resize = opened.output.w != native.width || opened.output.h != native.height;
   while (!shared.stop.load()) {
     auto sample = opened.stream->read_sample();
     if (!sample) return fail("camera read: {}", sample.error());
@@ -142,9 +142,9 @@ Status frame_loop(CameraShared& shared, OpenedStream& opened) {
     std::vector<uint8_t> pixels = pack_rows(sample->data, sample->layout, native.width, native.height);
     if (pixels.empty()) continue;
     if (resize) {
-      pixels = scale_picture(pixels, native.width, native.height, opened.output.width, opened.output.height);
+      pixels = scale_picture(pixels, native.width, native.height, opened.output.w, opened.output.h);
     }
-    auto jpeg = encode_jpeg(pixels, opened.output.width, opened.output.height);
+    auto jpeg = encode_jpeg(pixels, opened.output.w, opened.output.h);
     if (!jpeg) {
       MLOG_WARN(kThreadLogTarget, "camera frame skipped: {}", jpeg.error());
       continue;

@@ -21,15 +21,15 @@ Result<CaptureRegion> capture_region(int64_t x, int64_t y, int64_t width, int64_
 
 Result<CropRect> clamp_region(const CaptureRegion* region, uint32_t image_width, uint32_t image_height) {
   if (!region) return CropRect{0, 0, image_width, image_height};
-  if (region->x >= image_width || region->y >= image_height || region->width == 0 || region->height == 0) {
-    return fail("capture region {},{} {}x{} lies outside the {}x{} image", region->x, region->y, region->width,
-                region->height, image_width, image_height);
+  if (region->x >= image_width || region->y >= image_height || region->w == 0 || region->h == 0) {
+    return fail("capture region {},{} {}x{} lies outside the {}x{} image", region->x, region->y, region->w, region->h,
+                image_width, image_height);
   }
   CropRect crop;
   crop.x = region->x;
   crop.y = region->y;
-  crop.width = std::max<uint32_t>(1, std::min(region->width, image_width - crop.x));
-  crop.height = std::max<uint32_t>(1, std::min(region->height, image_height - crop.y));
+  crop.w = std::max<uint32_t>(1, std::min(region->w, image_width - crop.x));
+  crop.h = std::max<uint32_t>(1, std::min(region->h, image_height - crop.y));
   return crop;
 }
 

@@ -54,12 +54,13 @@ CaptureClock& system_capture_clock() {
 }
 
 std::optional<RowSpan> dirty_row_span(const std::vector<DirtyRect>& rects, const CropRect& crop) {
-  const int64_t x0 = crop.x, y0 = crop.y, cw = crop.width, ch = crop.height;
+  const int64_t x0 = crop.x, y0 = crop.y, cw = crop.w, ch = crop.h;
   std::optional<RowSpan> span;
   for (const DirtyRect& r : rects) {
-    if (!(r.top < y0 + ch && r.left < x0 + cw && r.right > x0 && r.bottom > y0)) continue;
-    const auto first = static_cast<uint32_t>(std::max<int64_t>(r.top, y0) - y0);
-    const auto end = static_cast<uint32_t>(std::min<int64_t>(r.bottom, y0 + ch) - y0);
+    const int64_t bottom = int64_t{r.y} + r.h;
+    if (!(r.y < y0 + ch && r.x < x0 + cw && int64_t{r.x} + r.w > x0 && bottom > y0)) continue;
+    const auto first = static_cast<uint32_t>(std::max<int64_t>(r.y, y0) - y0);
+    const auto end = static_cast<uint32_t>(std::min<int64_t>(bottom, y0 + ch) - y0);
     if (!span) {
       span = RowSpan{first, end};
     } else {
@@ -143,15 +144,15 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
         }
         crop = *clamped;
         bool all_rows = false;
-        if (!staging.valid || staging.width != crop.width || staging.height != crop.height) {
+        if (!staging.valid || staging.width != crop.w || staging.height != crop.h) {
           staging = StagingImage{};
           if (auto reset = source.reset_image(crop); !reset) {
             frame_failure(reset.error());
             continue;
           }
           staging.valid = true;
-          staging.width = crop.width;
-          staging.height = crop.height;
+          staging.width = crop.w;
+          staging.height = crop.h;
           staging.origin_x = crop.x;
           staging.origin_y = crop.y;
           all_rows = true;
@@ -162,7 +163,7 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
           all_rows = true;
         }
         if (all_rows || !update.dirty) {
-          add_pending(staging, RowSpan{0, crop.height});
+          add_pending(staging, RowSpan{0, crop.h});
         } else if (auto span = dirty_row_span(*update.dirty, crop)) {
           add_pending(staging, *span);
         }
@@ -186,11 +187,11 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
       continue;
     }
     CapturedFrame frame;
-    frame.pixels = copy_pixels(*image, size_t{crop.width} * crop.height * 4);
-    frame.width = crop.width;
-    frame.height = crop.height;
+    frame.pixels = copy_pixels(*image, size_t{crop.w} * crop.h * 4);
+    frame.width = crop.w;
+    frame.height = crop.h;
     if (settings.cursor && shape && pointer_visible) {
-      draw_pointer_shape(frame.pixels.data(), crop.width, crop.height, pointer_x - static_cast<int32_t>(crop.x),
+      draw_pointer_shape(frame.pixels.data(), crop.w, crop.h, pointer_x - static_cast<int32_t>(crop.x),
                          pointer_y - static_cast<int32_t>(crop.y), *shape);
     }
     const int64_t now = grab_time;

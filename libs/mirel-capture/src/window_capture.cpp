@@ -235,7 +235,7 @@ class DamageCapture {
     const CaptureRegion* region = m_job.region ? &*m_job.region : nullptr;
     auto crop = clamp_region(region, width, height);
     if (!crop) return std::unexpected(crop.error());
-    const size_t bytes = size_t{crop->width} * crop->height * 4;
+    const size_t bytes = size_t{crop->w} * crop->h * 4;
     if (!m_shm || m_shm->size() < bytes) {
       m_shm.reset();
       auto seg = ShmSegment::create(c, bytes);
@@ -243,11 +243,11 @@ class DamageCapture {
       m_shm = std::move(*seg);
     }
     CapturedFrame frame;
-    frame.width = crop->width;
-    frame.height = crop->height;
+    frame.width = crop->w;
+    frame.height = crop->h;
     const int32_t read_x = (m_is_window ? 0 : origin_x) + static_cast<int32_t>(crop->x);
     const int32_t read_y = (m_is_window ? 0 : origin_y) + static_cast<int32_t>(crop->y);
-    if (auto read = shm_read(c, *m_shm, drawable, read_x, read_y, crop->width, crop->height, 0, opaque); !read) {
+    if (auto read = shm_read(c, *m_shm, drawable, read_x, read_y, crop->w, crop->h, 0, opaque); !read) {
       if (m_is_window) {
         // The pixmap goes stale when the window is resized or unmapped; name it again next time.
         release_pixmap();

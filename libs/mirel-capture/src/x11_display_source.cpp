@@ -123,7 +123,7 @@ class X11DisplaySource final : public DisplaySource {
 
   Status reset_image(const CropRect& crop) override {
     if (!m_conn) return fail("display connection lost");
-    const size_t needed = size_t{crop.width} * crop.height * 4;
+    const size_t needed = size_t{crop.w} * crop.h * 4;
     if (!m_image || m_image->size() != needed) {
       m_image.reset();
       auto seg = ShmSegment::create(m_conn->get(), needed);
@@ -138,8 +138,8 @@ class X11DisplaySource final : public DisplaySource {
     if (!m_conn || !m_image) return fail("display connection lost");
     if (rows && rows->end > rows->first) {
       if (auto read = shm_read(m_conn->get(), *m_image, m_conn->root(), m_monitor.x + static_cast<int32_t>(crop.x),
-                               m_monitor.y + static_cast<int32_t>(crop.y + rows->first), crop.width,
-                               rows->end - rows->first, size_t{rows->first} * crop.width * 4, m_opaque);
+                               m_monitor.y + static_cast<int32_t>(crop.y + rows->first), crop.w,
+                               rows->end - rows->first, size_t{rows->first} * crop.w * 4, m_opaque);
           !read) {
         return std::unexpected(read.error());
       }
@@ -168,8 +168,7 @@ class X11DisplaySource final : public DisplaySource {
     const int n = xcb_xfixes_fetch_region_rectangles_length(reply.get());
     rects.reserve(n);
     for (int i = 0; i < n; ++i) {
-      const int32_t left = r[i].x - m_monitor.x, top = r[i].y - m_monitor.y;
-      rects.push_back(DirtyRect{left, top, left + r[i].width, top + r[i].height});
+      rects.push_back(DirtyRect{r[i].x - m_monitor.x, r[i].y - m_monitor.y, r[i].width, r[i].height});
     }
     return rects;
   }

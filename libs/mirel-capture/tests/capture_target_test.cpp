@@ -28,7 +28,7 @@ TEST(CaptureRegion, SignedValuesThatCannotBeARegionAreRefused) {
   auto ok = capture_region(10, 20, 30, 40);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->x, 10u);
-  EXPECT_EQ(ok->height, 40u);
+  EXPECT_EQ(ok->h, 40u);
 }
 
 TEST(CaptureRegion, ClampCutsToTheImageAndRefusesARegionStartingOutsideIt) {
@@ -45,14 +45,11 @@ TEST(CaptureRegion, ClampCutsToTheImageAndRefusesARegionStartingOutsideIt) {
   for (const Case& c : cases) {
     auto crop = clamp_region(&c.region, 1920, 1080);
     ASSERT_TRUE(crop);
-    EXPECT_EQ(crop->x, c.x);
-    EXPECT_EQ(crop->y, c.y);
-    EXPECT_EQ(crop->width, c.w);
-    EXPECT_EQ(crop->height, c.h);
+    EXPECT_EQ(*crop, (mirel_capture::CropRect{c.x, c.y, c.w, c.h}));
   }
   auto whole = clamp_region(nullptr, 800, 600);
   ASSERT_TRUE(whole);
-  EXPECT_EQ(whole->width, 800u);
+  EXPECT_EQ(whole->w, 800u);
 
   for (CaptureRegion outside : {CaptureRegion{1920, 0, 10, 10}, CaptureRegion{0, 1080, 10, 10},
                                 CaptureRegion{4294967295u, 4294967295u, 640, 480}}) {

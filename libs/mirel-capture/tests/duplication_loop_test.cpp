@@ -48,7 +48,7 @@ class FakeDisplay final : public DisplaySource {
     return DisplayUpdate{};
   }
   mirel_platform::Status reset_image(const CropRect& crop) override {
-    image.assign(size_t{crop.width} * crop.height * 4, 0);
+    image.assign(size_t{crop.w} * crop.h * 4, 0);
     return {};
   }
   mirel_platform::Result<const uint8_t*> read_image(const CropRect& crop, std::optional<RowSpan> rows) override {
@@ -58,8 +58,8 @@ class FakeDisplay final : public DisplaySource {
       return std::unexpected(std::string("map failed"));
     }
     if (rows) {
-      std::fill(image.begin() + size_t{rows->first} * crop.width * 4,
-                image.begin() + size_t{rows->end} * crop.width * 4, value);
+      std::fill(image.begin() + size_t{rows->first} * crop.w * 4, image.begin() + size_t{rows->end} * crop.w * 4,
+                value);
     }
     return const_cast<const uint8_t*>(image.data());
   }
@@ -142,7 +142,7 @@ TEST(DuplicationLoop, StillDesktopGivesOneFrameAndWaits100msBetweenTurns) {
 TEST(DuplicationLoop, ChangeTooSoonAfterAnEmissionComesOutAtItsSlotWithACutWait) {
   LoopRun run;
   run.display.at(0, picture());
-  run.display.at(5, picture(std::vector<DirtyRect>{{0, 2, 8, 3}}));
+  run.display.at(5, picture(std::vector<DirtyRect>{{0, 2, 8, 1}}));
   run.display.end_at(500);
   ASSERT_TRUE(run.go({std::nullopt, 60, true}));
   ASSERT_EQ(run.frames.size(), 2u);
@@ -195,8 +195,8 @@ TEST(DuplicationLoop, RowsToReadFollowDirtyRectsAndTheCrop) {
   CaptureRegion region{2, 2, 4, 3};  // rows 2..4 of the display
   run.display.at(0, picture());
   run.display.at(100, picture(std::vector<DirtyRect>{{0, 0, 8, 1}}));  // above the crop: nothing
-  run.display.at(200, picture(std::vector<DirtyRect>{{0, 3, 1, 4}}));  // left of the crop: nothing
-  run.display.at(300, picture(std::vector<DirtyRect>{{3, 3, 4, 4}, {2, 4, 3, 9}}));
+  run.display.at(200, picture(std::vector<DirtyRect>{{0, 3, 1, 1}}));  // left of the crop: nothing
+  run.display.at(300, picture(std::vector<DirtyRect>{{3, 3, 1, 1}, {2, 4, 1, 5}}));
   run.display.at(400, picture(std::nullopt));  // no metadata: all rows
   run.display.end_at(600);
   ASSERT_TRUE(run.go({region, 60, true}));
@@ -273,7 +273,7 @@ TEST(DuplicationLoop, FailedReadDropsThePendingRowsAndTheNextChangeReadsAgain) {
   LoopRun run;
   run.display.fail_reads = 1;
   run.display.at(0, picture());
-  run.display.at(100, picture(std::vector<DirtyRect>{{0, 1, 8, 2}}));
+  run.display.at(100, picture(std::vector<DirtyRect>{{0, 1, 8, 1}}));
   run.display.end_at(300);
   ASSERT_TRUE(run.go({std::nullopt, 60, false}));
   ASSERT_EQ(run.frames.size(), 1u);

@@ -245,9 +245,9 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) 
   if (!gdk) return FALSE;
   GdkRectangle frame{};
   gdk_window_get_frame_extents(gdk, &frame);
-  const ScreenRect now{frame.x, frame.y, frame.x + frame.width, frame.y + frame.height};
+  const ScreenRect now{frame.x, frame.y, frame.width, frame.height};
   const ScreenRect wanted = window->m_move_filter(now);
-  if (wanted != now) gtk_window_move(window->m_window, wanted.left, wanted.top);
+  if (wanted != now) gtk_window_move(window->m_window, wanted.x, wanted.y);
   return FALSE;
 }
 

@@ -11,8 +11,8 @@ int64_t qpc_now() { return mirel_platform::perf_counter::now_ticks(); }
 std::vector<ZoomMarkAt> derive_zoom_marks(const std::vector<RawInputEvent>& events, const ScreenRect& region,
                                           int64_t start_tick, int64_t frequency) {
   std::vector<ZoomMarkAt> marks;
-  int32_t last_x = region.x + region.width / 2;
-  int32_t last_y = region.y + region.height / 2;
+  int32_t last_x = region.x + region.w / 2;
+  int32_t last_y = region.y + region.h / 2;
   bool shift = false, ctrl = false, z = false;
   const double freq = static_cast<double>(std::max<int64_t>(frequency, 1));
   auto normalised = [](int32_t value, int32_t origin, int32_t size) {
@@ -35,8 +35,7 @@ std::vector<ZoomMarkAt> derive_zoom_marks(const std::vector<RawInputEvent>& even
     } else if (e.vk == 0x5A) {
       if (down && ctrl && shift && !z) {
         marks.push_back(ZoomMarkAt{static_cast<double>(e.timestamp - start_tick) / freq,
-                                   normalised(last_x, region.x, region.width),
-                                   normalised(last_y, region.y, region.height)});
+                                   normalised(last_x, region.x, region.w), normalised(last_y, region.y, region.h)});
       }
       z = down;
     }

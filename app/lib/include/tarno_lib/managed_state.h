@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "mirel_platform/geometry.h"
 #include "mirel_platform/thread.h"
 
 namespace tarno_lib {
@@ -46,18 +47,8 @@ class HotkeyState {
   std::optional<StopHandle> m_stop;
 };
 
-struct RegionRect {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t w = 0;
-  int32_t h = 0;
-  bool operator==(const RegionRect&) const = default;
-};
-
-struct RegionOrigin {
-  int32_t x = 0;
-  int32_t y = 0;
-};
+using RegionRect = mirel_platform::Rect<int32_t>;
+using RegionOrigin = mirel_platform::Point<int32_t>;
 
 // A running region-border thread: its join handle, its native id and the request that ends its loop.
 struct BorderThread {

@@ -78,7 +78,7 @@ std::vector<xcb_window_t> strips_at(xcb_connection_t* c, const std::array<Border
     xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr);
     if (a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE) {
       for (const BorderRect& r : want) {
-        if (g->x == r.x && g->y == r.y && g->width == r.width && g->height == r.height) found.push_back(kids[i]);
+        if (g->x == r.x && g->y == r.y && g->width == r.w && g->height == r.h) found.push_back(kids[i]);
       }
     }
     std::free(a);

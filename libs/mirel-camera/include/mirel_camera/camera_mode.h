@@ -5,6 +5,8 @@
 #include <optional>
 #include <span>
 
+#include "mirel_platform/geometry.h"
+
 namespace mirel_camera {
 
 struct CameraMode {
@@ -27,11 +29,7 @@ inline uint64_t pack_rate(uint32_t numerator, uint32_t denominator) {
 // narrowest), then the rate closest to 30; ties go to the later mode.
 std::optional<CameraMode> choose_camera_mode(std::span<const CameraMode> modes);
 
-struct PictureSize {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  bool operator==(const PictureSize&) const = default;
-};
+using PictureSize = mirel_platform::Size<uint32_t>;
 
 inline constexpr uint32_t kMaxCameraWidth = 960;
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "mirel_platform/geometry.h"
 #include "mirel_platform/result.h"
 
 namespace mirel_capture {
@@ -24,24 +25,14 @@ struct WindowHandle {
 using CaptureTarget = std::variant<PrimaryDisplay, NamedDisplay, WindowHandle>;
 
 // The optional crop, in pixels of the captured image, origin at its top-left corner.
-struct CaptureRegion {
-  uint32_t x = 0;
-  uint32_t y = 0;
-  uint32_t width = 0;
-  uint32_t height = 0;
-};
+using CaptureRegion = mirel_platform::Rect<uint32_t>;
 
 // Builds a region from signed values; a negative position or a size below 1 is refused instead of being
 // wrapped into a huge offset that the clamp would squeeze into a 1-pixel frame.
 mirel_platform::Result<CaptureRegion> capture_region(int64_t x, int64_t y, int64_t width, int64_t height);
 
 // The area of an image of image_width × image_height that a capture copies.
-struct CropRect {
-  uint32_t x = 0;
-  uint32_t y = 0;
-  uint32_t width = 0;
-  uint32_t height = 0;
-};
+using CropRect = mirel_platform::Rect<uint32_t>;
 
 // The region clamp shared by both capture paths: a region reaching past the image is cut to it. A region
 // that starts outside the image is refused with an error.

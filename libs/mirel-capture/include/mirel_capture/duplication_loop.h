@@ -17,13 +17,8 @@
 
 namespace mirel_capture {
 
-// A changed rectangle in pixels of the display's image: [left, right) × [top, bottom).
-struct DirtyRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-};
+// A changed rectangle in pixels of the display's image.
+using DirtyRect = mirel_platform::Rect<int32_t>;
 
 // The row span [first, end) of the crop that the rectangles touch; none when none overlaps.
 struct RowSpan {
@@ -62,10 +57,10 @@ class DisplaySource {
   virtual ~DisplaySource() = default;
   // Waits at most timeout_ms for a change. cursor says whether pointer updates are wanted.
   virtual DisplayUpdate wait(uint32_t timeout_ms, bool cursor) = 0;
-  // Replaces the image by a zero-filled one of crop.width × crop.height.
+  // Replaces the image by a zero-filled one of crop.w × crop.h.
   virtual mirel_platform::Status reset_image(const CropRect& crop) = 0;
   // Copies rows [first, end) of the crop from the display into the image (none: no rows) and gives the
-  // image: crop.width × crop.height BGRA pixels, tightly packed.
+  // image: crop.w × crop.h BGRA pixels, tightly packed.
   virtual mirel_platform::Result<const uint8_t*> read_image(const CropRect& crop, std::optional<RowSpan> rows) = 0;
   // Drops the connection to the display after it was lost and opens it again at once.
   virtual mirel_platform::Status reopen() = 0;

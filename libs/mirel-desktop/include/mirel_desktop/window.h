@@ -6,18 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "mirel_platform/geometry.h"
 #include "mirel_platform/result.h"
 
 namespace mirel_desktop {
 
-// A rectangle of the screen in pixels; right and bottom are exclusive.
-struct ScreenRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-  bool operator==(const ScreenRect&) const = default;
-};
+// A rectangle of the screen in pixels.
+using ScreenRect = mirel_platform::Rect<int32_t>;
 
 // Given the window's outer rectangle after a move, answers where it should be.
 using MoveFilter = std::function<ScreenRect(const ScreenRect&)>;

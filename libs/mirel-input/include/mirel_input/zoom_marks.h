@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mirel_input/raw_input_event.h"
+#include "mirel_platform/geometry.h"
 
 namespace mirel_input {
 
@@ -16,12 +17,7 @@ struct ZoomMarkAt {
   bool operator==(const ZoomMarkAt&) const = default;
 };
 
-struct ScreenRect {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-};
+using ScreenRect = mirel_platform::Rect<int32_t>;
 
 std::vector<ZoomMarkAt> derive_zoom_marks(const std::vector<RawInputEvent>& events, const ScreenRect& region,
                                           int64_t start_tick, int64_t frequency);

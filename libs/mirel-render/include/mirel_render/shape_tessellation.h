@@ -14,10 +14,7 @@ struct ShapeVertex {
 };
 static_assert(sizeof(ShapeVertex) == 24);
 
-struct Vec2f {
-  float x = 0.0F;
-  float y = 0.0F;
-};
+using Vec2f = mirel_platform::Point<float>;
 
 using VertexList = std::vector<ShapeVertex>;
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mirel_platform/geometry.h"
+
 namespace tarno_lib::session {
 
 // Reacts to the moment the letter goes down while Ctrl and Shift are held. held starts true, so a
@@ -31,10 +33,7 @@ struct ChordSample {
   bool letter = false;
 };
 
-struct PointerPosition {
-  int32_t x = 0;
-  int32_t y = 0;
-};
+using PointerPosition = mirel_platform::Point<int32_t>;
 
 // The key and pointer state a polled thread reads; used only by that thread.
 class KeyStateReader {

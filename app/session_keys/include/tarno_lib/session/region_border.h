@@ -6,17 +6,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "mirel_platform/geometry.h"
 #include "mirel_platform/result.h"
 
 namespace tarno_lib::session {
 
-struct BorderRect {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  bool operator==(const BorderRect&) const = default;
-};
+using BorderRect = mirel_platform::Rect<int32_t>;
 
 inline constexpr int32_t kBorderThickness = 3;
 inline constexpr uint32_t kBorderRgb = 0xE5484D;  // 229, 72, 77

@@ -9,7 +9,7 @@
 
 namespace tarno_lib {
 
-// Screen pixels; right and bottom are exclusive.
+// Screen pixels.
 using ScreenRect = mirel_desktop::ScreenRect;
 
 // The proposed window rectangle moved out of `avoid` by the shorter way, keeping its size: sideways
