@@ -100,21 +100,48 @@ TEST(EditHistory, ThousandRandomStepsMatchThePlainModel) {
     last_op = op;
     last_i = i;
     switch (op) {
-      case 0: change = [=](Project& p) { add_cut(p, a, b); return Status{}; }; break;
-      case 1: label = fmt::format("cut:{}", i), change = [=](Project& p) { return update_cut(p, i, a, b); }; break;
-      case 2: change = [=](Project& p) { return delete_cut(p, i); }; break;
-      case 3: label = "trim", change = [=](Project& p) { return set_trim(p, a, a + (b - a) / 4); }; break;
-      case 4: change = [=](Project& p) { add_speed(p, a, b, f * 3); return Status{}; }; break;
+      case 0:
+        change = [=](Project& p) {
+          add_cut(p, a, b);
+          return Status{};
+        };
+        break;
+      case 1:
+        label = fmt::format("cut:{}", i), change = [=](Project& p) { return update_cut(p, i, a, b); };
+        break;
+      case 2:
+        change = [=](Project& p) { return delete_cut(p, i); };
+        break;
+      case 3:
+        label = "trim", change = [=](Project& p) { return set_trim(p, a, a + (b - a) / 4); };
+        break;
+      case 4:
+        change = [=](Project& p) {
+          add_speed(p, a, b, f * 3);
+          return Status{};
+        };
+        break;
       case 5:
         label = fmt::format("speed:{}", i), change = [=](Project& p) { return update_speed(p, i, a, b, f); };
         break;
-      case 6: change = [=](Project& p) { return delete_speed(p, i); }; break;
-      case 7: change = [=](Project& p) { auto_speed(p, f); return Status{}; }; break;
-      case 8: change = [=](Project& p) { return add_zoom(p, a, {}, std::nullopt); }; break;
+      case 6:
+        change = [=](Project& p) { return delete_speed(p, i); };
+        break;
+      case 7:
+        change = [=](Project& p) {
+          auto_speed(p, f);
+          return Status{};
+        };
+        break;
+      case 8:
+        change = [=](Project& p) { return add_zoom(p, a, {}, std::nullopt); };
+        break;
       case 9:
         change = [=](Project& p) { return add_zoom(p, a, ZoomMode{ZoomMode::Manual{{x, y}}}, f); };
         break;
-      case 10: label = fmt::format("zoom:{}", i), change = [=](Project& p) { return update_zoom(p, i, a, b, f); }; break;
+      case 10:
+        label = fmt::format("zoom:{}", i), change = [=](Project& p) { return update_zoom(p, i, a, b, f); };
+        break;
       case 11:
         label = fmt::format("focus:{}", i);
         change = [=](Project& p) { return set_zoom_focus(p, i, ZoomMode{ZoomMode::Manual{{x, y}}}); };
@@ -122,21 +149,40 @@ TEST(EditHistory, ThousandRandomStepsMatchThePlainModel) {
       case 12:
         change = [=](Project& p) { return set_zoom_style(p, i, static_cast<ZoomStyle>(i % 3)); };
         break;
-      case 13: change = [=](Project& p) { return delete_zoom(p, i); }; break;
-      case 14: label = "zoomplan", change = [=](Project& p) { plan_zoom_auto(p, f); return Status{}; }; break;
+      case 13:
+        change = [=](Project& p) { return delete_zoom(p, i); };
+        break;
+      case 14:
+        label = "zoomplan", change = [=](Project& p) {
+          plan_zoom_auto(p, f);
+          return Status{};
+        };
+        break;
       case 15: {
         label = "silence-cuts";
         const std::vector<std::pair<double, double>> silent{{a, a + 1.5}, {b, b + 0.08}, {b + 2, b + 4}};
-        change = [=](Project& p) { add_silence_cuts(p, silent, 0.25); return Status{}; };
+        change = [=](Project& p) {
+          add_silence_cuts(p, silent, 0.25);
+          return Status{};
+        };
         break;
       }
       case 16: {
         const std::vector<mirel_project::Trim> proposals{{a, b}, {b, b + 0.2}};
-        change = [=](Project& p) { add_proposed_cuts(p, proposals); return Status{}; };
+        change = [=](Project& p) {
+          add_proposed_cuts(p, proposals);
+          return Status{};
+        };
         break;
       }
-      case 17: change = [=](Project& p) { clear_speed(p); return Status{}; }; break;
-      default: break;
+      case 17:
+        change = [=](Project& p) {
+          clear_speed(p);
+          return Status{};
+        };
+        break;
+      default:
+        break;
     }
     if (op == 8 || (op >= 9 && op <= 14)) after = CameraPathAfter::Rebuilt;
 
