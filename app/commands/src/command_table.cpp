@@ -54,13 +54,14 @@ constexpr IndexRow kIndex[] = {
     {"set_dnd_mode", S},
     {"set_take_defaults", S},
     {"set_zoom_amount", S},
-    // Zoom
-    {"add_zoom", A},
-    {"add_zoom_aimed", A},
-    {"update_zoom", A},
-    {"set_zoom_focus", A},
-    {"set_zoom_style", A},
-    {"delete_zoom", A},
+    // Zoom. The zoom edits, undo and redo run where they are delivered, like every other edit of the
+    // take, so that edits apply in the order the page sent them (an undo never overtakes an edit).
+    {"add_zoom", S},
+    {"add_zoom_aimed", S},
+    {"update_zoom", S},
+    {"set_zoom_focus", S},
+    {"set_zoom_style", S},
+    {"delete_zoom", S},
     {"plan_zoom_auto", S},
     // Cuts, trim, speed and history
     {"add_cut", S},
@@ -75,8 +76,8 @@ constexpr IndexRow kIndex[] = {
     {"clear_speed", S},
     {"set_crop", S},
     {"clip_state", S},
-    {"undo", A},
-    {"redo", A},
+    {"undo", S},
+    {"redo", S},
     // Annotations
     {"list_annotations", S},
     {"add_text", S},

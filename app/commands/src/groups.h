@@ -8,6 +8,13 @@
 
 namespace tarno_lib::commands {
 
+// The JSON text `write` makes of a result's value, or the result's error.
+template <class T, class Write>
+mirel_platform::Result<mirel_desktop::JsonText> json_text(const mirel_platform::Result<T>& result, Write&& write) {
+  if (!result) return std::unexpected(result.error());
+  return mirel_desktop::JsonText{write(*result)};
+}
+
 // The operation of a take edit whose module is not built yet: "#no-recording" while no take is
 // open (as the operation answers), else "NAME is not available in this build". The wrapper passes
 // the values it read, which the real operation will take.

@@ -25,8 +25,9 @@ TEST(CommandTable, IsCompleteWithEveryNameOnce) {
     ++runs[int(entry.runs)];
   }
   EXPECT_EQ(names.size(), 125u);
-  EXPECT_EQ(runs[int(Runs::Sync)], 89u);
-  EXPECT_EQ(runs[int(Runs::Async)] + runs[int(Runs::Blocking)], 36u);
+  // 89 synchronous and 36 others, but the six zoom edits, undo and redo run where they are delivered.
+  EXPECT_EQ(runs[int(Runs::Sync)], 97u);
+  EXPECT_EQ(runs[int(Runs::Async)] + runs[int(Runs::Blocking)], 28u);
   for (const char* blocking : {"list_cameras", "set_camera_preview", "audio_track"}) {
     EXPECT_EQ(find_command(blocking)->runs, Runs::Blocking) << blocking;
   }
