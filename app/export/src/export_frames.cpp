@@ -8,6 +8,7 @@
 #include "mirel_render/compositor.h"
 #include "mirel_render/scene_builder.h"
 #include "tarno_lib/camera/camera.h"
+#include "tarno_lib/edits/timeline_edits.h"
 #include "tarno_lib/frame_store/frame_store.h"
 
 namespace tarno_lib::exports {
@@ -45,34 +46,6 @@ double aspect_ratio(project::Aspect aspect) {
 
 mirel_render::Rgba rgba(const project::Color& c) { return {c.r, c.g, c.b, c.a}; }
 
-// The trim window [start, start + length] and the speed regions and cuts inside it, moved to start
-// at 0. The edit engine's timeline helper computes the same for the subtitle export.
-struct TrimWindow {
-  double start = 0.0;
-  double length = 1e-6;
-  std::vector<project::SpeedRegion> speed_regions;
-  std::vector<project::Trim> cuts;
-};
-
-TrimWindow clip_to_trim(const project::Project& p) {
-  TrimWindow w;
-  const double start = p.trim ? p.trim->start : 0.0;
-  const double end = p.trim ? p.trim->end : p.source.duration;
-  w.start = start;
-  w.length = std::max(end - start, 1e-6);
-  for (const auto& r : p.speed_regions) {
-    const double s = std::max(r.start, start);
-    const double e = std::min(r.end, end);
-    if (s < e) w.speed_regions.push_back({s - start, e - start, r.factor});
-  }
-  for (const auto& c : p.cuts) {
-    const double s = std::max(c.start, start);
-    const double e = std::min(c.end, end);
-    if (s < e) w.cuts.push_back({s - start, e - start});
-  }
-  return w;
-}
-
 }  // namespace
 
 ComposedSize composed_size(const project::Project& p) {
@@ -90,9 +63,9 @@ ComposedSize composed_size(const project::Project& p) {
 }
 
 KeptTimeline kept_timeline(const project::Project& p) {
-  TrimWindow w = clip_to_trim(p);
+  edits::TrimmedTimeline w = edits::clip_segments_to_trim(p);
   KeptTimeline t;
-  t.trim_start = w.start;
+  t.trim_start = w.offset;
   t.trimmed_duration = w.length;
   t.segments = project::kept_segments(w.length, w.speed_regions, w.cuts);
   t.speed_regions = std::move(w.speed_regions);

@@ -5,7 +5,7 @@
 
 #include <deque>
 
-#include "log_capture.h"
+#include "mirel_testing/log_capture.h"
 
 namespace mirel_capture {
 namespace {
@@ -253,7 +253,7 @@ TEST(DuplicationLoop, LostDisplayIsReopenedAtOnceThenEvery250ms) {
 }
 
 TEST(DuplicationLoop, FrameFailuresAreCountedLoggedAt1And100AndPause20ms) {
-  auto& log = testing::LogCapture::get();
+  auto& log = mirel_testing::LogCapture::get();
   log.clear();
   LoopRun run;
   run.display.at(0, picture());

@@ -5,14 +5,14 @@
 
 #include <thread>
 
-#include "log_capture.h"
 #include "mirel_capture/screen_capture.h"
+#include "mirel_testing/log_capture.h"
 
 namespace mirel_capture {
 namespace {
 
+using mirel_testing::LogCapture;
 using ::testing::ElementsAre;
-using testing::LogCapture;
 
 CapturedFrame frame_with(uint8_t value) { return CapturedFrame{{value, value, value, 255}, value, 1, 1}; }
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "log_capture.h"
+#include "mirel_testing/log_capture.h"
 #include "mirel_testing/services.h"
 #include "x11_test_window.h"
 
@@ -98,7 +98,7 @@ TEST_F(ScreenCaptureTest, StillScreenEmitsNoFrameAfterTheFirstAndAChangeIsSeenIn
 }
 
 TEST_F(ScreenCaptureTest, RegionStartingOutsideTheDisplayClosesTheChannelWithoutFramesAndLogsWhy) {
-  auto& log = testing::LogCapture::get();
+  auto& log = mirel_testing::LogCapture::get();
   log.clear();
   ScreenCapture capture = start_screen_capture(CaptureRegion{5000, 0, 100, 100}, PrimaryDisplay{}, 60, false);
   EXPECT_TRUE(wait_closed(capture, 3000));

@@ -47,6 +47,14 @@ class LogCapture final : public mirel_platform::log::Subscriber {
     for (const auto& e : events()) out.push_back(e.message);
     return out;
   }
+  // "target: message" of every event since the last call.
+  std::vector<std::string> take_lines() {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> out;
+    for (const auto& e : m_events) out.push_back(e.target + ": " + e.message);
+    m_events.clear();
+    return out;
+  }
 
  private:
   std::mutex m_mutex;
