@@ -41,31 +41,6 @@ Result<WriterOutcome> salvage(FrameStoreWriter& writer, std::string reason, bool
 
 }  // namespace
 
-PreviewCopy make_preview_copy(const mirel_capture::CapturedFrame& frame) {
-  const uint32_t step = std::max<uint32_t>(1, (frame.width + kPreviewMaxWidth - 1) / kPreviewMaxWidth);
-  PreviewCopy copy;
-  copy.timestamp = frame.timestamp;
-  copy.source_width = frame.width;
-  copy.source_height = frame.height;
-  copy.preview_width = frame.width / step;
-  copy.preview_height = frame.height / step;
-  copy.pixels.resize(static_cast<size_t>(copy.preview_width) * copy.preview_height * 4);
-  const size_t source_stride = static_cast<size_t>(frame.width) * 4;
-  if (frame.pixels.size() < source_stride * frame.height) return copy;
-  uint8_t* out = copy.pixels.data();
-  for (uint32_t y = 0; y < copy.preview_height; ++y) {
-    const uint8_t* row = frame.pixels.data() + static_cast<size_t>(y) * step * source_stride;
-    if (step == 1) {
-      std::memcpy(out, row, source_stride);
-      out += source_stride;
-      continue;
-    }
-    for (uint32_t x = 0; x < copy.preview_width; ++x, out += 4)
-      std::memcpy(out, row + static_cast<size_t>(x) * step * 4, 4);
-  }
-  return copy;
-}
-
 Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
   default_missing(inputs);
   std::optional<int64_t> last_preview_ns;
@@ -97,7 +72,7 @@ Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
     const int64_t now = inputs.now_ns();
     if (!last_preview_ns || now - *last_preview_ns >= kPreviewIntervalNs) {
       last_preview_ns = now;
-      inputs.send_preview(make_preview_copy(frame));
+      inputs.send_preview(live_preview::reduce_for_preview(frame));
     }
 
     if (reason) continue;

@@ -74,14 +74,14 @@ struct Script {
 TEST(PreviewCopy, StepsDownToAtMost1280PixelsByNearestNeighbour) {
   const std::pair<uint32_t, uint32_t> widths[] = {{2560, 1280}, {2561, 853}, {1280, 1280}, {1, 1}};
   for (auto [width, preview_width] : widths) {
-    const PreviewCopy copy = make_preview_copy(blank_frame(width, 7, 0));
+    const PreviewCopy copy = live_preview::reduce_for_preview(blank_frame(width, 7, 0));
     EXPECT_EQ(copy.preview_width, preview_width) << width;
     EXPECT_EQ(copy.source_width, width);
     EXPECT_EQ(copy.pixels.size(), size_t{copy.preview_width} * copy.preview_height * 4);
   }
   // Step 3: preview pixel (x, y) is source pixel (3x, 3y).
   CapturedFrame frame = noise_frame(2561, 7, 4, 42);
-  const PreviewCopy copy = make_preview_copy(frame);
+  const PreviewCopy copy = live_preview::reduce_for_preview(frame);
   ASSERT_EQ(copy.preview_height, 2u);
   EXPECT_EQ(copy.timestamp, 42);
   for (uint32_t y = 0; y < 2; ++y) {

@@ -18,21 +18,14 @@
 #include "mirel_platform/thread.h"
 #include "tarno_lib/frame_store/frame_store.h"
 #include "tarno_lib/frame_store/frame_store_writer.h"
+#include "tarno_lib/live_preview/preview_copy.h"
 
 namespace tarno_lib::session {
 
 using frame_store::FrameStore;
 using frame_store::FrameStoreWriter;
 
-// One message for the live-preview pump.
-struct PreviewCopy {
-  std::vector<uint8_t> pixels;  // BGRA, preview_width × preview_height × 4 bytes
-  int64_t timestamp = 0;
-  uint32_t preview_width = 0;
-  uint32_t preview_height = 0;
-  uint32_t source_width = 0;
-  uint32_t source_height = 0;
-};
+using live_preview::PreviewCopy;
 
 // What one wait on the capture channel gave.
 struct Received {
@@ -72,10 +65,6 @@ inline constexpr int64_t kPreviewIntervalNs = 16'000'000;
 // Stored entries wait in the write buffers at most about this long (or 15 entries), so a crash
 // loses a bounded stretch of time even when frames come rarely.
 inline constexpr int64_t kPendingFlushNs = 250'000'000;
-inline constexpr uint32_t kPreviewMaxWidth = 1280;
-
-// step = ceil(width / 1280), at least 1; pixel (x, y) of the copy is source pixel (x·step, y·step).
-PreviewCopy make_preview_copy(const mirel_capture::CapturedFrame& frame);
 
 // The thread's body, run on the calling thread until the capture ends.
 mirel_platform::Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs);
