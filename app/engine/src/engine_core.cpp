@@ -3,9 +3,11 @@
 #include <system_error>
 
 #include "mirel_audio/audio_capture.h"
+#include "mirel_desktop/page_bridge.h"
 #include "mirel_platform/folders.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
+#include "mirel_preview/server.h"
 #include "tarno_lib/engine/camera_preview.h"
 #include "tarno_lib/runtime.h"
 
@@ -29,8 +31,24 @@ std::optional<std::filesystem::path> recovery_scratch_dir() {
   return *temp / "tarno-recovery" / "scratch";
 }
 
+namespace {
+
+// The preview server on its own threads; only the app's own pages (and native clients, which send no
+// Origin) may join.
+mirel_platform::Result<PreviewEndpoint> start_preview_server(Runtime&) {
+  mirel_preview::ServerOptions options;
+  options.allowed_origins = {std::string(mirel_desktop::kAppScheme) + "://localhost"};
+  auto started = mirel_preview::PreviewServer::start(std::move(options));
+  if (!started) return std::unexpected(started.error());
+  auto server = std::make_shared<mirel_preview::PreviewServer>(std::move(*started));
+  return PreviewEndpoint{server->port(), server->token(), server};
+}
+
+}  // namespace
+
 EngineDeps default_engine_deps() {
   EngineDeps deps;
+  deps.start_preview = start_preview_server;
   deps.create_compositor = [] { return mirel_render::Compositor::create(); };
   deps.scratch_dir = recovery_scratch_dir;
   deps.counter_frequency = [] { return mirel_platform::perf_counter::frequency(); };

@@ -40,6 +40,15 @@ std::chrono::milliseconds accept_backoff(uint32_t failures_in_a_row, std::chrono
   return std::min(delay, max);
 }
 
+namespace {
+
+// The system's text with its number, as every OS error of the program reads.
+std::string error_text(const beast::error_code& ec) {
+  return ec.category() == boost::system::system_category() ? mirel_platform::os_error_text(ec.value()) : ec.message();
+}
+
+}  // namespace
+
 struct PreviewServer::Impl {
   ServerOptions options;
   std::string token;
@@ -271,9 +280,9 @@ mirel_platform::Result<PreviewServer> PreviewServer::start(ServerOptions options
   impl->acceptor->open(loopback.protocol(), ec);
   if (!ec) impl->acceptor->bind(loopback, ec);
   if (!ec) impl->acceptor->listen(net::socket_base::max_listen_connections, ec);
-  if (ec) return mirel_platform::fail_text(ec.message());
+  if (ec) return mirel_platform::fail_text(error_text(ec));
   const tcp::endpoint local = impl->acceptor->local_endpoint(ec);
-  if (ec) return mirel_platform::fail_text(ec.message());
+  if (ec) return mirel_platform::fail_text(error_text(ec));
   impl->port = local.port();
 
   auto token = new_auth_token();
