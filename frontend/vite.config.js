@@ -5,8 +5,10 @@ import { resolve } from "node:path";
 const here = new URL(".", import.meta.url).pathname;
 
 // Everything under src/shared (library, command client, settings, texts) goes into one chunk that
-// both pages preload.
+// both pages preload. The simulation of the core is left out: reached only by a dynamic import, it
+// becomes a chunk of its own that only a simulated page fetches.
 function chunkOf(id) {
+  if (id.includes("/src/shared/sim/")) return undefined;
   if (id.includes("/node_modules/solid-js/") || id.includes("/src/shared/")) return "tokens";
   return undefined;
 }

@@ -1,4 +1,4 @@
-import { test, expectEqual, openHarness } from "./support/registry.mjs";
+import { test, expectEqual, openHarness, freezeClock, waitInPage } from "./support/registry.mjs";
 
 test("describeError: codes, parameters, patterns and plain texts", async ({ page, url }) => {
   await openHarness(page, url);
@@ -169,30 +169,34 @@ test("command client: with `mock` the desktop bridge is never touched; without i
   );
 });
 
-test("connectEngine: retries while starting, stops at once on a start failure", async ({ page, url }) => {
+test("connectEngine: retries every 150 ms while starting, stops at once on a start failure", async ({ page, url }) => {
+  await page.clock.install();
   await openHarness(page, url, "harness", "?mock");
-  const got = await page.evaluate(async () => {
-    const run = async (answers) => {
-      let calls = 0;
-      T.sim.setStartupHook(() => {
-        const a = answers(calls++);
+  await freezeClock(page);
+  const start = (answers) =>
+    page.evaluate((answers) => {
+      window.run = { calls: 0, ready: null, statuses: [], done: false };
+      const pick = new Function("n", `return (${answers})(n)`);
+      T.sim.simulationHooks.answer("preview_port", () => {
+        const a = pick(run.calls++);
         if (typeof a === "string") throw new Error(a);
         return a;
       });
-      const statuses = [];
-      let ready = null;
-      const t0 = performance.now();
-      await T.connectEngine({ onReady: (a) => (ready = a), onStatus: (k, p) => statuses.push([k, p]) });
-      T.sim.setStartupHook(null);
-      return { calls, ready, statuses, ms: performance.now() - t0 };
-    };
-    return [
-      await run((n) => (n < 10 ? "engine-starting" : { port: 5, token: "t" })),
-      await run(() => "engine failed to start: no GPU"),
-    ];
-  });
-  const [slow, broken] = got;
-  expectEqual([slow.calls, slow.ready, slow.statuses], [11, { port: 5, token: "t" }, [["status.ready", {}]]], "slow start");
-  if (slow.ms < 1400 || slow.ms > 2500) throw new Error(`connect took ${slow.ms} ms`);
+      T.connectEngine({ onReady: (a) => (run.ready = a), onStatus: (k, p) => run.statuses.push([k, p]) }).then(() => (run.done = true));
+    }, String(answers));
+  const state = () => page.evaluate(() => ({ ...window.run }));
+
+  await start((n) => (n < 10 ? "engine-starting" : { port: 5, token: "t" }));
+  await waitInPage(page, () => window.run.calls === 1);
+  await page.clock.runFor(1499);
+  expectEqual([(await state()).calls, (await state()).ready], [10, null], "ten answers of engine-starting in 1.5 s");
+  await page.clock.runFor(1);
+  await waitInPage(page, () => window.run.done);
+  const slow = await state();
+  expectEqual([slow.calls, slow.ready, slow.statuses], [11, { port: 5, token: "t" }, [["status.ready", {}]]], "ready at the eleventh call");
+
+  await start(() => "engine failed to start: no GPU");
+  await waitInPage(page, () => window.run.done);
+  const broken = await state();
   expectEqual([broken.calls, broken.ready, broken.statuses], [1, null, [["status.engineError", { error: "engine failed to start: no GPU" }]]], "failed start");
 });

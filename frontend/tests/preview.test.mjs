@@ -1,4 +1,4 @@
-import { test, expectEqual, expectTrue, openHarness } from "./support/registry.mjs";
+import { test, expectEqual, expectTrue, openHarness, freezeClock, waitInPage } from "./support/registry.mjs";
 import { startPreviewServer, previewFrame } from "./support/ws-server.mjs";
 
 const until = async (cond, ms = 3000) => {
@@ -15,7 +15,17 @@ async function setUpClient(page, url) {
     const canvas = document.createElement("canvas");
     document.body.append(canvas);
     window.events = [];
-    window.client = new T.PreviewClient();
+    // Counts the sockets the client opens and the messages they deliver.
+    window.opened = 0;
+    window.received = 0;
+    class CountingSocket extends WebSocket {
+      constructor(address) {
+        super(address);
+        window.opened++;
+        this.addEventListener("message", () => window.received++);
+      }
+    }
+    window.client = new T.PreviewClient({ WebSocketImpl: CountingSocket });
     client.attach(canvas);
     client.onSizeChange((w, h) => events.push(["size", w, h]));
     client.onAspectChange((a) => events.push(["aspect", Math.round(a * 1000) / 1000]));
@@ -42,6 +52,7 @@ test("preview client: frames over a loopback socket, sizes, strides and malforme
     send(previewFrame(1920, 1080, 1920 * 4, () => [0, 255, 0, 255]));
     send(previewFrame(1280, 720, 1280 * 4, () => [0, 255, 0, 255]));
     await page.waitForFunction(() => client.size.w === 1280);
+    const before = await paints();
     const bad = [
       previewFrame(0, 1, 4, () => [1, 1, 1, 255]),
       previewFrame(4, 2, 8, () => [1, 1, 1, 255]),
@@ -49,11 +60,13 @@ test("preview client: frames over a loopback socket, sizes, strides and malforme
     ];
     for (const b of bad) send(b);
     send("a text message");
-    await page.waitForTimeout(150);
+    // All delivered, and two display refreshes later still nothing painted.
+    await page.waitForFunction(() => window.received === 9);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const got = await page.evaluate(() => ({ events, canvas: [client.canvas.width, client.canvas.height] }));
     expectEqual(got.events, [["size", 1920, 1080], ["aspect", 1.778], ["size", 2, 1], ["aspect", 2], ["size", 1920, 1080], ["aspect", 1.778], ["size", 1280, 720]], "size and aspect events");
     expectEqual(got.canvas, [1280, 720], "bad messages keep the last picture");
-    expectTrue((await paints()) <= 5, "malformed messages paint nothing");
+    expectEqual(await paints(), before, "malformed messages paint nothing");
   } finally {
     await server.close();
   }
@@ -78,47 +91,53 @@ test("preview client: a burst between two refreshes paints only the newest", asy
   expectEqual(got, [1, [200, 200, 200, 255]], "one paint of the tenth picture");
 });
 
-test("preview client: one socket per port and token, reconnects every second, disconnect cancels", async ({ page, url }) => {
+test("preview client: one socket per port and token, reconnects a second after a close, disconnect cancels", async ({ page, url }) => {
   const server = await startPreviewServer();
   try {
+    await page.clock.install();
     await setUpClient(page, url);
+    await freezeClock(page);
     await page.evaluate((port) => {
       client.connect(port, "a");
       client.connect(port, "a");
     }, server.port);
+    expectEqual(await page.evaluate(() => window.opened), 1, "same port and token: one socket");
     await until(() => server.connections.length === 1);
-    await page.waitForTimeout(100);
-    expectEqual(server.connections.length, 1, "same port and token: one socket");
     await page.evaluate((port) => client.connect(port, "b"), server.port);
     await until(() => server.connections.length === 2);
     await until(() => server.connections[0].socket.readyState === 3);
     expectEqual(server.connections[1].path, "/ws/b", "new token opens a new socket at once");
 
-    const t0 = Date.now();
-    server.connections[1].socket.close();
-    await until(() => server.connections.length === 3, 2500);
-    server.connections[2].socket.close();
-    await until(() => server.connections.length === 4, 2500);
-    const gaps = [server.connections[2].at - t0, server.connections[3].at - server.connections[2].at];
-    expectTrue(gaps.every((g) => g >= 800 && g < 1600), `retries about a second apart: ${gaps}`);
+    // The page's clock is paused: a retry can only come from the reconnect timer moving on.
+    for (const n of [2, 3]) {
+      server.connections[n - 1].socket.close();
+      await waitInPage(page, () => client.reconnectTimer !== null);
+      await page.clock.runFor(999);
+      expectEqual(await page.evaluate(() => window.opened), n, "no retry before a second");
+      await page.clock.runFor(1);
+      expectEqual(await page.evaluate(() => window.opened), n + 1, "a retry at one second");
+      await until(() => server.connections.length === n + 1);
+    }
     server.connections[3].socket.close();
-    await page.waitForTimeout(300);
+    await waitInPage(page, () => client.reconnectTimer !== null);
     await page.evaluate(() => client.disconnect());
-    await page.waitForTimeout(1200);
-    expectEqual([server.connections.length, await page.evaluate(() => client.reconnectTimer)], [4, null], "disconnect cancels the retry");
+    await page.clock.runFor(5000);
+    expectEqual(await page.evaluate(() => [window.opened, client.reconnectTimer]), [4, null], "disconnect cancels the retry");
   } finally {
     await server.close();
   }
 });
 
 test("simulated preview: demo picture, sizes by canvas aspect, captions, repaint while recording", async ({ page, url }) => {
+  await page.clock.install();
   await openHarness(page, url, "harness", "?mock&captions");
-  const got = await page.evaluate(async () => {
-    const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await freezeClock(page);
+  const frames = () => page.clock.runFor(40);
+  await page.evaluate(async () => {
     const canvas = document.createElement("canvas");
     document.body.append(canvas);
-    const events = [];
-    const p = new T.SimulatedPreview();
+    window.events = [];
+    window.p = new T.SimulatedPreview();
     p.attach(canvas);
     p.onSizeChange((w, h) => events.push(["size", w, h]));
     p.onAspectChange((a) => events.push(["aspect", Math.round(a * 1000) / 1000]));
@@ -126,33 +145,41 @@ test("simulated preview: demo picture, sizes by canvas aspect, captions, repaint
     p.connect();
     await T.invokeCommand("open_project_bundle", { path: "/x" });
     await T.invokeCommand("seek", { t: 1 });
-    await frames();
+  });
+  await frames();
+  const painted = await page.evaluate(() => {
     const probe = document.createElement("canvas");
     probe.width = 960;
     probe.height = 540;
     const plate = T.picture.paintCaption(probe.getContext("2d"), 960, 540, "Here is the new dashboard.", { visible: true, size: 0.045, position: "bottom" });
-    const caption = [...canvas.getContext("2d").getImageData(Math.ceil(plate.left) + 2, Math.ceil(plate.top) + 2, 1, 1).data];
-    const start = p.paints;
-    await frames();
-    const idle = p.paints - start;
-    await T.invokeCommand("set_canvas_aspect", { aspect: "Vertical" });
-    await frames();
-    const vertical = [canvas.width, canvas.height];
+    window.start = p.paints;
+    return [...p.canvas.getContext("2d").getImageData(Math.ceil(plate.left) + 2, Math.ceil(plate.top) + 2, 1, 1).data];
+  });
+  expectTrue(painted[0] < 40 && painted[1] < 40, `caption plate drawn at the bottom: ${painted}`);
+  await frames();
+  const idle = await page.evaluate(() => p.paints - window.start);
+  await page.evaluate(() => T.invokeCommand("set_canvas_aspect", { aspect: "Vertical" }));
+  await frames();
+  const vertical = await page.evaluate(() => [p.canvas.width, p.canvas.height]);
+  expectEqual([idle, vertical], [0, [304, 540]], "no repaint when nothing changed; vertical canvas");
+
+  await page.evaluate(async () => {
     await T.invokeCommand("start_recording");
     T.sim.simulatedCore.touched();
-    const before = p.paints;
-    await new Promise((r) => setTimeout(r, 420));
-    const live = p.paints - before;
+  });
+  await frames();
+  await page.evaluate(() => (window.before = p.paints));
+  await page.clock.runFor(400);
+  const live = await page.evaluate(() => p.paints - window.before);
+  expectEqual(live, 5, "repaints every 80 ms while recording");
+  await page.evaluate(async () => {
     await T.invokeCommand("cancel_record_flow");
     T.sim.simulatedCore.touched();
     p.disconnect();
-    const after = p.paints;
-    await new Promise((r) => setTimeout(r, 200));
-    return { events, caption, idle, vertical, live, stopped: p.paints - after, plate: T.picture.wrapWords(canvas.getContext("2d"), "a b c", 1e6) };
+    window.after = p.paints;
   });
+  await page.clock.runFor(400);
+  const got = await page.evaluate(() => ({ events, stopped: p.paints - window.after, wrapped: T.picture.wrapWords(p.canvas.getContext("2d"), "a b c", 1e6) }));
   expectEqual(got.events, [["aspect", 1.778], ["size", 1920, 1080], ["aspect", 0.563]], "events");
-  expectTrue(got.caption[0] < 40 && got.caption[1] < 40, `caption plate drawn at the bottom: ${got.caption}`);
-  expectEqual([got.idle, got.vertical], [0, [304, 540]], "no repaint when nothing changed; vertical canvas");
-  expectTrue(got.live >= 3, `repaints every 80 ms while recording (${got.live})`);
-  expectEqual([got.stopped, got.plate], [0, ["a b c"]], "disconnect stops painting");
+  expectEqual([got.stopped, got.wrapped], [0, ["a b c"]], "disconnect stops painting");
 });

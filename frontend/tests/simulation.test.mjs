@@ -28,7 +28,7 @@ test("simulation: the demo take, its clip state and the start-up answers", async
   });
   expectEqual([got.before, got.noTake, got.after], [8.4, "#no-recording", null], "recovery before and after a take");
   expectEqual(got.summary, { duration: 14.4, frames: 432, zooms: 2, warning: null }, "summary");
-  expectEqual(got.keys, ["duration", "trim", "speed_regions", "cuts", "zooms", "show_clicks", "click_sound", "show_keys", "frame_preset", "background_preset", "frame", "audio", "cursor", "pointer_captured", "camera", "motion_blur", "captions", "caption_style"], "clip state keys in order");
+  expectEqual(got.keys, ["duration", "trim", "speed_regions", "cuts", "zooms", "show_clicks", "click_sound", "show_keys", "crop", "frame_preset", "background_preset", "frame", "audio", "cursor", "pointer_captured", "camera", "motion_blur", "captions", "caption_style"], "clip state keys in order");
   expectEqual(got.facts, [14.4, "subtle", "graphite", 2, [{ start: 9.8, end: 11.6, factor: 3 }], [{ start: 12.6, end: 13.4 }], 0, "circle", ["mic", "system"]], "demo facts");
   expectEqual(got.storage, [{ bytes: 412589056, sessions: 2 }, 412589056, { h264: true, hevc: false }], "storage and codecs");
   expectEqual(got.displays, 2, "two displays");
@@ -51,7 +51,7 @@ test("simulation: undo merges tagged changes within 1200 ms, redo mirrors, untag
   await page.clock.runFor(2000);
   await drag(3, 200); // a second drag two seconds later
   const got = await page.evaluate(async () => {
-    const x = async () => (await T.invokeCommand("list_annotations")).highlights[0].x;
+    const x = async () => (await T.invokeCommand("list_annotations")).highlights[0].rect.x;
     const end = await x();
     const u1 = await T.invokeCommand("undo");
     const afterOne = await x();
@@ -181,7 +181,7 @@ test("simulation: annotation, look and caption edits follow the simple rules", a
     await inv("set_annotation_fades", { id: box, fadeIn: 5, fadeOut: 0.1 });
     const list = await inv("list_annotations");
     const boxItem = list.highlights.find((h) => h.id === box);
-    const pasted = await inv("paste_annotations", { items: [list.texts[0], list.arrows[0]], at: 5 });
+    const pasted = await inv("paste_annotations", { items: [{ kind: "text", ...list.texts[0] }, { kind: "arrow", ...list.arrows[0] }], at: 5 });
     const after = await inv("list_annotations");
     await inv("set_frame_preset", { preset: "studio" });
     await inv("set_cursor_style", { style: { size: 9, smoothing: -1, hide_idle: true } });
@@ -194,14 +194,14 @@ test("simulation: annotation, look and caption edits follow the simple rules", a
     const caps = Object.fromEntries(state.captions.map((c) => [c.id, [c.range.start, Math.round(c.range.end * 100) / 100, c.translation]]));
     return {
       boxRange: Object.fromEntries(Object.entries(boxItem.range).map(([k, v]) => [k, Math.round(v * 1000) / 1000])),
-      pastedStarts: pasted.map((id) => [...after.texts, ...after.arrows].find((a) => a.id === id).range.start),
+      pasted: pasted.map(({ kind, id }) => [kind, [...after.texts, ...after.arrows].find((a) => a.id === id).range.start]),
       look: [state.frame_preset, state.cursor, state.audio[0].gain, state.audio[0].muted],
       caps: [caps[cap1], caps[cap2], caps[cap3]],
       translated,
     };
   });
   expectEqual(got.boxRange, { start: 13.8, end: 14.4, fade_in: 0.3, fade_out: 0.1 }, "range clamped to the take, fades at most half");
-  expectEqual(got.pastedStarts, [5, 5.4], "paste shifts so the earliest starts at the given time");
+  expectEqual(got.pasted, [["text", 5], ["arrow", 5.4]], "paste answers kinds and ids, shifted so the earliest starts at the given time");
   expectEqual(got.look, ["studio", { size: 3, smoothing: 0, hide_idle: true }, 4, true], "look limits");
   expectEqual(got.caps, [[1, 1.5, "[EN] first"], [1.5, 3.5, "[EN] second"], [14.3, 14.5, "[EN] last"]], "caption ends: next caption, the take's end, at least 0.2 s");
   expectEqual(got.translated, 3, "translated count");

@@ -2,9 +2,21 @@
 // load between the desktop bridge and the in-page simulation of the core.
 import { pageBridge, hasAddressSwitch } from "./bridge.js";
 import { brand } from "./brand.js";
-import { simulateCommand, simulatedCore } from "./sim/core.js";
 
 export const simulated = hasAddressSwitch("mock") || !pageBridge();
+
+// The simulation is its own chunk, fetched only by a simulated page.
+let simulationLoad = null;
+let simulationModule = null;
+export function loadSimulation() {
+  simulationLoad ??= import("./sim/simulation.js").then((m) => (simulationModule = m));
+  return simulationLoad;
+}
+
+/** The loaded simulation module (after `loadSimulation` has settled), else null. */
+export function simulation() {
+  return simulationModule;
+}
 
 function realBridge() {
   const bridge = pageBridge();
@@ -14,9 +26,10 @@ function realBridge() {
 
 export async function invokeCommand(name, args = {}) {
   if (!simulated) return realBridge().invoke(name, args ?? {});
+  const sim = await loadSimulation();
   let answer;
   try {
-    answer = await simulateCommand(name, args ?? {});
+    answer = await sim.simulateCommand(name, args ?? {});
   } catch (e) {
     throw new Error(e instanceof Error ? e.message : String(e));
   }
@@ -36,7 +49,8 @@ export async function listenEvent(name, handler) {
     return () => bridge.unlisten?.(name, id);
   }
   if (name === "captions-progress" || name === "export-progress") {
-    return simulatedCore.onProgress(name, handler);
+    const sim = await loadSimulation();
+    return sim.simulatedCore.onProgress(name, handler);
   }
   if (name === "stop-hotkey") {
     const onKey = (e) => {

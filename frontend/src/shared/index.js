@@ -11,4 +11,3 @@ export * from "./ui/controls.jsx";
 export * from "./ui/focus-trap.js";
 export * from "./ui/vocab.js";
 export * from "./preview.js";
-export * from "./preview-sim.js";

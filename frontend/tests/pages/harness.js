@@ -7,7 +7,7 @@ import * as i18n from "../../src/shared/i18n.js";
 import * as sim from "../../src/shared/sim/core.js";
 import * as utils from "../../src/shared/utils.js";
 import * as preview from "../../src/shared/preview.js";
-import * as previewSim from "../../src/shared/preview-sim.js";
+import * as previewSim from "../../src/shared/sim/preview.js";
 import * as picture from "../../src/shared/sim/picture.js";
 
 window.T = { ...brand, ...errors, ...commands, ...settings, ...i18n, sim, utils, ...preview, ...previewSim, picture };

@@ -25,3 +25,17 @@ export async function freezeClock(page) {
   const now = await page.evaluate(() => Date.now());
   await page.clock.pauseAt(now + 1000);
 }
+
+/**
+ * Polls `fn(arg)` in the page from the test side until it returns a truthy value (for pages whose
+ * clock is paused, where the page's own polling would never run). Returns that value.
+ */
+export async function waitInPage(page, fn, arg, timeoutMs = 5000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await page.evaluate(fn, arg);
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`page condition not reached: ${fn}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}

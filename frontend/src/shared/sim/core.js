@@ -45,8 +45,12 @@ export class SimulatedCore {
     this.changeListeners = new Set();
     this.nextId = 101;
     this.apiKey = "";
-    this.startupHook = null;
     this.now = () => Date.now();
+    // Test hooks, keyed by command name: a delay before answering, failures, a replacement answer.
+    this.delays = new Map();
+    this.failures = new Map();
+    this.answers = new Map();
+    this.log = [];
   }
 
   onProgress(name, handler) {
@@ -137,6 +141,7 @@ export class SimulatedCore {
       show_clicks: t.showClicks,
       click_sound: t.clickSound,
       show_keys: t.showKeys,
+      crop: t.crop,
       frame_preset: p <= 0 ? "none" : p < 0.06 ? "subtle" : "studio",
       background_preset: t.bgPreset,
       frame: t.frame,
@@ -232,18 +237,46 @@ export function resetSimulation() {
   return simulatedCore;
 }
 
-/** A test hook that answers preview_port in place of the simulation (null to remove it). */
-export function setStartupHook(hook) {
-  simulatedCore.startupHook = hook;
-}
+/**
+ * What page tests use to steer the simulation: delay(name, ms), fail(name, text, times),
+ * answer(name, fn(args, core)) (null removes it), the call log and the model itself.
+ */
+export const simulationHooks = Object.freeze({
+  delay: (name, ms) => (ms ? simulatedCore.delays.set(name, ms) : simulatedCore.delays.delete(name)),
+  fail: (name, text, times = Infinity) => simulatedCore.failures.set(name, { text, times }),
+  answer: (name, fn) => (fn ? simulatedCore.answers.set(name, fn) : simulatedCore.answers.delete(name)),
+  log: () => simulatedCore.log,
+  clearLog: () => (simulatedCore.log.length = 0),
+  core: () => simulatedCore,
+});
 
-function addRect(c, kind, { x, y, w, h, t }) {
+// The looks of new boxes: shape, colour, thickness, filled.
+const BOX_LOOKS = {
+  box: ["Rect", { r: 1, g: 0.82, b: 0.1, a: 1 }, 0.005, false],
+  ellipse: ["Ellipse", { r: 1, g: 0.82, b: 0.1, a: 1 }, 0.005, false],
+  highlight: ["Rect", { r: 1, g: 0.86, b: 0.18, a: 0.35 }, 0.005, true],
+  mask: ["Mask", { r: 0.04, g: 0.04, b: 0.05, a: 1 }, 0, true],
+  spotlight: ["Spotlight", { r: 0, g: 0, b: 0, a: 0.6 }, 0, true],
+};
+
+function addRect(c, look, { x, y, w, h, t }) {
   return c.change("", () => {
     const id = c.nextId++;
-    const colors = { box: { r: 1, g: 0.82, b: 0.25, a: 1 }, highlight: { r: 1, g: 0.85, b: 0.2, a: 0.4 } };
-    c.take.highlights.push({ id, x, y, w, h, kind, filled: kind === "highlight", ellipse: kind === "ellipse", color: colors[kind] ?? { r: 0, g: 0, b: 0, a: 1 }, range: c.newRange(t) });
+    const [shape, color, thickness, filled] = BOX_LOOKS[look];
+    c.take.highlights.push({ id, rect: { x, y, w, h }, color: { ...color }, thickness, filled, shape, mask_style: "Black", range: c.newRange(t) });
     return id;
   });
+}
+
+const LIST_OF_KIND = { text: "texts", arrow: "arrows", box: "highlights", stroke: "strokes" };
+
+function moveRecord(record, dx, dy) {
+  const shift = ([x, y]) => [x + dx, y + dy];
+  if (record.pos) record.pos = shift(record.pos);
+  if (record.from) record.from = shift(record.from);
+  if (record.to) record.to = shift(record.to);
+  if (record.rect) record.rect = { ...record.rect, x: record.rect.x + dx, y: record.rect.y + dy };
+  if (record.points) record.points = record.points.map(shift);
 }
 
 function planCut(core) {
@@ -274,7 +307,7 @@ function autoZooms(core, amount) {
 
 const COMMANDS = {
   // start-up
-  preview_port: (c) => (c.startupHook ? c.startupHook() : { port: 0, token: "mock" }),
+  preview_port: () => ({ port: 0, token: "mock" }),
   engine_health: () => ({ gpu: true }),
   check_recovery: (c) => (c.take.hasClip ? null : 8.4),
   recovery_storage: () => ({ bytes: 412589056, sessions: 2 }),
@@ -310,19 +343,19 @@ const COMMANDS = {
   add_text: (c, { text, x, y, t }) =>
     c.change("", () => {
       const id = c.nextId++;
-      c.take.texts.push({ id, text: String(text ?? ""), x, y, font_size: 0.05, bold: false, italic: false, background: false, font: "", color: { r: 1, g: 1, b: 1, a: 1 }, range: c.newRange(t) });
+      c.take.texts.push({ id, text: String(text ?? ""), pos: [x, y], font_size: 0.05, color: { r: 1, g: 1, b: 1, a: 1 }, bold: false, italic: false, background: false, font: "", range: c.newRange(t) });
       return id;
     }),
   add_arrow: (c, { fx, fy, tx, ty, t }) =>
     c.change("", () => {
       const id = c.nextId++;
-      c.take.arrows.push({ id, fx, fy, tx, ty, thickness: 0.006, style: "single", color: { r: 0.9, g: 0.28, b: 0.3, a: 1 }, range: c.newRange(t) });
+      c.take.arrows.push({ id, from: [fx, fy], to: [tx, ty], color: { r: 0.95, g: 0.25, b: 0.25, a: 1 }, thickness: 0.006, style: "Arrow", range: c.newRange(t) });
       return id;
     }),
   add_stroke: (c, { points, color, thickness, t }) =>
     c.change("", () => {
       const id = c.nextId++;
-      c.take.strokes.push({ id, points, thickness, color, range: c.newRange(t) });
+      c.take.strokes.push({ id, points, color, thickness: clamp(thickness, 0.001, 0.05), range: c.newRange(t) });
       return id;
     }),
   add_box: (c, args) => addRect(c, "box", args),
@@ -337,36 +370,41 @@ const COMMANDS = {
       if (typeof filled === "boolean") a.filled = filled;
       return null;
     }),
-  set_arrow_style: (c, { id, style }) => c.change("", () => ((c.findAnnotation(id).item.style = style), null)),
-  set_mask_style: (c, { id, style }) => c.change("", () => ((c.findAnnotation(id).item.mask_style = style), null)),
-  set_highlight_shape: (c, { id, ellipse }) => c.change("", () => ((c.findAnnotation(id).item.ellipse = !!ellipse), null)),
-  paste_annotations: (c, { items, at }) =>
-    c.change("", () => {
-      const list = Array.isArray(items) ? items : [];
-      if (!list.length) return [];
+  set_arrow_style: (c, { id, style }) =>
+    c.change("", () => ((c.findAnnotation(id).item.style = { line: "Line", double: "DoubleArrow" }[style] ?? "Arrow"), null)),
+  set_mask_style: (c, { id, style }) =>
+    c.change("", () => ((c.findAnnotation(id).item.mask_style = { blur: "Blur", pixelate: "Pixelate" }[style] ?? "Black"), null)),
+  set_highlight_shape: (c, { id, ellipse }) => c.change("", () => ((c.findAnnotation(id).item.shape = ellipse ? "Ellipse" : "Rect"), null)),
+  paste_annotations: (c, { items, at }) => {
+    const list = Array.isArray(items) ? items : [];
+    if (!list.length) return [];
+    return c.change("", () => {
       const earliest = Math.min(...list.map((i) => i.range?.start ?? 0));
       const d = c.take.duration;
-      return list.map((item) => {
+      return list.map(({ kind, ...item }) => {
         const copy = structuredClone(item);
         copy.id = c.nextId++;
         const shift = Number(at) - earliest;
         copy.range = { ...copy.range, start: clamp(copy.range.start + shift, 0, d), end: clamp(copy.range.end + shift, 0, d) };
-        const target = copy.points ? c.take.strokes : "tx" in copy ? c.take.arrows : "text" in copy ? c.take.texts : c.take.highlights;
-        target.push(copy);
-        return copy.id;
+        c.take[LIST_OF_KIND[kind] ?? "highlights"].push(copy);
+        return { kind, id: copy.id };
       });
-    }),
+    });
+  },
   update_text: (c, args) => {
-    const { id, ...rest } = args;
+    const { id, x, y, fontSize, ...rest } = args;
     return c.change(`text-${id}`, () => {
       const a = c.findAnnotation(id).item;
-      const map = { fontSize: "font_size" };
-      for (const [k, v] of Object.entries(rest)) if (v !== undefined && v !== null) a[map[k] ?? k] = v;
+      if (typeof x === "number" && typeof y === "number") a.pos = [clamp(x, 0, 1), clamp(y, 0, 1)];
+      if (typeof fontSize === "number") a.font_size = clamp(fontSize, 0.01, 0.5);
+      for (const [k, v] of Object.entries(rest)) if (v !== undefined && v !== null) a[k] = v;
       return null;
     });
   },
-  update_box: (c, { id, x, y, w, h }) => c.change(`move-${id}`, () => (Object.assign(c.findAnnotation(id).item, { x, y, w, h }), null)),
-  update_arrow: (c, { id, fx, fy, tx, ty }) => c.change(`move-${id}`, () => (Object.assign(c.findAnnotation(id).item, { fx, fy, tx, ty }), null)),
+  update_box: (c, { id, x, y, w, h }) =>
+    c.change(`move-${id}`, () => ((c.findAnnotation(id).item.rect = { x: clamp(x, 0, 1), y: clamp(y, 0, 1), w: Math.max(0, w), h: Math.max(0, h) }), null)),
+  update_arrow: (c, { id, fx, fy, tx, ty }) =>
+    c.change(`move-${id}`, () => (Object.assign(c.findAnnotation(id).item, { from: [fx, fy].map((v) => clamp(v, 0, 1)), to: [tx, ty].map((v) => clamp(v, 0, 1)) }), null)),
   update_stroke: (c, { id, points }) => c.change(`move-${id}`, () => ((c.findAnnotation(id).item.points = points), null)),
   update_annotation_range: (c, { id, start, end }) =>
     c.change(`range-${id}`, () => {
@@ -390,13 +428,7 @@ const COMMANDS = {
       const { list, item } = c.findAnnotation(id);
       const copy = structuredClone(item);
       copy.id = c.nextId++;
-      for (const [kx, ky] of [["x", "y"], ["fx", "fy"], ["tx", "ty"]]) {
-        if (typeof copy[kx] === "number") {
-          copy[kx] += 0.04;
-          copy[ky] += 0.05;
-        }
-      }
-      if (copy.points) copy.points = copy.points.map(([x, y]) => [x + 0.04, y + 0.05]);
+      moveRecord(copy, 0.04, 0.05);
       list.push(copy);
       return copy.id;
     }),
@@ -707,7 +739,27 @@ export async function simulateCommand(name, args = {}) {
     console.warn(`mock: unknown command ${name}`);
     throw new Error(`mock: unknown command ${name}`);
   }
-  return handler(simulatedCore, args ?? {});
+  const c = simulatedCore;
+  const entry = { name, args: structuredClone(args ?? {}), start: c.now(), end: null, ok: null };
+  c.log.push(entry);
+  try {
+    const delay = c.delays.get(name);
+    if (delay) await sleep(delay);
+    const failure = c.failures.get(name);
+    if (failure && failure.times > 0) {
+      failure.times--;
+      throw new Error(failure.text);
+    }
+    const replaced = c.answers.get(name);
+    const answer = await (replaced ? replaced(args ?? {}, c) : handler(c, args ?? {}));
+    entry.ok = true;
+    return answer;
+  } catch (e) {
+    entry.ok = false;
+    throw e;
+  } finally {
+    entry.end = c.now();
+  }
 }
 
 export const simulatedCommandNames = Object.freeze(Object.keys(COMMANDS));

@@ -1,6 +1,6 @@
 // Stands in for the preview client when the page runs simulated: paints the demo picture.
-import { simulatedCore } from "./sim/core.js";
-import { paintDemo, paintCaption, paintCameraBubble } from "./sim/picture.js";
+import { simulatedCore } from "./core.js";
+import { paintDemo, paintCaption, paintCameraBubble } from "./picture.js";
 
 export const SIM_REPAINT_MS = 80;
 export const SIM_SOURCE_SIZE = { w: 1920, h: 1080 };
