@@ -1,35 +1,36 @@
 import { render } from "solid-js/web";
-import { createSignal } from "solid-js";
-import {
-  applyStoredTheme, snapRecordingSettings, translate, connectEngine, NoticeLayer, TooltipLayer, ContextMenuLayer,
-} from "./shared/index.js";
+import { brand, simulated, loadSimulation, snapRecordingSettings } from "./shared/index.js";
+import { createEditorController } from "./editor/controller.js";
+import { App } from "./editor/App.jsx";
 import "./main.css";
 
-function hideSplash() {
-  const splash = document.getElementById("splash");
-  if (!splash) return;
-  splash.classList.add("hide");
-  setTimeout(() => splash.remove(), 300);
-}
-
-applyStoredTheme();
 snapRecordingSettings();
 
-const [status, setStatus] = createSignal({ key: "error.engineStarting", params: {} });
+function mountFailed(root, error) {
+  console.error(`${brand.productName} failed to mount:`, error);
+  const block = document.createElement("pre");
+  block.className = "mount-failed";
+  Object.assign(block.style, { color: "#e5484d", padding: "24px", whiteSpace: "pre-wrap", font: "12px monospace", margin: "0" });
+  block.textContent = `${brand.productName} failed to mount: ${error?.stack ?? String(error)}`;
+  root.replaceChildren(block);
+}
 
-// The workspace views mount here; until then the page shows the engine status.
-render(
-  () => (
-    <>
-      <div class="boot-status" role="status">
-        {translate(status().key, status().params)}
-      </div>
-      <NoticeLayer />
-      <TooltipLayer />
-      <ContextMenuLayer />
-    </>
-  ),
-  document.getElementById("root"),
-);
+async function mount() {
+  const root = document.getElementById("root");
+  let controller;
+  try {
+    if (simulated) await loadSimulation();
+    controller = createEditorController();
+    const dispose = render(() => <App controller={controller} />, root);
+    window.addEventListener("pagehide", () => {
+      dispose();
+      controller.dispose();
+    });
+  } catch (error) {
+    mountFailed(root, error);
+    return;
+  }
+  controller.start();
+}
 
-connectEngine({ hideSplash, onStatus: (key, params) => setStatus({ key, params }) });
+mount();

@@ -1,4 +1,4 @@
-import { test, expectEqual, expectTrue } from "./support/registry.mjs";
+import { test, expectEqual, expectTrue, waitInPage } from "./support/registry.mjs";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 
@@ -25,20 +25,16 @@ test("build: two pages, three scripts, three style sheets, seven Inter and five 
 });
 
 test("editor page: the splash hides once the simulated engine answers and is removed 300 ms later", async ({ page, url }) => {
-  await page.addInitScript(() => {
-    window.__splash = {};
-    new MutationObserver(() => {
-      const el = document.getElementById("splash");
-      if (el?.classList.contains("hide") && !window.__splash.hidden) window.__splash.hidden = performance.now();
-      if (!el && window.__splash.hidden && !window.__splash.removed) window.__splash.removed = performance.now();
-    }).observe(document, { subtree: true, childList: true, attributes: true });
-  });
+  await page.clock.install({ time: new Date("2026-03-01T10:00:00Z") });
+  await page.clock.pauseAt(new Date("2026-03-01T10:00:01Z"));
   await page.goto(`${url}/index.html`);
-  await page.waitForSelector("#splash", { state: "detached", timeout: 3000 });
-  const { hidden, removed } = await page.evaluate(() => window.__splash);
-  expectTrue(hidden > 0 && removed - hidden >= 290 && removed - hidden < 600, `hidden at ${hidden}, removed at ${removed}`);
+  await waitInPage(page, () => document.getElementById("splash")?.classList.contains("hide"));
+  await page.clock.runFor(299);
+  expectEqual(await page.locator("#splash").count(), 1, "still there just before 300 ms");
+  await page.clock.runFor(1);
+  expectEqual(await page.locator("#splash").count(), 0, "removed at 300 ms");
   expectEqual(await page.getAttribute("html", "data-theme"), "mono-dark", "default theme");
-  expectEqual(await page.textContent(".boot-status"), "Ready. Press Record to start.", "status line");
+  expectEqual(await page.textContent(".sb-text"), "Ready. Press Record to start.", "status line");
 });
 
 test("teleprompter page: title carries the product name, no splash", async ({ page, url }) => {
@@ -51,8 +47,8 @@ test("fonts: Latin text loads only the Latin Inter file, Greek only the Greek on
   const fonts = [];
   page.on("request", (r) => r.url().includes("/assets/inter-") && fonts.push(r.url().replace(/.*\/assets\//, "")));
   await page.goto(`${url}/index.html?mock`);
+  await page.waitForFunction(() => [...document.fonts].some((f) => f.family === "Inter Variable" && f.status === "loaded"));
   await page.evaluate(() => document.fonts.ready);
-  await page.waitForTimeout(200);
   expectEqual(fonts.map((f) => f.replace(/-wght.*/, "")), ["inter-latin"], "Latin page");
   fonts.length = 0;
   await page.evaluate(() => {
@@ -62,6 +58,6 @@ test("fonts: Latin text loads only the Latin Inter file, Greek only the Greek on
     document.body.append(p);
   });
   await page.waitForFunction(() => document.fonts.check("16px 'Inter Variable'", "Καλημέρα"));
-  await page.waitForTimeout(200);
+  await page.evaluate(() => document.fonts.ready);
   expectEqual(fonts.map((f) => f.replace(/-wght.*/, "")), ["inter-greek"], "Greek text");
 });

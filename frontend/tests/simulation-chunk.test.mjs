@@ -1,5 +1,6 @@
 import { test, expectEqual, expectTrue, openHarness } from "./support/registry.mjs";
 import { readdirSync, readFileSync } from "node:fs";
+import { startPreviewServer } from "./support/ws-server.mjs";
 import { join } from "node:path";
 
 const dist = new URL("../dist/assets", import.meta.url).pathname;
@@ -30,21 +31,30 @@ test("simulation chunk: only the simulation's own chunk holds it, the shared and
 });
 
 test("simulation chunk: a page with the desktop bridge never fetches it; a simulated page does", async ({ page, url }) => {
+  const preview = await startPreviewServer();
+  try {
+    await realAndSimulated(page, url, preview.port);
+  } finally {
+    await preview.close();
+  }
+});
+
+async function realAndSimulated(page, url, port) {
   const fetched = [];
   page.on("request", (r) => r.url().includes("/assets/simulation-") && fetched.push(r.url()));
-  await page.addInitScript(() => {
+  await page.addInitScript((port) => {
     window.__calls = [];
     window.__TARNO__ = {
       invoke: async (cmd, args) => {
         window.__calls.push(cmd);
-        if (cmd === "preview_port") return { port: 1, token: "t" };
+        if (cmd === "preview_port") return { port, token: "t" };
         if (cmd === "engine_health") return { gpu: true };
         return null;
       },
       listen: async () => () => {},
       unlisten: async () => {},
     };
-  });
+  }, port);
   await page.goto(`${url}/index.html`);
   await page.waitForFunction(() => window.__calls.includes("preview_port"));
   await page.waitForSelector("#splash", { state: "detached" });
@@ -58,7 +68,7 @@ test("simulation chunk: a page with the desktop bridge never fetches it; a simul
   } finally {
     await other.close();
   }
-});
+}
 
 test("simulation answers every command of the core's table, and only page-given extras", async ({ page, url }) => {
   const core = coreCommandNames();

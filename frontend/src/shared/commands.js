@@ -127,6 +127,12 @@ export async function revealInFolder(paths) {
   await realBridge().invoke("plugin:opener|reveal_item_in_dir", { paths: list });
 }
 
+/** The main window's own operations: minimize, toggle_maximize, close, start_dragging, is_maximized. */
+export async function windowCall(operation) {
+  if (simulated) return operation === "is_maximized" ? false : null;
+  return realBridge().invoke(`plugin:window|${operation}`, {});
+}
+
 export async function appVersion() {
   if (simulated) return "1.3.1";
   return realBridge().invoke("plugin:app|version", {});

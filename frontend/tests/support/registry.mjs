@@ -39,3 +39,14 @@ export async function waitInPage(page, fn, arg, timeoutMs = 5000) {
     await new Promise((r) => setTimeout(r, 20));
   }
 }
+
+/** Opens the editor harness page (the app's editor with window.E, its controller) and waits for start-up. */
+export async function openEditor(page, url, query = "?mock&nowelcome") {
+  await page.goto(`${url}/t/editor.html${query}`);
+  await waitInPage(page, () => window.started === true, undefined, 8000);
+}
+
+/** The simulation's call log entries for one command. */
+export function callsOf(page, name) {
+  return page.evaluate((name) => T.sim.simulationHooks.log().filter((e) => e.name === name).map((e) => ({ ...e })), name);
+}

@@ -1,0 +1,93 @@
+// The editor page's application: the frame (title bar, GPU banner, workspace or home view, status
+// bar) and the layers above it, later ones on top.
+import { Show, createEffect, onCleanup, onMount } from "solid-js";
+import { translate, Icon, settings, NoticeLayer, TooltipLayer, ContextMenuLayer } from "../shared/index.js";
+import { EditorContext } from "./context.js";
+import { TitleBar } from "./views/TitleBar.jsx";
+import { ToolRail } from "./views/ToolRail.jsx";
+import { StatusBar } from "./views/StatusBar.jsx";
+import { Welcome, CoachMark } from "./views/Welcome.jsx";
+import { StageView } from "./stage/StageView.jsx";
+import { HomeView } from "./home/HomeView.jsx";
+import { Timeline } from "./timeline/Timeline.jsx";
+import { Inspector } from "./inspector/Inspector.jsx";
+import { Unbuilt } from "./dialogs/Unbuilt.jsx";
+import { layoutFlags } from "../shared/index.js";
+
+function GpuBanner(props) {
+  return (
+    <div class="banner" role="alert">
+      <Icon name="warning" size={15} />
+      <span class="grow">{translate("error.gpuUnavailable")}</span>
+      <button type="button" class="ibtn sm" aria-label="Dismiss" data-tip="Dismiss" onClick={props.onClose}>
+        <Icon name="close" size={14} />
+      </button>
+    </div>
+  );
+}
+
+export function Workspace() {
+  return (
+    <div class="workspace">
+      <div class="center">
+        <div class="upper">
+          <Show when={layoutFlags.railOpen()}>
+            <ToolRail />
+          </Show>
+          <StageView />
+        </div>
+        <Timeline />
+      </div>
+      <Show when={layoutFlags.inspectorOpen()}>
+        <Inspector />
+      </Show>
+    </div>
+  );
+}
+
+export function App(props) {
+  const c = props.controller;
+  createEffect(() => document.documentElement.setAttribute("data-motion", settings.reduceMotion() ? "reduced" : ""));
+  // The coach mark goes away when a recording begins.
+  createEffect(() => c.recordPhase() === "active" && c.setCoachRecord(false));
+  onMount(() => {
+    window.addEventListener("keydown", c.onWorkspaceKey, true);
+    onCleanup(() => window.removeEventListener("keydown", c.onWorkspaceKey, true));
+  });
+  return (
+    <EditorContext.Provider value={c}>
+      <div class="app">
+        <TitleBar />
+        <Show when={c.gpuLost()}>
+          <GpuBanner onClose={() => c.setGpuLost(false)} />
+        </Show>
+        <Show when={c.hasClip()} fallback={<HomeView />}>
+          <Workspace />
+        </Show>
+        <StatusBar />
+      </div>
+      <Show when={c.showExport()}>
+        <Unbuilt close={() => c.setShowExport(false)} />
+      </Show>
+      {/* The region selector and stop bar go here while recordPhase is "active". */}
+      <Show when={c.showSource()}>
+        <Unbuilt close={() => c.setShowSource(false)} />
+      </Show>
+      <Show when={c.settingsTab() !== null}>
+        <Unbuilt close={() => c.setSettingsTab(null)} />
+      </Show>
+      <Show when={c.showPalette()}>
+        <Unbuilt close={() => c.setShowPalette(false)} />
+      </Show>
+      <Show when={c.showWelcome()}>
+        <Welcome />
+      </Show>
+      <Show when={c.coachRecord()}>
+        <CoachMark />
+      </Show>
+      <ContextMenuLayer />
+      <TooltipLayer />
+      <NoticeLayer />
+    </EditorContext.Provider>
+  );
+}

@@ -1,0 +1,367 @@
+// The editor controller: the one owner of the editor page's state. Every member is a reactive value
+// (reader `name`, setter `setName`) or an action; views read state and call actions, and never keep
+// their own copy of take data. The take data here mirrors the core's open take.
+//
+// The controller is put together from installers, one per seam, each adding its members to `c`:
+//   project.js   bundles, recents, recovery storage, the application update
+//   take.js      loading a take into the editor, recovery
+//   playback.js  seeking and playback
+//   keys.js      the page-wide key, context-menu and wheel handlers
+//   stage/geometry.js  stage coordinates, visibility in time, live geometry
+//   refs.js      the element hooks views hand their elements to
+//   boot.js      start-up, the engine wait, the welcome and the workspace shortcuts
+// Views that come later add theirs to INSTALLERS below (recording flow, clip edits, annotation
+// actions, stage editing, timeline gestures, crop editor).
+import { createSignal, createRoot } from "solid-js";
+import {
+  invokeCommand, simulated, simulation, PreviewClient, settings, layoutFlags, translate, notify, describeError,
+  perFrame, storedThemeChoice,
+} from "../shared/index.js";
+import { createAudioStore } from "./stores/audio.js";
+import { createCaptionsStore } from "./stores/captions.js";
+import { installProject } from "./project.js";
+import { installTake } from "./take.js";
+import { installPlayback } from "./playback.js";
+import { installKeys } from "./keys.js";
+import { installBoot } from "./boot.js";
+import { installRefs } from "./refs.js";
+import { installStageGeometry } from "./stage/geometry.js";
+
+export const AUTOSAVE_MS = 8000;
+export const PEN_LOOK = Object.freeze({ marker: false, color: Object.freeze({ r: 0.95, g: 0.25, b: 0.25, a: 1 }), width: 0.006 });
+export const FULL_FRAME = Object.freeze({ x: 0, y: 0, w: 1, h: 1 });
+
+const INSTALLERS = [installMirror, installProject, installTake, installPlayback, installKeys, installStageGeometry, installRefs, installBoot];
+
+const capitalised = (name) => name[0].toUpperCase() + name.slice(1);
+
+/** Adds the reactive value `name` with its setter to c. */
+function value(c, name, initial, setterName = `set${capitalised(name)}`, options) {
+  const [get, set] = createSignal(initial, options);
+  c[name] = get;
+  c[setterName] = set;
+}
+
+function emptyAnns() {
+  return { texts: [], arrows: [], highlights: [], strokes: [] };
+}
+
+/** The annotation lists a view works with, from a kind word of the page. */
+export const LIST_OF_KIND = Object.freeze({ text: "texts", arrow: "arrows", box: "highlights", stroke: "strokes" });
+
+export function selKey(kind, id) {
+  return `${kind}:${id}`;
+}
+
+/**
+ * Creates the controller. `options.preview` replaces the preview client (tests); `options.clock`
+ * is {setInterval, clearInterval} for the autosave timer.
+ */
+export function createEditorController(options = {}) {
+  let disposeRoot;
+  const cleanups = [];
+  const c = createRoot((dispose) => {
+    disposeRoot = dispose;
+    const c = buildState(options);
+    c.onDispose = (fn) => cleanups.push(fn);
+    for (const install of INSTALLERS) install(c);
+    return c;
+  });
+
+  // Autosave runs for the whole life of the controller.
+  const timers = options.clock ?? globalThis;
+  const autosave = timers.setInterval(() => c.autosaveTick(), AUTOSAVE_MS);
+  c.onDispose(() => timers.clearInterval(autosave));
+
+  c.dispose = () => {
+    for (const fn of cleanups.splice(0).reverse()) {
+      try {
+        fn();
+      } catch {
+        // keep releasing the rest
+      }
+    }
+    c.preview.disconnect();
+    disposeRoot();
+  };
+  return c;
+}
+
+function buildState(options) {
+  const c = {};
+
+  // Engine.
+  value(c, "status", translate("status.ready"));
+  value(c, "gpuLost", false);
+  value(c, "recoverable", null);
+  value(c, "update", null);
+  value(c, "updating", false);
+  value(c, "theme", storedThemeChoice());
+  c.preview = options.preview ?? (simulated ? new (simulation().SimulatedPreview)() : new PreviewClient());
+
+  // The open take (mirror).
+  value(c, "hasClip", false);
+  value(c, "duration", 0);
+  value(c, "playhead", 0);
+  value(c, "playing", false);
+  value(c, "looping", settings.loop());
+  value(c, "anns", emptyAnns());
+  value(c, "zooms", []);
+  value(c, "trim", null, "setTrimState");
+  value(c, "speed", []);
+  value(c, "cuts", []);
+  value(c, "showClicks", false);
+  value(c, "clickSound", false);
+  value(c, "motionBlur", true);
+  value(c, "showKeys", false);
+  value(c, "spotlight", false);
+  value(c, "crop", null);
+  value(c, "framePreset", "none");
+  value(c, "bgPreset", "");
+  value(c, "frameInfo", null);
+  value(c, "cursorStyle", null);
+  value(c, "pointerCaptured", true);
+  value(c, "cameraOverlay", null);
+  c.audio = createAudioStore();
+  c.captions = createCaptionsStore();
+  value(c, "thumbs", []);
+  value(c, "skimFactor", 3);
+  value(c, "zoomStrength", 1.8);
+  value(c, "stage", { w: 1, h: 1 }, "setStageSignal");
+  c.setStage = (size) => c.setStageSignal({ w: Math.max(1, size?.w || 1), h: Math.max(1, size?.h || 1) });
+  value(c, "frameAspect", 16 / 9);
+  value(c, "sourceWidth", 0);
+
+  // The dirty flag and the two autosave generations (not reactive).
+  const [dirty, setDirtySignal] = createSignal(false);
+  c.editGeneration = 0;
+  c.persistedGeneration = 0;
+  c.dirty = dirty;
+  c.setDirty = (on) => {
+    if (on) c.editGeneration++;
+    setDirtySignal(!!on);
+  };
+
+  // Selection and gestures.
+  value(c, "selExtra", new Set());
+  value(c, "selCaption", null);
+  const [selected, setSelectedSignal] = createSignal(null);
+  c.selected = selected;
+  c.setSelected = (v) => {
+    const next = typeof v === "function" ? v(selected()) : v;
+    setSelectedSignal(next);
+    if (next === null) c.setSelExtra(new Set());
+    else c.setSelCaption(null);
+  };
+  for (const name of ["selZoom", "selSpeed", "selCut"]) {
+    const [get, set] = createSignal(null);
+    c[name] = get;
+    c[`set${capitalised(name)}`] = (v) => {
+      const next = typeof v === "function" ? v(get()) : v;
+      set(next);
+      if (next !== null) c.setSelCaption(null);
+    };
+  }
+  c.selKey = selKey;
+  value(c, "editingText", null);
+  value(c, "clipboard", []);
+  value(c, "drag", null);
+  value(c, "snapX", null);
+  value(c, "snapY", null);
+  value(c, "focusDrag", null);
+  value(c, "cropEdit", null);
+  value(c, "cropDraft", { ...FULL_FRAME });
+
+  // Tools.
+  value(c, "tool", "select");
+  value(c, "toolLock", false);
+  c.pickTool = (t) => c.setTool(t);
+  c.lockTool = (t) => {
+    c.setTool(t);
+    c.setToolLock(true);
+  };
+  value(c, "penLook", { ...PEN_LOOK, color: { ...PEN_LOOK.color } });
+
+  // Timeline view.
+  value(c, "tlWidth", 800);
+  value(c, "tlScale", null);
+  value(c, "hoverT", null);
+  value(c, "ghostT", null);
+  value(c, "snapLine", null);
+  value(c, "zoomDrag", null);
+  value(c, "speedDrag", null);
+  value(c, "cutDrag", null);
+  value(c, "annDrag", null);
+  value(c, "captionDrag", null);
+
+  // Panels and dialogs.
+  value(c, "showExport", false);
+  value(c, "showPalette", false);
+  value(c, "showWelcome", false);
+  value(c, "showSource", false);
+  value(c, "coachRecord", false);
+  value(c, "coachPos", { x: 0, y: 0 });
+  value(c, "settingsTab", null);
+  c.showShortcuts = () => c.settingsTab() !== null;
+  c.setShowShortcuts = (v) => {
+    const on = typeof v === "function" ? v(c.showShortcuts()) : v;
+    c.setSettingsTab(on ? "shortcuts" : null);
+  };
+  c.isModal = () => c.showExport() || c.showWelcome() || c.settingsTab() !== null || c.showPalette() || c.showSource();
+  value(c, "sources", { displays: [], windows: [] });
+  value(c, "sourceTab", "display");
+  value(c, "recordMode", "region");
+  value(c, "recoveryBytes", null);
+  value(c, "clearingStorage", false);
+  value(c, "translating", false);
+  value(c, "exportingTutorial", false);
+  value(c, "testingAi", false);
+
+  // Recording.
+  value(c, "recordPhase", "idle");
+  value(c, "backdrop", null);
+  value(c, "recordTarget", null);
+  c.zoomAmount = () => settings.recordZoom();
+  c.setZoomAmount = (v) => settings.recordZoom.set(v);
+
+  // Project.
+  value(c, "projectName", "");
+  value(c, "recents", []);
+  value(c, "recentSearch", "");
+
+  // Pointer-move throttles: each runs its view's move handler at most once per display frame, with
+  // the latest event of that frame.
+  const throttles = {
+    frameTl: "onTlPointerMove",
+    frameZoom: "onZoomMove",
+    frameSpeed: "onSpeedMove",
+    frameCut: "onCutMove",
+    frameAnn: "onAnnMove",
+    frameTrim: "onTrimMove",
+    frameCanvas: "onPointerMove",
+    frameCaption: "onCaptionMove",
+  };
+  for (const [name, handler] of Object.entries(throttles)) c[name] = perFrame((e) => c[handler]?.(e));
+
+  c.layoutFlags = layoutFlags;
+  return c;
+}
+
+// --- the mirror: edits in order, refreshes, undo and redo, autosave -------------------------------
+
+function installMirror(c) {
+  // Every command that changes the take goes through `send`: each is sent only after the one before
+  // it has answered, so an undo never overtakes the edit it should take back, and an edit made after
+  // an undo lands after it (the core runs some commands on a pool, where order is not kept).
+  let tail = Promise.resolve();
+  c.send = (name, args = {}) => {
+    const run = tail.then(() => invokeCommand(name, args));
+    tail = run.then(
+      () => {},
+      () => {},
+    );
+    return run;
+  };
+  /** Settles once every command sent so far has answered. */
+  c.settled = () => tail;
+
+  c.reconcileAnns = (lists) => {
+    const old = c.anns();
+    const next = {};
+    for (const key of ["texts", "arrows", "highlights", "strokes"]) {
+      const byId = new Map((old[key] ?? []).map((a) => [a.id, a]));
+      next[key] = (lists?.[key] ?? []).map((record) => {
+        const known = byId.get(record.id);
+        return known && JSON.stringify(known) === JSON.stringify(record) ? known : record;
+      });
+    }
+    c.setAnns(next);
+  };
+
+  c.refresh = async () => {
+    try {
+      c.reconcileAnns(await invokeCommand("list_annotations", {}));
+      c.setDirty(true);
+    } catch {
+      // the mirror keeps what it had
+    }
+  };
+
+  c.refreshClip = async () => {
+    let s;
+    try {
+      s = await invokeCommand("clip_state", {});
+    } catch {
+      return;
+    }
+    if (!s || typeof s !== "object") return;
+    c.setZooms(s.zooms ?? []);
+    c.setTrimState(s.trim ?? null);
+    c.setSpeed(s.speed_regions ?? []);
+    c.setCuts(s.cuts ?? []);
+    c.setShowClicks(!!s.show_clicks);
+    c.setClickSound(s.click_sound ?? false);
+    c.setMotionBlur(s.motion_blur ?? true);
+    c.setShowKeys(!!s.show_keys);
+    c.setCrop(s.crop ?? null);
+    c.setFramePreset(s.frame_preset ?? "none");
+    c.setBgPreset(s.background_preset ?? "");
+    c.setFrameInfo(s.frame ?? null);
+    c.audio.adopt(s.audio ?? []);
+    c.setCursorStyle(s.cursor ?? null);
+    c.setPointerCaptured(s.pointer_captured ?? true);
+    c.setCameraOverlay(s.camera ?? null);
+    c.captions.adopt(s.captions ?? [], s.caption_style);
+    c.setDirty(true);
+  };
+
+  c.refreshAll = async () => {
+    c.setSelected(null);
+    c.setSelZoom(null);
+    c.setSelSpeed(null);
+    c.setSelCut(null);
+    c.setEditingText(null);
+    await c.refresh();
+    await c.refreshClip();
+    await c.pushSeek(c.playhead());
+  };
+
+  const history = (command, none, done, failed) => async () => {
+    if (!c.hasClip()) return;
+    let changed;
+    try {
+      changed = await c.send(command, {});
+    } catch (e) {
+      c.setStatus(translate(failed, { error: e instanceof Error ? e.message : String(e) }));
+      return;
+    }
+    if (!changed) {
+      c.setStatus(translate(none));
+      return;
+    }
+    await c.refreshAll();
+    c.setStatus(translate(done));
+  };
+  c.doUndo = history("undo", "status.nothingToUndo", "status.undone", "status.undoFailed");
+  c.doRedo = history("redo", "status.nothingToRedo", "status.redone", "status.redoFailed");
+
+  c.autosaveTick = () => {
+    if (!c.hasClip() || c.recordPhase() !== "idle" || c.editGeneration === c.persistedGeneration) return;
+    const generation = c.editGeneration;
+    invokeCommand("persist_edits", {}).then(
+      () => (c.persistedGeneration = generation),
+      () => {},
+    );
+  };
+}
+
+// --- members shared by the installers --------------------------------------------------------------
+
+/** The two failure channels: the status line takes the raw text, the toast the translated one. */
+export function reportFailure(c, statusKey, toastKey, error) {
+  const raw = error instanceof Error ? error.message : String(error);
+  c.setStatus(translate(statusKey, { error: raw }));
+  notify(translate(toastKey, { error: describeError(error, translate) }), "error");
+}
+
+export { invokeCommand };

@@ -1,0 +1,121 @@
+// Playback and seeking. The stage shows seek frames: the page asks for the frame at a source time
+// and the picture comes over the preview stream. Playback is a loop on display frames that moves the
+// playhead by measured real time, skips cuts, follows speed regions and the preview speed.
+import { invokeCommand, settings } from "../shared/index.js";
+
+export const PREVIEW_RATES = Object.freeze([0.25, 0.5, 1, 1.5, 2]);
+
+/** The factor of the first speed region holding t, else 1. */
+export function factorAt(speed, t) {
+  const region = (speed ?? []).find((s) => s.start <= t && t < s.end);
+  return region ? region.factor : 1;
+}
+
+/** One playback step from t over `elapsedMs` of real time: {t, stop}. */
+export function stepPlayhead({ t, elapsedMs, speed, cuts, rate, tStart, tEnd, looping }) {
+  let next = t + (elapsedMs / 1000) * factorAt(speed, t) * rate;
+  const cut = (cuts ?? []).find((k) => k.start <= next && next < k.end);
+  if (cut) next = cut.end;
+  if (next >= tEnd) return looping ? { t: tStart, stop: false } : { t: tEnd, stop: true };
+  return { t: next, stop: false };
+}
+
+export function installPlayback(c) {
+  c.tStart = () => c.trim()?.start ?? 0;
+  c.tEnd = () => c.trim()?.end ?? c.duration();
+  c.factorAt = (t) => factorAt(c.speed(), t);
+  c.previewRate = () => (PREVIEW_RATES.includes(settings.previewRate()) ? settings.previewRate() : 1);
+
+  // At most one seek in flight and one pending time; the last asked time is always rendered.
+  let seeking = false;
+  let pending = null;
+  c.pushSeek = async (t) => {
+    if (seeking) {
+      pending = t;
+      return;
+    }
+    seeking = true;
+    try {
+      await invokeCommand("seek", { t });
+    } catch {
+      // the stage keeps its last picture; the next request tries again
+    } finally {
+      seeking = false;
+    }
+    if (pending !== null) {
+      const next = pending;
+      pending = null;
+      c.pushSeek(next);
+    }
+  };
+
+  c.scrub = (t) => {
+    c.setPlayhead(t);
+    return c.pushSeek(t);
+  };
+
+  // Stopping for any reason stops the audio.
+  const setPlayingSignal = c.setPlaying;
+  c.setPlaying = (on) => {
+    setPlayingSignal(on);
+    if (!on) c.audio.stop();
+  };
+
+  let frame = 0;
+  let previous = 0;
+  const cancelFrame = () => {
+    if (frame) cancelAnimationFrame(frame);
+    frame = 0;
+  };
+  c.tick = (now) => {
+    frame = 0;
+    if (!c.playing()) return;
+    if (previous) {
+      const { t, stop } = stepPlayhead({
+        t: c.playhead(),
+        elapsedMs: now - previous,
+        speed: c.speed(),
+        cuts: c.cuts(),
+        rate: c.previewRate(),
+        tStart: c.tStart(),
+        tEnd: c.tEnd(),
+        looping: c.looping(),
+      });
+      if (stop) c.setPlaying(false);
+      c.setPlayhead(t);
+      c.pushSeek(t);
+      c.audio.sync(c.playing(), t, c.factorAt(t), c.previewRate());
+    }
+    previous = now;
+    if (c.playing()) frame = requestAnimationFrame(c.tick);
+  };
+
+  c.togglePlay = () => {
+    if (!c.hasClip()) return;
+    if (c.playing()) {
+      c.setPlaying(false);
+      cancelFrame();
+      return;
+    }
+    if (c.playhead() >= c.tEnd() - 0.001 || c.playhead() < c.tStart()) c.scrub(c.tStart());
+    c.audio.prime();
+    c.setPlaying(true);
+    previous = 0;
+    cancelFrame();
+    frame = requestAnimationFrame(c.tick);
+  };
+
+  c.restart = () => {
+    c.setPlaying(false);
+    cancelFrame();
+    c.scrub(c.tStart());
+  };
+
+  c.toggleLooping = () => {
+    const next = !c.looping();
+    c.setLooping(next);
+    settings.loop.set(next);
+  };
+
+  c.onDispose(cancelFrame);
+}

@@ -1,0 +1,242 @@
+// Project bundles, the recents list, recovery storage and the application update.
+import {
+  invokeCommand, saveDialog, openDialog, confirmDialog, checkForUpdate, restartApp, translate, notify,
+  formatBytes, formatRelativeTime, brand, projectExtensionBare, stripProjectExtension, flags, RECENTS_LIMIT,
+  colorToRgba,
+} from "../shared/index.js";
+import { reportFailure } from "./controller.js";
+
+export const RECENTS_KEY = "recents";
+export const THUMB_SIZE = Object.freeze({ w: 168, h: 94 });
+
+/** The project name with every run of other characters than [A-Za-z0-9_.-] as one "-". */
+export function safeName(name) {
+  const text = String(name ?? "")
+    .replace(/[^A-Za-z0-9_.-]+/g, "-")
+    .replace(/^-+|-+$/g, "");
+  return text || brand.productSlug;
+}
+
+/** The last segment of a folder path ("\" or "/" separators, trailing ones ignored). */
+export function lastSegment(dir) {
+  const parts = String(dir ?? "").split(/[\\/]+/).filter((p) => p !== "");
+  return parts.length ? parts[parts.length - 1] : "";
+}
+
+export function fmtAgo(ts, now = Date.now()) {
+  const m = Math.round((now - ts) / 60000);
+  if (m < 1) return formatRelativeTime(ts, "second", now);
+  if (m < 60) return formatRelativeTime(ts, "minute", now);
+  if (Math.round(m / 60) < 24) return formatRelativeTime(ts, "hour", now);
+  return formatRelativeTime(ts, "day", now);
+}
+
+export function readRecentList() {
+  try {
+    const list = JSON.parse(flags.get(RECENTS_KEY) ?? "[]");
+    if (!Array.isArray(list)) return [];
+    return list.filter((e) => e && typeof e === "object" && typeof e.dir === "string" && e.dir).slice(0, RECENTS_LIMIT);
+  } catch {
+    return [];
+  }
+}
+
+/** The list with `dir` first, the picture kept from the earlier entry when none is given. */
+export function withRecent(list, dir, thumb, now = Date.now()) {
+  const earlier = list.find((e) => e.dir === dir);
+  const entry = { dir, name: lastSegment(dir), ts: now };
+  const picture = thumb ?? earlier?.thumb;
+  if (picture) entry.thumb = picture;
+  return [entry, ...list.filter((e) => e.dir !== dir)].slice(0, RECENTS_LIMIT);
+}
+
+/**
+ * The masks of the take that show at time t, drawn over a picture of the stage: a redaction must
+ * never be visible in a stored picture, even though the preview picture leaves boxes out.
+ */
+export function drawMasks(ctx, w, h, boxes, t) {
+  for (const box of boxes ?? []) {
+    if (box.shape !== "Mask" || !box.rect || !box.range || !(t >= box.range.start && t < box.range.end)) continue;
+    const x = box.rect.x * w;
+    const y = box.rect.y * h;
+    const bw = box.rect.w * w;
+    const bh = box.rect.h * h;
+    if (box.mask_style === "Black") {
+      ctx.fillStyle = colorToRgba({ ...box.color, a: 1 });
+      ctx.fillRect(x, y, bw, bh);
+      continue;
+    }
+    // Blur and pixelate: a coarse mosaic of what lies under the box, so nothing readable remains.
+    const cell = Math.max(4, Math.round(Math.min(bw, bh) / 3));
+    const cols = Math.max(1, Math.ceil(bw / cell));
+    const rows = Math.max(1, Math.ceil(bh / cell));
+    const small = document.createElement("canvas");
+    small.width = cols;
+    small.height = rows;
+    const sctx = small.getContext("2d");
+    sctx.drawImage(ctx.canvas, x, y, bw, bh, 0, 0, cols, rows);
+    ctx.save();
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(small, 0, 0, cols, rows, x, y, bw, bh);
+    ctx.restore();
+  }
+}
+
+export function installProject(c) {
+  c.safeName = () => safeName(c.projectName());
+  c.fmtAgo = (ts) => fmtAgo(ts);
+
+  // --- recents ---
+  const writeRecents = (list) => {
+    c.setRecents(list);
+    flags.set(RECENTS_KEY, JSON.stringify(list));
+  };
+  c.loadRecents = () => c.setRecents(readRecentList());
+  c.rememberRecent = (dir, thumb) => writeRecents(withRecent(c.recents(), dir, thumb));
+  c.removeRecent = (dir) => writeRecents(c.recents().filter((e) => e.dir !== dir));
+
+  c.captureThumb = () => {
+    const canvas = c.canvasElement;
+    if (!canvas || canvas.classList.contains("hidden") || !canvas.width || !canvas.height) return undefined;
+    try {
+      const out = document.createElement("canvas");
+      out.width = THUMB_SIZE.w;
+      out.height = THUMB_SIZE.h;
+      const ctx = out.getContext("2d");
+      ctx.drawImage(canvas, 0, 0, THUMB_SIZE.w, THUMB_SIZE.h);
+      drawMasks(ctx, THUMB_SIZE.w, THUMB_SIZE.h, c.anns().highlights, c.playhead());
+      return out.toDataURL("image/jpeg", 0.6);
+    } catch {
+      return undefined;
+    }
+  };
+
+  // --- bundles ---
+  c.onSaveProject = async () => {
+    const dir = await saveDialog({
+      defaultPath: `${c.safeName()}${brand.projectExtension}`,
+      filters: [{ name: translate("save.projectFilterName"), extensions: [projectExtensionBare()] }],
+    }).catch(() => null);
+    if (!dir) return;
+    c.setStatus(translate("status.savingProject"));
+    try {
+      await c.send("save_project_bundle", { dir });
+    } catch (e) {
+      reportFailure(c, "status.saveFailed", "status.saveFailed", e);
+      return;
+    }
+    c.setDirty(false);
+    c.rememberRecent(dir, c.captureThumb());
+    c.setStatus(translate("status.savedTo", { dir }));
+    notify(translate("status.projectSaved"), "success");
+  };
+
+  const openBundle = async (dir) => {
+    c.setStatus(translate("status.openingProject"));
+    let summary;
+    try {
+      summary = await c.send("open_project_bundle", { dir });
+    } catch (e) {
+      reportFailure(c, "status.openFailed", "status.openProjectFailed", e);
+      return false;
+    }
+    c.setProjectName(stripProjectExtension(lastSegment(dir)));
+    await c.loadFinishedClip(summary);
+    c.rememberRecent(dir);
+    c.setStatus(translate("status.projectOpened"));
+    notify(translate("status.projectOpened"), "success");
+    return true;
+  };
+
+  c.onOpenProject = async () => {
+    const chosen = await openDialog({
+      directory: true,
+      multiple: false,
+      title: translate("status.openFolderTitle", { ext: brand.projectExtension }),
+    }).catch(() => null);
+    if (!chosen || (Array.isArray(chosen) && chosen.length !== 1)) return;
+    await openBundle(Array.isArray(chosen) ? chosen[0] : chosen);
+  };
+
+  c.openRecent = async (dir) => {
+    if (await openBundle(dir)) return;
+    const remove = await confirmDialog(translate("dialog.projectUnavailableBody"), {
+      title: translate("dialog.projectUnavailableTitle"),
+      kind: "warning",
+      okLabel: translate("dialog.remove"),
+      cancelLabel: translate("dialog.keep"),
+    }).catch(() => false);
+    if (remove) c.removeRecent(dir);
+  };
+
+  // --- recovery storage ---
+  c.refreshStorage = async () => {
+    try {
+      const answer = await invokeCommand("recovery_storage", {});
+      c.setRecoveryBytes(typeof answer?.bytes === "number" ? answer.bytes : null);
+    } catch {
+      c.setRecoveryBytes(null);
+    }
+  };
+
+  c.clearStorage = async () => {
+    const sure = await confirmDialog(translate("dialog.clearRecoveryBody"), {
+      title: translate("dialog.clearRecoveryTitle"),
+      kind: "warning",
+      okLabel: translate("common.delete"),
+      cancelLabel: translate("common.cancel"),
+    }).catch(() => false);
+    if (!sure) return;
+    c.setClearingStorage(true);
+    try {
+      const freed = await invokeCommand("clear_recovery_storage", {});
+      await c.refreshStorage();
+      c.setStatus(translate("status.clearedRecovery", { size: formatBytes(freed) }));
+    } catch (e) {
+      c.setStatus(translate("status.clearStorageFailed", { error: e instanceof Error ? e.message : String(e) }));
+    } finally {
+      c.setClearingStorage(false);
+    }
+  };
+
+  // --- application update ---
+  c.checkForUpdate = async () => {
+    try {
+      const found = await checkForUpdate();
+      if (found) c.setUpdate(found);
+    } catch {
+      // no update offered
+    }
+  };
+
+  c.runUpdate = async () => {
+    const offer = c.update();
+    if (!offer || c.updating()) return;
+    c.setUpdating(true);
+    c.setStatus(translate("status.updateDownloading", { version: offer.version }));
+    let total = 0;
+    let received = 0;
+    try {
+      await offer.downloadAndInstall((event) => {
+        const kind = event?.event;
+        const data = event?.data ?? event ?? {};
+        if (kind === "Started") {
+          total = Number(data.contentLength) || 0;
+        } else if (kind === "Progress") {
+          received += Number(data.chunkLength) || 0;
+          c.setStatus(
+            total > 0
+              ? translate("status.updateProgress", { percent: Math.round((received / total) * 100) })
+              : translate("status.updateDownloadingPlain"),
+          );
+        } else if (kind === "Finished") {
+          c.setStatus(translate("status.updateRestarting"));
+        }
+      });
+      await restartApp();
+    } catch (e) {
+      c.setUpdating(false);
+      c.setStatus(translate("status.updateFailed", { error: e instanceof Error ? e.message : String(e) }));
+    }
+  };
+}

@@ -1,0 +1,60 @@
+// The element hooks: views call c.refs.<name>(element) and the controller wires the element up.
+import { createEffect } from "solid-js";
+
+export function installRefs(c) {
+  c.el = {};
+  const observers = new Map();
+  const observe = (name, el, onSize) => {
+    observers.get(name)?.disconnect();
+    observers.delete(name);
+    if (!el || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => onSize(el.getBoundingClientRect()));
+    observer.observe(el);
+    observers.set(name, observer);
+    onSize(el.getBoundingClientRect());
+  };
+  c.onDispose(() => {
+    for (const o of observers.values()) o.disconnect();
+    observers.clear();
+  });
+
+  c.refs = {
+    canvas: (el) => {
+      c.canvasElement = el;
+      c.el.canvas = el;
+      c.preview.attach(el);
+      // With a take open the new canvas shows the playhead's frame right away.
+      if (el && c.hasClip()) queueMicrotask(() => c.pushSeek(c.playhead()));
+    },
+    stage: (el) => {
+      c.el.stage = el;
+      observe("stage", el, (r) => c.setStage({ w: r.width, h: r.height }));
+    },
+    timeline: (el) => {
+      const old = c.el.timeline;
+      if (old && c.wheelOnTimeline) old.removeEventListener("wheel", c.wheelOnTimeline);
+      c.el.timeline = el;
+      if (!el) return;
+      c.wheelOnTimeline = (e) => c.onTlWheel?.(e);
+      el.addEventListener("wheel", c.wheelOnTimeline, { passive: false });
+      observe("timeline", el, (r) => {
+        c.setTlWidth(r.width || 800);
+        c.invalidateTlRect?.();
+      });
+    },
+    tlScroll: (el) => (c.el.tlScroll = el),
+    tlTrack: (el) => (c.el.tlTrack = el),
+    recordBtn: (el) => (c.el.recordBtn = el),
+    contentInput: (el) => {
+      c.el.contentInput = el;
+    },
+  };
+
+  // The inspector's text field follows the selected text while it is not being typed in.
+  createEffect(() => {
+    const s = c.selected();
+    const record = s?.kind === "text" ? c.recordOf("text", s.id) : null;
+    const input = c.el.contentInput;
+    if (input && record && document.activeElement !== input) input.value = record.text;
+  });
+}

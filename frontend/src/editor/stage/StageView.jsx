@@ -1,0 +1,418 @@
+// The stage: the preview picture of the take and over it the vector overlay with the annotations in
+// view, selection handles, the rubber band of a gesture, the zoom focus crosshair, snap lines, the
+// thirds guides, the safe areas of a vertical frame, the tool hint and the in-place text area.
+// Pointer events go to the stage editing members; this view only draws.
+import { For, Show, createEffect, onMount } from "solid-js";
+import {
+  translate, Icon, layoutFlags, colorToRgba, arrowHeads, arrowHeadPoints, aimZoom, fontFamilyOf, textBox, TOOLS,
+} from "../../shared/index.js";
+import { useEditor } from "../context.js";
+import { strokePoints } from "./geometry.js";
+import { CropEditor } from "../crop/CropEditor.jsx";
+
+const GHOST_OPACITY = 0.35;
+const CORNER_CURSORS = ["nwse-resize", "nesw-resize", "nesw-resize", "nwse-resize"];
+const one = (v) => Math.round(v * 10) / 10;
+const pointsAttr = (pts) => pts.map((p) => `${one(p.x)},${one(p.y)}`).join(" ");
+
+/** The stroke path through its points with one decimal; one point is a 0.01 px segment. */
+export function strokePath(points) {
+  if (!points.length) return "";
+  const [first, ...rest] = points;
+  const head = `M${one(first.x)} ${one(first.y)}`;
+  if (!rest.length) return `${head} L${(one(first.x) + 0.01).toFixed(2)} ${one(first.y)}`;
+  return `${head}${rest.map((p) => ` L${one(p.x)} ${one(p.y)}`).join("")}`;
+}
+
+function Handles(props) {
+  return (
+    <For each={props.points}>
+      {(p, i) => (
+        <g class="handle-pair" style={{ cursor: props.cursors?.[i()] ?? "move" }}>
+          <rect class="handle-ring" x={p.x - 5.5} y={p.y - 5.5} width="11" height="11" rx="2" />
+          <rect class="handle" x={p.x - 4} y={p.y - 4} width="8" height="8" rx="1.5" />
+        </g>
+      )}
+    </For>
+  );
+}
+
+const corners = (x, y, w, h) => [
+  { x, y },
+  { x: x + w, y },
+  { x, y: y + h },
+  { x: x + w, y: y + h },
+];
+
+/** One annotation's group: drawn at ghost opacity outside its time, with the move cursor while selected. */
+function AnnGroup(props) {
+  const c = useEditor();
+  const selected = () => c.isSelected(props.kind, props.record.id);
+  return (
+    <Show when={c.inView(props.record.range, selected())}>
+      <g
+        class={`ann ann-${props.kind}`}
+        data-id={props.record.id}
+        opacity={c.isGhost(props.record.range, selected()) ? GHOST_OPACITY : 1}
+        style={{ cursor: selected() ? "move" : undefined }}
+      >
+        {props.children(selected)}
+      </g>
+    </Show>
+  );
+}
+
+function BoxAnn(props) {
+  const c = useEditor();
+  const W = () => c.stage().w;
+  const H = () => c.stage().h;
+  const g = () => c.liveGeom("box", props.record.id);
+  const r = () => ({ x: g()[0] * W(), y: g()[1] * H(), w: g()[2] * W(), h: g()[3] * H() });
+  const color = () => colorToRgba(props.record.color);
+  const width = () => Math.max(props.record.thickness * H(), 1.5);
+  const fill = () => (props.record.filled ? color() : "none");
+  return (
+    <AnnGroup kind="box" record={props.record}>
+      {(selected) => (
+        <>
+          <Show when={props.record.shape === "Spotlight"}>
+            <path fill-rule="evenodd" fill={color()} d={`M0 0H${W()}V${H()}H0Z M${r().x} ${r().y}h${r().w}v${r().h}h${-r().w}Z`} />
+          </Show>
+          <Show when={props.record.shape === "Ellipse"}>
+            <ellipse cx={r().x + r().w / 2} cy={r().y + r().h / 2} rx={r().w / 2} ry={r().h / 2} fill={fill()} stroke={color()} stroke-width={width()} />
+          </Show>
+          <Show when={props.record.shape === "Rect" || props.record.shape === "Mask"}>
+            <rect x={r().x} y={r().y} width={r().w} height={r().h} fill={fill()} stroke={color()} stroke-width={width()} />
+          </Show>
+          <Show when={selected()}>
+            <Handles points={corners(r().x, r().y, r().w, r().h)} cursors={CORNER_CURSORS} />
+          </Show>
+        </>
+      )}
+    </AnnGroup>
+  );
+}
+
+function StrokeAnn(props) {
+  const c = useEditor();
+  const W = () => c.stage().w;
+  const H = () => c.stage().h;
+  const box = () => c.liveGeom("stroke", props.record.id);
+  const pts = () => strokePoints(props.record.points, box()).map(([x, y]) => ({ x: x * W(), y: y * H() }));
+  const b = () => ({ x: box()[0] * W(), y: box()[1] * H(), w: box()[2] * W(), h: box()[3] * H() });
+  return (
+    <AnnGroup kind="stroke" record={props.record}>
+      {(selected) => (
+        <>
+          <path
+            class="pen-stroke"
+            d={strokePath(pts())}
+            fill="none"
+            stroke={colorToRgba(props.record.color)}
+            stroke-width={Math.max(props.record.thickness * H(), 1)}
+            stroke-linecap="round"
+            stroke-linejoin="round"
+          />
+          <Show when={selected()}>
+            <rect class="sel-outline" x={b().x - 4} y={b().y - 4} width={b().w + 8} height={b().h + 8} fill="none" />
+            <Handles points={corners(b().x, b().y, b().w, b().h)} cursors={CORNER_CURSORS} />
+          </Show>
+        </>
+      )}
+    </AnnGroup>
+  );
+}
+
+function ArrowShape(props) {
+  const heads = () => arrowHeads(props.style);
+  return (
+    <g class="arrow-shape">
+      <line x1={props.from.x} y1={props.from.y} x2={props.to.x} y2={props.to.y} stroke={props.color} stroke-width={props.width} stroke-linecap="round" />
+      <Show when={heads().to}>
+        <polygon points={pointsAttr(arrowHeadPoints(props.from, props.to, props.width))} fill={props.color} />
+      </Show>
+      <Show when={heads().from}>
+        <polygon points={pointsAttr(arrowHeadPoints(props.to, props.from, props.width))} fill={props.color} />
+      </Show>
+    </g>
+  );
+}
+
+function ArrowAnn(props) {
+  const c = useEditor();
+  const g = () => c.liveGeom("arrow", props.record.id);
+  const from = () => ({ x: g()[0] * c.stage().w, y: g()[1] * c.stage().h });
+  const to = () => ({ x: g()[2] * c.stage().w, y: g()[3] * c.stage().h });
+  return (
+    <AnnGroup kind="arrow" record={props.record}>
+      {(selected) => (
+        <>
+          <ArrowShape from={from()} to={to()} color={colorToRgba(props.record.color)} width={Math.max(props.record.thickness * c.stage().h, 1.5)} style={props.record.style} />
+          <Show when={selected()}>
+            <Handles points={[from(), to()]} />
+          </Show>
+        </>
+      )}
+    </AnnGroup>
+  );
+}
+
+function TextAnn(props) {
+  const c = useEditor();
+  const g = () => c.liveGeom("text", props.record.id);
+  const f = () => c.liveFont(props.record.id, props.record.font_size) * c.stage().h;
+  const x = () => g()[0] * c.stage().w;
+  const y = () => g()[1] * c.stage().h;
+  const block = () => textBox(props.record, f());
+  return (
+    <Show when={c.editingText() !== props.record.id}>
+      <AnnGroup kind="text" record={props.record}>
+        {(selected) => (
+          <>
+            <Show when={props.record.background}>
+              <rect class="text-plate" x={x() - 0.3 * f()} y={y() - 0.16 * f()} width={block().w + 0.6 * f()} height={block().h + 0.32 * f()} rx={0.12 * f()} />
+            </Show>
+            <text
+              class="ann-text"
+              font-family={fontFamilyOf(props.record.font)}
+              font-weight={props.record.bold ? 700 : 400}
+              font-style={props.record.italic ? "italic" : "normal"}
+              font-size={f()}
+              fill={colorToRgba(props.record.color)}
+              style={{ "white-space": "pre" }}
+            >
+              <For each={block().lines}>
+                {(line, i) => (
+                  <tspan x={x()} y={y() + f() + i() * 1.25 * f()}>
+                    {line === "" ? " " : line}
+                  </tspan>
+                )}
+              </For>
+            </text>
+            <Show when={selected()}>
+              <rect class="sel-outline" x={x() - 4} y={y() - 4} width={block().w + 8} height={block().h + 8} fill="none" />
+              <Handles points={corners(x() - 4, y() - 4, block().w + 8, block().h + 8)} cursors={CORNER_CURSORS} />
+            </Show>
+          </>
+        )}
+      </AnnGroup>
+    </Show>
+  );
+}
+
+/** The rubber band of the gesture being made. */
+function RubberBand() {
+  const c = useEditor();
+  const W = () => c.stage().w;
+  const H = () => c.stage().h;
+  const d = () => c.drag();
+  const mode = () => d()?.mode ?? "";
+  const r = () => {
+    const { start, cur } = d();
+    const x = Math.min(start.x, cur.x) * W();
+    const y = Math.min(start.y, cur.y) * H();
+    return { x, y, w: Math.abs(cur.x - start.x) * W(), h: Math.abs(cur.y - start.y) * H() };
+  };
+  const zoom = () => {
+    const a = aimZoom(d().start, d().cur, c.zoomStrength());
+    const w = a.side * W();
+    const h = a.side * H();
+    return { x: a.x * W() - w / 2, y: a.y * H() - h / 2, w, h, amount: a.amount };
+  };
+  return (
+    <>
+      <Show when={mode() === "create-stroke" && d().pts?.length}>
+        <path
+          class="pen-stroke"
+          d={strokePath(d().pts.map((p) => ({ x: p.x * W(), y: p.y * H() })))}
+          fill="none"
+          stroke={colorToRgba(c.penLook().color)}
+          stroke-width={Math.max(c.penLook().width * H(), 1)}
+          stroke-linecap="round"
+          stroke-linejoin="round"
+        />
+      </Show>
+      <Show when={mode() === "create-arrow"}>
+        <ArrowShape from={{ x: d().start.x * W(), y: d().start.y * H() }} to={{ x: d().cur.x * W(), y: d().cur.y * H() }} color="#e5484d" width={3} style="Arrow" />
+      </Show>
+      <Show when={mode() === "create-box"}>
+        <rect class="band" x={r().x} y={r().y} width={r().w} height={r().h} fill="none" stroke="#ffd23f" stroke-width="2" />
+      </Show>
+      <Show when={mode() === "create-highlight"}>
+        <rect class="band" x={r().x} y={r().y} width={r().w} height={r().h} fill="rgba(255,214,63,0.3)" stroke="#ffd23f" stroke-width="1.5" />
+      </Show>
+      <Show when={mode() === "create-mask"}>
+        <rect class="band" x={r().x} y={r().y} width={r().w} height={r().h} fill="rgba(10,10,13,0.85)" stroke="#e5484d" stroke-width="1.5" stroke-dasharray="5 3" />
+      </Show>
+      <Show when={mode() === "create-spotlight"}>
+        <path class="band" fill-rule="evenodd" fill="rgba(0,0,0,0.6)" d={`M0 0H${W()}V${H()}H0Z M${r().x} ${r().y}h${r().w}v${r().h}h${-r().w}Z`} />
+        <rect x={r().x} y={r().y} width={r().w} height={r().h} fill="none" stroke="#ffd23f" stroke-width="1.5" />
+      </Show>
+      <Show when={mode() === "create-zoom"}>
+        <g class="zoom-draft">
+          <rect x={zoom().x} y={zoom().y} width={zoom().w} height={zoom().h} rx="6" />
+          <text x={zoom().x + 10} y={zoom().y + 22}>{`${zoom().amount.toFixed(1)}×`}</text>
+        </g>
+      </Show>
+    </>
+  );
+}
+
+function FocusReticle() {
+  const c = useEditor();
+  const at = () => c.focusDrag() ?? c.selZoomFocus?.() ?? null;
+  const p = () => ({ x: at()[0] * c.stage().w, y: at()[1] * c.stage().h });
+  return (
+    <Show when={at()}>
+      <g
+        class="focus-reticle"
+        onPointerDown={(e) => c.onFocusDown?.(e)}
+        onPointerMove={(e) => c.onFocusMove?.(e)}
+        onPointerUp={(e) => c.onFocusUp?.(e)}
+      >
+        <circle cx={p().x} cy={p().y} r="16" fill="none" />
+        <circle cx={p().x} cy={p().y} r="3" />
+        <path d={`M${p().x - 26} ${p().y}H${p().x - 10}M${p().x + 10} ${p().y}H${p().x + 26}M${p().x} ${p().y - 26}V${p().y - 10}M${p().x} ${p().y + 10}V${p().y + 26}`} />
+      </g>
+    </Show>
+  );
+}
+
+function TextEdit() {
+  const c = useEditor();
+  let area;
+  const t = () => c.editingTextAnn();
+  const f = () => (t()?.font_size ?? 0.05) * c.stage().h;
+  const block = () => textBox(t(), f());
+  onMount(() => {
+    area.focus();
+    area.select();
+  });
+  createEffect(() => {
+    if (area && document.activeElement !== area) area.value = t()?.text ?? "";
+  });
+  return (
+    <textarea
+      ref={area}
+      class="text-edit"
+      classList={{ plate: !!t()?.background }}
+      aria-label={translate("inspector.labelText")}
+      spellcheck={false}
+      value={t()?.text ?? ""}
+      style={{
+        left: `${t().pos[0] * c.stage().w}px`,
+        top: `${t().pos[1] * c.stage().h}px`,
+        "font-size": `${f()}px`,
+        width: `${block().w + 0.7 * f()}px`,
+        height: `${block().h}px`,
+        "line-height": 1.25,
+        "font-family": fontFamilyOf(t().font),
+        "font-weight": t().bold ? 700 : 400,
+        "font-style": t().italic ? "italic" : "normal",
+        color: colorToRgba(t().color),
+      }}
+      onInput={(e) => c.editTextLive?.(e.currentTarget.value)}
+      onKeyDown={(e) => c.onTextEditKey?.(e)}
+      onBlur={() => c.finishTextEdit?.()}
+    />
+  );
+}
+
+export function StageView() {
+  const c = useEditor();
+  const vertical = () => Math.abs(c.frameAspect() - 9 / 16) < 0.02;
+  const cropping = () => !!c.cropEdit();
+  const toolInfo = () => TOOLS.find((t) => t.id === c.tool());
+  const cursorClass = () => {
+    const t = c.tool();
+    if (t === "text") return "tool-text";
+    if (t === "zoom") return "tool-zoom";
+    return t === "select" ? "" : "tool-draw";
+  };
+  return (
+    <main class="stage-wrap" classList={{ cropping: cropping() }}>
+      <div class="stage" ref={c.refs.stage} style={{ "aspect-ratio": String(c.frameAspect()), "--ar": String(c.frameAspect()) }}>
+        <canvas class="stage-canvas" ref={c.refs.canvas} />
+        <Show when={layoutFlags.safeArea() && vertical() && !cropping()}>
+          <div class="stage-safe safe-rail" />
+          <div class="stage-safe safe-bottom" />
+        </Show>
+        <Show when={vertical() && !cropping()}>
+          <button
+            type="button"
+            class="stage-safe-toggle ibtn"
+            classList={{ on: layoutFlags.safeArea() }}
+            aria-pressed={String(layoutFlags.safeArea())}
+            aria-label={translate("stage.safeArea")}
+            data-tip={translate("stage.safeArea")}
+            onClick={() => layoutFlags.safeArea.set(!layoutFlags.safeArea())}
+          >
+            <Icon name="frame" size={15} />
+          </button>
+        </Show>
+        <Show when={layoutFlags.guides() && !cropping()}>
+          <div class="stage-guides" aria-hidden="true">
+            <For each={[1 / 3, 2 / 3]}>
+              {(v) => (
+                <>
+                  <i class="guide v" style={{ left: `${v * 100}%` }} />
+                  <i class="guide h" style={{ top: `${v * 100}%` }} />
+                </>
+              )}
+            </For>
+            <i class="guide v centre" style={{ left: "50%" }} />
+            <i class="guide h centre" style={{ top: "50%" }} />
+          </div>
+        </Show>
+        <svg
+          class={`overlay ${cursorClass()}`}
+          classList={{ hidden: cropping() }}
+          width={c.stage().w}
+          height={c.stage().h}
+          viewBox={`0 0 ${c.stage().w} ${c.stage().h}`}
+          onPointerDown={(e) => c.onPointerDown?.(e)}
+          onPointerMove={(e) => {
+            c.trackStroke?.(e);
+            c.frameCanvas(e);
+          }}
+          onPointerUp={(e) => c.onPointerUp?.(e)}
+          onContextMenu={(e) => c.onStageContextMenu?.(e)}
+          onLostPointerCapture={() => {
+            if (c.drag()?.mode?.startsWith("create-")) c.setDrag(null);
+            c.setSnapX(null);
+            c.setSnapY(null);
+          }}
+        >
+          <For each={c.anns().highlights}>{(r) => <BoxAnn record={r} />}</For>
+          <For each={c.anns().strokes}>{(r) => <StrokeAnn record={r} />}</For>
+          <For each={c.anns().arrows}>{(r) => <ArrowAnn record={r} />}</For>
+          <For each={c.anns().texts}>{(r) => <TextAnn record={r} />}</For>
+          <RubberBand />
+          <FocusReticle />
+          <Show when={c.snapX() !== null}>
+            <line class="canvas-snap" x1={c.snapX() * c.stage().w} y1="0" x2={c.snapX() * c.stage().w} y2={c.stage().h} />
+          </Show>
+          <Show when={c.snapY() !== null}>
+            <line class="canvas-snap" x1="0" y1={c.snapY() * c.stage().h} x2={c.stage().w} y2={c.snapY() * c.stage().h} />
+          </Show>
+        </svg>
+        <Show when={c.editingTextAnn()}>
+          <TextEdit />
+        </Show>
+        <Show when={cropping()}>
+          <CropEditor />
+        </Show>
+      </div>
+      <Show when={c.tool() !== "select" && !cropping()}>
+        <div class="stage-hint" role="note">
+          <Icon name="info" size={14} />
+          <span>{translate(toolInfo()?.hint ?? "tools.hintSelect")}</span>
+          <button type="button" class="stage-hint-done" onClick={() => c.setTool("select")}>
+            <kbd class="kbd">Esc</kbd>
+            {translate("common.done")}
+          </button>
+        </div>
+      </Show>
+    </main>
+  );
+}

@@ -1,0 +1,61 @@
+// Stage coordinates and what of an annotation shows when: positions are normalised to the stage
+// box ((0, 0) top left, (1, 1) bottom right); sizes and thicknesses are fractions of its height.
+import { textBox } from "../../shared/index.js";
+import { LIST_OF_KIND } from "../controller.js";
+
+export function inWindow(range, playhead) {
+  return !!range && playhead >= range.start && playhead < range.end;
+}
+
+/** Geometry vector of a record: box [x, y, w, h], arrow [fx, fy, tx, ty], stroke its bounds, text [x, y]. */
+export function geometryOf(kind, record) {
+  if (!record) return null;
+  if (kind === "box") return [record.rect.x, record.rect.y, record.rect.w, record.rect.h];
+  if (kind === "arrow") return [...record.from, ...record.to];
+  if (kind === "text") return [...record.pos];
+  const pts = record.points ?? [];
+  if (!pts.length) return [0, 0, 0, 0];
+  const xs = pts.map((p) => p[0]);
+  const ys = pts.map((p) => p[1]);
+  const x = Math.min(...xs);
+  const y = Math.min(...ys);
+  return [x, y, Math.max(...xs) - x, Math.max(...ys) - y];
+}
+
+/** The points of a stroke mapped from their own bounding box into `box`. */
+export function strokePoints(points, box) {
+  const [bx, by, bw, bh] = geometryOf("stroke", { points });
+  const sx = bw > 0.000001 ? box[2] / bw : 1;
+  const sy = bh > 0.000001 ? box[3] / bh : 1;
+  return points.map(([x, y]) => [box[0] + (x - bx) * sx, box[1] + (y - by) * sy]);
+}
+
+/** Adds the stage's geometry members to the controller. */
+export function installStageGeometry(c) {
+  c.px = (p) => ({ x: p[0] * c.stage().w, y: p[1] * c.stage().h });
+  c.isSelected = (kind, id) => {
+    const s = c.selected();
+    return (s !== null && s.kind === kind && s.id === id) || c.selExtra().has(c.selKey(kind, id));
+  };
+  c.inWindow = (range) => inWindow(range, c.playhead());
+  c.inView = (range, selected) => c.inWindow(range) || (selected && !c.playing());
+  c.isGhost = (range, selected) => selected && !c.playing() && !c.inWindow(range);
+  c.recordOf = (kind, id) => (c.anns()[LIST_OF_KIND[kind]] ?? []).find((a) => a.id === id) ?? null;
+  c.geomOf = (kind, id) => geometryOf(kind, c.recordOf(kind, id));
+  // A running move or resize gesture shows its own geometry for the dragged annotations.
+  c.liveGeom = (kind, id) => {
+    const d = c.drag();
+    if (d && (d.mode === "move" || d.mode === "resize")) {
+      if (d.kind === kind && d.id === id && d.geom) return d.geom;
+      const member = d.group?.find((g) => g.kind === kind && g.id === id);
+      if (member?.geom) return member.geom;
+    }
+    return c.geomOf(kind, id);
+  };
+  c.liveFont = (id, size) => {
+    const d = c.drag();
+    return d && d.mode === "scale-text" && d.id === id ? d.cur : size;
+  };
+  c.textBlock = (text, sizePx) => textBox(text, sizePx);
+  c.editingTextAnn = () => (c.editingText() === null ? null : c.recordOf("text", c.editingText()));
+}

@@ -1,0 +1,65 @@
+// Loading the core's open take into the editor (after a recording, a recovery or opening a bundle),
+// and recovering an interrupted session.
+import { invokeCommand, translate, notify, describeError, sections } from "../shared/index.js";
+import { reportFailure } from "./controller.js";
+
+export const FILM_STRIP = Object.freeze({ count: 32, width: 160 });
+
+/** "{count} zoom" or "{count} zooms". */
+export function zoomCountText(count) {
+  return translate(count === 1 ? "inspector.zoomCountOne" : "inspector.zoomCountMany", { count });
+}
+
+export function installTake(c) {
+  let filmGeneration = 0;
+
+  c.requestFilmStrip = () => {
+    const mine = ++filmGeneration;
+    c.setThumbs([]);
+    invokeCommand("thumbnails", { ...FILM_STRIP }).then(
+      (pictures) => {
+        if (mine === filmGeneration && Array.isArray(pictures)) c.setThumbs(pictures);
+      },
+      () => {},
+    );
+  };
+
+  c.loadFinishedClip = async (summary) => {
+    c.audio.unload();
+    sections.clearPrefix("clip-");
+    c.setHasClip(true);
+    c.setDuration(Number(summary?.duration) || 0);
+    c.setSelected(null);
+    c.setSelZoom(null);
+    c.setSelSpeed(null);
+    c.setSelCut(null);
+    const duration = (Number(summary?.duration) || 0).toFixed(1);
+    c.setStatus(
+      summary?.warning
+        ? describeError(summary.warning, translate)
+        : translate("status.recordingSummary", { duration, zooms: zoomCountText(Number(summary?.zooms) || 0) }),
+    );
+    await c.refresh();
+    await c.refreshClip();
+    await c.scrub(c.trim()?.start ?? 0);
+    c.setDirty(false);
+    c.requestFilmStrip();
+    c.persistedGeneration = c.editGeneration;
+  };
+
+  c.onRecover = async () => {
+    c.setStatus(translate("status.recovering"));
+    let summary;
+    try {
+      summary = await c.send("recover_session", {});
+    } catch (e) {
+      c.setRecoverable(null);
+      reportFailure(c, "status.recoveryFailed", "status.recoveryFailed", e);
+      return;
+    }
+    c.setRecoverable(null);
+    await c.loadFinishedClip(summary);
+    c.setStatus(translate("status.recovered", { duration: (Number(summary?.duration) || 0).toFixed(1) }));
+    notify(translate("status.sessionRecovered"), "success");
+  };
+}

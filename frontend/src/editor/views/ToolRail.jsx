@@ -1,0 +1,75 @@
+// The tool rail: the tools in three groups, the crop button and the collapse button.
+import { For, Show } from "solid-js";
+import { translate, Icon, TOOLS, CROP_MODE, layoutFlags } from "../../shared/index.js";
+import { useEditor } from "../context.js";
+
+const RAIL_ICONS = { select: "cursor", zoom: "zoomIn", crop: "crop", text: "text", arrow: "arrow", pen: "pen", shape: "shape", highlight: "highlight", spotlight: "spotlight", mask: "eyeOff" };
+const GROUPS = [["select"], ["zoom", "crop"], ["text", "arrow", "pen", "shape", "highlight", "spotlight", "mask"]];
+const byId = new Map(TOOLS.map((t) => [t.id, t]));
+
+function RailButton(props) {
+  const c = useEditor();
+  const isCrop = () => props.id === "crop";
+  const tool = () => byId.get(props.id);
+  const on = () => (isCrop() ? !!c.cropEdit() : c.tool() === props.id && !c.cropEdit());
+  const drawing = () => !isCrop() && props.id !== "select";
+  const locked = () => drawing() && c.toolLock() && c.tool() === props.id;
+  const tip = () => {
+    if (isCrop()) return translate(CROP_MODE.tip);
+    if (props.id === "select") return translate("tools.tipSelect");
+    return translate("tools.hintArmed", { hint: translate(tool().hint) });
+  };
+  return (
+    <button
+      type="button"
+      class="rail-tool"
+      classList={{ on: on(), locked: locked() }}
+      aria-pressed={String(on())}
+      aria-label={translate(isCrop() ? CROP_MODE.label : tool().label)}
+      data-tool={props.id}
+      data-tip={tip()}
+      data-kbd={isCrop() ? CROP_MODE.key : tool().key}
+      disabled={!c.hasClip()}
+      onClick={() => {
+        if (isCrop()) {
+          if (!c.cropEdit()) c.beginCropEdit?.();
+        } else c.pickTool(props.id);
+      }}
+      onDblClick={() => drawing() && c.lockTool(props.id)}
+    >
+      <Icon name={RAIL_ICONS[props.id]} size={18} />
+      <span class="rail-label">{translate(isCrop() ? CROP_MODE.label : tool().label)}</span>
+      <Show when={locked()}>
+        <span class="rail-lock" aria-hidden="true" />
+      </Show>
+    </button>
+  );
+}
+
+export function ToolRail() {
+  const compact = () => layoutFlags.railCompact();
+  return (
+    <nav class="rail" classList={{ compact: compact() }} aria-label={translate("tools.railAria")}>
+      <For each={GROUPS}>
+        {(group, i) => (
+          <>
+            <Show when={i() > 0}>
+              <div class="rail-sep" role="separator" />
+            </Show>
+            <For each={group}>{(id) => <RailButton id={id} />}</For>
+          </>
+        )}
+      </For>
+      <div class="grow" />
+      <button
+        type="button"
+        class="rail-collapse"
+        aria-label={translate(compact() ? "tools.showLabels" : "tools.hideLabels")}
+        data-tip={translate(compact() ? "tools.showLabels" : "tools.compactRail")}
+        onClick={() => layoutFlags.railCompact.set(!compact())}
+      >
+        <Icon name={compact() ? "chevronRight" : "chevronLeft"} size={14} />
+      </button>
+    </nav>
+  );
+}

@@ -1,0 +1,75 @@
+import { test, expectEqual, expectTrue, freezeClock, waitInPage, openEditor, callsOf } from "./support/registry.mjs";
+
+test("playback steps: cuts skipped, speed times preview rate, exact stop or wrap at the end", async ({ page, url }) => {
+  await openEditor(page, url);
+  const got = await page.evaluate(() => {
+    const step = (o) => T.playback.stepPlayhead({ speed: [], cuts: [], rate: 1, tStart: 0, tEnd: 10, looping: false, ...o });
+    const round = (r) => ({ t: Math.round(r.t * 1000) / 1000, stop: r.stop });
+    return [
+      round(step({ t: 2.1, elapsedMs: 16, cuts: [{ start: 2, end: 3 }] })),
+      round(step({ t: 1, elapsedMs: 1000, speed: [{ start: 0, end: 5, factor: 4 }], rate: 0.5 })),
+      round(step({ t: 9.99, elapsedMs: 50 })),
+      round(step({ t: 9.99, elapsedMs: 50, looping: true, tStart: 2 })),
+      round(step({ t: 5, elapsedMs: 100, speed: [{ start: 4, end: 6, factor: 3 }, { start: 4, end: 6, factor: 9 }] })),
+    ];
+  });
+  expectEqual(got, [{ t: 3, stop: false }, { t: 3, stop: false }, { t: 10, stop: true }, { t: 2, stop: false }, { t: 5.3, stop: false }], "steps");
+});
+
+test("playback: play skips the demo cut, stops exactly at the end, restarts from the start, loops in the same frame", async ({ page, url }) => {
+  await page.clock.install();
+  await openEditor(page, url, "?mock&demo");
+  await freezeClock(page);
+  const state = () => page.evaluate(() => [Math.round(E.playhead() * 1000) / 1000, E.playing()]);
+  await page.evaluate(() => { E.scrub(12.9); E.togglePlay(); });
+  await page.clock.runFor(40);
+  expectEqual((await state())[0] >= 13.4 && (await state())[0] < 13.45, true, `inside the cut, the first step lands on its end: ${await state()}`);
+  const seeks = (await callsOf(page, "seek")).map((e) => e.args.t);
+  expectTrue(seeks.includes(13.4), `a seek at the cut's end: ${seeks}`);
+  await page.clock.runFor(2000);
+  expectEqual(await state(), [14.4, false], "stopped exactly at the end");
+  await page.evaluate(() => E.togglePlay());
+  expectEqual(await state(), [0, true], "playing from the end starts again at the start");
+  await page.evaluate(() => { E.togglePlay(); E.setLooping(true); E.scrub(14.3); E.togglePlay(); });
+  await page.clock.runFor(200);
+  const [t, playing] = await state();
+  expectTrue(playing && t < 0.25, `looping wraps to the start and keeps playing: ${t}`);
+  await page.evaluate(() => E.restart());
+  expectEqual(await state(), [0, false], "restart stops at the start");
+});
+
+test("playback: speed region and preview rate set how fast the playhead moves", async ({ page, url }) => {
+  await page.clock.install();
+  await openEditor(page, url, "?mock&demo");
+  await freezeClock(page);
+  await page.evaluate(() => {
+    T.settings.previewRate.set(0.5);
+    E.setSpeed([{ start: 0, end: 8, factor: 4 }]);
+    E.scrub(1);
+    E.togglePlay();
+  });
+  await page.clock.runFor(16);
+  const t0 = await page.evaluate(() => E.playhead());
+  await page.clock.runFor(1000);
+  const t1 = await page.evaluate(() => E.playhead());
+  expectTrue(Math.abs(t1 - t0 - 2) < 0.05, `about 2 s of source per real second: ${t1 - t0}`);
+});
+
+test("seeks are serialised: twenty scrubs during a slow seek send the first and the last", async ({ page, url }) => {
+  await page.clock.install();
+  await openEditor(page, url, "?mock&demo");
+  await freezeClock(page);
+  await page.evaluate(() => {
+    T.sim.simulationHooks.clearLog();
+    T.sim.simulationHooks.delay("seek", 800);
+    for (let i = 1; i <= 20; i++) E.scrub(i * 0.5);
+  });
+  await page.clock.runFor(800);
+  await waitInPage(page, () => T.sim.simulationHooks.log().filter((e) => e.name === "seek").length === 2);
+  await page.clock.runFor(800);
+  await waitInPage(page, () => T.sim.simulationHooks.log().every((e) => e.end !== null));
+  const seeks = await callsOf(page, "seek");
+  expectEqual(seeks.map((e) => e.args.t), [0.5, 10], "the first and the last position");
+  expectTrue(seeks[1].start >= seeks[0].end, "never two in flight");
+  expectEqual(await page.evaluate(() => E.playhead()), 10, "the playhead shows the last scrub");
+});

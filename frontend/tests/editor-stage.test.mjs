@@ -1,0 +1,80 @@
+import { test, expectEqual, expectTrue, waitInPage, openEditor } from "./support/registry.mjs";
+
+const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+test("stage: annotations in view by time, ghosts with handles, one-decimal stroke paths, the edited text left out", async ({ page, url }) => {
+  await openEditor(page, url, "?mock&demo");
+  await page.evaluate(() => E.scrub(1.5));
+  await frame(page);
+  const at15 = await page.evaluate(() => ({
+    groups: [...document.querySelectorAll(".overlay .ann")].map((g) => `${g.classList[1]}:${g.dataset.id}`),
+    text: document.querySelector(".ann-text tspan").textContent,
+    plate: !!document.querySelector(".text-plate"),
+    heads: document.querySelectorAll(".ann-arrow polygon").length,
+  }));
+  expectEqual(at15, { groups: ["ann-arrow:102", "ann-text:101"], text: "Click here first", plate: true, heads: 1 }, "at 1.5 s the text and the arrow show");
+
+  const ghost = await page.evaluate(async () => {
+    E.setSelected({ kind: "stroke", id: 104 });
+    await new Promise((r) => requestAnimationFrame(r));
+    const g = document.querySelector('.ann-stroke[data-id="104"]');
+    const d = g.querySelector(".pen-stroke").getAttribute("d");
+    return { opacity: g.getAttribute("opacity"), handles: g.querySelectorAll(".handle").length, outline: !!g.querySelector(".sel-outline"), oneDecimal: d.split(/[ML ]+/).filter(Boolean).every((n) => /^-?\d+(\.\d)?$/.test(n)) };
+  });
+  expectEqual(ghost, { opacity: "0.35", handles: 4, outline: true, oneDecimal: true }, "a selected stroke outside its time");
+
+  const editing = await page.evaluate(async () => {
+    E.setSelected(null);
+    E.setEditingText(101);
+    await new Promise((r) => requestAnimationFrame(r));
+    const area = document.querySelector("textarea.text-edit");
+    return { drawn: !!document.querySelector('.ann-text'), area: [area.getAttribute("aria-label"), area.value, document.activeElement === area] };
+  });
+  expectEqual(editing, { drawn: false, area: ["Label text", "Click here first", true] }, "the edited text is the text area only");
+
+  const dot = await page.evaluate(async () => {
+    E.setEditingText(null);
+    const id = await T.invokeCommand("add_stroke", { points: [[0.5, 0.5]], color: { r: 1, g: 0, b: 0, a: 1 }, thickness: 0.01, t: 1.5 });
+    await E.refresh();
+    await new Promise((r) => requestAnimationFrame(r));
+    const d = document.querySelector(`.ann-stroke[data-id="${id}"] .pen-stroke`).getAttribute("d");
+    const [x1, y1, x2, y2] = d.match(/-?[\d.]+/g).map(Number);
+    return [Math.round((x2 - x1) * 100) / 100, y2 - y1, document.querySelector(`.ann-stroke[data-id="${id}"] .pen-stroke`).getAttribute("stroke-linecap")];
+  });
+  expectEqual(dot, [0.01, 0, "round"], "a one-point stroke is a tiny round segment");
+});
+
+test("stage: safe areas only on a vertical frame, guides, the tool hint, and the crop editor hiding the overlay", async ({ page, url }) => {
+  await openEditor(page, url, "?mock&demo");
+  const layers = () => page.evaluate(() => ({
+    toggle: !!document.querySelector(".stage-safe-toggle"),
+    zones: document.querySelectorAll(".stage-safe").length,
+    guides: document.querySelectorAll(".stage-guides .guide").length,
+    hint: document.querySelector(".stage-hint span")?.textContent ?? null,
+    overlayHidden: document.querySelector(".overlay").classList.contains("hidden"),
+  }));
+  await page.evaluate(() => T.layoutFlags.safeArea.set(true));
+  expectEqual(await layers(), { toggle: false, zones: 0, guides: 0, hint: null, overlayHidden: false }, "16:9: no safe areas whatever the flag");
+  await page.evaluate(() => T.invokeCommand("set_canvas_aspect", { aspect: "Vertical" }));
+  await waitInPage(page, () => Math.abs(E.frameAspect() - 9 / 16) < 0.02);
+  expectEqual(await layers(), { toggle: true, zones: 2, guides: 0, hint: null, overlayHidden: false }, "9:16 follows the flag");
+  await page.click(".stage-safe-toggle");
+  await page.keyboard.press("g");
+  await page.evaluate(() => E.pickTool("zoom"));
+  expectEqual(await layers(), { toggle: true, zones: 0, guides: 6, hint: "Drag a box over what to zoom into, or click a spot. It starts at the playhead.", overlayHidden: false }, "toggle off, guides on, zoom hint");
+  expectEqual(await page.getAttribute(".overlay", "class"), "overlay tool-zoom", "zoom cursor class");
+  await page.evaluate(() => E.setCropEdit({ prevCrop: null, prevFrame: "subtle" }));
+  expectEqual(await layers(), { toggle: false, zones: 0, guides: 0, hint: null, overlayHidden: true }, "the crop editor hides the rest");
+});
+
+test("stage: the rubber band of a zoom gesture shows the aimed box and its amount", async ({ page, url }) => {
+  await openEditor(page, url, "?mock&demo");
+  const got = await page.evaluate(async () => {
+    E.setDrag({ mode: "create-zoom", start: { x: 0.2, y: 0.2 }, cur: { x: 0.7, y: 0.4 } });
+    await new Promise((r) => requestAnimationFrame(r));
+    const r = document.querySelector(".zoom-draft rect");
+    const { w, h } = E.stage();
+    return { label: document.querySelector(".zoom-draft text").textContent, width: Math.round((Number(r.getAttribute("width")) / w) * 1000) / 1000, height: Math.round((Number(r.getAttribute("height")) / h) * 1000) / 1000 };
+  });
+  expectEqual(got, { label: "2.0×", width: 0.5, height: 0.5 }, "a drag half the width wide zooms 2×");
+});

@@ -1,0 +1,21 @@
+// The editor page as the app mounts it, with its controller and modules exposed to the page tests.
+import { render } from "solid-js/web";
+import { simulated, loadSimulation } from "../../src/shared/index.js";
+import * as shared from "../../src/shared/index.js";
+import { createEditorController } from "../../src/editor/controller.js";
+import { App } from "../../src/editor/App.jsx";
+import * as project from "../../src/editor/project.js";
+import * as playback from "../../src/editor/playback.js";
+import * as stage from "../../src/editor/stage/StageView.jsx";
+import "../../src/main.css";
+
+async function mount() {
+  if (simulated) await loadSimulation();
+  const c = createEditorController();
+  render(() => <App controller={c} />, document.getElementById("root"));
+  window.E = c;
+  window.T = { ...shared, project, playback, stage, sim: shared.simulation() };
+  await c.start();
+  window.started = true;
+}
+mount();
