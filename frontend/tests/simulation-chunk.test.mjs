@@ -9,19 +9,13 @@ const commandSources = new URL("../../app/commands", import.meta.url).pathname;
 // Commands a page calls that the core's table lacks; the simulation answers them so the views work.
 const PAGE_ONLY = ["plan_filler_cuts"];
 
+// The core's one list of every command name (its index, in app/commands/src/command_table.cpp).
 function coreCommandNames() {
-  const names = new Set();
-  const walk = (dir) => {
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      const path = join(dir, entry.name);
-      if (entry.isDirectory()) walk(path);
-      else if (entry.name.endsWith(".cpp")) {
-        for (const m of readFileSync(path, "utf8").matchAll(/^\s*\{"([a-z][a-z0-9_]*)",\s*[A-Za-z_:]+\s*,/gm)) names.add(m[1]);
-      }
-    }
-  };
-  walk(join(commandSources, "src"));
-  return names;
+  const source = readFileSync(join(commandSources, "src/command_table.cpp"), "utf8");
+  const start = source.indexOf("kIndex[] = {");
+  const end = source.indexOf("};", start);
+  if (start < 0 || end < 0) throw new Error("the command index was not found in command_table.cpp");
+  return new Set([...source.slice(start, end).matchAll(/\{"([a-z][a-z0-9_]*)",/g)].map((m) => m[1]));
 }
 
 test("simulation chunk: only the simulation's own chunk holds it, the shared and editor chunks do not", async () => {
@@ -72,7 +66,7 @@ async function realAndSimulated(page, url, port) {
 
 test("simulation answers every command of the core's table, and only page-given extras", async ({ page, url }) => {
   const core = coreCommandNames();
-  expectEqual(core.size, 125, `core command names found under ${commandSources}`);
+  expectEqual(core.size, 125, "names in the core's command index");
   await openHarness(page, url, "harness", "?mock");
   const simulatedNames = await page.evaluate(() => [...T.sim.simulatedCommandNames]);
   const missing = [...core].filter((n) => !simulatedNames.includes(n));
