@@ -145,7 +145,8 @@ class Instance {
         window.erase(window.find_last_not_of(" \n") + 1);
         capture(fmt::format("xdotool windowraise {0} 2>&1; import -window {0} {1} 2>&1", window, file));
         std::string pixel = capture(fmt::format("convert {} -format '%[hex:p{{20,20}}]' info: 2>/dev/null", file));
-        if (pixel.starts_with("0E0E0F")) {
+        // The splash and the check page are #0e0e0f; the editor's title bar is the theme's backdrop.
+        if (pixel.starts_with("0E0E0F") || pixel.starts_with("08080A")) {
           std::printf("screenshot: %s\n", file.c_str());
           return true;
         }
