@@ -256,7 +256,7 @@ EncodeResult<void> GifStream::place(std::vector<uint8_t> indices, uint16_t delay
   return {};
 }
 
-EncodeResult<void> GifStream::finish(FileSync sync) {
+EncodeResult<void> GifStream::finish() {
   State& s = *m_state;
   EncodeResult<void> result;
   if (s.pending) result = write_frame(*s.pending);
@@ -266,9 +266,6 @@ EncodeResult<void> GifStream::finish(FileSync sync) {
     result = s.write({&trailer, 1});
   }
   if (result) result = s.flush();
-  if (result && sync == FileSync::Data && ::fdatasync(s.fd) != 0) {
-    result = std::unexpected(EncodeError::gif(mirel_platform::os_error_text(errno)));
-  }
   if (s.fd >= 0) {
     auto closed = s.close();
     if (result && !closed) result = closed;

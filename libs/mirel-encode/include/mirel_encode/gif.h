@@ -104,9 +104,6 @@ struct PendingFrame {
   uint16_t left = 0, top = 0, width = 0, height = 0;
 };
 
-// Whether finishing a stream also forces the file's data to disk before closing it.
-enum class FileSync { None, Data };
-
 class GifStream {
  public:
   // Creates (or empties) the file and writes the header, the colour table and the loop extension.
@@ -128,7 +125,7 @@ class GifStream {
 
   // Writes the pending frame and the trailer, flushes and closes the file. Every failure of these
   // steps is reported; the stream is closed either way.
-  EncodeResult<void> finish(FileSync sync = FileSync::None);
+  EncodeResult<void> finish();
 
  private:
   struct State;
