@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "mirel_platform/atomic_file.h"
+#include "mirel_platform/file_io.h"
 #include "mirel_platform/system.h"
 
 namespace tarno_lib::exports {
@@ -66,14 +67,14 @@ PendingFile::~PendingFile() {
 
 mirel_platform::Status PendingFile::commit() {
   m_done = true;
-  const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
+  auto fd = mirel_platform::open_file(m_path, O_RDONLY);
+  if (!fd || ::fsync(fd->get()) != 0) {
+    std::string error = fd ? os_error_text(errno) : fd.error();
+    if (fd) fd->reset();
     ::unlink(m_path.c_str());
-    return std::unexpected(os_error_text(err));
+    return std::unexpected(std::move(error));
   }
-  ::close(fd);
+  fd->reset();
   return mirel_platform::commit_temp_file(m_path, m_target);
 }
 

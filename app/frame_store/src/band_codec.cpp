@@ -10,6 +10,7 @@
 #include <string>
 
 #include "encoder_pool.h"
+#include "mirel_platform/little_endian.h"
 
 namespace tarno_lib::frame_store {
 
@@ -66,11 +67,6 @@ class FirstError {
   std::optional<std::string> m_text;
 };
 
-uint32_t read_u32_le(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 }  // namespace
 
 uint64_t EncodedBands::payload_size() const {
@@ -83,8 +79,7 @@ std::vector<uint8_t> EncodedBands::payload_header() const {
   std::vector<uint8_t> header(1 + 4 * size_t{count});
   header[0] = static_cast<uint8_t>(count);
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t size = static_cast<uint32_t>(sizes[i]);
-    for (int b = 0; b < 4; ++b) header[1 + 4 * i + b] = static_cast<uint8_t>(size >> (8 * b));
+    mirel_platform::le::put<uint32_t>(&header[1 + 4 * i], static_cast<uint32_t>(sizes[i]));
   }
   return header;
 }
@@ -152,7 +147,7 @@ Status decode_payload(std::span<const uint8_t> payload, uint32_t width, uint32_t
   std::array<std::span<const uint8_t>, kMaxBands> blocks;
   uint64_t position = 1 + 4 * n;
   for (size_t i = 0; i < n; ++i) {
-    const uint64_t length = read_u32_le(&payload[1 + 4 * i]);
+    const uint64_t length = mirel_platform::le::get<uint32_t>(&payload[1 + 4 * i]);
     if (length > payload.size() - position) return fail_text("truncated frame payload");
     blocks[i] = payload.subspan(static_cast<size_t>(position), static_cast<size_t>(length));
     position += length;

@@ -2,41 +2,30 @@
 
 #include <algorithm>
 
+#include "mirel_platform/little_endian.h"
+
 namespace tarno_lib::frame_store {
 
-namespace {
-
-template <class T>
-void put_le(uint8_t* out, T value) {
-  for (size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
-}
-
-template <class T>
-T get_le(const uint8_t* in) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) value |= static_cast<uint64_t>(in[i]) << (8 * i);
-  return static_cast<T>(value);
-}
-
-}  // namespace
+using mirel_platform::le::get;
+using mirel_platform::le::put;
 
 EntryBytes encode_entry(const FrameIndexEntry& entry) {
   EntryBytes bytes{};
-  put_le<int64_t>(&bytes[0], entry.timestamp);
-  put_le<uint32_t>(&bytes[8], entry.width);
-  put_le<uint32_t>(&bytes[12], entry.height);
-  put_le<uint64_t>(&bytes[16], entry.offset);
-  put_le<uint32_t>(&bytes[24], (static_cast<uint32_t>(entry.kind & 7) << 29) | (entry.length & (kPayloadLimit - 1)));
+  put<int64_t>(&bytes[0], entry.timestamp);
+  put<uint32_t>(&bytes[8], entry.width);
+  put<uint32_t>(&bytes[12], entry.height);
+  put<uint64_t>(&bytes[16], entry.offset);
+  put<uint32_t>(&bytes[24], (static_cast<uint32_t>(entry.kind & 7) << 29) | (entry.length & (kPayloadLimit - 1)));
   return bytes;
 }
 
 FrameIndexEntry decode_entry(std::span<const uint8_t, kEntrySize> bytes) {
   FrameIndexEntry entry;
-  entry.timestamp = get_le<int64_t>(&bytes[0]);
-  entry.width = get_le<uint32_t>(&bytes[8]);
-  entry.height = get_le<uint32_t>(&bytes[12]);
-  entry.offset = get_le<uint64_t>(&bytes[16]);
-  const uint32_t last = get_le<uint32_t>(&bytes[24]);
+  entry.timestamp = get<int64_t>(&bytes[0]);
+  entry.width = get<uint32_t>(&bytes[8]);
+  entry.height = get<uint32_t>(&bytes[12]);
+  entry.offset = get<uint64_t>(&bytes[16]);
+  const uint32_t last = get<uint32_t>(&bytes[24]);
   entry.kind = static_cast<uint8_t>(last >> 29);
   entry.length = last & (kPayloadLimit - 1);
   return entry;

@@ -26,26 +26,6 @@ namespace {
 
 constexpr const char* kLogTarget = "tarno_lib::frame_store";
 
-Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail_text(os_error_text(errno));
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail_text(os_error_text(error));
-    }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-  ::close(fd);
-  return bytes;
-}
-
 bool entry_is_sound(const FrameIndexEntry& entry) {
   const std::optional<size_t> size = picture_bytes(entry.width, entry.height);
   if (!size) return false;
@@ -73,30 +53,23 @@ std::vector<FrameIndexEntry> valid_prefix(std::span<const uint8_t> index_bytes, 
 }
 
 Result<std::shared_ptr<FrameStore>> FrameStore::open(const std::filesystem::path& dir) {
-  Result<std::vector<uint8_t>> index = read_whole_file(dir / "index.bin");
+  Result<std::vector<uint8_t>> index = mirel_platform::read_file(dir / "index.bin");
   if (!index) return fail_with("frame index: ", index.error());
-  const int fd = ::open((dir / "frames.raw").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail_with("frame file: ", os_error_text(errno));
+  auto fd = mirel_platform::open_file(dir / "frames.raw", O_RDONLY);
+  if (!fd) return fail_with("frame file: ", fd.error());
   struct stat info {};
-  const uint64_t frames_size = ::fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
-  return std::shared_ptr<FrameStore>(new FrameStore(fd, valid_prefix(*index, frames_size)));
+  const uint64_t frames_size = ::fstat(fd->get(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+  return std::shared_ptr<FrameStore>(new FrameStore(std::move(*fd), valid_prefix(*index, frames_size)));
 }
 
-FrameStore::~FrameStore() {
-  if (m_fd >= 0) ::close(m_fd);
-}
+FrameStore::~FrameStore() = default;
 
-Status read_exact_at(int fd, uint64_t offset, uint32_t length, std::vector<uint8_t>& buffer) {
+Status read_payload(int fd, uint64_t offset, uint32_t length, std::vector<uint8_t>& buffer) {
   buffer.resize(length);
   if (offset > static_cast<uint64_t>(INT64_MAX) - length) return fail_text("frame seek: offset out of range");
-  size_t done = 0;
-  while (done < length) {
-    const ssize_t got = ::pread(fd, buffer.data() + done, length - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return fail_with("frame read: ", os_error_text(errno));
-    if (got == 0) return fail_text("frame read: failed to fill whole buffer");
-    done += static_cast<size_t>(got);
-  }
+  const int error = mirel_platform::read_exact_at(fd, offset, buffer);
+  if (error == mirel_platform::kEndOfFile) return fail_text("frame read: failed to fill whole buffer");
+  if (error) return fail_with("frame read: ", os_error_text(error));
   return {};
 }
 
@@ -104,7 +77,7 @@ Result<std::vector<uint8_t>> FrameStore::decode_record(size_t index) {
   const FrameIndexEntry& entry = m_entries[index];
   const std::optional<size_t> size = picture_bytes(entry.width, entry.height);
   if (!size) return fail_text("corrupt frame payload");
-  if (Status read = read_exact_at(m_fd, entry.offset, entry.length, m_payload); !read)
+  if (Status read = read_payload(m_fd.get(), entry.offset, entry.length, m_payload); !read)
     return std::unexpected(read.error());
   if (!FrameKind::is_compressed(entry.kind)) {
     if (m_payload.size() != *size) return fail_text("corrupt frame payload");
@@ -145,7 +118,7 @@ Result<std::shared_ptr<const DecodedFrame>> FrameStore::frame_at(size_t index) {
     if (FrameKind::is_delta(entry.kind)) {
       if (picture_bytes(entry.width, entry.height) != picture.size())
         return fail_text("frame delta dimension mismatch");
-      if (Status read = read_exact_at(m_fd, entry.offset, entry.length, m_payload); !read) {
+      if (Status read = read_payload(m_fd.get(), entry.offset, entry.length, m_payload); !read) {
         return std::unexpected(read.error());
       }
       if (Status decoded = decode_payload(m_payload, entry.width, entry.height, picture, BandMode::delta); !decoded) {

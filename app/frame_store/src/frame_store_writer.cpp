@@ -25,52 +25,23 @@ constexpr const char* kLogTarget = "tarno_lib::frame_store";
 
 }  // namespace
 
-BufferedFile::BufferedFile(int fd, size_t capacity) : m_fd(fd), m_capacity(capacity) { m_buffer.reserve(capacity); }
-
-BufferedFile::BufferedFile(BufferedFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_capacity(other.m_capacity), m_buffer(std::move(other.m_buffer)) {}
-
-BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    m_fd = std::exchange(other.m_fd, -1);
-    m_capacity = other.m_capacity;
-    m_buffer = std::move(other.m_buffer);
-  }
-  return *this;
+BufferedFile::BufferedFile(mirel_platform::UniqueFd fd, size_t capacity) : m_fd(std::move(fd)), m_capacity(capacity) {
+  m_buffer.reserve(capacity);
 }
 
-BufferedFile::~BufferedFile() { close(); }
-
-void BufferedFile::close() {
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = -1;
-}
+void BufferedFile::close() { m_fd.reset(); }
 
 Status BufferedFile::write_direct(std::span<const uint8_t> data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(m_fd, data.data(), data.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return std::unexpected(os_error_text(errno));
-    data = data.subspan(static_cast<size_t>(written));
-  }
+  if (int error = mirel_platform::write_all(m_fd.get(), data)) return std::unexpected(os_error_text(error));
   return {};
 }
 
 Status BufferedFile::flush() {
   size_t done = 0;
-  while (done < m_buffer.size()) {
-    const ssize_t written = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      const int error = errno;
-      // What reached the file leaves the buffer, so a retry does not write it twice.
-      m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<ptrdiff_t>(done));
-      return std::unexpected(os_error_text(error));
-    }
-    done += static_cast<size_t>(written);
-  }
-  m_buffer.clear();
+  const int error = mirel_platform::write_all(m_fd.get(), m_buffer, &done);
+  // What reached the file leaves the buffer, so a retry does not write it twice.
+  m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<ptrdiff_t>(done));
+  if (error) return std::unexpected(os_error_text(error));
   return {};
 }
 
@@ -104,18 +75,14 @@ Result<FrameStoreWriter> create(const std::filesystem::path& dir) {
   if (ec) return fail_with("recovery dir: ", ec.message());
   for (const char* stale : {"project.json", "index.bin", "index.json"}) std::filesystem::remove(dir / stale, ec);
 
-  const int frames_fd = ::open((dir / "frames.raw").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (frames_fd < 0) return fail_with("frame file: ", os_error_text(errno));
-  const int index_fd = ::open((dir / "index.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (index_fd < 0) {
-    const int error = errno;
-    ::close(frames_fd);
-    return fail_with("frame index: ", os_error_text(error));
-  }
+  auto frames_fd = mirel_platform::open_file(dir / "frames.raw", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!frames_fd) return fail_with("frame file: ", frames_fd.error());
+  auto index_fd = mirel_platform::open_file(dir / "index.bin", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!index_fd) return fail_with("frame index: ", index_fd.error());
   FrameStoreWriter writer;
   writer.m_dir = dir;
-  writer.m_frames = BufferedFile(frames_fd, kFramesBufferSize);
-  writer.m_index = BufferedFile(index_fd, kIndexBufferSize);
+  writer.m_frames = BufferedFile(std::move(*frames_fd), kFramesBufferSize);
+  writer.m_index = BufferedFile(std::move(*index_fd), kIndexBufferSize);
   return writer;
 }
 

@@ -7,17 +7,21 @@
 #include <xcb/xcb.h>
 
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <optional>
 
+#include "mirel_platform/file_io.h"
 #include "mirel_platform/thread.h"
+#include "mirel_platform/xcb.h"
 
 namespace tarno_lib::session {
 
 using mirel_platform::fail;
 using mirel_platform::Result;
+using mirel_platform::UniqueFd;
+using mirel_platform::x11::XcbConnection;
+using mirel_platform::x11::XcbError;
+using mirel_platform::x11::XcbReply;
 
 std::array<BorderRect, 4> border_strips(const BorderRect& r) {
   constexpr int32_t t = kBorderThickness;
@@ -29,14 +33,10 @@ struct RegionBorderShared {
   std::mutex mutex;
   std::condition_variable replied;
   std::optional<Result<unsigned long>> reply;
-  int wake_read = -1;
-  int wake_write = -1;
+  UniqueFd wake_read;
+  UniqueFd wake_write;
   bool stopped = false;
   mirel_platform::Thread thread;
-  ~RegionBorderShared() {
-    if (wake_read >= 0) ::close(wake_read);
-    if (wake_write >= 0) ::close(wake_write);
-  }
 };
 
 namespace {
@@ -49,23 +49,15 @@ void send_reply(RegionBorderShared& shared, Result<unsigned long> reply) {
   shared.replied.notify_all();
 }
 
-xcb_atom_t intern(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(r);
-  return atom;
-}
-
 void region_border_thread(const BorderRect& region, RegionBorderShared& shared) {
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(c)) {
-    xcb_disconnect(c);
+  auto connection = XcbConnection::open();
+  if (!connection) {
     send_reply(shared, fail("region border: cannot open the X display"));
     return;
   }
-  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  const xcb_atom_t opacity = intern(c, "_NET_WM_WINDOW_OPACITY");
+  xcb_connection_t* c = connection->get();
+  xcb_screen_t* screen = connection->screen();
+  const xcb_atom_t opacity = mirel_platform::x11::intern_atom(c, "_NET_WM_WINDOW_OPACITY");
   const xcb_atom_t wm_class = XCB_ATOM_WM_CLASS;
   const bool has_shape = xcb_get_extension_data(c, &xcb_shape_id)->present;
   std::vector<xcb_window_t> strips;
@@ -77,10 +69,9 @@ void region_border_thread(const BorderRect& region, RegionBorderShared& shared) 
         static_cast<uint16_t>(std::max(s.w, 1)), static_cast<uint16_t>(std::max(s.h, 1)), 0,
         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
         XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-    if (xcb_generic_error_t* error = xcb_request_check(c, made)) {
-      std::free(error);
+    if (XcbError error{xcb_request_check(c, made)}) {
       for (xcb_window_t old : strips) xcb_destroy_window(c, old);
-      xcb_disconnect(c);
+      xcb_flush(c);
       send_reply(shared, fail("region border: a border window could not be created"));
       return;
     }
@@ -98,15 +89,15 @@ void region_border_thread(const BorderRect& region, RegionBorderShared& shared) 
   xcb_flush(c);
   send_reply(shared, static_cast<unsigned long>(::gettid()));
 
-  pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {shared.wake_read, POLLIN, 0}};
-  while (!xcb_connection_has_error(c)) {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) std::free(event);
+  pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {shared.wake_read.get(), POLLIN, 0}};
+  while (!connection->has_error()) {
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+    }
     ::poll(fds, 2, -1);
     if (fds[1].revents & POLLIN) break;
   }
   for (xcb_window_t w : strips) xcb_destroy_window(c, w);
   xcb_flush(c);
-  xcb_disconnect(c);
 }
 
 }  // namespace
@@ -133,7 +124,7 @@ void RegionBorder::stop() {
   if (m_shared->stopped) return;
   m_shared->stopped = true;
   const char byte = 1;
-  [[maybe_unused]] ssize_t n = ::write(m_shared->wake_write, &byte, 1);
+  [[maybe_unused]] ssize_t n = ::write(m_shared->wake_write.get(), &byte, 1);
   mirel_platform::Thread thread = std::move(m_shared->thread);
   lock.unlock();
   if (thread.joinable()) thread.join();
@@ -141,10 +132,10 @@ void RegionBorder::stop() {
 
 Result<RegionBorder> start_region_border(const BorderRect& region) {
   auto shared = std::make_shared<RegionBorderShared>();
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return fail("region border: {}", mirel_platform::os_error_text(errno));
-  shared->wake_read = fds[0];
-  shared->wake_write = fds[1];
+  auto wake = mirel_platform::make_pipe(O_NONBLOCK);
+  if (!wake) return fail("region border: {}", wake.error());
+  shared->wake_read = std::move(wake->first);
+  shared->wake_write = std::move(wake->second);
   auto thread =
       mirel_platform::spawn_thread("mirel-border", [shared, region] { region_border_thread(region, *shared); });
   if (!thread) return std::unexpected(thread.error());

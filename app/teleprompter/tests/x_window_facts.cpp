@@ -1,13 +1,17 @@
 #include "x_window_facts.h"
 
+#include "mirel_platform/xlib.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+using mirel_platform::x11::XData;
 
 XWindowFacts x_window_facts(uint64_t id) {
   XWindowFacts facts;
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return facts;
+  auto display = mirel_platform::x11::open_display();
+  if (!display) return facts;
+  Display* d = display->get();
   const Window window = id;
   Window child = 0;
   XWindowAttributes attributes{};
@@ -18,24 +22,20 @@ XWindowFacts x_window_facts(uint64_t id) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0, rest = 0;
-  unsigned char* data = nullptr;
+  unsigned char* raw = nullptr;
   if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
-                         &count, &rest, &data) == Success && data) {
-    auto* atoms = reinterpret_cast<Atom*>(data);
-    for (unsigned long i = 0; i < count; ++i) {
-      char* name = XGetAtomName(d, atoms[i]);
-      facts.states.emplace_back(name);
-      XFree(name);
-    }
-    XFree(data);
+                         &count, &rest, &raw) == Success) {
+    const XData<unsigned char> data(raw);
+    auto* atoms = reinterpret_cast<Atom*>(data.get());
+    for (unsigned long i = 0; data && i < count; ++i)
+      facts.states.emplace_back(XData<char>(XGetAtomName(d, atoms[i])).get());
   }
   const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
-  data = nullptr;
-  if (XGetWindowProperty(d, window, motif, 0, 5, False, motif, &type, &format, &count, &rest, &data) == Success &&
-      data) {
-    auto* hints = reinterpret_cast<unsigned long*>(data);
-    facts.undecorated = count >= 3 && (hints[0] & 2) && hints[2] == 0;
-    XFree(data);
+  raw = nullptr;
+  if (XGetWindowProperty(d, window, motif, 0, 5, False, motif, &type, &format, &count, &rest, &raw) == Success) {
+    const XData<unsigned char> data(raw);
+    auto* hints = reinterpret_cast<unsigned long*>(data.get());
+    facts.undecorated = data && count >= 3 && (hints[0] & 2) && hints[2] == 0;
   }
   XSizeHints size{};
   long supplied = 0;
@@ -43,6 +43,5 @@ XWindowFacts x_window_facts(uint64_t id) {
     facts.min_width = size.min_width;
     facts.min_height = size.min_height;
   }
-  XCloseDisplay(d);
   return facts;
 }

@@ -6,16 +6,15 @@
 #include "mirel_testing/services.h"
 #include "tarno_lib/windows/window_list.h"
 
+#include "mirel_platform/xlib.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace {
 
 struct TestWindows {
-  Display* display = XOpenDisplay(nullptr);
-  ~TestWindows() {
-    if (display) XCloseDisplay(display);
-  }
+  mirel_platform::x11::XDisplay owner = mirel_platform::x11::open_display().value_or(nullptr);
+  Display* display = owner.get();
   Window make(const std::string& title, int w, int h, const char* type = nullptr, bool decorated = true) {
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, w, h, 0, 0, 0);
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
@@ -23,8 +22,8 @@ struct TestWindows {
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
     if (type) {
       Atom value = XInternAtom(display, type, False);
-      XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-                      PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+      XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&value), 1);
     }
     if (!decorated) {
       const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "mirel_audio/audio_capture.h"
+#include "mirel_platform/little_endian.h"
 #include "sample_math.h"
 
 namespace mirel_audio {
@@ -31,16 +32,13 @@ double sample_to_float(const uint8_t* p, SampleKind kind) {
       return f;
     }
     case SampleKind::Int16:
-      return static_cast<int16_t>(p[0] | (p[1] << 8)) * (1.0 / 32768.0);
+      return mirel_platform::le::get<int16_t>(p) * (1.0 / 32768.0);
     case SampleKind::Int24: {
       int32_t v = p[0] | (p[1] << 8) | (static_cast<int8_t>(p[2]) * 65536);
       return v * (1.0 / 8388608.0);
     }
-    case SampleKind::Int32: {
-      int32_t v;
-      std::memcpy(&v, p, 4);
-      return v * (1.0 / 2147483648.0);
-    }
+    case SampleKind::Int32:
+      return mirel_platform::le::get<int32_t>(p) * (1.0 / 2147483648.0);
   }
   return 0.0;
 }

@@ -4,12 +4,19 @@
 #include <cstring>
 #include <fstream>
 
-#include "le.h"
+#include "mirel_platform/little_endian.h"
 
 namespace mirel_audio {
 
 using mirel_platform::fail_text;
 using mirel_platform::Result;
+namespace le = mirel_platform::le;
+
+namespace {
+
+void put_tag(std::vector<uint8_t>& out, const char (&tag)[5]) { out.insert(out.end(), tag, tag + 4); }
+
+}  // namespace
 
 static_assert(std::endian::native == std::endian::little, "samples are copied as little-endian");
 
@@ -17,19 +24,19 @@ std::vector<uint8_t> wav_header(uint32_t sample_rate, uint16_t channels, uint32_
   std::vector<uint8_t> h;
   h.reserve(kWavHeaderSize);
   uint32_t riff = data_size > 0xFFFF'FFFFu - 36 ? 0xFFFF'FFFFu : data_size + 36;
-  le::put_tag(h, "RIFF");
-  le::put_u32(h, riff);
-  le::put_tag(h, "WAVE");
-  le::put_tag(h, "fmt ");
-  le::put_u32(h, 16);
-  le::put_u16(h, 1);
-  le::put_u16(h, channels);
-  le::put_u32(h, sample_rate);
-  le::put_u32(h, static_cast<uint32_t>(uint64_t{sample_rate} * channels * 2));
-  le::put_u16(h, static_cast<uint16_t>(channels * 2));
-  le::put_u16(h, 16);
-  le::put_tag(h, "data");
-  le::put_u32(h, data_size);
+  put_tag(h, "RIFF");
+  le::append<uint32_t>(h, riff);
+  put_tag(h, "WAVE");
+  put_tag(h, "fmt ");
+  le::append<uint32_t>(h, 16);
+  le::append<uint16_t>(h, 1);
+  le::append<uint16_t>(h, channels);
+  le::append<uint32_t>(h, sample_rate);
+  le::append<uint32_t>(h, static_cast<uint32_t>(uint64_t{sample_rate} * channels * 2));
+  le::append<uint16_t>(h, static_cast<uint16_t>(channels * 2));
+  le::append<uint16_t>(h, 16);
+  put_tag(h, "data");
+  le::append<uint32_t>(h, data_size);
   return h;
 }
 
@@ -47,19 +54,19 @@ Result<PcmTrack> parse_wav(std::span<const uint8_t> bytes) {
     // A chunk head that does not fit, or a body starting past the end, means no data was found.
     if (pos > n || n - pos < 8) return fail_text("WAV has no audio data");
     const uint8_t* head = d + pos;
-    uint32_t size = le::u32(head + 4);
+    uint32_t size = le::get<uint32_t>(head + 4);
     size_t body = pos + 8;
     size_t remaining = n - body;
     if (std::memcmp(head, "fmt ", 4) == 0) {
       if (size < 16 || remaining < 16) return fail_text("truncated WAV format");
       const uint8_t* f = d + body;
-      uint16_t format = le::u16(f);
-      uint16_t bits = le::u16(f + 14);
+      uint16_t format = le::get<uint16_t>(f);
+      uint16_t bits = le::get<uint16_t>(f + 14);
       if ((format != 1 && format != 0xFFFE) || bits != 16) {
         return fail_text("unsupported WAV encoding (16-bit PCM expected)");
       }
-      channels = le::u16(f + 2);
-      rate = le::u32(f + 4);
+      channels = le::get<uint16_t>(f + 2);
+      rate = le::get<uint32_t>(f + 4);
       have_format = true;
     } else if (std::memcmp(head, "data", 4) == 0) {
       if (!have_format) return fail_text("WAV data before format");

@@ -15,39 +15,21 @@ using mirel_platform::os_error_text;
 using mirel_platform::Result;
 using mirel_platform::Status;
 
-namespace {
-
-// Writes all bytes at the current position; answers errno on failure (0 on success).
-int write_all(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-}  // namespace
-
-WavWriter::WavWriter(int fd, uint32_t sample_rate, uint16_t channels)
-    : m_fd(fd), m_rate(sample_rate), m_channels(channels) {
+WavWriter::WavWriter(mirel_platform::UniqueFd fd, uint32_t sample_rate, uint16_t channels)
+    : m_fd(std::move(fd)), m_rate(sample_rate), m_channels(channels) {
   m_buffer.reserve(kBufferSize);
   m_buffer = wav_header(sample_rate, channels, 0);
 }
 
 Result<WavWriter> WavWriter::create(const std::filesystem::path& path, uint32_t sample_rate, uint16_t channels) {
   if (sample_rate == 0 || channels == 0) return fail_text("invalid audio format");
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail_text("audio file: " + os_error_text(errno));
-  return WavWriter(fd, sample_rate, channels);
+  auto fd = mirel_platform::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!fd) return fail_text("audio file: " + fd.error());
+  return WavWriter(std::move(*fd), sample_rate, channels);
 }
 
 WavWriter::WavWriter(WavWriter&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)),
+    : m_fd(std::move(other.m_fd)),
       m_buffer(std::move(other.m_buffer)),
       m_frames(other.m_frames),
       m_rate(other.m_rate),
@@ -57,7 +39,7 @@ WavWriter::WavWriter(WavWriter&& other) noexcept
 WavWriter& WavWriter::operator=(WavWriter&& other) noexcept {
   if (this != &other) {
     close_quietly();
-    m_fd = std::exchange(other.m_fd, -1);
+    m_fd = std::move(other.m_fd);
     m_buffer = std::move(other.m_buffer);
     m_frames = other.m_frames;
     m_rate = other.m_rate;
@@ -70,15 +52,14 @@ WavWriter& WavWriter::operator=(WavWriter&& other) noexcept {
 WavWriter::~WavWriter() { close_quietly(); }
 
 void WavWriter::close_quietly() {
-  if (m_fd < 0) return;
+  if (!m_fd) return;
   (void)flush_buffer();
-  ::close(m_fd);
-  m_fd = -1;
+  m_fd.reset();
 }
 
 Status WavWriter::flush_buffer() {
   if (m_buffer.empty()) return {};
-  int err = write_all(m_fd, m_buffer.data(), m_buffer.size());
+  int err = mirel_platform::write_all(m_fd.get(), m_buffer);
   m_buffer.clear();
   if (err != 0) return fail_text(os_error_text(err));
   return {};
@@ -121,13 +102,12 @@ Result<uint64_t> WavWriter::finish() && {
   uint32_t data_size = data > 0xFFFF'FFFFu ? 0xFFFF'FFFFu : static_cast<uint32_t>(data);
   std::vector<uint8_t> header = wav_header(m_rate, m_channels, data_size);
   int err = 0;
-  if (::lseek(m_fd, 0, SEEK_SET) < 0) {
+  if (::lseek(m_fd.get(), 0, SEEK_SET) < 0) {
     err = errno;
   } else {
-    err = write_all(m_fd, header.data(), header.size());
+    err = mirel_platform::write_all(m_fd.get(), header);
   }
-  ::close(m_fd);
-  m_fd = -1;
+  m_fd.reset();
   if (err != 0) return fail_text("audio header: " + os_error_text(err));
   return m_frames;
 }

@@ -16,6 +16,7 @@
 
 #include "mirel_captions/model_check.h"
 #include "mirel_platform/atomic_file.h"
+#include "mirel_platform/file_io.h"
 #include "mirel_platform/result.h"
 #include "sha256.h"
 
@@ -64,10 +65,10 @@ struct CurlHandle {
 
 struct PartFile {
   std::filesystem::path path;
-  int fd = -1;
+  mirel_platform::UniqueFd fd;
   bool keep = false;
   ~PartFile() {
-    if (fd >= 0) ::close(fd);
+    fd.reset();
     if (!keep) ::unlink(path.c_str());
   }
 };
@@ -118,15 +119,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     t.stop = Stop::too_long;
     return 0;
   }
-  for (size_t written = 0; written < length;) {
-    const ssize_t n = ::write(t.fd, data + written, length - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      t.stop = Stop::write_failed;
-      t.cause = os_error_text(errno);
-      return 0;
-    }
-    written += static_cast<size_t>(n);
+  if (int error = mirel_platform::write_all(t.fd, std::string_view(data, length))) {
+    t.stop = Stop::write_failed;
+    t.cause = os_error_text(error);
+    return 0;
   }
   t.hash.update(data, length);
   t.count += length;
@@ -182,12 +178,13 @@ std::expected<void, DownloadFailure> download_model(const WhisperModel& model, c
   if (!handle.curl) return failure("couldn't start the download: the HTTP client could not be created");
 
   PartFile part{whisper::partial_path(final_path)};
-  part.fd = ::open(part.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (part.fd < 0) return save_failure(os_error_text(errno));
+  auto part_fd = mirel_platform::open_file(part.path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!part_fd) return save_failure(part_fd.error());
+  part.fd = std::move(*part_fd);
 
   Transfer transfer{model, cancel, progress};
   transfer.curl = handle.curl;
-  transfer.fd = part.fd;
+  transfer.fd = part.fd.get();
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* curl = handle.curl;
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -227,11 +224,8 @@ std::expected<void, DownloadFailure> download_model(const WhisperModel& model, c
     if (code != CURLE_OK) return offline(error_text[0] ? std::string(error_text) : curl_easy_strerror(code));
   }
 
-  if (::fsync(part.fd) != 0 || ::close(part.fd) != 0) {
-    part.fd = -1;
-    return save_failure(os_error_text(errno));
-  }
-  part.fd = -1;
+  if (::fsync(part.fd.get()) != 0) return save_failure(os_error_text(errno));
+  if (int error = part.fd.close()) return save_failure(os_error_text(error));
 
   // What counts is the file on disk, not what this run believes it wrote.
   struct stat info {};

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "mirel_platform/file_io.h"
 #include "sha256.h"
 
 namespace mirel_captions::whisper {
@@ -40,22 +41,17 @@ VerifiedFiles& verified_files() {
 }  // namespace
 
 mirel_platform::Result<std::string> file_sha256(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("open {}: {}", path.string(), os_error_text(errno));
+  auto fd = mirel_platform::open_file(path, O_RDONLY);
+  if (!fd) return fail("open {}: {}", path.string(), fd.error());
   Sha256 hash;
-  std::vector<char> buffer(1 << 20);
+  std::vector<uint8_t> buffer(1 << 20);
   for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
+    size_t got = 0;
+    if (int error = mirel_platform::read_some(fd->get(), buffer, got))
       return fail("read {}: {}", path.string(), os_error_text(error));
-    }
-    if (n == 0) break;
-    hash.update(buffer.data(), static_cast<size_t>(n));
+    if (got == 0) break;
+    hash.update(reinterpret_cast<const char*>(buffer.data()), got);
   }
-  ::close(fd);
   return hash.hex();
 }
 

@@ -89,13 +89,9 @@ class DamageCapture {
     if (auto ok = query_damage(); !ok) return ok;
     m_window = window;
     m_is_window = true;
-    xcb_generic_error_t* error =
-        xcb_request_check(c, xcb_composite_redirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
-    if (error) {
-      std::string text = xcb_error_text(error);
-      std::free(error);
-      return fail("window redirect: {}", text);
-    }
+    const XcbError error(
+        xcb_request_check(c, xcb_composite_redirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+    if (error) return fail("window redirect: {}", xcb_error_text(error.get()));
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
     m_damage = xcb_generate_id(c);
@@ -123,19 +119,17 @@ class DamageCapture {
     bool have_frame = false;
     for (;;) {
       if (m_job.stop->load(std::memory_order_relaxed)) return finish();
-      while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+      while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
         const uint8_t type = event->response_type & 0x7F;
         if (type == m_damage_event + XCB_DAMAGE_NOTIFY) {
           pending = true;
         } else if (m_is_window && (type == XCB_DESTROY_NOTIFY || type == XCB_UNMAP_NOTIFY)) {
-          std::free(event);
           m_closed = true;
           return finish();
         } else if (m_is_window && type == XCB_CONFIGURE_NOTIFY) {
           release_pixmap();
           pending = true;
         }
-        std::free(event);
       }
       if (m_conn.has_error()) return fail("X connection lost");
       if (m_job.cursor && pointer_moved()) pending = true;

@@ -92,11 +92,10 @@ class X11DisplaySource final : public DisplaySource {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       bool damaged = false;
-      while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+      while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
         const uint8_t type = event->response_type & 0x7F;
         if (type == m_damage_event + XCB_DAMAGE_NOTIFY) damaged = true;
         if (type == m_fixes_event + XCB_XFIXES_CURSOR_NOTIFY) m_shape_dirty = true;
-        std::free(event);
       }
       if (m_conn->has_error()) {
         update.kind = DisplayUpdate::Kind::Lost;

@@ -16,36 +16,6 @@ using mirel_platform::fail;
 using mirel_platform::Result;
 using mirel_platform::Status;
 
-Result<XcbConnection> XcbConnection::open() {
-  int screen_number = 0;
-  xcb_connection_t* conn = xcb_connect(nullptr, &screen_number);
-  if (xcb_connection_has_error(conn)) {
-    xcb_disconnect(conn);
-    return fail("cannot open the X display {}", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(unset)");
-  }
-  auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
-  for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
-  return XcbConnection(conn, it.data);
-}
-
-XcbConnection::XcbConnection(XcbConnection&& other) noexcept
-    : m_conn(std::exchange(other.m_conn, nullptr)), m_screen(other.m_screen) {}
-
-XcbConnection& XcbConnection::operator=(XcbConnection&& other) noexcept {
-  if (this != &other) {
-    if (m_conn) xcb_disconnect(m_conn);
-    m_conn = std::exchange(other.m_conn, nullptr);
-    m_screen = other.m_screen;
-  }
-  return *this;
-}
-
-XcbConnection::~XcbConnection() {
-  if (m_conn) xcb_disconnect(m_conn);
-}
-
-bool XcbConnection::has_error() const { return xcb_connection_has_error(m_conn) != 0; }
-
 Result<std::unique_ptr<ShmSegment>> ShmSegment::create(xcb_connection_t* conn, size_t size) {
   std::unique_ptr<ShmSegment> seg(new ShmSegment());
   const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
@@ -60,14 +30,12 @@ Result<std::unique_ptr<ShmSegment>> ShmSegment::create(xcb_connection_t* conn, s
   seg->m_data = static_cast<uint8_t*>(data);
   seg->m_size = size;
   seg->m_seg = xcb_generate_id(conn);
-  xcb_generic_error_t* error = xcb_request_check(conn, xcb_shm_attach_checked(conn, seg->m_seg, id, 0));
+  const XcbError error(xcb_request_check(conn, xcb_shm_attach_checked(conn, seg->m_seg, id, 0)));
   // The segment is freed once both sides have detached.
   shmctl(id, IPC_RMID, nullptr);
   if (error) {
-    std::string text = xcb_error_text(error);
-    std::free(error);
     seg->m_seg = 0;
-    return fail("shared memory attach: {}", text);
+    return fail("shared memory attach: {}", xcb_error_text(error.get()));
   }
   return seg;
 }
@@ -75,17 +43,6 @@ Result<std::unique_ptr<ShmSegment>> ShmSegment::create(xcb_connection_t* conn, s
 ShmSegment::~ShmSegment() {
   if (m_seg) xcb_shm_detach(m_conn, m_seg);
   if (m_data) shmdt(m_data);
-}
-
-xcb_atom_t intern_atom(xcb_connection_t* conn, const char* name) {
-  XcbReply<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-std::string xcb_error_text(const xcb_generic_error_t* error) {
-  if (!error) return "X connection closed";
-  return fmt::format("X error {} (request {}.{})", error->error_code, error->major_code, error->minor_code);
 }
 
 Status shm_read(xcb_connection_t* conn, ShmSegment& shm, xcb_drawable_t drawable, int32_t x, int32_t y, uint32_t width,
@@ -98,11 +55,7 @@ Status shm_read(xcb_connection_t* conn, ShmSegment& shm, xcb_drawable_t drawable
                                                 static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u,
                                                 XCB_IMAGE_FORMAT_Z_PIXMAP, shm.id(), static_cast<uint32_t>(offset)),
                               &error));
-  if (!reply) {
-    std::string text = xcb_error_text(error);
-    std::free(error);
-    return fail("image read: {}", text);
-  }
+  if (!reply) return fail("image read: {}", xcb_error_text(XcbError(error).get()));
   if (opaque) make_opaque(shm.data() + offset, size_t{width} * height);
   return {};
 }

@@ -1,42 +1,23 @@
 #pragma once
-// Small owners for xcb connections, replies and shared-memory segments.
+// Shared-memory segments for image reads; connections and replies are the platform's owners.
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "mirel_platform/result.h"
+#include "mirel_platform/xcb.h"
 
 namespace mirel_capture {
 
-template <class T>
-struct FreeDeleter {
-  void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
-
-class XcbConnection {
- public:
-  static mirel_platform::Result<XcbConnection> open();
-  XcbConnection(XcbConnection&& other) noexcept;
-  XcbConnection& operator=(XcbConnection&& other) noexcept;
-  ~XcbConnection();
-
-  xcb_connection_t* get() const { return m_conn; }
-  xcb_screen_t* screen() const { return m_screen; }
-  xcb_window_t root() const { return m_screen->root; }
-  bool has_error() const;
-
- private:
-  XcbConnection(xcb_connection_t* conn, xcb_screen_t* screen) : m_conn(conn), m_screen(screen) {}
-  xcb_connection_t* m_conn = nullptr;
-  xcb_screen_t* m_screen = nullptr;
-};
+using mirel_platform::x11::intern_atom;
+using mirel_platform::x11::xcb_error_text;
+using mirel_platform::x11::XcbConnection;
+using mirel_platform::x11::XcbError;
+using mirel_platform::x11::XcbReply;
 
 // A System V shared-memory segment attached to the X server.
 class ShmSegment {
@@ -57,9 +38,6 @@ class ShmSegment {
   uint8_t* m_data = nullptr;
   size_t m_size = 0;
 };
-
-xcb_atom_t intern_atom(xcb_connection_t* conn, const char* name);
-std::string xcb_error_text(const xcb_generic_error_t* error);
 
 // Reads width × height BGRA pixels of the drawable at (x, y) straight into the segment at offset, tightly
 // packed. opaque sets every alpha byte to 255 (a depth-24 image has none of its own).

@@ -5,22 +5,26 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
+#include <optional>
 #include <thread>
 
+#include "mirel_platform/xcb.h"
+
 namespace mirel_capture::testing {
+
+using mirel_platform::x11::XcbReply;
 
 class TestDisplay {
  public:
   TestDisplay() {
-    m_conn = xcb_connect(nullptr, nullptr);
-    m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+    if (auto opened = mirel_platform::x11::XcbConnection::open()) {
+      m_owner.emplace(std::move(*opened));
+      m_conn = m_owner->get();
+      m_screen = m_owner->screen();
+    }
   }
-  ~TestDisplay() { xcb_disconnect(m_conn); }
-  TestDisplay(const TestDisplay&) = delete;
-  TestDisplay& operator=(const TestDisplay&) = delete;
 
-  bool ok() const { return !xcb_connection_has_error(m_conn); }
+  bool ok() const { return m_owner && !m_owner->has_error(); }
   xcb_connection_t* conn() const { return m_conn; }
 
   // An unmanaged-looking but ordinary top-level window filled with rgb.
@@ -43,11 +47,12 @@ class TestDisplay {
     sync();
   }
   void sync() {
-    std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+    XcbReply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
  private:
+  std::optional<mirel_platform::x11::XcbConnection> m_owner;
   xcb_connection_t* m_conn = nullptr;
   xcb_screen_t* m_screen = nullptr;
 };

@@ -12,14 +12,16 @@
 
 #include "mirel_input/key_mapping.h"
 #include "mirel_input/zoom_marks.h"
+#include "mirel_platform/file_io.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/thread.h"
 
 // X11 last: Xlib defines macros (Status, None) that clash with our names.
 #include <X11/XKBlib.h>
-#include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/record.h>
+
+#include "mirel_platform/xlib.h"
 
 namespace mirel_input {
 
@@ -41,14 +43,9 @@ struct RecorderShared {
   bool finished = false;
   bool stop_requested = false;
   bool closed = false;  // set when the stop returns: later events are dropped
-  int wake_read = -1;
-  int wake_write = -1;
+  mirel_platform::UniqueFd wake_read;
+  mirel_platform::UniqueFd wake_write;
   mirel_platform::Thread thread;
-
-  ~RecorderShared() {
-    if (wake_read >= 0) ::close(wake_read);
-    if (wake_write >= 0) ::close(wake_write);
-  }
 };
 
 }  // namespace detail
@@ -127,17 +124,17 @@ bool wake_requested(int fd) {
 }
 
 void record(RecorderShared& shared) {
-  Display* control = XOpenDisplay(nullptr);
-  Display* data = control ? XOpenDisplay(nullptr) : nullptr;
-  auto close_displays = [&] {
-    if (data) XCloseDisplay(data);
-    if (control) XCloseDisplay(control);
-  };
+  auto control_display = mirel_platform::x11::open_display();
+  auto data_display = mirel_platform::x11::open_display();
+  if (!control_display || !data_display) {
+    MLOG_WARN(kLogTarget, "input recording unavailable: cannot open the X display");
+    return;
+  }
+  Display* control = control_display->get();
+  Display* data = data_display->get();
   int major = 0, minor = 0;
-  if (!data || !XRecordQueryVersion(control, &major, &minor)) {
-    MLOG_WARN(kLogTarget, "input recording unavailable: {}",
-              data ? "the X server has no RECORD extension" : "cannot open the X display");
-    close_displays();
+  if (!XRecordQueryVersion(control, &major, &minor)) {
+    MLOG_WARN(kLogTarget, "input recording unavailable: the X server has no RECORD extension");
     return;
   }
   RecordingState state;
@@ -147,27 +144,26 @@ void record(RecorderShared& shared) {
   for (int kc = min_keycode; kc <= max_keycode && kc < 256; ++kc) {
     state.vk_of_keycode[kc] = vk_from_keysym(static_cast<uint32_t>(XkbKeycodeToKeysym(control, kc, 0, 0)));
   }
-  XRecordRange* range = XRecordAllocRange();
+  const mirel_platform::x11::XData<XRecordRange> range(XRecordAllocRange());
   range->device_events.first = KeyPress;
   range->device_events.last = MotionNotify;
   XRecordClientSpec clients = XRecordAllClients;
-  XRecordContext context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
-  XFree(range);
+  XRecordRange* ranges[] = {range.get()};
+  XRecordContext context = XRecordCreateContext(control, 0, &clients, 1, ranges, 1);
   XSync(control, False);
   if (!context || !XRecordEnableContextAsync(data, context, on_record, reinterpret_cast<XPointer>(&state))) {
     MLOG_WARN(kLogTarget, "input recording unavailable: the recording context could not be enabled");
     if (context) XRecordFreeContext(control, context);
-    close_displays();
     return;
   }
   XFlush(data);
   report(shared, false);
 
-  pollfd fds[2] = {{ConnectionNumber(data), POLLIN, 0}, {shared.wake_read, POLLIN, 0}};
+  pollfd fds[2] = {{ConnectionNumber(data), POLLIN, 0}, {shared.wake_read.get(), POLLIN, 0}};
   for (;;) {
     XRecordProcessReplies(data);
     ::poll(fds, 2, 50);
-    if ((fds[1].revents & POLLIN) && wake_requested(shared.wake_read)) break;
+    if ((fds[1].revents & POLLIN) && wake_requested(shared.wake_read.get())) break;
   }
   XRecordDisableContext(control, context);
   XSync(control, False);
@@ -178,7 +174,6 @@ void record(RecorderShared& shared) {
     ::poll(&fd, 1, 10);
   }
   XRecordFreeContext(control, context);
-  close_displays();
 }
 
 }  // namespace
@@ -212,13 +207,13 @@ bool InputRecorder::running() const {
 InputRecorder start_input_recorder() {
   InputRecorder recorder;
   auto shared = std::make_shared<RecorderShared>();
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    MLOG_WARN(kLogTarget, "input recording unavailable: {}", mirel_platform::os_error_text(errno));
+  auto wake = mirel_platform::make_pipe(O_NONBLOCK);
+  if (!wake) {
+    MLOG_WARN(kLogTarget, "input recording unavailable: {}", wake.error());
     return recorder;
   }
-  shared->wake_read = fds[0];
-  shared->wake_write = fds[1];
+  shared->wake_read = std::move(wake->first);
+  shared->wake_write = std::move(wake->second);
   auto thread = mirel_platform::spawn_thread("mirel-input", [shared] {
     record(*shared);
     report(*shared, true);
@@ -243,7 +238,7 @@ void stop_input_recorder(InputRecorder& recorder) {
   if (!shared->stop_requested) {
     shared->stop_requested = true;
     const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(shared->wake_write, &byte, 1);
+    [[maybe_unused]] ssize_t n = ::write(shared->wake_write.get(), &byte, 1);
   }
   const bool ended = shared->changed.wait_for(lock, kStopWait, [&] { return shared->finished; });
   mirel_platform::Thread thread = std::move(shared->thread);

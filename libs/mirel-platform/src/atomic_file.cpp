@@ -1,5 +1,7 @@
 #include "mirel_platform/atomic_file.h"
 
+#include "mirel_platform/file_io.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,11 +19,10 @@ fs::path temp_path_for(const fs::path& target, std::string_view temp_extension) 
 namespace {
 
 Status sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail("open {}: {}", folder.string(), os_error_text(errno));
-  const int result = ::fsync(fd);
+  auto fd = open_file(folder.empty() ? fs::path(".") : folder, O_RDONLY | O_DIRECTORY);
+  if (!fd) return fail("open {}: {}", folder.string(), fd.error());
+  const int result = ::fsync(fd->get());
   const int err = errno;
-  ::close(fd);
   // Some file systems refuse fsync on a folder; the rename is already done, so that is not fatal.
   if (result != 0 && err != EINVAL && err != EROFS) return fail("sync {}: {}", folder.string(), os_error_text(err));
   return {};
@@ -40,29 +41,16 @@ Status commit_temp_file(const fs::path& temp, const fs::path& target) {
 
 Status write_file_atomic(const fs::path& target, std::string_view bytes, std::string_view temp_extension) {
   const fs::path temp = temp_path_for(target, temp_extension);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("create {}: {}", temp.string(), os_error_text(errno));
-  auto abandon = [&](std::string_view step) {
-    const int err = errno;
-    ::close(fd);
+  auto fd = open_file(temp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!fd) return fail("create {}: {}", temp.string(), fd.error());
+  auto abandon = [&](std::string_view step, int err) {
+    fd->reset();
     ::unlink(temp.c_str());
     return fail("{} {}: {}", step, temp.string(), os_error_text(err));
   };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return abandon("write");
-    }
-    done += static_cast<size_t>(wrote);
-  }
-  if (::fsync(fd) != 0) return abandon("sync");
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail("close {}: {}", temp.string(), os_error_text(err));
-  }
+  if (int err = write_all(fd->get(), bytes)) return abandon("write", err);
+  if (::fsync(fd->get()) != 0) return abandon("sync", errno);
+  if (int err = fd->close()) return abandon("close", err);
   return commit_temp_file(temp, target);
 }
 

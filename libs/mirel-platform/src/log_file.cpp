@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "mirel_platform/file_io.h"
 #include "mirel_platform/log_output.h"
 
 namespace mirel_platform::log {
@@ -28,7 +29,7 @@ void report(std::string_view text) {
 
 // Creation time where the file system records one, else the last change.
 struct timespec creation_time(const fs::path& path) {
-  struct statx info{};
+  struct statx info {};
   if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &info) == 0) {
     if (info.stx_mask & STATX_BTIME) return {info.stx_btime.tv_sec, info.stx_btime.tv_nsec};
     return {info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec};
@@ -120,13 +121,7 @@ void RollingFile::roll(system_clock::time_point now) {
 void RollingFile::write_line(std::string_view line) {
   const system_clock::time_point now = m_clock();
   if (now >= m_next_roll) roll(now);
-  size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t wrote = ::write(m_fd, line.data() + done, line.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;  // a failed write is dropped; the next line tries again
-    done += static_cast<size_t>(wrote);
-  }
+  (void)write_all(m_fd, line);  // a failed write is dropped; the next line tries again
 }
 
 BackgroundWriter::BackgroundWriter(std::unique_ptr<LineSink> sink, size_t capacity)
@@ -206,13 +201,7 @@ void LineSubscriber::event(const Event& event) {
   if (m_config.console_fd >= 0) {
     const std::string line = format_line(event, spans, now, m_config.console_colour);
     std::lock_guard lock(m_console_mutex);
-    size_t done = 0;
-    while (done < line.size()) {
-      const ssize_t wrote = ::write(m_config.console_fd, line.data() + done, line.size() - done);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) break;  // no standard error stream: the line is lost for this output
-      done += static_cast<size_t>(wrote);
-    }
+    (void)write_all(m_config.console_fd, line);  // no standard error stream: the line is lost for this output
   }
   if (m_config.file) m_config.file->push(format_line(event, spans, now, Colour::Off));
 }

@@ -1,7 +1,6 @@
 #include "mirel_platform/x11_desktop.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
@@ -10,23 +9,10 @@
 #include <optional>
 
 #include "mirel_platform/utf8.h"
+#include "mirel_platform/xlib.h"
 
 namespace mirel_platform::x11 {
 namespace {
-
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-Result<DisplayPtr> open_display() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) {
-    const char* name = std::getenv("DISPLAY");
-    return fail("cannot open display {}", name ? name : "(DISPLAY not set)");
-  }
-  return DisplayPtr(display);
-}
 
 // One window property as raw items; empty when missing.
 template <class T>
@@ -34,21 +20,18 @@ std::vector<T> property(Display* display, Window window, Atom name, Atom type) {
   Atom actual_type = None;
   int actual_format = 0;
   unsigned long count = 0, remaining = 0;
-  unsigned char* data = nullptr;
+  unsigned char* raw = nullptr;
   std::vector<T> items;
-  if (XGetWindowProperty(display, window, name, 0, 1 << 16, False, type, &actual_type, &actual_format, &count,
-                         &remaining, &data) == Success &&
-      data) {
-    if (actual_type != None) {
-      // Format-32 items arrive as longs whatever their size on the wire.
-      if (actual_format == 32) {
-        auto* longs = reinterpret_cast<unsigned long*>(data);
-        for (unsigned long i = 0; i < count; ++i) items.push_back(static_cast<T>(longs[i]));
-      } else if (actual_format == 8) {
-        for (unsigned long i = 0; i < count; ++i) items.push_back(static_cast<T>(data[i]));
-      }
-    }
-    XFree(data);
+  const int got = XGetWindowProperty(display, window, name, 0, 1 << 16, False, type, &actual_type, &actual_format,
+                                     &count, &remaining, &raw);
+  const XData<unsigned char> data(raw);
+  if (got != Success || !data || actual_type == None) return items;
+  // Format-32 items arrive as longs whatever their size on the wire.
+  if (actual_format == 32) {
+    auto* longs = reinterpret_cast<unsigned long*>(data.get());
+    for (unsigned long i = 0; i < count; ++i) items.push_back(static_cast<T>(longs[i]));
+  } else if (actual_format == 8) {
+    for (unsigned long i = 0; i < count; ++i) items.push_back(static_cast<T>(data.get()[i]));
   }
   return items;
 }
@@ -72,10 +55,8 @@ Result<std::vector<Monitor>> monitors() {
   std::vector<Monitor> result;
   for (int i = 0; i < count; ++i) {
     Monitor monitor;
-    if (char* name = infos[i].name != None ? XGetAtomName(d, infos[i].name) : nullptr) {
-      monitor.name = name;
-      XFree(name);
-    }
+    if (XData<char> name(infos[i].name != None ? XGetAtomName(d, infos[i].name) : nullptr); name)
+      monitor.name = name.get();
     monitor.x = infos[i].x;
     monitor.y = infos[i].y;
     monitor.width = infos[i].width;
@@ -101,23 +82,23 @@ Result<std::vector<TopLevelWindow>> top_level_windows() {
   if (windows.empty()) windows = property<Window>(d, root, atom("_NET_CLIENT_LIST"), XA_WINDOW);
   if (windows.empty()) {
     Window root_return = 0, parent = 0;
-    Window* children = nullptr;
+    Window* raw = nullptr;
     unsigned int count = 0;
-    if (XQueryTree(d, root, &root_return, &parent, &children, &count) && children) {
-      windows.assign(children, children + count);
-      XFree(children);
-    }
+    const int queried = XQueryTree(d, root, &root_return, &parent, &raw, &count);
+    const XData<Window> children(raw);
+    if (queried && children) windows.assign(children.get(), children.get() + count);
   }
   std::ranges::reverse(windows);  // the lists run bottom to top
 
   const auto current_desktop = property<uint32_t>(d, root, atom("_NET_CURRENT_DESKTOP"), XA_CARDINAL);
   const Atom type_atom = atom("_NET_WM_WINDOW_TYPE");
   const Atom not_application_types[] = {
-      atom("_NET_WM_WINDOW_TYPE_UTILITY"), atom("_NET_WM_WINDOW_TYPE_TOOLBAR"), atom("_NET_WM_WINDOW_TYPE_MENU"),
-      atom("_NET_WM_WINDOW_TYPE_DOCK"),    atom("_NET_WM_WINDOW_TYPE_DESKTOP"), atom("_NET_WM_WINDOW_TYPE_SPLASH"),
+      atom("_NET_WM_WINDOW_TYPE_UTILITY"),       atom("_NET_WM_WINDOW_TYPE_TOOLBAR"),
+      atom("_NET_WM_WINDOW_TYPE_MENU"),          atom("_NET_WM_WINDOW_TYPE_DOCK"),
+      atom("_NET_WM_WINDOW_TYPE_DESKTOP"),       atom("_NET_WM_WINDOW_TYPE_SPLASH"),
       atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"), atom("_NET_WM_WINDOW_TYPE_POPUP_MENU"),
-      atom("_NET_WM_WINDOW_TYPE_TOOLTIP"), atom("_NET_WM_WINDOW_TYPE_NOTIFICATION"), atom("_NET_WM_WINDOW_TYPE_COMBO"),
-      atom("_NET_WM_WINDOW_TYPE_DND")};
+      atom("_NET_WM_WINDOW_TYPE_TOOLTIP"),       atom("_NET_WM_WINDOW_TYPE_NOTIFICATION"),
+      atom("_NET_WM_WINDOW_TYPE_COMBO"),         atom("_NET_WM_WINDOW_TYPE_DND")};
   const Atom state_atom = atom("_NET_WM_STATE");
   const Atom hidden_atom = atom("_NET_WM_STATE_HIDDEN");
   const Atom motif_atom = atom("_MOTIF_WM_HINTS");

@@ -3,35 +3,21 @@
 #include <cmath>
 #include <cstring>
 
+#include "mirel_platform/little_endian.h"
+
 namespace mirel_preview {
 
-namespace {
-
-void put_u32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void put_u64(uint8_t* at, uint64_t v) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint64_t get_le(const uint8_t* at, int bytes) {
-  uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | at[i];
-  return v;
-}
-
-}  // namespace
+namespace le = mirel_platform::le;
 
 std::vector<uint8_t> preview_frame_buffer(uint32_t width, uint32_t height, uint64_t time_ns) {
   const size_t pixel_bytes = size_t{width} * height * 4;
   std::vector<uint8_t> frame(pixel_bytes + kTrailerBytes);
   uint8_t* trailer = frame.data() + pixel_bytes;
-  put_u32(trailer, width * 4);
-  put_u32(trailer + 4, height);
-  put_u32(trailer + 8, width);
-  put_u32(trailer + 12, 0);
-  put_u64(trailer + 16, time_ns);
+  le::put<uint32_t>(trailer, width * 4);
+  le::put<uint32_t>(trailer + 4, height);
+  le::put<uint32_t>(trailer + 8, width);
+  le::put<uint32_t>(trailer + 12, 0);
+  le::put<uint64_t>(trailer + 16, time_ns);
   return frame;
 }
 
@@ -54,11 +40,11 @@ std::optional<PreviewFrameView> read_preview_frame(std::span<const uint8_t> mess
   if (message.size() < kTrailerBytes) return std::nullopt;
   const uint8_t* trailer = message.data() + message.size() - kTrailerBytes;
   PreviewFrameView view;
-  view.bytes_per_row = static_cast<uint32_t>(get_le(trailer, 4));
-  view.height = static_cast<uint32_t>(get_le(trailer + 4, 4));
-  view.width = static_cast<uint32_t>(get_le(trailer + 8, 4));
-  view.reserved = static_cast<uint32_t>(get_le(trailer + 12, 4));
-  view.time_ns = get_le(trailer + 16, 8);
+  view.bytes_per_row = le::get<uint32_t>(trailer);
+  view.height = le::get<uint32_t>(trailer + 4);
+  view.width = le::get<uint32_t>(trailer + 8);
+  view.reserved = le::get<uint32_t>(trailer + 12);
+  view.time_ns = le::get<uint64_t>(trailer + 16);
   const uint64_t pixel_bytes = uint64_t{view.bytes_per_row} * view.height;
   if (pixel_bytes != message.size() - kTrailerBytes) return std::nullopt;
   view.pixels = message.first(static_cast<size_t>(pixel_bytes));

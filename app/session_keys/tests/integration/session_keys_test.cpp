@@ -7,12 +7,16 @@
 #include <thread>
 
 #include "mirel_platform/thread.h"
+#include "mirel_platform/xcb.h"
 #include "mirel_testing/services.h"
 #include "tarno_lib/session/key_poll.h"
 #include "tarno_lib/session/region_border.h"
 
 namespace tarno_lib::session {
 namespace {
+
+using mirel_platform::x11::XcbConnection;
+using mirel_platform::x11::XcbReply;
 
 void xdotool(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -70,28 +74,27 @@ TEST(StopKeyThread, EmitsStopHotkeyOnCtrlShiftX) {
 std::vector<xcb_window_t> strips_at(xcb_connection_t* c, const std::array<BorderRect, 4>& want) {
   std::vector<xcb_window_t> found;
   xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-  const xcb_window_t* kids = xcb_query_tree_children(tree);
-  for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-    xcb_get_window_attributes_reply_t* a =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr);
+  const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+  if (!tree) return found;
+  const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    const XcbReply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr));
+    const XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr));
     if (a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE) {
       for (const BorderRect& r : want) {
         if (g->x == r.x && g->y == r.y && g->width == r.w && g->height == r.h) found.push_back(kids[i]);
       }
     }
-    std::free(a);
-    std::free(g);
   }
-  std::free(tree);
   return found;
 }
 
 TEST(RegionBorderThread, FourClickThroughStripsUntilStoppedAndASecondBorderWorksToo) {
   MIREL_REQUIRE_TEST_SERVICES();
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  ASSERT_FALSE(xcb_connection_has_error(c));
+  auto conn = XcbConnection::open();
+  ASSERT_TRUE(conn) << conn.error();
+  xcb_connection_t* c = conn->get();
   const BorderRect region{100, 200, 640, 480};
   for (int round = 0; round < 2; ++round) {
     auto border = start_region_border(region);
@@ -101,18 +104,16 @@ TEST(RegionBorderThread, FourClickThroughStripsUntilStoppedAndASecondBorderWorks
     const auto strips = strips_at(c, border_strips(region));
     ASSERT_EQ(strips.size(), 4u);
     for (xcb_window_t w : strips) {
-      xcb_shape_get_rectangles_reply_t* input =
-          xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_INPUT), nullptr);
+      const XcbReply<xcb_shape_get_rectangles_reply_t> input(
+          xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_INPUT), nullptr));
       ASSERT_TRUE(input);
       EXPECT_EQ(input->rectangles_len, 0);
-      std::free(input);
     }
     border->stop();
     border->stop();
     pause_ms(50);
     EXPECT_TRUE(strips_at(c, border_strips(region)).empty());
   }
-  xcb_disconnect(c);
 }
 
 }  // namespace

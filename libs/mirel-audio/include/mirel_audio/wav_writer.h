@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "mirel_platform/file_io.h"
 #include "mirel_platform/result.h"
 
 namespace mirel_audio {
@@ -37,11 +38,11 @@ class WavWriter {
   uint16_t channels() const { return m_channels; }
 
  private:
-  WavWriter(int fd, uint32_t sample_rate, uint16_t channels);
+  WavWriter(mirel_platform::UniqueFd fd, uint32_t sample_rate, uint16_t channels);
   mirel_platform::Status flush_buffer();
   void close_quietly();
 
-  int m_fd = -1;
+  mirel_platform::UniqueFd m_fd;
   std::vector<uint8_t> m_buffer;
   uint64_t m_frames = 0;
   uint32_t m_rate = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mirel_platform/file_io.h"
 #include "mirel_platform/result.h"
 
 namespace mirel_camera {
@@ -23,12 +24,6 @@ class CameraTrack {
   // "camera file: " + system error, "not a camera track", "camera track version N is not supported".
   static Result<CameraTrack> open(const std::string& path);
 
-  CameraTrack(CameraTrack&& other) noexcept;
-  CameraTrack& operator=(CameraTrack&& other) noexcept;
-  CameraTrack(const CameraTrack&) = delete;
-  CameraTrack& operator=(const CameraTrack&) = delete;
-  ~CameraTrack();
-
   size_t frame_count() const { return m_index.size(); }
   const std::vector<CameraTrackEntry>& index() const { return m_index; }
   // "no such camera frame", "camera read: " + system error. Safe from several threads at once:
@@ -36,9 +31,10 @@ class CameraTrack {
   Result<std::vector<uint8_t>> read_frame(size_t frame) const;
 
  private:
-  CameraTrack(int fd, std::vector<CameraTrackEntry> index) : m_fd(fd), m_index(std::move(index)) {}
+  CameraTrack(mirel_platform::UniqueFd fd, std::vector<CameraTrackEntry> index)
+      : m_fd(std::move(fd)), m_index(std::move(index)) {}
 
-  int m_fd = -1;
+  mirel_platform::UniqueFd m_fd;
   std::vector<CameraTrackEntry> m_index;
 };
 

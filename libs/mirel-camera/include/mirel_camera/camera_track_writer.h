@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "mirel_platform/file_io.h"
 #include "mirel_platform/result.h"
 
 namespace mirel_camera {
@@ -47,10 +48,10 @@ class CameraTrackWriter {
   uint64_t records_written() const { return m_records; }
 
  private:
-  explicit CameraTrackWriter(int fd) : m_fd(fd) {}
+  explicit CameraTrackWriter(mirel_platform::UniqueFd fd) : m_fd(std::move(fd)) {}
   void close_file();
 
-  int m_fd = -1;
+  mirel_platform::UniqueFd m_fd;
   uint64_t m_records = 0;
   double m_last_time = -std::numeric_limits<double>::infinity();
   // End of the last complete record: every write goes here, and a failed write is cut back to it.

@@ -8,20 +8,21 @@
 #include "mirel_testing/services.h"
 
 // After the test framework: Xlib's macros would break its headers.
-#include <X11/Xlib.h>
+#include "mirel_platform/xlib.h"
+
 #include <libsecret/secret.h>
 #include <pulse/pulseaudio.h>
 
 TEST(Services, XServerHasTheExtensionsCaptureAndInputNeed) {
   MIREL_REQUIRE_TEST_SERVICES();
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr) << "DISPLAY=" << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+  auto owner = mirel_platform::x11::open_display();
+  ASSERT_TRUE(owner) << owner.error();
+  Display* display = owner->get();
   for (const char* name : {"MIT-SHM", "DAMAGE", "XFIXES", "Composite", "RANDR", "RECORD", "XTEST"}) {
     int opcode = 0, event = 0, error = 0;
     EXPECT_TRUE(XQueryExtension(display, name, &opcode, &event, &error)) << name;
   }
   EXPECT_GE(DisplayWidth(display, DefaultScreen(display)), 1920);
-  XCloseDisplay(display);
 }
 
 namespace {
@@ -45,10 +46,15 @@ void on_source(pa_context*, const pa_source_info* info, int eol, void* raw) {
 void on_state(pa_context* context, void* raw) {
   auto* list = static_cast<SourceList*>(raw);
   switch (pa_context_get_state(context)) {
-    case PA_CONTEXT_READY: pa_operation_unref(pa_context_get_source_info_list(context, on_source, list)); break;
+    case PA_CONTEXT_READY:
+      pa_operation_unref(pa_context_get_source_info_list(context, on_source, list));
+      break;
     case PA_CONTEXT_FAILED:
-    case PA_CONTEXT_TERMINATED: list->failed = true; break;
-    default: break;
+    case PA_CONTEXT_TERMINATED:
+      list->failed = true;
+      break;
+    default:
+      break;
   }
 }
 
@@ -73,8 +79,10 @@ TEST(Services, PulseAudioListsSystemAudioAndMicrophone) {
 
 TEST(Services, SecretIsStoredAndReadBack) {
   MIREL_REQUIRE_TEST_SERVICES();
-  static const SecretSchema schema = {"com.tarno.desktop.test", SECRET_SCHEMA_NONE,
-                                      {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+  static const SecretSchema schema = {
+      "com.tarno.desktop.test",
+      SECRET_SCHEMA_NONE,
+      {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
   GError* error = nullptr;
   ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "tarno test", "s3cr3t-value", nullptr,
                                          &error, "key", "services-test", nullptr))

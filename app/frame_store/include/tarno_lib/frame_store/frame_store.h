@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "mirel_platform/file_io.h"
 #include "mirel_platform/result.h"
 #include "tarno_lib/frame_store/frame_format.h"
 
@@ -44,12 +45,13 @@ class FrameStore {
   const std::vector<FrameIndexEntry>& entries() const { return m_entries; }
 
  private:
-  FrameStore(int fd, std::vector<FrameIndexEntry> entries) : m_fd(fd), m_entries(std::move(entries)) {}
+  FrameStore(mirel_platform::UniqueFd fd, std::vector<FrameIndexEntry> entries)
+      : m_fd(std::move(fd)), m_entries(std::move(entries)) {}
 
   // The picture of a self-contained entry; the lock is held.
   mirel_platform::Result<std::vector<uint8_t>> decode_record(size_t index);
 
-  int m_fd = -1;
+  mirel_platform::UniqueFd m_fd;
   const std::vector<FrameIndexEntry> m_entries;
   std::mutex m_mutex;
   std::optional<size_t> m_cached_index;
@@ -57,9 +59,9 @@ class FrameStore {
   std::vector<uint8_t> m_payload;
 };
 
-// Reads exactly `length` bytes at `offset` into the buffer (resized to the length).
+// Reads the `length` bytes of a payload at `offset` into the buffer (resized to the length).
 // Errors: "frame seek: " and "frame read: " with the cause ("failed to fill whole buffer" at the end).
-mirel_platform::Status read_exact_at(int fd, uint64_t offset, uint32_t length, std::vector<uint8_t>& buffer);
+mirel_platform::Status read_payload(int fd, uint64_t offset, uint32_t length, std::vector<uint8_t>& buffer);
 
 // The entries of an index that a store with a frames.raw of this size keeps: the first must be
 // self-contained, and reading stops at the first entry that ends past the file or is damaged

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mirel_capture/captured_frame.h"
+#include "mirel_platform/file_io.h"
 #include "mirel_platform/result.h"
 #include "tarno_lib/frame_store/band_codec.h"
 #include "tarno_lib/frame_store/frame_store.h"
@@ -20,10 +21,7 @@ namespace tarno_lib::frame_store {
 class BufferedFile {
  public:
   BufferedFile() = default;
-  BufferedFile(int fd, size_t capacity);
-  BufferedFile(BufferedFile&& other) noexcept;
-  BufferedFile& operator=(BufferedFile&& other) noexcept;
-  ~BufferedFile();
+  BufferedFile(mirel_platform::UniqueFd fd, size_t capacity);
 
   // Errors are the OS error text; on a failure the unwritten bytes stay buffered.
   mirel_platform::Status write(std::span<const uint8_t> data);
@@ -33,7 +31,7 @@ class BufferedFile {
  private:
   mirel_platform::Status write_direct(std::span<const uint8_t> data);
 
-  int m_fd = -1;
+  mirel_platform::UniqueFd m_fd;
   size_t m_capacity = 0;
   std::vector<uint8_t> m_buffer;
 };

@@ -1,0 +1,70 @@
+#pragma once
+// An owned file descriptor and the whole-buffer reads and writes over it: each goes on after EINTR
+// and after a short transfer. They answer 0 or the errno of the failure (kEndOfFile when a read met
+// the end of the file first), so callers word their own errors.
+
+#include <sys/types.h>
+#include <sys/uio.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "mirel_platform/result.h"
+
+namespace mirel_platform {
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : m_fd(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  ~UniqueFd() { reset(); }
+
+  int get() const { return m_fd; }
+  explicit operator bool() const { return m_fd >= 0; }
+  int release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+  }
+  // Closes the descriptor held (its close error is not reported) and holds fd instead.
+  void reset(int fd = -1);
+  // Closes the descriptor and answers 0 or the errno of close.
+  int close();
+
+ private:
+  int m_fd = -1;
+};
+
+// open(2) with O_CLOEXEC; mode applies when the file is created. Errors: the system's text.
+Result<UniqueFd> open_file(const std::filesystem::path& path, int flags, mode_t mode = 0600);
+
+// Both ends of a pipe, close-on-exec: read end first.
+Result<std::pair<UniqueFd, UniqueFd>> make_pipe(int extra_flags = 0);
+
+inline constexpr int kEndOfFile = -1;
+
+// Writes every byte at the current position. written, when given, counts the bytes that reached the
+// file, also when it fails part way.
+int write_all(int fd, std::span<const uint8_t> data, size_t* written = nullptr);
+int write_all(int fd, std::string_view data, size_t* written = nullptr);
+// Writes every byte of the pieces at offset, in one system call where it can (the pieces are used up).
+int write_all_at(int fd, uint64_t offset, std::span<iovec> pieces);
+// One read of at most out.size() bytes at the current position; got is 0 at the end of the file.
+int read_some(int fd, std::span<uint8_t> out, size_t& got);
+// Fills out from offset; kEndOfFile when the file ends first.
+int read_exact_at(int fd, uint64_t offset, std::span<uint8_t> out);
+// Reads from the current position to the end of the file.
+int read_to_end(int fd, std::vector<uint8_t>& out);
+// The whole file. Errors: the system's text.
+Result<std::vector<uint8_t>> read_file(const std::filesystem::path& path);
+
+}  // namespace mirel_platform
