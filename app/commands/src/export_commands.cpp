@@ -1,9 +1,41 @@
 // Wrappers of the export commands.
 
 #include "groups.h"
+#include "mirel_desktop/args.h"
+#include "tarno_lib/export/engine_exports.h"
 
 namespace tarno_lib::commands {
 namespace {
+
+// The page offers 8 to 60; outside 1 to 240 a frame count or a frame time makes no sense.
+constexpr uint32_t kMaxFps = 240;
+
+void export_mp4(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  mp4::Mp4ExportArgs args;
+  args.path = in.text("path");
+  args.fps = in.integer("fps");
+  if (!in.failed() && (args.fps < 1 || args.fps > kMaxFps))
+    in.refuse(mirel_desktop::argument_error(
+        call.command, "fps", fmt::format("invalid value: integer `{}`, expected 1 to {}", args.fps, kMaxFps)));
+  args.width = in.optional_integer("width");
+  args.quality = in.small_integer("quality");
+  args.audio = in.optional_flag("audio").value_or(true);
+  args.codec = in.optional_text("codec");
+  args.bitrate_mbps = in.optional_integer("bitrateMbps");
+  auto core = in.guard(engine);
+  if (!core) return;
+  auto runtime = runtime_of(call);
+  if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
+  runtime->spawn_blocking([core, args, call = std::move(call)]() mutable {
+    mirel_desktop::AppHandle* app = call.app;
+    auto result = exports::export_mp4(*core, args, [app](uint32_t done, uint32_t total) {
+      if (app != nullptr) app->emit("export-progress", {{"done", done}, {"total", total}});
+    });
+    answer(call, json_text(result, mp4::result_json));
+  });
+}
 
 void cancel_export(Invoke&& call) {
   Reader in(call);
@@ -29,7 +61,7 @@ void copy_export_to_clipboard(Invoke&& call) {
 
 std::span<const GroupEntry> export_commands() {
   static constexpr GroupEntry kTable[] = {
-      {"export_mp4", not_available},      {"export_gif", not_available},
+      {"export_mp4", export_mp4},         {"export_gif", not_available},
       {"estimate_gif", not_available},    {"cancel_export", cancel_export},
       {"thumbnails", not_available},      {"screenshot", not_available},
       {"export_tutorial", not_available}, {"copy_export_to_clipboard", copy_export_to_clipboard},

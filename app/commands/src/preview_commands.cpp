@@ -1,6 +1,7 @@
 // Wrappers of the preview commands.
 
 #include "groups.h"
+#include "tarno_lib/export/engine_exports.h"
 
 namespace tarno_lib::commands {
 namespace {
@@ -14,11 +15,22 @@ void preview_port(Invoke&& call) {
   call.resolver.resolve({{"port", core->preview.port}, {"token", core->preview.token}});
 }
 
+void seek(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  const double t = in.number("t");
+  auto core = in.guard(engine);
+  if (!core) return;
+  auto runtime = runtime_of(call);
+  if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
+  runtime->spawn_blocking([core, t, call = std::move(call)]() mutable { answer(call, exports::seek(*core, t)); });
+}
+
 }  // namespace
 
 std::span<const GroupEntry> preview_commands() {
   static constexpr GroupEntry kTable[] = {
-      {"seek", not_available},
+      {"seek", seek},
       {"preview_port", preview_port},
   };
   return kTable;

@@ -1,6 +1,6 @@
 #include "tarno_lib/engine/take.h"
 
-#include "mirel_camera/camera_track.h"
+#include "tarno_lib/camera/take_camera.h"
 #include "tarno_lib/frame_store/frame_store.h"
 
 namespace tarno_lib {

@@ -123,18 +123,17 @@ double target_tick(int64_t frequency, double take_time, int64_t start_tick) {
   return static_cast<double>(frequency) * take_time + static_cast<double>(start_tick);
 }
 
-void BackdropSlot::apply(mirel_render::Compositor& compositor, const project::Background& background,
-                         const Loader& load) {
-  std::lock_guard lock(m_lock);
+void apply_backdrop(std::optional<std::string>& remembered, mirel_render::Compositor& compositor,
+                    const project::Background& background, const BackdropLoader& load) {
   const auto* image = std::get_if<project::Background::Image>(&background.value);
   if (image == nullptr) {
-    if (m_path) {
+    if (remembered) {
       compositor.set_backdrop_image(nullptr);
-      m_path.reset();
+      remembered.reset();
     }
     return;
   }
-  if (m_path == image->path) return;
+  if (remembered == image->path) return;
   auto picture = load(image->path);
   if (picture) {
     const mirel_render::BackdropPicture view{picture->pixels, picture->width, picture->height};
@@ -143,7 +142,7 @@ void BackdropSlot::apply(mirel_render::Compositor& compositor, const project::Ba
     MLOG_WARN(kSessionLogTarget, "backdrop picture: {}", picture.error());
     compositor.set_backdrop_image(nullptr);
   }
-  m_path = image->path;
+  remembered = image->path;
 }
 
 Result<FrameContext> prepare_render(RenderHost& host, uint32_t fps, CheckOrder order, CancelTest cancel) {

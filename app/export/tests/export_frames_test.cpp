@@ -190,6 +190,7 @@ TEST_F(RenderTest, RefusalsComeInEachRenderersOrder) {
 TEST_F(RenderTest, SeekFramesLeaveOutAnnotations) {
   mirel_project::TextAnnotation text;
   text.text = "Hi";
+  text.color = {1, 1, 1, 1};
   text.range = {0, 10, 0, 0};
   host.project.texts.push_back(text);
   mirel_project::HighlightBox box;

@@ -101,7 +101,7 @@ class TestHost : public exports::RenderHost {
   int64_t start_tick = 5 * kTicksPerSecond;
   bool open = true;
   std::atomic<bool> cancel{false};
-  exports::BackdropSlot backdrop;
+  std::optional<std::string> backdrop;
   int backdrops_applied = 0;
 
   mirel_platform::Result<exports::ExportSnapshot> export_snapshot() override {
@@ -111,9 +111,10 @@ class TestHost : public exports::RenderHost {
   mirel_render::Compositor* compositor() override { return gpu; }
   void apply_backdrop(const mirel_project::Background& background) override {
     ++backdrops_applied;
-    backdrop.apply(*gpu, background, [](const std::string& path) -> mirel_platform::Result<mirel_camera::CameraImage> {
-      return std::unexpected("cannot read " + path);
-    });
+    exports::apply_backdrop(backdrop, *gpu, background,
+                            [](const std::string& path) -> mirel_platform::Result<mirel_camera::CameraImage> {
+                              return std::unexpected("cannot read " + path);
+                            });
   }
   std::shared_ptr<camera::TakeCamera> camera_track() override { return camera; }
   std::optional<std::filesystem::path> take_dir() override { return dir; }

@@ -62,6 +62,8 @@ class FakeWindow final : public mirel_desktop::Window {
 class FakeApp final : public mirel_desktop::AppHandle {
  public:
   std::vector<std::string> log;
+  // Every event with its payload, in order.
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> emitted;
   std::map<std::string, std::unique_ptr<FakeWindow>> windows;
   std::optional<int> exit_code;
   std::vector<mirel_desktop::TraySpec> trays;
@@ -85,7 +87,10 @@ class FakeApp final : public mirel_desktop::AppHandle {
     log.push_back("exit");
     exit_code = code;
   }
-  void emit(const std::string& event, const nlohmann::ordered_json&) override { log.push_back("emit " + event); }
+  void emit(const std::string& event, const nlohmann::ordered_json& payload) override {
+    log.push_back("emit " + event);
+    emitted.emplace_back(event, payload);
+  }
   mirel_platform::Result<std::filesystem::path> local_data_dir() override {
     if (!data_dir) return mirel_platform::fail_text("no local data folder");
     return *data_dir;

@@ -28,8 +28,8 @@
 namespace tarno_lib::frame_store {
 class FrameStore;
 }
-namespace mirel_camera {
-class CameraTrack;
+namespace tarno_lib::camera {
+class TakeCamera;
 }
 namespace tarno_lib::edits {
 class UndoHistory;
@@ -49,8 +49,9 @@ struct Take {
   std::shared_ptr<frame_store::FrameStore> frames;
   // Performance-counter tick of the take's start; frame and event times count from it.
   int64_t start_tick = 0;
-  // The camera track's reader, opened once when first needed and shared from then on.
-  std::shared_ptr<mirel_camera::CameraTrack> camera_track;
+  // The camera track's reader with its picture cache, opened once when first needed and shared by
+  // every renderer from then on.
+  std::shared_ptr<camera::TakeCamera> camera_track;
 };
 
 // What long work copied out, and the generation of the take it came from.

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,22 +88,15 @@ double source_time_at(const KeptTimeline& timeline, double t);
 // The frame-store time of a take time: frequency x take_time + start_tick, in f64.
 double target_tick(int64_t frequency, double take_time, int64_t start_tick);
 
-// The engine's background-picture memory (`backdrop_path` and its lock): the picture of the path
-// last installed in the compositor.
-class BackdropSlot {
- public:
-  // BGRA picture of a path, or the refusal text.
-  using Loader = std::function<mirel_platform::Result<mirel_camera::CameraImage>(const std::string& path)>;
+// A background picture's BGRA pixels for its path, or the refusal text.
+using BackdropLoader = std::function<mirel_platform::Result<mirel_camera::CameraImage>(const std::string& path)>;
 
-  // Brings the compositor's picture in line with the background: cleared when it is no picture (once),
-  // loaded when its path changed. A refusal is logged ("backdrop picture: " + text) and clears the
-  // picture; the path is remembered either way, so it is not tried again until it changes.
-  void apply(mirel_render::Compositor& compositor, const mirel_project::Background& background, const Loader& load);
-
- private:
-  std::mutex m_lock;
-  std::optional<std::string> m_path;
-};
+// Brings the compositor's picture in line with the background; `remembered` is the engine's memory
+// of the path last installed (backdrop_key), locked by the caller. No picture clears it (once); a
+// changed path loads the picture. A refusal is logged ("backdrop picture: " + text) and clears the
+// picture; the path is remembered either way, so it is not tried again until it changes.
+void apply_backdrop(std::optional<std::string>& remembered, mirel_render::Compositor& compositor,
+                    const mirel_project::Background& background, const BackdropLoader& load);
 
 // What a renderer needs of the engine. Each call takes the engine's locks it needs itself.
 class RenderHost {

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+#include <mirel_testing/support.h>
+
+#include "../../export/tests/media_probe.h"
+#include "../../export/tests/test_take.h"
+#include "command_fixture.h"
+#include "mirel_preview/latest_frame_slot.h"
+#include "mirel_preview/preview_frame.h"
+#include "mirel_preview/server.h"
+#include "tarno_lib/camera/take_camera.h"
+#include "tarno_lib/engine/engine_core.h"
+
+namespace tarno_lib::commands {
+namespace {
+
+using nlohmann::json;
+using tarno_lib::testing::kTicksPerSecond;
+
+// The engine with its own compositor and preview server, and a take of 2 s: a red frame at 0 s and
+// a blue one at 1 s, 64 x 36, with a text annotation over all of it.
+class ExportCommands : public ::testing::Test, public testing::CommandApp {
+ protected:
+  void SetUp() override {
+    setenv("EGL_PLATFORM", "surfaceless", 1);
+    auto compositor = mirel_render::Compositor::create();
+    if (!compositor) GTEST_SKIP() << "no usable GPU adapter: " << compositor.error();
+    auto server = mirel_preview::PreviewServer::start();
+    ASSERT_TRUE(server) << server.error();
+    PreviewEndpoint preview{server->port(), server->token(), std::make_shared<mirel_preview::PreviewServer>(*server)};
+    core = std::make_shared<EngineCore>(runtime, preview, std::move(*compositor), kTicksPerSecond);
+    engine->fill(core);
+
+    Take take;
+    take.project = tarno_lib::testing::plain_project(64, 36, 2);
+    mirel_project::TextAnnotation text;
+    text.text = "Step one";
+    text.pos = {0.1, 0.2};
+    text.font_size = 0.4F;
+    text.color = {1, 1, 1, 1};
+    text.range = {0, 2, 0, 0};
+    take.project.texts.push_back(text);
+    take.camera_path = mirel_zoom::CameraPath{};
+    take.start_tick = 7 * kTicksPerSecond;
+    take.frames = tarno_lib::testing::make_store(
+        dir / "take", 64, 36, take.start_tick,
+        {{0, tarno_lib::testing::solid_bgra(255, 0, 0)}, {1, tarno_lib::testing::solid_bgra(0, 0, 255)}});
+    ASSERT_TRUE(take.frames);
+    core->take.install(std::move(take));
+    core->take_dir.set(dir / "take");
+  }
+
+  std::vector<json> progress() const {
+    std::vector<json> out;
+    for (const auto& [event, payload] : app.emitted)
+      if (event == "export-progress") out.push_back(json::parse(payload.dump()));
+    return out;
+  }
+
+  mirel_testing::TempDir dir;
+  std::shared_ptr<EngineCore> core;
+};
+
+TEST_F(ExportCommands, ExportMp4WritesTheFileAndReportsProgress) {
+  const auto out = dir / "demo.mp4";
+  auto got = call("export_mp4", {{"path", out.string()}, {"fps", 10}, {"quality", 80}});
+  ASSERT_FALSE(got.is_error()) << got.error();
+  const json answer = got.value();
+  EXPECT_EQ(got.text(), fmt::format(R"({{"codec":"h264","bytes":{},"audio":false}})", std::filesystem::file_size(out)));
+  EXPECT_GT(answer["bytes"].get<uint64_t>(), 0u);
+  // 2 s at 10 fps: (1, 21) ... (21, 21).
+  const auto events = progress();
+  ASSERT_EQ(events.size(), 21u);
+  EXPECT_EQ(events.front().dump(), R"({"done":1,"total":21})");
+  EXPECT_EQ(events.back().dump(), R"({"done":21,"total":21})");
+  const auto probed = tarno_lib::testing::probe(out);
+  const auto* video = tarno_lib::testing::stream_of(probed, "video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ((*video)["nb_read_frames"], "20");
+}
+
+TEST_F(ExportCommands, ArgumentsAreReadAndCheckedBeforeTheEngine) {
+  const std::string path = (dir / "x.mp4").string();
+  for (const int fps : {0, 241}) {
+    EXPECT_EQ(call("export_mp4", {{"path", path}, {"fps", fps}, {"quality", 80}}).error(),
+              fmt::format("invalid args `fps` for command `export_mp4`: invalid value: integer `{}`, expected 1 to 240",
+                          fps));
+  }
+  EXPECT_TRUE(call("export_mp4", {{"path", path}, {"fps", 30}, {"quality", 256}})
+                  .error()
+                  .starts_with("invalid args `quality` for command `export_mp4`"));
+  EXPECT_TRUE(call("export_mp4", {{"fps", 30}, {"quality", 80}}).error().starts_with("invalid args `path`"));
+  EXPECT_TRUE(call("seek", json::object()).error().starts_with("invalid args `t` for command `seek`"));
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(ExportCommands, AnEarlierCancelDoesNotStopTheNextExport) {
+  EXPECT_EQ(call("cancel_export", json::object()).text(), "null");
+  EXPECT_TRUE(core->export_cancel);
+  auto got = call("export_mp4", {{"path", (dir / "y.mp4").string()}, {"fps", 8}, {"quality", 40}});
+  EXPECT_FALSE(got.is_error()) << got.error();
+}
+
+TEST_F(ExportCommands, SeekPublishesTheFrameWithoutAnnotations) {
+  auto page = core->preview.server->slot().subscribe();
+  // 1.5 s is past the last stored frame: the last (blue) one shows.
+  EXPECT_EQ(call("seek", {{"t", 1.5}}).text(), "null");
+  ASSERT_EQ(page.poll(), mirel_preview::FrameSubscription::Change::changed);
+  auto message = page.take_newest();
+  ASSERT_TRUE(message);
+  const auto view = mirel_preview::read_preview_frame(*message);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->width, 64u);
+  EXPECT_EQ(view->height, 36u);
+  EXPECT_EQ(view->time_ns, 1'500'000'000u);
+  // Blue inside the frame's softened edge: the annotation's text is not drawn.
+  for (size_t y = 2; y < 34; ++y) {
+    for (size_t x = 2; x < 62; ++x) {
+      const size_t at = (y * 64 + x) * 4;
+      ASSERT_EQ(view->pixels[at], 0) << x << "," << y;
+      ASSERT_EQ(view->pixels[at + 2], 255) << x << "," << y;
+    }
+  }
+
+  EXPECT_EQ(call("seek", {{"t", -2}}).text(), "null");
+  auto first = page.take_newest();
+  const auto earlier = mirel_preview::read_preview_frame(*first);
+  ASSERT_TRUE(earlier);
+  EXPECT_EQ(earlier->time_ns, 0u);
+  EXPECT_EQ(earlier->pixels[(18 * 64 + 32) * 4], 255);
+
+  core->take.install(std::nullopt);
+  EXPECT_EQ(call("seek", {{"t", 1}}).error(), "#no-recording");
+}
+
+TEST(Mp4Codecs, AnswersTheProbeInKeyOrder) {
+  mirel_testing::TempDir cache;
+  mirel_testing::ScopedEnv env("XDG_CACHE_HOME", cache.path().string());
+  testing::CommandApp app;
+  EXPECT_EQ(app.call("mp4_codecs", json::object()).text(), R"({"h264":true,"hevc":true})");
+  EXPECT_EQ(app.call("mp4_codecs", json::object()).text(), R"({"h264":true,"hevc":true})");
+}
+
+}  // namespace
+}  // namespace tarno_lib::commands

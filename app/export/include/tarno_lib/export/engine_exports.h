@@ -1,0 +1,59 @@
+#pragma once
+// The export operations over the running engine: the renderers' view of the EngineCore, the seek
+// frame, and the MP4 export with its result.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "mirel_platform/result.h"
+#include "tarno_lib/export/export_frames.h"
+#include "tarno_lib/export/mp4_export.h"
+
+namespace tarno_lib {
+class EngineCore;
+}
+
+namespace tarno_lib::exports {
+
+// A renderer's access to the engine: the take's copy (remembering the take's generation), the
+// compositor, the backdrop memory, the take's camera reader and folder, the cancel flag.
+class EngineRenderHost final : public RenderHost {
+ public:
+  explicit EngineRenderHost(EngineCore& core);
+
+  mirel_platform::Result<ExportSnapshot> export_snapshot() override;
+  mirel_render::Compositor* compositor() override;
+  void apply_backdrop(const mirel_project::Background& background) override;
+  // Under the take lock: the cached reader, or one opened from the take folder (a failed open is
+  // tried again next time); none without a take or a camera overlay in its project.
+  std::shared_ptr<camera::TakeCamera> camera_track() override;
+  std::optional<std::filesystem::path> take_dir() override;
+  std::atomic<bool>& export_cancel() override;
+  int64_t tick_frequency() const override;
+
+  // The generation of the take the last snapshot came from.
+  uint64_t generation() const { return m_generation; }
+
+ private:
+  EngineCore& m_core;
+  uint64_t m_generation = 0;
+};
+
+// The picture for a background path until the look module's picture check takes its place: the
+// file decoded as JPEG or PNG.
+mirel_platform::Result<mirel_camera::CameraImage> load_backdrop_picture(const std::string& path);
+
+// The seek frame of a source time: rendered at the composed size without annotation texts, arrows,
+// boxes and strokes, and handed to `publish` as one preview message carrying t in nanoseconds.
+mirel_platform::Status seek_frame(RenderHost& host, double t, const std::function<void(std::vector<uint8_t>)>& publish);
+
+// seek_frame over the engine, published to the preview server's latest-frame slot; "#no-recording"
+// instead when the take changed while the frame was drawn.
+mirel_platform::Status seek(EngineCore& core, double t);
+
+// The MP4 export over the engine.
+mirel_platform::Result<mp4::Mp4ExportResult> export_mp4(EngineCore& core, const mp4::Mp4ExportArgs& args,
+                                                        const mp4::Progress& progress);
+
+}  // namespace tarno_lib::exports
