@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -168,6 +169,8 @@ void HttpsServer::State::run() {
 }
 
 mirel_platform::Result<std::unique_ptr<HttpsServer>> HttpsServer::start(const std::filesystem::path& folder) {
+  // A client that hangs up mid-body must fail the write, not end the test process.
+  std::signal(SIGPIPE, SIG_IGN);
   auto state = std::make_unique<State>();
   state->tls = SSL_CTX_new(TLS_server_method());
   if (!state->tls) return fail("TLS context failed");
