@@ -1,0 +1,50 @@
+// Edits the open take as the editor page does, shows every answer and sends them all as the event
+// "edits://check".
+const bridge = window.__TARNO__;
+
+async function outcome(promise) {
+  try {
+    return { ok: await promise };
+  } catch (e) {
+    return { error: e };
+  }
+}
+
+async function engine_ready() {
+  for (let attempt = 0; attempt < 200; attempt++) {
+    const r = await outcome(bridge.invoke('engine_health'));
+    if (r.error !== 'engine-starting') return r;
+    await new Promise((resolve) => setTimeout(resolve, 150));
+  }
+  return { error: 'engine-starting' };
+}
+
+async function run() {
+  const steps = [];
+  const step = async (name, promise) => steps.push([name, await outcome(promise)]);
+  await step('engine', engine_ready().then((r) => ('ok' in r ? r.ok : Promise.reject(r.error))));
+  await step('add_zoom', bridge.invoke('add_zoom', { t: 2 }));
+  await step('add_cut', bridge.invoke('add_cut', { start: 4, end: 5 }));
+  await step('add_speed', bridge.invoke('add_speed', { start: 6, end: 8, factor: 2 }));
+  await step('undo', bridge.invoke('undo'));
+  await step('undo', bridge.invoke('undo'));
+  await step('redo', bridge.invoke('redo'));
+  await step('clip_state', bridge.invoke('clip_state'));
+  // Sent without waiting for answers, as a quick user's keys send them: an undo, then an edit.
+  const undone = bridge.invoke('undo');
+  const cut = bridge.invoke('add_cut', { start: 1, end: 1.5 });
+  await step('quick undo', undone);
+  await step('quick add_cut', cut);
+  await step('clip_state', bridge.invoke('clip_state'));
+
+  const list = document.getElementById('steps');
+  list.textContent = '';
+  for (const [name, value] of steps) {
+    const li = document.createElement('li');
+    li.textContent = name + ': ' + JSON.stringify(value);
+    list.appendChild(li);
+  }
+  await bridge.emit('edits://check', steps);
+}
+
+run();
