@@ -11,8 +11,12 @@
 #include "fixtures/one_hour_project.h"
 #include "mirel_audio/silence.h"
 #include "mirel_zoom/edit.h"
+#include "tarno_lib/edits/edit_frame.h"
 #include "tarno_lib/edits/timeline_edits.h"
+#include "tarno_lib/edits/timeline_ops.h"
 #include "tarno_lib/edits/undo_history.h"
+#include "tarno_lib/edits/zoom_ops.h"
+#include "tarno_lib/engine/testing/test_engine.h"
 
 namespace {
 
@@ -75,6 +79,47 @@ void BM_PlanAutoZooms_OneHour(benchmark::State& state) {
   state.counters["segments"] = double(segments);
 }
 BENCHMARK(BM_PlanAutoZooms_OneHour)->Unit(benchmark::kMillisecond);
+
+// Whole edits through the engine's frame, as a command runs them: the take lock, the checkpoint,
+// the change, the camera path when zooms change, the answer copied out.
+std::shared_ptr<tarno_lib::EngineCore> engine_with_take() {
+  auto core = tarno_lib::testing::test_engine();
+  tarno_lib::testing::open_take(*core, shared_take());
+  return core;
+}
+
+void BM_EngineAddCut_OneHour(benchmark::State& state) {
+  auto core = engine_with_take();
+  for (auto _ : state) benchmark::DoNotOptimize(tarno_lib::edits::add_cut(*core, 100, 101));
+}
+BENCHMARK(BM_EngineAddCut_OneHour)->Unit(benchmark::kMillisecond);
+
+void BM_EngineUpdateZoom_OneHour(benchmark::State& state) {
+  auto core = engine_with_take();
+  double end = 3.0;
+  for (auto _ : state) {
+    end = end > 3.9 ? 3.0 : end + 0.01;  // a drag of one segment's end
+    benchmark::DoNotOptimize(tarno_lib::edits::update_zoom(*core, 0, 0, end, 2.0));
+  }
+}
+BENCHMARK(BM_EngineUpdateZoom_OneHour)->Unit(benchmark::kMillisecond);
+
+void BM_EngineUndoRedo_OneHour(benchmark::State& state) {
+  auto core = engine_with_take();
+  for (int i = 0; i < 50; ++i) (void)tarno_lib::edits::add_zoom(*core, 7 + 18 * i, {}, std::nullopt);
+  bool back = true;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(back ? tarno_lib::edits::undo(*core) : tarno_lib::edits::redo(*core));
+    back = !back;
+  }
+}
+BENCHMARK(BM_EngineUndoRedo_OneHour)->Unit(benchmark::kMillisecond);
+
+void BM_EnginePlanZoomAuto_OneHour(benchmark::State& state) {
+  auto core = engine_with_take();
+  for (auto _ : state) benchmark::DoNotOptimize(tarno_lib::edits::plan_zoom_auto(*core, 2.0));
+}
+BENCHMARK(BM_EnginePlanZoomAuto_OneHour)->Unit(benchmark::kMillisecond);
 
 // Speech with pauses: 1.5 s of tone in every 2.3 s, over a noise floor.
 mirel_audio::PcmTrack one_hour_track() {

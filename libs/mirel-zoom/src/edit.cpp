@@ -40,11 +40,6 @@ ZoomKeyframe planned(double start, double end, const ZoomConfig& config) {
   return z;  // Auto, Smooth
 }
 
-bool is_time_ordered(std::span<const InputEvent> events) {
-  return std::is_sorted(events.begin(), events.end(),
-                        [](const InputEvent& a, const InputEvent& b) { return a.t() < b.t(); });
-}
-
 bool is_key(const InputEvent& e) { return std::holds_alternative<InputEvent::KeyType>(e.value); }
 
 // Whether an event with a position extends a cluster whose mean is `mean`.
@@ -65,24 +60,28 @@ bool extends_near(const InputEvent& e, Point mean, double reach) {
 // move near the cluster's mean. Answers the final J.
 class ExtensionWalk {
  public:
-  ExtensionWalk(std::span<const InputEvent> events, const ZoomConfig& config)
-      : m_events(events), m_hold(config.hold), m_reach(1.5 * config.merge_radius), m_ordered(is_time_ordered(events)) {
-    if (!m_ordered) return;
-    for (size_t i = 0; i < events.size(); ++i)
-      if (is_key(events[i])) m_keys.push_back(i);
+  // `keys`: the positions of the key presses, needed only when the events are in time order.
+  ExtensionWalk(std::span<const InputEvent> events, const ZoomConfig& config, bool ordered, std::vector<size_t> keys)
+      : m_events(events),
+        m_hold(config.hold),
+        m_reach(1.5 * config.merge_radius),
+        m_ordered(ordered),
+        m_keys(std::move(keys)) {
+    m_key_times.reserve(m_keys.size());
+    for (size_t k : m_keys) m_key_times.push_back(m_events[k].t());
     // A run of key presses each within `hold` of the one before carries J to the run's last one.
     m_run_end.resize(m_keys.size());
     for (size_t k = m_keys.size(); k-- > 0;) {
-      const bool joins = k + 1 < m_keys.size() && key_time(k + 1) <= key_time(k) + m_hold;
+      const bool joins = k + 1 < m_keys.size() && m_key_times[k + 1] <= m_key_times[k] + m_hold;
       m_run_end[k] = joins ? m_run_end[k + 1] : k;
     }
   }
 
-  double end_of(double last_t, Point mean) const { return m_ordered ? ordered(last_t, mean) : listed(last_t, mean); }
+  // Called in cluster order, whose last_t never decreases: a later cluster opens only after the
+  // latest point of the one before.
+  double end_of(double last_t, Point mean) { return m_ordered ? ordered(last_t, mean) : listed(last_t, mean); }
 
  private:
-  double key_time(size_t k) const { return m_events[m_keys[k]].t(); }
-
   // The walk over the list as it is.
   double listed(double j, Point mean) const {
     for (const auto& e : m_events) {
@@ -94,20 +93,15 @@ class ExtensionWalk {
 
   // The same walk over events in time order: it starts after last_t, jumps over runs of key
   // presses, and stops at the first gap longer than `hold`.
-  double ordered(double j, Point mean) const {
-    const auto after = [&](double t) {
-      return static_cast<size_t>(std::upper_bound(m_events.begin(), m_events.end(), t,
-                                                  [](double v, const InputEvent& e) { return v < e.t(); }) -
-                                 m_events.begin());
-    };
-    size_t i = after(j);
+  double ordered(double j, Point mean) {
+    while (m_after < m_events.size() && m_events[m_after].t() <= j) ++m_after;
+    size_t i = m_after;
     for (;;) {
-      const auto next_key = std::upper_bound(m_keys.begin(), m_keys.end(), j,
-                                             [&](double v, size_t index) { return v < m_events[index].t(); });
-      if (next_key != m_keys.end() && m_events[*next_key].t() <= j + m_hold) {
-        const size_t last = m_keys[m_run_end[static_cast<size_t>(next_key - m_keys.begin())]];
-        j = m_events[last].t();
-        i = std::max(i, last + 1);
+      const auto next_key = std::upper_bound(m_key_times.begin(), m_key_times.end(), j);
+      if (next_key != m_key_times.end() && *next_key <= j + m_hold) {
+        const size_t run_end = m_run_end[static_cast<size_t>(next_key - m_key_times.begin())];
+        j = m_key_times[run_end];
+        i = std::max(i, m_keys[run_end] + 1);
         continue;
       }
       // No key press within reach: only an event near the mean can carry J on.
@@ -130,8 +124,10 @@ class ExtensionWalk {
   double m_hold;
   double m_reach;
   bool m_ordered;
-  std::vector<size_t> m_keys;     // positions of the key presses
-  std::vector<size_t> m_run_end;  // per key press: the last key press of its run
+  std::vector<size_t> m_keys;       // positions of the key presses
+  std::vector<double> m_key_times;  // and their times
+  std::vector<size_t> m_run_end;    // per key press: the last key press of its run
+  size_t m_after = 0;               // the first event after the last cluster's last_t
 };
 
 }  // namespace
@@ -140,25 +136,39 @@ std::vector<ZoomKeyframe> plan_auto_zooms(std::span<const InputEvent> events, do
                                           const ZoomConfig& config) {
   std::vector<ZoomKeyframe> plan;
 
+  // One pass over the events collects all the plan reads of them.
+  const bool clicks = config.auto_zoom_on_click && !events.empty();
   std::vector<double> marks;
-  for (const auto& e : events)
+  std::vector<TimedPoint> points;
+  std::vector<size_t> keys;
+  bool ordered = true;
+  double last_t = -std::numeric_limits<double>::infinity();
+  for (size_t i = 0; i < events.size(); ++i) {
+    const InputEvent& e = events[i];
+    const double t = e.t();
+    if (!(t >= last_t)) ordered = false;
+    last_t = t;
     if (const auto* m = std::get_if<InputEvent::ZoomMark>(&e.value)) marks.push_back(m->t);
-  std::stable_sort(marks.begin(), marks.end());
+    if (!clicks) continue;
+    if (const auto* c = std::get_if<InputEvent::Click>(&e.value)) points.push_back({c->t, c->pos});
+    if (const auto* d = std::get_if<InputEvent::DragStart>(&e.value)) points.push_back({d->t, d->pos});
+    if (is_key(e)) keys.push_back(i);
+  }
+
+  if (!ordered) std::stable_sort(marks.begin(), marks.end());
   for (size_t i = 0; i < marks.size(); i += 2) {
     const double start = std::max(marks[i] - config.pre_roll, 0.0);
     const double end = i + 1 < marks.size() ? std::min(marks[i + 1], duration) : duration;
     if (end > start) plan.push_back(planned(start, end, config));
   }
 
-  if (config.auto_zoom_on_click && !events.empty()) {
-    std::vector<TimedPoint> points;
-    for (const auto& e : events) {
-      if (const auto* c = std::get_if<InputEvent::Click>(&e.value)) points.push_back({c->t, c->pos});
-      if (const auto* d = std::get_if<InputEvent::DragStart>(&e.value)) points.push_back({d->t, d->pos});
-    }
-    std::stable_sort(points.begin(), points.end(), [](const TimedPoint& a, const TimedPoint& b) { return a.t < b.t; });
+  if (clicks) {
+    if (!ordered)
+      std::stable_sort(points.begin(), points.end(),
+                       [](const TimedPoint& a, const TimedPoint& b) { return a.t < b.t; });
 
     std::vector<Cluster> clusters;
+    clusters.reserve(points.size());
     for (const auto& p : points) {
       if (!clusters.empty()) {
         Cluster& last = clusters.back();
@@ -173,7 +183,7 @@ std::vector<ZoomKeyframe> plan_auto_zooms(std::span<const InputEvent> events, do
       clusters.push_back({p.pos.x, p.pos.y, p.t, p.t, 1});
     }
 
-    const ExtensionWalk walk(events, config);
+    ExtensionWalk walk(events, config, ordered, ordered ? std::move(keys) : std::vector<size_t>{});
     std::vector<ZoomKeyframe> clicks;
     for (const auto& cluster : clusters) {
       const double end = std::min(walk.end_of(cluster.last_t, cluster.mean()) + config.hold, duration);
