@@ -3,8 +3,8 @@
 #include <random>
 
 #include "../src/lzw.h"
-#include "gif_reader.h"
 #include "mirel_encode/gif.h"
+#include "mirel_encode_testing/gif_reader.h"
 #include "mirel_testing/support.h"
 
 namespace mirel_encode {

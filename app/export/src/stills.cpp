@@ -1,0 +1,93 @@
+#include "tarno_lib/export/stills.h"
+
+#include <algorithm>
+
+#include "mirel_encode/data_url.h"
+#include "mirel_encode/downscale.h"
+#include "mirel_encode/png.h"
+#include "mirel_platform/x11_desktop.h"
+#include "tarno_lib/frame_store/frame_store.h"
+
+namespace tarno_lib::exports {
+namespace {
+
+using mirel_platform::fail_text;
+using mirel_platform::Result;
+
+// BGRA to opaque RGBA: the fourth byte of a capture is not a meaningful alpha.
+RgbaFrame opaque_rgba(const std::vector<uint8_t>& bgra, uint32_t width, uint32_t height) {
+  RgbaFrame frame{std::vector<uint8_t>(bgra.size()), width, height};
+  for (size_t i = 0; i + 3 < bgra.size(); i += 4) {
+    frame.pixels[i] = bgra[i + 2];
+    frame.pixels[i + 1] = bgra[i + 1];
+    frame.pixels[i + 2] = bgra[i];
+    frame.pixels[i + 3] = 255;
+  }
+  return frame;
+}
+
+Result<std::string> data_url(const RgbaFrame& frame) {
+  auto png = mirel_encode::encode_png(frame);
+  if (!png) return fail_text(png.error().text());
+  return mirel_encode::png_data_url(*png);
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> thumbnails(RenderHost& host, uint32_t count, uint32_t width) {
+  auto snapshot = host.export_snapshot();
+  if (!snapshot) return std::unexpected(snapshot.error());
+  frame_store::FrameStore* store = snapshot->frames.get();
+  const uint32_t n = count == 0 ? 1 : std::min(count, kMaxThumbnails);
+  const uint32_t w = std::clamp(width, kMinThumbnailWidth, kMaxThumbnailWidth);
+  if (store == nullptr || store->empty()) return fail_text(kNoRecording);
+  const double duration = snapshot->project.source.duration;
+  std::vector<std::string> urls;
+  urls.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const double t = (i + 0.5) / n * duration;
+    const size_t index = store->nearest_index(target_tick(host.tick_frequency(), t, snapshot->start_tick));
+    auto frame = store->frame_at(index);
+    if (!frame) return std::unexpected(frame.error());
+    const RgbaFrame rgba = opaque_rgba((*frame)->pixels, (*frame)->width, (*frame)->height);
+    auto url = data_url(mirel_encode::downscale_rgba(rgba, w));
+    if (!url) return std::unexpected(url.error());
+    urls.push_back(std::move(*url));
+  }
+  return urls;
+}
+
+Result<std::vector<uint8_t>> render_frame_png(RenderHost& host, double t) {
+  auto context = prepare_render(host, 0, CheckOrder::CompositorFirst, CancelTest::None);
+  if (!context) return std::unexpected(context.error());
+  auto frame = render_at_take_time(*context, t, SceneLists::All);
+  if (!frame) return std::unexpected(frame.error());
+  auto png = mirel_encode::encode_png(*frame);
+  if (!png) return fail_text(png.error().text());
+  return std::move(*png);
+}
+
+mirel_platform::Status window_exists(int64_t window) {
+  auto windows = mirel_platform::x11::top_level_windows();
+  if (!windows) return std::unexpected(windows.error());
+  const bool found = std::any_of(windows->begin(), windows->end(),
+                                 [&](const auto& w) { return static_cast<int64_t>(w.id) == window; });
+  if (!found) return fail_text("BadWindow (invalid Window parameter)");
+  return {};
+}
+
+Result<std::string> screenshot(const mirel_capture::CaptureTarget& target, const StartCapture& start,
+                               const WindowCheck& check, int64_t wait_ms) {
+  const auto* window = std::get_if<mirel_capture::WindowHandle>(&target);
+  if (window) {
+    if (auto there = check(window->handle); !there) return fail_text("GetClientRect failed: " + there.error());
+  }
+  // The window's own picture is its client area; a display is shown whole, with the pointer.
+  mirel_capture::ScreenCapture capture = start(std::nullopt, target, 0, window == nullptr);
+  auto frame = capture.frames.recv_timeout(wait_ms);
+  if (capture.stop) capture.stop->store(true);
+  if (!frame) return fail_text("screenshot capture failed: " + frame.error());
+  return data_url(opaque_rgba(frame->pixels, frame->width, frame->height));
+}
+
+}  // namespace tarno_lib::exports

@@ -1,0 +1,163 @@
+#include "tarno_lib/export/stills.h"
+
+#include <gtest/gtest.h>
+#include <mirel_testing/support.h>
+
+#include <cstdio>
+
+#include "png_url.h"
+#include "test_take.h"
+
+namespace tarno_lib::exports {
+namespace {
+
+using mirel_testing::TempDir;
+using tarno_lib::testing::decode_png_url;
+using tarno_lib::testing::pixel;
+using tarno_lib::testing::StoredFrame;
+
+// Stored frames of a 10 s take, one every 0.25 s, whose red tells its time; alpha as captured (0).
+struct Stills : ::testing::Test {
+  TempDir dir;
+  tarno_lib::testing::TestHost host;
+
+  void take(uint32_t width, uint32_t height) {
+    std::vector<StoredFrame> frames;
+    for (int i = 0; i < 40; ++i) {
+      frames.push_back({i * 0.25, [i](std::vector<uint8_t>& px, uint32_t, uint32_t) {
+                          for (size_t p = 0; p < px.size(); p += 4) {
+                            px[p] = 10, px[p + 1] = 20, px[p + 2] = static_cast<uint8_t>(i * 5), px[p + 3] = 0;
+                          }
+                        }});
+    }
+    host.frames = tarno_lib::testing::make_store(dir / "take", width, height, host.start_tick, frames);
+    ASSERT_TRUE(host.frames);
+    host.project = tarno_lib::testing::plain_project(width, height, 10);
+    host.project.trim = mirel_project::Trim{4, 6};  // thumbnails ignore it
+  }
+};
+
+TEST_F(Stills, ThumbnailsSampleTheSourceEvenlyAsCapturedAndOpaque) {
+  take(64, 36);
+  auto four = thumbnails(host, 4, 32);
+  ASSERT_TRUE(four) << four.error();
+  ASSERT_EQ(four->size(), 4u);
+  // 1.25, 3.75, 6.25, 8.75 s: stored frames 5, 15, 25, 35.
+  const int expected[] = {5, 15, 25, 35};
+  for (size_t i = 0; i < 4; ++i) {
+    const auto frame = decode_png_url((*four)[i]);
+    EXPECT_EQ((std::pair{frame.width, frame.height}), (std::pair{32u, 18u}));
+    EXPECT_EQ(pixel(frame, 3, 3), (std::array<uint8_t, 4>{uint8_t(expected[i] * 5), 20, 10, 255})) << i;
+  }
+  auto one = thumbnails(host, 0, 32);
+  ASSERT_EQ(one->size(), 1u);
+  EXPECT_EQ(pixel(decode_png_url(one->front()), 0, 0)[0], 20 * 5);  // 5 s
+  EXPECT_EQ(thumbnails(host, 500, 16)->size(), 120u);
+}
+
+TEST_F(Stills, ThumbnailWidthsAreClamped) {
+  take(640, 360);
+  EXPECT_EQ(decode_png_url(thumbnails(host, 1, 8)->front()).width, 16u);
+  EXPECT_EQ(decode_png_url(thumbnails(host, 1, 4000)->front()).width, 480u);
+  take(400, 226);
+  EXPECT_EQ(decode_png_url(thumbnails(host, 1, 480)->front()).width, 400u);
+}
+
+TEST_F(Stills, ThumbnailsNeedStoredFrames) {
+  host.open = false;
+  EXPECT_EQ(thumbnails(host, 4, 160).error(), "#no-recording");
+  host.open = true;
+  host.frames = tarno_lib::testing::make_store(dir / "empty", 64, 36, host.start_tick, {});
+  host.project = tarno_lib::testing::plain_project(64, 36, 10);
+  EXPECT_EQ(thumbnails(host, 4, 160).error(), "#no-recording");
+}
+
+TEST_F(Stills, FramePngDrawsTheAnnotationsSeekFramesLeaveOut) {
+  TARNO_REQUIRE_COMPOSITOR();
+  take(64, 36);
+  mirel_project::ArrowAnnotation arrow;
+  arrow.from = {0.1, 0.5};
+  arrow.to = {0.9, 0.5};
+  arrow.color = {1, 1, 1, 1};
+  arrow.thickness = 0.08F;
+  arrow.range = {0, 10};
+  host.project.arrows.push_back(arrow);
+  auto png = render_frame_png(host, 5.0);
+  ASSERT_TRUE(png) << png.error();
+  std::FILE* stream = fmemopen(png->data(), png->size(), "rb");
+  auto still = mirel_encode::decode_png_stream(stream, {});
+  std::fclose(stream);
+  ASSERT_TRUE(still);
+  EXPECT_EQ((std::pair{still->width, still->height}), (std::pair{64u, 36u}));
+  auto context = prepare_render(host, 0, CheckOrder::CompositorFirst, CancelTest::None);
+  auto seek = render_at_take_time(*context, 5.0, SceneLists::WithoutAnnotations);
+  auto full = render_at_take_time(*context, 5.0, SceneLists::All);
+  EXPECT_EQ(still->pixels, full->pixels);
+  EXPECT_NE(still->pixels, seek->pixels);
+  EXPECT_EQ(pixel(*still, 32, 18)[1], 255);  // the white arrow across the middle
+
+  host.gpu = nullptr;
+  EXPECT_EQ(render_frame_png(host, 1).error(), "#gpu-unavailable");
+}
+
+// A capture that sends what the test gives it, and records how it was started.
+struct FakeCapture {
+  std::vector<mirel_capture::CapturedFrame> frames;
+  bool keep_open = false;
+  std::optional<mirel_capture::CaptureRegion> region;
+  uint32_t fps = 99;
+  bool cursor = false;
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  mirel_capture::FrameSender held;
+
+  StartCapture starter() {
+    return [this](std::optional<mirel_capture::CaptureRegion> r, mirel_capture::CaptureTarget, uint32_t f, bool c) {
+      region = r, fps = f, cursor = c;
+      auto channel = mirel_capture::make_frame_channel();
+      for (auto& frame : frames) channel.sender.try_send(frame);
+      if (keep_open) held = std::move(channel.sender);
+      return mirel_capture::ScreenCapture{std::move(channel.receiver), stop, nullptr, false};
+    };
+  }
+};
+
+mirel_platform::Status window_there(int64_t) { return {}; }
+
+TEST(Screenshot, DisplayStillIsWholeOpaqueAndStopsItsCapture) {
+  FakeCapture capture;
+  capture.frames.push_back({{1, 2, 3, 0, 4, 5, 6, 0}, 0, 2, 1});
+  auto url = screenshot(mirel_capture::PrimaryDisplay{}, capture.starter(), window_there, 1000);
+  ASSERT_TRUE(url) << url.error();
+  const auto frame = decode_png_url(*url);
+  EXPECT_EQ(frame.pixels, (std::vector<uint8_t>{3, 2, 1, 255, 6, 5, 4, 255}));
+  EXPECT_EQ(capture.region, std::nullopt);
+  EXPECT_EQ(capture.fps, 0u);
+  EXPECT_TRUE(capture.cursor);
+  EXPECT_TRUE(*capture.stop);
+}
+
+TEST(Screenshot, FailuresCarryTheirTexts) {
+  FakeCapture silent;
+  silent.keep_open = true;
+  EXPECT_EQ(screenshot(mirel_capture::NamedDisplay{"X"}, silent.starter(), window_there, 50).error(),
+            "screenshot capture failed: timed out waiting on channel");
+  EXPECT_TRUE(*silent.stop);
+  FakeCapture ended;
+  EXPECT_EQ(screenshot(mirel_capture::PrimaryDisplay{}, ended.starter(), window_there, 1000).error(),
+            "screenshot capture failed: channel is empty and sending half is closed");
+  FakeCapture unused;
+  auto gone = [](int64_t) -> mirel_platform::Status {
+    return std::unexpected(std::string("BadWindow (invalid Window parameter)"));
+  };
+  EXPECT_EQ(screenshot(mirel_capture::WindowHandle{42}, unused.starter(), gone, 1000).error(),
+            "GetClientRect failed: BadWindow (invalid Window parameter)");
+  EXPECT_EQ(unused.fps, 99u) << "no capture for a window that is gone";
+  // A window is captured without the pointer.
+  FakeCapture window;
+  window.frames.push_back({{1, 2, 3, 4}, 0, 1, 1});
+  ASSERT_TRUE(screenshot(mirel_capture::WindowHandle{42}, window.starter(), window_there, 1000));
+  EXPECT_FALSE(window.cursor);
+}
+
+}  // namespace
+}  // namespace tarno_lib::exports
