@@ -60,7 +60,7 @@ for (const t of tests) {
   try {
     await Promise.race([
       t.fn({ page, url: server.url, shotsDir, browser }),
-      new Promise((_, reject) => setTimeout(() => reject(new Error("timed out after 30 s")), 30000)),
+      new Promise((_, reject) => setTimeout(() => reject(new Error(`timed out after ${(t.timeoutMs ?? 30000) / 1000} s`)), t.timeoutMs ?? 30000)),
     ]);
     if (problems.length && !t.allowPageErrors) throw new Error(problems.join("; "));
     passed++;

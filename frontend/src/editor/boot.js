@@ -20,7 +20,8 @@ export function installBoot(c) {
   c.connectEngine = () =>
     connectEngine({
       onReady: (answer) => {
-        if (answer && typeof answer === "object") c.preview.connect(answer.port, answer.token);
+        // Port 0: a core without a live-preview server.
+        if (answer && typeof answer === "object" && (simulated || answer.port > 0)) c.preview.connect(answer.port, answer.token);
         c.maybeShowWelcome();
       },
       onStatus: (key, params) => c.setStatus(translate(key, params)),

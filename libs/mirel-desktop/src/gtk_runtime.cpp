@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "automation.h"
 #include "mirel_desktop/args.h"
 #include "mirel_desktop/page_bridge.h"
 #include "mirel_platform/folders.h"
@@ -89,7 +90,8 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
   webkit_user_content_manager_register_script_message_handler_with_reply(m_content, kPageBridgeHandler, nullptr);
 
   m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
-                                        "user-content-manager", m_content, nullptr));
+                                        "user-content-manager", m_content, "is-controlled-by-automation",
+                                        gboolean(config.label == "main" && automation_requested()), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(m_view);
   webkit_settings_set_enable_developer_extras(settings, runtime.context().config.developer_tools);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, runtime.context().config.developer_tools);
@@ -238,8 +240,13 @@ void WebWindow::on_realize(GtkWidget* widget, gpointer self) {
   static_cast<WebWindow*>(self)->m_xid.store(x11_window_id(gtk_widget_get_window(widget)));
 }
 
-gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
+  if (event->width != window->m_width || event->height != window->m_height) {
+    window->m_width = event->width;
+    window->m_height = event->height;
+    window->m_runtime.emit_to(window->m_label, kWindowResizedEvent, nlohmann::ordered_json::object());
+  }
   if (!window->m_move_filter || !window->m_window) return FALSE;
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window->m_window));
   if (!gdk) return FALSE;
@@ -318,7 +325,12 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 }
 
 gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  static_cast<WebWindow*>(self)->m_state = event->new_window_state;
+  auto* window = static_cast<WebWindow*>(self);
+  window->m_state = event->new_window_state;
+  // The size may change before the maximised state does: the page reads the state again on this.
+  if (event->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) {
+    window->m_runtime.emit_to(window->m_label, kWindowResizedEvent, nlohmann::ordered_json::object());
+  }
   return FALSE;
 }
 
@@ -425,6 +437,7 @@ int GtkRuntime::run() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  if (automation_requested()) enable_automation(m_web_context, *this);
 
   create_windows();
   if (m_builder.m_setup) {

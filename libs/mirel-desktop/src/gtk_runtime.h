@@ -68,6 +68,8 @@ class WebWindow final : public Window {
   WebKitWebView* m_view = nullptr;
   WebKitUserContentManager* m_content = nullptr;
   GdkWindowState m_state = GdkWindowState(0);
+  int m_width = 0;
+  int m_height = 0;
   MoveFilter m_move_filter;
   std::atomic<uint64_t> m_xid{0};
 };

@@ -2,7 +2,7 @@
 // panel toggles, settings, language, update, export and the window controls.
 import { createSignal, createEffect, onMount, onCleanup, Show } from "solid-js";
 import {
-  translate, IconButton, Icon, DropDown, layoutFlags, layout, windowCall, currentLocale, localePreference,
+  translate, IconButton, Icon, DropDown, layoutFlags, layout, windowCall, listenEvent, currentLocale, localePreference,
   setLocalePreference, SUPPORTED_LOCALES, languageName,
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
@@ -122,7 +122,15 @@ function WindowControls() {
   onMount(() => {
     read();
     window.addEventListener("resize", read);
-    onCleanup(() => window.removeEventListener("resize", read));
+    // The host tells when the window's size or maximised state has changed.
+    let unlisten = null;
+    let gone = false;
+    listenEvent("window://resized", read).then((off) => (gone ? off() : (unlisten = off)), () => {});
+    onCleanup(() => {
+      gone = true;
+      unlisten?.();
+      window.removeEventListener("resize", read);
+    });
   });
   return (
     <div class="tb-window">

@@ -25,6 +25,8 @@ inline constexpr const char* kPageBridgeGlobal = "__TARNO__";
 inline constexpr const char* kPageBridgeHandler = "tarno";
 // The app protocol's scheme: pages load from tarno://localhost/<path>.
 inline constexpr const char* kAppScheme = "tarno";
+// Sent to a window's page when its size or its maximised or full-screen state changes.
+inline constexpr const char* kWindowResizedEvent = "window://resized";
 
 extern const char* const kPageBridgeScript;
 

@@ -1,0 +1,154 @@
+// Drives the real executable's own web view through WebKitWebDriver (Debian's webkit2gtk-driver):
+// the driver starts the program with --automation and its loopback inspector address, and the
+// program hands it the main window's page. Needs the test services' display.
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, chmodSync, readFileSync, readdirSync, writeFileSync, rmSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { createServer } from "node:net";
+
+const root = resolve(new URL("../../..", import.meta.url).pathname);
+export const APP_EXE = process.env.TARNO_EXE ?? join(process.env.TARNO_BUILD_DIR ?? join(root, "build"), "app/main/tarno");
+const DRIVER = "/usr/bin/WebKitWebDriver";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((res, rej) => {
+    const s = createServer();
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => res(port));
+    });
+    s.on("error", rej);
+  });
+}
+
+function childrenOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+/** The processes started under pid (the program and the web view's helper processes), deepest last. */
+function descendantsOf(pid) {
+  const out = [];
+  for (const child of childrenOf(pid)) out.push(child, ...descendantsOf(child));
+  return out;
+}
+
+async function endProcess(pid) {
+  const alive = () => existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
+  try {
+    process.kill(pid, "SIGTERM");
+  } catch {
+    return;
+  }
+  for (let i = 0; i < 50 && alive(); i++) await sleep(100);
+  if (alive()) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {
+      // gone
+    }
+  }
+}
+
+/** Starts the program under the driver with fresh folders; answers a session handle. */
+export async function startApp({ windowManager = false } = {}) {
+  if (!process.env.DISPLAY) throw new Error("the real web view needs the test services' display (DISPLAY is not set)");
+  if (!existsSync(APP_EXE)) throw new Error(`no built executable at ${APP_EXE}`);
+  const home = mkdtempSync(join(tmpdir(), "tarno-webview-"));
+  for (const d of ["config", "data", "cache", "runtime"]) mkdirSync(join(home, d), { mode: 0o700 });
+  chmodSync(join(home, "runtime"), 0o700);
+  const env = {
+    ...process.env,
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    XDG_RUNTIME_DIR: join(home, "runtime"),
+    TARNO_LOG: "debug",
+    NO_COLOR: "1",
+  };
+  // A window manager, so that maximising and restoring really happen (ended with the program).
+  const wm = windowManager ? spawn("/usr/bin/openbox", ["--sm-disable"], { env, stdio: "ignore" }) : null;
+  const port = await freePort();
+  const driver = spawn(DRIVER, [`--port=${port}`, "--host=127.0.0.1"], { env, stdio: ["ignore", "ignore", "pipe"] });
+  let driverErrors = "";
+  driver.stderr.on("data", (d) => (driverErrors += d));
+  const base = `http://127.0.0.1:${port}`;
+  const call = async (method, path, body) => {
+    const r = await fetch(base + path, { method, headers: { "content-type": "application/json" }, body: body === undefined ? undefined : JSON.stringify(body) });
+    const answer = await r.json();
+    if (!r.ok) throw new Error(`${method} ${path}: ${answer?.value?.error}: ${answer?.value?.message}`);
+    return answer.value;
+  };
+  for (let i = 0; ; i++) {
+    try {
+      await call("GET", "/status");
+      break;
+    } catch (e) {
+      if (i > 100) throw new Error(`WebKitWebDriver did not come up: ${driverErrors || e.message}`);
+      await sleep(50);
+    }
+  }
+  let session;
+  try {
+    session = await call("POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: APP_EXE, args: ["--automation"] } } },
+    });
+  } catch (e) {
+    for (const pid of descendantsOf(driver.pid)) await endProcess(pid);
+    await endProcess(driver.pid);
+    if (wm) await endProcess(wm.pid);
+    throw e;
+  }
+  const id = session.sessionId;
+  const app = {
+    home,
+    session,
+    /** Runs a script in the page (it may return a promise) and answers its value. */
+    exec: (script, ...args) => call("POST", `/session/${id}/execute/sync`, { script, args }),
+    /** Polls a page expression until it is truthy. */
+    async until(expression, timeoutMs = 15000) {
+      const end = Date.now() + timeoutMs;
+      for (;;) {
+        const v = await app.exec(`return (${expression});`);
+        if (v) return v;
+        if (Date.now() > end) throw new Error(`not reached in the web view: ${expression}`);
+        await sleep(100);
+      }
+    },
+    async click(css) {
+      const el = await call("POST", `/session/${id}/element`, { using: "css selector", value: css });
+      await call("POST", `/session/${id}/element/${Object.values(el)[0]}/click`, {});
+    },
+    async screenshot(file) {
+      writeFileSync(file, Buffer.from(await call("GET", `/session/${id}/screenshot`), "base64"));
+      return file;
+    },
+    /** Everything the program has logged so far. */
+    log() {
+      const dir = join(home, "data/com.tarno.desktop/logs");
+      let names = [];
+      try {
+        names = readdirSync(dir).sort();
+      } catch {
+        return "";
+      }
+      return names.map((n) => readFileSync(join(dir, n), "utf8")).join("");
+    },
+    async close() {
+      const started = descendantsOf(driver.pid);
+      await call("DELETE", `/session/${id}`).catch(() => {});
+      for (const pid of started) await endProcess(pid);
+      await endProcess(driver.pid);
+      if (wm) await endProcess(wm.pid);
+      rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+    },
+  };
+  return app;
+}
+
