@@ -81,7 +81,7 @@ void LivePreviewPump::publish(const PreviewCopy& held, const mirel_zoom::CameraS
   if (m_in.draw_dot) m_last_pointer = pointer;
   m_fresh = false;
   if (held.preview_width == 0 || held.preview_height == 0) return;
-  m_in.slot.publish(render_preview(held, camera, m_in.draw_dot ? std::optional(pointer) : std::nullopt));
+  m_in.slot.publish(render_preview(held, camera, m_in.draw_dot ? std::optional(pointer) : std::nullopt, &m_in.slot));
   ++m_published;
 }
 

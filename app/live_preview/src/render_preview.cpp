@@ -51,7 +51,7 @@ std::vector<Span> spans(uint32_t crop, uint32_t out) {
 }  // namespace
 
 std::vector<uint8_t> render_preview(const PreviewCopy& held, const mirel_zoom::CameraSample& camera,
-                                    std::optional<mirel_zoom::Vec2> dot) {
+                                    std::optional<mirel_zoom::Vec2> dot, const mirel_preview::FramePublisher* buffers) {
   const uint32_t w = held.preview_width;
   const uint32_t h = held.preview_height;
   const double z = std::max(camera.zoom, 1.0);
@@ -62,7 +62,8 @@ std::vector<uint8_t> render_preview(const PreviewCopy& held, const mirel_zoom::C
   const uint32_t out_w = std::min(cw, kPreviewMaxOutWidth);
   const uint32_t out_h = std::max<uint32_t>(1, static_cast<uint32_t>(uint64_t{ch} * out_w / cw));
 
-  std::vector<uint8_t> frame = mirel_preview::preview_frame_buffer(out_w, out_h, 0);
+  std::vector<uint8_t> frame =
+      buffers ? buffers->frame_buffer(out_w, out_h, 0) : mirel_preview::preview_frame_buffer(out_w, out_h, 0);
   const std::vector<Span> columns = spans(cw, out_w);
   const std::vector<Span> rows = spans(ch, out_h);
   const size_t stride = size_t{w} * 4;

@@ -1,5 +1,7 @@
 #include "mirel_preview/latest_frame_slot.h"
 
+#include "mirel_preview/preview_frame.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -27,6 +29,35 @@ struct SlotState {
   std::mutex wakers_mutex;
   std::map<uint64_t, std::function<void()>> wakers;
   uint64_t next_waker = 1;
+
+  // Released message buffers kept for reuse, at most kPoolBytes in all.
+  static constexpr size_t kPoolBytes = 32u << 20;
+  std::mutex pool_mutex;
+  std::vector<std::vector<uint8_t>> pool;
+  size_t pool_bytes = 0;
+
+  void recycle(std::vector<uint8_t>&& buffer) {
+    std::lock_guard guard(pool_mutex);
+    if (pool_bytes + buffer.capacity() > kPoolBytes) return;
+    pool_bytes += buffer.capacity();
+    pool.push_back(std::move(buffer));
+  }
+
+  std::vector<uint8_t> reuse(size_t bytes) {
+    std::lock_guard guard(pool_mutex);
+    // The smallest that fits, and none more than twice the size: a small picture must not keep a
+    // large buffer alive.
+    auto best = pool.end();
+    for (auto it = pool.begin(); it != pool.end(); ++it) {
+      if (it->capacity() < bytes || it->capacity() / 2 > bytes) continue;
+      if (best == pool.end() || it->capacity() < best->capacity()) best = it;
+    }
+    if (best == pool.end()) return {};
+    std::vector<uint8_t> buffer = std::move(*best);
+    pool.erase(best);
+    pool_bytes -= buffer.capacity();
+    return buffer;
+  }
 
   void wake_all() {
     { std::lock_guard guard(wait_mutex); }
@@ -80,7 +111,13 @@ void FramePublisher::release() {
 
 void FramePublisher::publish(std::vector<uint8_t> frame) const {
   if (!m_state || m_state->subscriptions.load(std::memory_order_acquire) == 0) return;
-  FrameBuffer replaced = std::make_shared<const std::vector<uint8_t>>(std::move(frame));
+  // The buffer goes back to the pool once the slot and every send have let go of it.
+  std::weak_ptr<SlotState> owner = m_state;
+  FrameBuffer replaced(new std::vector<uint8_t>(std::move(frame)), [owner](const std::vector<uint8_t>* done) {
+    auto* buffer = const_cast<std::vector<uint8_t>*>(done);
+    if (auto state = owner.lock()) state->recycle(std::move(*buffer));
+    delete buffer;
+  });
   {
     std::unique_lock guard(m_state->lock);
     m_state->frame.swap(replaced);
@@ -88,6 +125,14 @@ void FramePublisher::publish(std::vector<uint8_t> frame) const {
   }
   m_state->wake_all();
   // The replaced frame is released here, after the lock, unless a send still holds it.
+}
+
+std::vector<uint8_t> FramePublisher::frame_buffer(uint32_t width, uint32_t height, uint64_t time_ns) const {
+  const size_t bytes = size_t{width} * height * 4 + kTrailerBytes;
+  std::vector<uint8_t> buffer = m_state ? m_state->reuse(bytes) : std::vector<uint8_t>{};
+  buffer.resize(bytes);
+  write_trailer(buffer, width, height, time_ns);
+  return buffer;
 }
 
 FrameSubscription FramePublisher::subscribe(std::function<void()> on_change) const {

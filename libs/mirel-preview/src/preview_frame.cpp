@@ -9,15 +9,18 @@ namespace mirel_preview {
 
 namespace le = mirel_platform::le;
 
-std::vector<uint8_t> preview_frame_buffer(uint32_t width, uint32_t height, uint64_t time_ns) {
-  const size_t pixel_bytes = size_t{width} * height * 4;
-  std::vector<uint8_t> frame(pixel_bytes + kTrailerBytes);
-  uint8_t* trailer = frame.data() + pixel_bytes;
+void write_trailer(std::vector<uint8_t>& frame, uint32_t width, uint32_t height, uint64_t time_ns) {
+  uint8_t* trailer = frame.data() + frame.size() - kTrailerBytes;
   le::put<uint32_t>(trailer, width * 4);
   le::put<uint32_t>(trailer + 4, height);
   le::put<uint32_t>(trailer + 8, width);
   le::put<uint32_t>(trailer + 12, 0);
   le::put<uint64_t>(trailer + 16, time_ns);
+}
+
+std::vector<uint8_t> preview_frame_buffer(uint32_t width, uint32_t height, uint64_t time_ns) {
+  std::vector<uint8_t> frame(size_t{width} * height * 4 + kTrailerBytes);
+  write_trailer(frame, width, height, time_ns);
   return frame;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "mirel_preview/latest_frame_slot.h"
+#include "mirel_preview/preview_frame.h"
 
 namespace mirel_preview {
 namespace {
@@ -72,6 +73,27 @@ TEST(LatestFrameSlot, ClosesWhenTheLastPublisherGoes) {
   copy.reset();
   waiter.join();
   EXPECT_TRUE(woke.load());
+}
+
+TEST(LatestFrameSlot, BuffersNobodyHoldsAreReusedWithAFreshTrailer) {
+  auto slot = FramePublisher::new_slot();
+  auto sub = slot.subscribe();
+  auto first = slot.frame_buffer(640, 360, 7);
+  const uint8_t* first_data = first.data();
+  slot.publish(std::move(first));
+  FrameBuffer held = sub.take_newest();  // a send in flight keeps the buffer
+  slot.publish(slot.frame_buffer(2, 1, 0));
+  EXPECT_NE(slot.frame_buffer(640, 360, 0).data(), first_data);
+
+  held.reset();
+  EXPECT_NE(slot.frame_buffer(2, 1, 0).data(), first_data) << "a small picture does not take a large buffer";
+  auto again = slot.frame_buffer(600, 360, 2'500'000'000ull);
+  EXPECT_EQ(again.data(), first_data);
+  const auto view = read_preview_frame(again);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->width, 600u);
+  EXPECT_EQ(view->height, 360u);
+  EXPECT_EQ(view->time_ns, 2'500'000'000ull);
 }
 
 TEST(LatestFrameSlot, WaitTimesOutWithoutAPublish) {

@@ -34,6 +34,12 @@ class FramePublisher {
   // version; otherwise it replaces the held frame and raises the version. Any thread; never waits.
   void publish(std::vector<uint8_t> frame) const;
 
+  // A message buffer for a `PreviewFrame` of this size, its trailer written and its pixel bytes left
+  // as they are: the producer renders every pixel. Buffers of pictures that no send and no slot holds
+  // any more come back here, so a producer publishing at 60 pictures a second reuses a few warm
+  // buffers instead of mapping and unmapping megabytes each time.
+  std::vector<uint8_t> frame_buffer(uint32_t width, uint32_t height, uint64_t time_ns) const;
+
   // A subscription whose seen version is the current one. on_change, when given, is called after
   // every accepted publish and when the slot closes, on the publishing (or closing) thread and
   // outside the slot's lock; it must not block and must not release a subscription.

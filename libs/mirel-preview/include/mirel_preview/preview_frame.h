@@ -16,6 +16,9 @@ inline constexpr size_t kTrailerBytes = 24;
 // renders straight into the first width × height × 4 bytes.
 std::vector<uint8_t> preview_frame_buffer(uint32_t width, uint32_t height, uint64_t time_ns);
 
+// Writes the trailer into the last 24 bytes of a buffer of width × height × 4 + 24 bytes.
+void write_trailer(std::vector<uint8_t>& frame, uint32_t width, uint32_t height, uint64_t time_ns);
+
 // A message holding a copy of packed RGBA pixels (width × height × 4 bytes).
 std::vector<uint8_t> make_preview_frame(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
                                         uint64_t time_ns);

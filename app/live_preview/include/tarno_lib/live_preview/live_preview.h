@@ -155,9 +155,11 @@ class LivePreview {
 };
 
 // The render of one picture: crop cw × ch around the camera centre, box-filtered to out_w ≤ 640 wide,
-// BGRA to RGBA with alpha 255, the pointer dot when asked. A `PreviewFrame` with time 0.
+// BGRA to RGBA with alpha 255, the pointer dot when asked. A `PreviewFrame` with time 0, in a buffer
+// reused from `buffers` when given.
 std::vector<uint8_t> render_preview(const PreviewCopy& held, const mirel_zoom::CameraSample& camera,
-                                    std::optional<mirel_zoom::Vec2> dot);
+                                    std::optional<mirel_zoom::Vec2> dot,
+                                    const mirel_preview::FramePublisher* buffers = nullptr);
 
 inline constexpr uint32_t kPreviewMaxOutWidth = 640;
 inline constexpr double kPublishInterval = 1.0 / 60.0;
