@@ -2,6 +2,9 @@
 
 #include "groups.h"
 #include "tarno_lib/export/encoder_probe.h"
+#include "mirel_audio/audio_devices.h"
+#include "mirel_camera/v4l2_backend.h"
+#include "tarno_lib/engine/devices.h"
 #include "tarno_lib/windows/window_list.h"
 
 namespace tarno_lib::commands {
@@ -10,6 +13,67 @@ namespace {
 void list_displays(Invoke&& call) { call.resolver.resolve(tarno_lib::list_displays()); }
 
 void list_windows(Invoke&& call) { call.resolver.resolve(tarno_lib::list_windows()); }
+
+// On the job pool.
+void list_cameras(Invoke&& call) {
+  run_job(call, "camera: ", [&] {
+    auto devices = mirel_camera::list_camera_devices();
+    if (!devices) return call.resolver.reject("camera: " + devices.error());
+    auto list = nlohmann::ordered_json::array();
+    for (const auto& device : *devices) list.push_back({{"id", device.id}, {"name", device.name}});
+    call.resolver.resolve(std::move(list));
+  });
+}
+
+void list_audio_devices(Invoke&& call) {
+  auto inputs = mirel_audio::list_audio_inputs();
+  if (!inputs) return call.resolver.reject(inputs.error());
+  auto list = nlohmann::ordered_json::array();
+  for (const auto& input : *inputs) {
+    list.push_back({{"id", input.id}, {"name", input.name}, {"is_default", input.is_default}});
+  }
+  call.resolver.resolve({{"inputs", std::move(list)}, {"has_output", mirel_audio::has_system_audio()}});
+}
+
+void audio_levels(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  auto core = in.guard(engine);
+  if (!core) return;
+  call.resolver.resolve_text(engine::audio_levels_json(engine::audio_levels(*core)));
+}
+
+void set_mic_check(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  bool on = in.flag("on");
+  auto device = in.optional_text("device");
+  auto core = in.guard(engine);
+  if (!core) return;
+  answer(call, engine::set_mic_check(*core, on, std::move(device)));
+}
+
+// On the job pool; the Engine is fetched inside the job.
+void set_camera_preview(Invoke&& call) {
+  Reader in(call);
+  bool on = in.flag("on");
+  if (in.answer_failure()) return;
+  run_job(call, "camera: ", [&] {
+    auto core = engine_guard(call);
+    if (!core) return call.resolver.reject(core.error());
+    answer(call, engine::set_camera_preview(**core, on));
+  });
+}
+
+// Zero bytes without a preview or before its first picture.
+void camera_preview_frame(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  auto core = in.guard(engine);
+  if (!core) return;
+  auto picture = engine::camera_preview_frame(*core);
+  call.resolver.resolve_bytes(picture ? *picture : std::vector<uint8_t>{});
+}
 
 void engine_health(Invoke&& call) {
   Reader in(call);
@@ -29,9 +93,15 @@ void mp4_codecs(Invoke&& call) {
 
 std::span<const GroupEntry> device_commands() {
   static constexpr GroupEntry kTable[] = {
-      {"list_displays", list_displays},      {"list_windows", list_windows},          {"list_cameras", not_available},
-      {"list_audio_devices", not_available}, {"audio_levels", not_available},         {"set_mic_check", not_available},
-      {"set_camera_preview", not_available}, {"camera_preview_frame", not_available}, {"mp4_codecs", mp4_codecs},
+      {"list_displays", list_displays},
+      {"list_windows", list_windows},
+      {"list_cameras", list_cameras},
+      {"list_audio_devices", list_audio_devices},
+      {"audio_levels", audio_levels},
+      {"set_mic_check", set_mic_check},
+      {"set_camera_preview", set_camera_preview},
+      {"camera_preview_frame", camera_preview_frame},
+      {"mp4_codecs", mp4_codecs},
       {"engine_health", engine_health},
   };
   return kTable;

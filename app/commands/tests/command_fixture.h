@@ -55,11 +55,14 @@ struct CommandApp {
     app.state().manage(engine);
     app.state().manage(runtime);
   }
-  // Dispatches the call and runs the work it spawned.
+  // Dispatches the call on the UI thread, as the page's calls arrive, and runs the work it spawned on
+  // the test's thread, as a worker of the runtime would.
   Answered call(const std::string& name, nlohmann::json args) {
     auto answered = std::make_shared<Answered>();
-    if (!dispatch_command(make_call(app, name, std::move(args), answered))) return Answered{};
+    bool taken = app.on_ui([&] { return dispatch_command(make_call(app, name, std::move(args), answered)); });
+    if (!taken) return Answered{};
     runtime->run_pending();
+    app.drain();
     return *answered;
   }
 };

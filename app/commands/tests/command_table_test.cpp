@@ -42,8 +42,9 @@ TEST(CommandTable, EveryNameReachesItsWrapperOnItsThread) {
   CommandApp c;
   for (const auto& entry : command_table()) {
     auto answered = std::make_shared<Answered>();
-    ASSERT_TRUE(dispatch_command(make_call(c.app, std::string(entry.name), nlohmann::json::object(), answered)))
-        << entry.name;
+    ASSERT_TRUE(c.app.on_ui([&] {
+      return dispatch_command(make_call(c.app, std::string(entry.name), nlohmann::json::object(), answered));
+    })) << entry.name;
     if (entry.runs == Runs::Sync) {
       EXPECT_TRUE(answered->answer) << entry.name;
       EXPECT_EQ(c.runtime->run_pending(), 0u) << entry.name;
@@ -51,6 +52,7 @@ TEST(CommandTable, EveryNameReachesItsWrapperOnItsThread) {
       // Spawned before any argument was read; the work answers when it runs.
       EXPECT_FALSE(answered->answer) << entry.name;
       EXPECT_EQ(c.runtime->run_pending(), 1u) << entry.name;
+      c.app.drain();
     }
     EXPECT_TRUE(answered->answer) << entry.name;
   }

@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "mirel_audio/audio_capture.h"
 #include "mirel_desktop/page_bridge.h"
 #include "mirel_platform/folders.h"
 #include "mirel_platform/log.h"
@@ -17,8 +16,9 @@ constexpr const char* kSessionTarget = "tarno_lib::session";
 }
 
 EngineCore::EngineCore(std::shared_ptr<Runtime> runtime_, PreviewEndpoint preview_,
-                       std::unique_ptr<mirel_render::Compositor> compositor_, int64_t qpc_freq_)
+                       std::unique_ptr<mirel_render::Compositor> compositor_, int64_t qpc_freq_, EngineDevices devices_)
     : runtime(std::move(runtime_)),
+      devices(std::move(devices_)),
       preview(std::move(preview_)),
       compositor(std::move(compositor_)),
       qpc_freq(qpc_freq_ > 0 ? qpc_freq_ : 1) {}
@@ -52,6 +52,7 @@ EngineDeps default_engine_deps() {
   deps.create_compositor = [] { return mirel_render::Compositor::create(); };
   deps.scratch_dir = recovery_scratch_dir;
   deps.counter_frequency = [] { return mirel_platform::perf_counter::frequency(); };
+  deps.devices = system_devices();
   return deps;
 }
 
@@ -89,7 +90,8 @@ mirel_platform::Result<std::shared_ptr<EngineCore>> engine_new(std::shared_ptr<R
   if (!compositor) MLOG_ERROR(kSessionTarget, "no GPU compositor available, preview and export will not work");
 
   const int64_t frequency = deps.counter_frequency ? deps.counter_frequency() : 0;
-  return std::make_shared<EngineCore>(std::move(runtime), std::move(preview), std::move(compositor), frequency);
+  return std::make_shared<EngineCore>(std::move(runtime), std::move(preview), std::move(compositor), frequency,
+                                      deps.devices);
 }
 
 EngineFactory engine_factory(EngineDeps deps) {

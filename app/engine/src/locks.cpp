@@ -39,7 +39,7 @@ const char* lock_rank_name(LockRank rank) {
     case LockRank::camera:
       return "camera_lock";
     case LockRank::camera_preview:
-      return "camera_preview";
+      return "camera_preview or mic_check_start";
     case LockRank::take:
       return "take_state";
     case LockRank::backdrop:

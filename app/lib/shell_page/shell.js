@@ -12,6 +12,9 @@ const expected = {
   refused_plugin: (r) => typeof r.error === 'string' && r.error.includes('not allowed'),
   event: (r) => r.ok && r.ok.n === 7,
   clipboard: (r) => 'ok' in r && r.ok === null,
+  mistyped_framework_call: (r) => typeof r.error === 'string' && r.error.startsWith('invalid args `event`'),
+  too_deep: (r) => r.error === 'malformed call',
+  still_answering: (r) => r.ok === '1.3.1',
 };
 
 async function outcome(promise) {
@@ -41,6 +44,13 @@ async function check() {
   results.refused_plugin = await outcome(bridge.invoke('plugin:fs|read_file', { path: '/etc/hostname' }));
   // A file drop on the clipboard; the path's blank, newline and non-ASCII letter must be encoded.
   results.clipboard = await outcome(bridge.invoke('copy_export_to_clipboard', { path: '/tmp/tarno take \u00fc\n%.mp4' }));
+  // Nothing a page sends ends the program: a mistyped framework argument and a message nested too
+  // deeply are answered with an error, and calls go on being answered.
+  results.mistyped_framework_call = await outcome(bridge.invoke('plugin:event|listen', { event: 5 }));
+  let deep = [];
+  for (let i = 0; i < 100; i++) deep = [deep];
+  results.too_deep = await outcome(bridge.invoke('add_box', { x: deep }));
+  results.still_answering = await outcome(bridge.invoke('plugin:app|version'));
   results.event = await new Promise((resolve) => {
     const timer = setTimeout(() => resolve({ error: 'no event within 3 s' }), 3000);
     bridge.listen('shell://ping', (e) => {

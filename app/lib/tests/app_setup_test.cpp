@@ -33,7 +33,7 @@ struct Recorder {
 TEST(AppSetup, RunsItsStepsInOrder) {
   Recorder r;
   r.app.add_window("main");
-  ASSERT_TRUE(app_setup(r.app, r.steps()));
+  ASSERT_TRUE(r.app.on_ui([&] { return app_setup(r.app, r.steps()); }));
   EXPECT_EQ(r.app.log, (std::vector<std::string>{"init_logging /data/com.tarno.desktop/logs", "restore_notifications",
                                                  "engine_thread after states", "main.maximize", "tray"}));
   auto engine = r.app.state().get<Engine>();
@@ -54,27 +54,27 @@ TEST(AppSetup, RunsItsStepsInOrder) {
   EXPECT_EQ(tray.menu[0].text, "Open TARNO");
   EXPECT_EQ(tray.menu[1].id, "quit");
   EXPECT_EQ(tray.menu[1].text, "Quit TARNO");
-  tray.on_menu("quit");
+  r.app.on_ui([&] { tray.on_menu("quit"); });
   EXPECT_EQ(r.app.exit_code, 0);
 }
 
 TEST(AppSetup, ToleratesMissingFolderMissingWindowAndRefusedMaximize) {
   Recorder r;
   r.app.data_dir.reset();
-  ASSERT_TRUE(app_setup(r.app, r.steps()));
+  ASSERT_TRUE(r.app.on_ui([&] { return app_setup(r.app, r.steps()); }));
   EXPECT_EQ(r.app.log.front(), "init_logging logs");
   EXPECT_EQ(r.app.log.back(), "tray");
   EXPECT_TRUE(r.app.state().get<Engine>());
 
   Recorder refused;
   refused.app.add_window("main").refuse = true;
-  EXPECT_TRUE(app_setup(refused.app, refused.steps()));
+  EXPECT_TRUE(refused.app.on_ui([&] { return app_setup(refused.app, refused.steps()); }));
 }
 
 TEST(AppSetup, TrayFailureFailsAndThreadFailureIsFatal) {
   Recorder r;
   r.app.tray_error = "tray icon could not be created";
-  auto status = app_setup(r.app, r.steps());
+  auto status = r.app.on_ui([&] { return app_setup(r.app, r.steps()); });
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "tray icon could not be created");
 
@@ -84,7 +84,7 @@ TEST(AppSetup, TrayFailureFailsAndThreadFailureIsFatal) {
     return mirel_platform::fail_text("failed to spawn thread: Resource temporarily unavailable (os error 11)");
   };
   try {
-    (void)app_setup(t.app, steps);
+    (void)t.app.on_ui([&] { return app_setup(t.app, steps); });
     FAIL() << "expected a fatal error";
   } catch (const mirel_platform::PanicError& error) {
     EXPECT_STREQ(error.what(), "failed to spawn thread: Resource temporarily unavailable (os error 11)");
@@ -95,7 +95,7 @@ TEST(AppSetup, SecondRegistrationOfAStateIsDiscarded) {
   Recorder r;
   auto first = std::make_shared<Engine>();
   ASSERT_TRUE(r.app.state().manage(first));
-  ASSERT_TRUE(app_setup(r.app, r.steps()));
+  ASSERT_TRUE(r.app.on_ui([&] { return app_setup(r.app, r.steps()); }));
   EXPECT_EQ(r.app.state().get<Engine>(), first);
   EXPECT_EQ(r.engine_given, first);  // the Engine thread fills the registered slot
 }
@@ -104,15 +104,15 @@ TEST(ShellCallbacks, BringBackMakesEveryRequestEvenWhenRefused) {
   FakeApp app;
   app.add_window("main").refuse = true;
   app.add_window("teleprompter");
-  on_tray_menu(app, "show");
-  on_second_instance(app, {"--flag", "file.mp4"}, "/elsewhere");
-  on_tray_menu(app, "other");
+  app.on_ui([&] { on_tray_menu(app, "show"); });
+  app.on_ui([&] { on_second_instance(app, {"--flag", "file.mp4"}, "/elsewhere"); });
+  app.on_ui([&] { on_tray_menu(app, "other"); });
   EXPECT_EQ(app.log, (std::vector<std::string>{"main.show", "main.unminimize", "main.set_focus", "main.show",
                                                "main.unminimize", "main.set_focus"}));
   EXPECT_FALSE(app.exit_code);
 
   FakeApp empty;
-  on_tray_menu(empty, "show");
+  empty.on_ui([&] { on_tray_menu(empty, "show"); });
   EXPECT_TRUE(empty.log.empty());
 }
 
@@ -121,14 +121,14 @@ TEST(ShellCallbacks, CloseRequestCancelsExportOnlyWhenEngineReady) {
   auto& teleprompter = app.add_window("teleprompter");
   auto engine = std::make_shared<Engine>();
   app.state().manage(engine);
-  on_window_close_requested(app, teleprompter, mirel_desktop::WindowEvent::CloseRequested);
+  app.on_ui([&] { on_window_close_requested(app, teleprompter, mirel_desktop::WindowEvent::CloseRequested); });
   EXPECT_EQ(engine->ready().error(), "engine-starting");
 
   auto core = testing::test_engine();
   engine->fill(core);
-  on_window_close_requested(app, teleprompter, mirel_desktop::WindowEvent::Focused);
+  app.on_ui([&] { on_window_close_requested(app, teleprompter, mirel_desktop::WindowEvent::Focused); });
   EXPECT_FALSE(core->export_cancel);
-  on_window_close_requested(app, teleprompter, mirel_desktop::WindowEvent::CloseRequested);
+  app.on_ui([&] { on_window_close_requested(app, teleprompter, mirel_desktop::WindowEvent::CloseRequested); });
   EXPECT_TRUE(core->export_cancel);
   EXPECT_TRUE(app.log.empty());  // the close is never prevented or redirected
 }

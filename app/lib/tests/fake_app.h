@@ -1,9 +1,21 @@
 #pragma once
-// A fake of the running application: records every request made of it.
+// A fake of the running application: records every request made of it. Like the real one it has a
+// UI thread of its own: run_on_main_thread queues work there, and the requests that belong to the UI
+// thread (windows and their requests, the tray, the clipboard, exit) made from any other thread are
+// recorded as violations, which fail the test when the fake goes. A test plays a UI callback with
+// on_ui(...) and waits for queued UI work with drain().
 
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,7 +27,8 @@ namespace tarno_lib::testing {
 
 class FakeWindow final : public mirel_desktop::Window {
  public:
-  FakeWindow(std::string label, std::vector<std::string>& log) : m_label(std::move(label)), m_log(log) {}
+  FakeWindow(std::string label, std::vector<std::string>& log, std::function<void(const std::string&)> check_ui)
+      : m_label(std::move(label)), m_log(log), m_check_ui(std::move(check_ui)) {}
   const std::string& label() const override { return m_label; }
   mirel_platform::Status show() override { return record("show"); }
   mirel_platform::Status hide() override { return record("hide"); }
@@ -39,6 +52,7 @@ class FakeWindow final : public mirel_desktop::Window {
     return *handle;
   }
   void set_move_filter(mirel_desktop::MoveFilter filter) override {
+    m_check_ui(m_label + ".set_move_filter");
     m_log.push_back(m_label + (filter ? ".move_filter set" : ".move_filter removed"));
     move_filter = std::move(filter);
   }
@@ -51,12 +65,14 @@ class FakeWindow final : public mirel_desktop::Window {
 
  private:
   mirel_platform::Status record(const char* what) {
+    m_check_ui(m_label + "." + what);
     m_log.push_back(m_label + "." + what);
     if (refuse) return mirel_platform::fail("{} refused", what);
     return {};
   }
   std::string m_label;
   std::vector<std::string>& m_log;
+  std::function<void(const std::string&)> m_check_ui;
 };
 
 class FakeApp final : public mirel_desktop::AppHandle {
@@ -71,23 +87,57 @@ class FakeApp final : public mirel_desktop::AppHandle {
   std::optional<std::filesystem::path> data_dir = std::filesystem::path("/data/com.tarno.desktop");
   std::vector<std::vector<std::string>> clipboard;
   mirel_desktop::StateRegistry registry;
+  std::optional<std::string> create_error;
+  std::optional<mirel_desktop::DisplayInfo> display = mirel_desktop::DisplayInfo{1920, 1080, 1};
+
+  FakeApp() : m_ui([this] { serve_ui(); }) {}
+  ~FakeApp() override {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_ui.join();
+    EXPECT_EQ(ui_violations(), std::vector<std::string>{}) << "requests made off the UI thread";
+  }
+
+  // Runs `body` on the UI thread and waits for its value.
+  template <class F>
+  auto on_ui(F&& body) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    std::packaged_task<R()> task(std::forward<F>(body));
+    auto done = task.get_future();
+    post([&task] { task(); });
+    return done.get();
+  }
+  // Waits until the UI work queued so far has run.
+  void drain() {
+    on_ui([] {});
+  }
+  std::vector<std::string> ui_violations() {
+    std::lock_guard lock(m_mutex);
+    return m_violations;
+  }
 
   FakeWindow& add_window(const std::string& label) {
     auto& slot = windows[label];
-    slot = std::make_unique<FakeWindow>(label, log);
+    slot = std::make_unique<FakeWindow>(label, log, [this](const std::string& what) { check_ui(what); });
     return *slot;
   }
 
   mirel_desktop::StateRegistry& state() override { return registry; }
   mirel_desktop::Window* window(const std::string& label) override {
+    check_ui("window " + label);
     auto it = windows.find(label);
     return it == windows.end() ? nullptr : it->second.get();
   }
   void exit(int code) override {
+    check_ui("exit");
     log.push_back("exit");
     exit_code = code;
   }
   void emit(const std::string& event, const nlohmann::ordered_json& payload) override {
+    std::lock_guard lock(m_mutex);
     log.push_back("emit " + event);
     emitted.emplace_back(event, payload);
   }
@@ -96,27 +146,64 @@ class FakeApp final : public mirel_desktop::AppHandle {
     return *data_dir;
   }
   mirel_platform::Status create_tray(mirel_desktop::TraySpec tray_spec) override {
+    check_ui("create_tray");
     log.push_back("tray");
     if (tray_error) return mirel_platform::fail_text(*tray_error);
     trays.push_back(std::move(tray_spec));
     return {};
   }
   mirel_platform::Status set_clipboard_files(const std::vector<std::string>& paths) override {
+    check_ui("set_clipboard_files");
     clipboard.push_back(paths);
     return {};
   }
-  void run_on_main_thread(std::function<void()> task) override { task(); }
+  void run_on_main_thread(std::function<void()> task) override { post(std::move(task)); }
+  bool on_ui_thread() const override { return std::this_thread::get_id() == m_ui.get_id(); }
   mirel_platform::Result<mirel_desktop::Window*> create_window(const mirel_desktop::WindowConfig& config) override {
-    log.push_back("create_window " + config.label);
-    if (create_error) return mirel_platform::fail_text(*create_error);
-    if (windows.count(config.label)) return mirel_platform::fail_text("exists");
-    FakeWindow& window = add_window(config.label);
-    window.built_from = config;
-    return &window;
+    auto build = [this, config]() -> mirel_platform::Result<mirel_desktop::Window*> {
+      log.push_back("create_window " + config.label);
+      if (create_error) return mirel_platform::fail_text(*create_error);
+      if (windows.count(config.label)) return mirel_platform::fail_text("exists");
+      FakeWindow& window = add_window(config.label);
+      window.built_from = config;
+      return &window;
+    };
+    return on_ui_thread() ? build() : on_ui(build);
   }
   std::optional<mirel_desktop::DisplayInfo> primary_display() override { return display; }
-  std::optional<std::string> create_error;
-  std::optional<mirel_desktop::DisplayInfo> display = mirel_desktop::DisplayInfo{1920, 1080, 1};
+
+ private:
+  void check_ui(const std::string& what) {
+    if (on_ui_thread()) return;
+    std::lock_guard lock(m_mutex);
+    m_violations.push_back(what);
+  }
+  void post(std::function<void()> task) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_queue.push_back(std::move(task));
+    }
+    m_wake.notify_all();
+  }
+  void serve_ui() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+      if (m_queue.empty()) return;
+      auto task = std::move(m_queue.front());
+      m_queue.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::function<void()>> m_queue;
+  bool m_stopping = false;
+  std::vector<std::string> m_violations;
+  std::thread m_ui;
 };
 
 }  // namespace tarno_lib::testing

@@ -33,30 +33,27 @@ mirel_desktop::WindowConfig window_config(const std::optional<mirel_desktop::Dis
   return config;
 }
 
+// Both run as tasks of the runtime; the window work is the UI thread's.
 mirel_platform::Status open_teleprompter(mirel_desktop::AppHandle& app) {
-  if (mirel_desktop::Window* existing = app.window(kLabel)) {
-    app.run_on_main_thread([&app] {
-      if (mirel_desktop::Window* window = app.window(kLabel)) {
-        (void)window->unminimize();
-        (void)window->show();
-        (void)window->set_focus();
-      }
-    });
-    (void)existing;
-    return {};
-  }
-  auto window = app.create_window(window_config(app.primary_display()));
-  if (!window) return std::unexpected(window.error());
-  // Built and shown on the UI thread: its native handle exists now.
-  return exclude_from_capture(**window);
+  auto display = app.primary_display();
+  return app.run_on_main_thread_and_wait([&app, display]() -> mirel_platform::Status {
+    if (mirel_desktop::Window* existing = app.window(kLabel)) {
+      (void)existing->unminimize();
+      (void)existing->show();
+      (void)existing->set_focus();
+      return {};
+    }
+    auto window = app.create_window(window_config(display));
+    if (!window) return std::unexpected(window.error());
+    return exclude_from_capture(**window);
+  });
 }
 
 mirel_platform::Status close_teleprompter(mirel_desktop::AppHandle& app) {
-  if (!app.window(kLabel)) return {};
-  app.run_on_main_thread([&app] {
+  return app.run_on_main_thread_and_wait([&app]() -> mirel_platform::Status {
     if (mirel_desktop::Window* window = app.window(kLabel)) (void)window->close();
+    return {};
   });
-  return {};
 }
 
 void emit_teleprompter_play(mirel_desktop::AppHandle& app) { app.emit("tp://play", nullptr); }

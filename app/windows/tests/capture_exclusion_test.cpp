@@ -23,6 +23,7 @@ TEST(CaptureExclusion, MarksTheWindowAndSaysDisplayCaptureStillSeesIt) {
 TEST(CaptureExclusion, RestoreRunsEveryStepInOrderEvenWhenRefused) {
   FakeApp app;
   tarno_lib::restore_main_window(app);  // no main: nothing happens
+  app.drain();
   EXPECT_TRUE(app.log.empty());
 
   auto& main = app.add_window("main");
@@ -30,6 +31,7 @@ TEST(CaptureExclusion, RestoreRunsEveryStepInOrderEvenWhenRefused) {
   ASSERT_TRUE(tarno_lib::exclude_from_capture(main).has_value());
   main.refuse = true;
   tarno_lib::restore_main_window(app);
+  app.drain();
   EXPECT_FALSE(tarno_lib::is_excluded_from_capture(0x4600001));
   EXPECT_EQ(app.log, (std::vector<std::string>{"main.resizable on", "main.maximizable on", "main.fullscreen off",
                                                "main.always_on_top off", "main.unminimize", "main.min_size 880x560",
@@ -40,10 +42,12 @@ TEST(CaptureExclusion, AvoidRectFilterFollowsSetAndClear) {
   FakeApp app;
   auto& main = app.add_window("main");
   tarno_lib::set_avoid_rect(app, 100 - 16, 100 - 16, 400 + 32, 300 + 32);
+  app.drain();
   ASSERT_TRUE(main.move_filter);
   const tarno_lib::ScreenRect inside{150, 150, 200, 100};
   EXPECT_NE(main.move_filter(inside), inside);
   tarno_lib::clear_avoid_rect(app);
+  app.drain();
   EXPECT_FALSE(main.move_filter);
   EXPECT_EQ(tarno_lib::constrain_main_window_move(inside), inside);
 }

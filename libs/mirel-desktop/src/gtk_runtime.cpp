@@ -89,7 +89,7 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
   g_signal_connect(m_content, signal.c_str(), G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(m_content, kPageBridgeHandler, nullptr);
 
-  m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+  m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.web_context(),
                                         "user-content-manager", m_content, "is-controlled-by-automation",
                                         gboolean(config.label == "main" && automation_requested()), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(m_view);
@@ -423,6 +423,26 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
 
 }  // namespace
 
+// The web view keeps its data and cache in the program's own folders (private to the user), not in
+// folders named after the executable.
+WebKitWebContext* GtkRuntime::make_web_context() {
+  auto data = mirel_platform::folders::local_app_data();
+  auto cache = mirel_platform::folders::app_cache();
+  WebKitWebsiteDataManager* manager = nullptr;
+  if (data && cache && mirel_platform::folders::create_private_dirs(*data / "webview") &&
+      mirel_platform::folders::create_private_dirs(*cache / "webview")) {
+    manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                                       (*data / "webview").c_str(), "base-cache-directory",
+                                                       (*cache / "webview").c_str(), nullptr));
+  } else {
+    MLOG_WARN(kLogTarget, "no private folder for the web view's data; it keeps nothing between runs");
+    manager = webkit_website_data_manager_new_ephemeral();
+  }
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
+}
+
 int GtkRuntime::run() {
   m_ui_thread = std::this_thread::get_id();
   for (auto& plugin : m_builder.m_plugins) {
@@ -432,7 +452,7 @@ int GtkRuntime::run() {
     guarded([] { mirel_platform::panic("running the application failed: cannot open the display"); });
     return m_exit_code;
   }
-  m_web_context = webkit_web_context_get_default();
+  m_web_context = make_web_context();
   webkit_web_context_register_uri_scheme(m_web_context, kAppScheme, on_app_scheme, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
@@ -469,7 +489,10 @@ WebWindow* GtkRuntime::web_window(const std::string& label) {
   return nullptr;
 }
 
-Window* GtkRuntime::window(const std::string& label) { return web_window(label); }
+Window* GtkRuntime::window(const std::string& label) {
+  if (!on_ui_thread()) MLOG_ERROR(kLogTarget, "window {} looked up off the UI thread", label);
+  return web_window(label);
+}
 
 void GtkRuntime::exit(int code) {
   MLOG_DEBUG(kLogTarget, "exit requested with code {}", code);

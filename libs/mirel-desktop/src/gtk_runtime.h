@@ -89,10 +89,12 @@ class GtkRuntime final : public AppHandle {
   mirel_platform::Status create_tray(TraySpec tray_spec) override;
   mirel_platform::Status set_clipboard_files(const std::vector<std::string>& paths) override;
   void run_on_main_thread(std::function<void()> task) override;
+  bool on_ui_thread() const override { return std::this_thread::get_id() == m_ui_thread; }
   mirel_platform::Result<Window*> create_window(const WindowConfig& config) override;
   std::optional<DisplayInfo> primary_display() override;
 
   const Context& context() const { return m_context; }
+  WebKitWebContext* web_context() const { return m_web_context; }
   WebWindow* web_window(const std::string& label);
   // Runs a callback; a failure that escapes it is reported and stops the loop with exit code 101.
   bool guarded(const std::function<void()>& body);
@@ -103,6 +105,7 @@ class GtkRuntime final : public AppHandle {
 
  private:
   void create_windows();
+  static WebKitWebContext* make_web_context();
   void handle_builtin(const std::string& plugin, Invoke call, WebWindow& caller);
 
   Builder& m_builder;

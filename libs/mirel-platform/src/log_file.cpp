@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "mirel_platform/file_io.h"
+#include "mirel_platform/folders.h"
 #include "mirel_platform/log_output.h"
 
 namespace mirel_platform::log {
@@ -85,18 +86,26 @@ std::string RollingFile::file_name_for(system_clock::time_point time) {
   return fmt::format("{}.{}", kPrefix, stamp.substr(0, stamp.find('T')));
 }
 
+// The log may hold paths and names of the user's windows: it is readable by the user alone, also
+// when an earlier run left it readable by others.
+static int open_private(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) ::fchmod(fd, 0600);
+  return fd;
+}
+
 std::unique_ptr<RollingFile> RollingFile::open(fs::path folder, SystemClock clock, size_t max_files) {
   std::unique_ptr<RollingFile> file(new RollingFile(std::move(folder), std::move(clock), max_files));
   const system_clock::time_point now = file->m_clock();
   remove_old_log_files(file->m_folder, file->m_max_files);
   const fs::path path = file->m_folder / file_name_for(now);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = open_private(path);
   if (fd < 0) {
-    std::error_code ec;
-    fs::create_directories(file->m_folder, ec);
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    (void)folders::create_private_dirs(file->m_folder);
+    fd = open_private(path);
   }
   if (fd < 0) return nullptr;
+  ::chmod(file->m_folder.c_str(), 0700);
   file->m_fd = fd;
   file->m_path = path;
   file->m_next_roll = start_of_utc_day(now) + kDay;
@@ -107,7 +116,7 @@ void RollingFile::roll(system_clock::time_point now) {
   m_next_roll = start_of_utc_day(now) + kDay;
   remove_old_log_files(m_folder, m_max_files);
   const fs::path path = m_folder / file_name_for(now);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = open_private(path);
   if (fd < 0) {
     report(fmt::format("log: cannot open {}: {}; writing on into {}", path.string(), os_error_text(errno),
                        m_path.string()));

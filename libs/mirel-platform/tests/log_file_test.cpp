@@ -93,17 +93,41 @@ TEST(LogFile, RetentionKeepsSevenAndTouchesNothingElse) {
   clock.set(utc(2025, 3, 8, 9));
   auto file = RollingFile::open(dir.path(), clock.fn());
   ASSERT_TRUE(file);
-  EXPECT_EQ(names_in(dir.path()),
-            (std::vector<std::string>{"other.txt", "tarno.log.2025-03-02", "tarno.log.2025-03-03",
-                                      "tarno.log.2025-03-04", "tarno.log.2025-03-05", "tarno.log.2025-03-06",
-                                      "tarno.log.2025-03-07", "tarno.log.2025-03-08", "tarno.log.folder",
-                                      "tarno.log.link"}));
+  EXPECT_EQ(
+      names_in(dir.path()),
+      (std::vector<std::string>{"other.txt", "tarno.log.2025-03-02", "tarno.log.2025-03-03", "tarno.log.2025-03-04",
+                                "tarno.log.2025-03-05", "tarno.log.2025-03-06", "tarno.log.2025-03-07",
+                                "tarno.log.2025-03-08", "tarno.log.folder", "tarno.log.link"}));
 
   // Fewer than seven: nothing goes.
   TempDir few;
   for (int d = 1; d <= 6; ++d) touch(few / fmt::format("tarno.log.2025-03-0{}", d));
   remove_old_log_files(few.path(), 7);
   EXPECT_EQ(names_in(few.path()).size(), 6u);
+}
+
+TEST(LogFile, TheLogAndItsFoldersAreTheUsersAlone) {
+  TempDir dir;
+  FakeClock clock;
+  clock.set(utc(2025, 1, 1));
+  auto mode = [](const std::filesystem::path& p) {
+    return std::filesystem::status(p).permissions() & std::filesystem::perms::all;
+  };
+  using std::filesystem::perms;
+  {
+    auto file = RollingFile::open(dir / "data" / "logs", clock.fn());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(mode(dir / "data"), perms::owner_all);
+    EXPECT_EQ(mode(dir / "data" / "logs"), perms::owner_all);
+    EXPECT_EQ(mode(dir / "data" / "logs" / "tarno.log.2025-01-01"), perms::owner_read | perms::owner_write);
+  }
+  // A log and folder an earlier build left readable by others are narrowed.
+  std::filesystem::permissions(dir / "data" / "logs", perms::owner_all | perms::group_read | perms::others_read);
+  std::filesystem::permissions(dir / "data" / "logs" / "tarno.log.2025-01-01",
+                               perms::owner_read | perms::owner_write | perms::others_read);
+  ASSERT_NE(RollingFile::open(dir / "data" / "logs", clock.fn()), nullptr);
+  EXPECT_EQ(mode(dir / "data" / "logs"), perms::owner_all);
+  EXPECT_EQ(mode(dir / "data" / "logs" / "tarno.log.2025-01-01"), perms::owner_read | perms::owner_write);
 }
 
 TEST(LogFile, FolderThatCannotExistGivesNoFile) {

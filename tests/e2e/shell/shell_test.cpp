@@ -1,6 +1,11 @@
 // Starts the executable under the test display and drives it as a user would: the page, a second
 // launch and the tray menu (through the menu the tray icon exports on the session bus).
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
@@ -49,6 +54,24 @@ TEST(Shell, PageReachesTheShellAndTrayQuitExitsZero) {
   EXPECT_EQ(results["refused_plugin"], (nlohmann::json{{"error", "plugin:fs|read_file not allowed on window main"}}));
   EXPECT_EQ(results["event"], (nlohmann::json{{"ok", {{"n", 7}}}}));
   EXPECT_EQ(results["clipboard"], (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(results["mistyped_framework_call"],
+            (nlohmann::json{{"error",
+                             "invalid args `event` for command `plugin:event|listen`: invalid type: integer `5`, "
+                             "expected a string"}}));
+  EXPECT_EQ(results["too_deep"], (nlohmann::json{{"error", "malformed call"}}));
+  EXPECT_EQ(results["still_answering"], (nlohmann::json{{"ok", "1.3.1"}}));
+
+  // The program's files are the user's alone, and the web view keeps its data in the program's folders.
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const fs::path logs = home / "data" / "com.tarno.desktop" / "logs";
+  EXPECT_EQ(mode(logs), fs::perms::owner_all);
+  for (const auto& entry : fs::directory_iterator(logs)) {
+    EXPECT_EQ(mode(entry.path()), fs::perms::owner_read | fs::perms::owner_write) << entry.path();
+  }
+  EXPECT_EQ(mode(home / "data" / "com.tarno.desktop" / "webview"), fs::perms::owner_all);
+  EXPECT_EQ(mode(home / "cache" / "com.tarno.desktop" / "webview"), fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(home / "data" / "tarno"));
+  EXPECT_FALSE(fs::exists(home / "cache" / "tarno"));
   EXPECT_EQ(clipboard_text("text/uri-list"), "file:///tmp/tarno%20take%20%C3%BC%0A%25.mp4\r\n");
   EXPECT_EQ(clipboard_text("x-special/gnome-copied-files"), "copy\nfile:///tmp/tarno%20take%20%C3%BC%0A%25.mp4");
   EXPECT_TRUE(app.wait_log("WARN mirel_desktop::runtime: refused plugin:fs|read_file from window main", 1s));
@@ -72,6 +95,21 @@ TEST(Shell, SecondLaunchExitsZeroAndTheFirstKeepsRunning) {
   pid_t pid = second.start(TARNO_EXE);
   EXPECT_EQ(Instance::wait_exit(pid, 10s), 0);
   EXPECT_TRUE(first.wait_log("second launch with 1 arguments", 5s));
+
+  // A client that sends a malformed message and then nothing holds up neither the windows nor the
+  // next launch: it is cut off and taken as a launch without arguments.
+  int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (home / "runtime" / "com.tarno.desktop.sock").string();
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size());
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string partial = R"({"args": ["a"], "cwd": 7)";
+  ASSERT_EQ(::send(client, partial.data(), partial.size(), 0), ssize_t(partial.size()));
+  ASSERT_TRUE(first.choose_tray_item("Open TARNO"));  // the UI thread answers meanwhile
+  EXPECT_TRUE(first.wait_log("malformed second-launch message", 5s));
+  EXPECT_TRUE(first.wait_log("second launch with 0 arguments", 5s));
+  ::close(client);
   EXPECT_FALSE(first.wait_exit(300ms)) << "the first instance must keep running";
   // The second process ended inside the guard: it never started logging.
   std::string log = first.log();

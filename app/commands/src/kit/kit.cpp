@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "mirel_platform/json.h"
+#include "mirel_platform/thread.h"
 
 namespace tarno_lib::commands {
 
@@ -70,6 +71,19 @@ Result<std::shared_ptr<EngineCore>> engine_guard(const Invoke& call) {
   auto engine = call.app ? call.app->state().get<Engine>() : nullptr;
   if (!engine) return mirel_platform::fail_text(state_not_managed_text("engine", call.command));
   return engine->ready();
+}
+
+void run_job(Invoke& call, std::string_view prefix, const std::function<void()>& work) {
+  std::string failure = "the job ended abnormally";
+  bool ok = mirel_platform::run_reporting_panics([&] {
+    try {
+      work();
+    } catch (const std::exception& error) {
+      failure = error.what();
+      throw;
+    }
+  });
+  if (!ok) call.resolver.reject(fmt::format("{}{}", prefix, failure));
 }
 
 std::shared_ptr<Runtime> runtime_of(const Invoke& call) {

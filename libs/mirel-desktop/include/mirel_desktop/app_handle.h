@@ -2,7 +2,14 @@
 // What the application's callbacks and commands reach of the running application: managed state,
 // windows by label, events to every page, the tray, the clipboard and the exit request. Implemented
 // by the GTK runtime and by the test fake.
+//
+// Threads. The UI thread runs the event loop, the set-up step, every callback of the application
+// (tray, window events, second launch) and the synchronous commands. Asynchronous commands and
+// other threads may only call what is marked "any thread"; for the rest they hand their work to the
+// UI thread (run_on_main_thread, or run_on_main_thread_and_wait when they need its outcome). A
+// Window is used on the UI thread only, but for native_handle().
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -52,26 +59,35 @@ class AppHandle {
  public:
   virtual ~AppHandle() = default;
 
+  // Any thread.
   virtual StateRegistry& state() = 0;
-  // Null when no window has that label.
+  // Null when no window has that label. UI thread.
   virtual Window* window(const std::string& label) = 0;
-  // Ends the event loop; the process then exits with `code`.
+  // Ends the event loop; the process then exits with `code`. UI thread.
   virtual void exit(int code) = 0;
   // Sends an event to every page, the payload's keys in their order. Safe from any thread.
   virtual void emit(const std::string& event, const nlohmann::ordered_json& payload) = 0;
   // The application's local data folder (local app data / identifier); an error when unresolvable.
+  // Any thread.
   virtual mirel_platform::Result<std::filesystem::path> local_data_dir() = 0;
-  // Builds the tray icon; it stays until the process ends.
+  // Builds the tray icon; it stays until the process ends. UI thread.
   virtual mirel_platform::Status create_tray(TraySpec tray_spec) = 0;
   // Offers files on the clipboard as a file drop (UI thread).
   virtual mirel_platform::Status set_clipboard_files(const std::vector<std::string>& paths) = 0;
-  // Runs `task` on the UI thread. Safe from any thread.
+  // Runs `task` on the UI thread, later. Any thread.
   virtual void run_on_main_thread(std::function<void()> task) = 0;
+  // True on the UI thread.
+  virtual bool on_ui_thread() const = 0;
   // Builds a new web-view window (on the UI thread; a caller elsewhere waits for it). Errors when a
-  // window with that label exists or the window cannot be built.
+  // window with that label exists or the window cannot be built. Any thread.
   virtual mirel_platform::Result<Window*> create_window(const WindowConfig& config) = 0;
-  // None when the display has no primary monitor.
+  // None when the display has no primary monitor. Any thread (another waits for the UI thread).
   virtual std::optional<DisplayInfo> primary_display() = 0;
+
+  // Runs `task` on the UI thread and answers its outcome: at once on the UI thread, else after
+  // waiting for it, at most `timeout` ("the UI thread did not answer" after that). Any thread.
+  mirel_platform::Status run_on_main_thread_and_wait(std::function<mirel_platform::Status()> task,
+                                                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 };
 
 }  // namespace mirel_desktop

@@ -26,6 +26,7 @@
 // The command table test checks that every name of the index has exactly one wrapper.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -175,6 +176,10 @@ class Reader {
 mirel_platform::Result<std::shared_ptr<EngineCore>> engine_guard(const Engine& engine);
 // The guard of a command that fetches the Engine inside its work (no `engine` argument).
 mirel_platform::Result<std::shared_ptr<EngineCore>> engine_guard(const Invoke& call);
+
+// Runs a blocking job's work; when it ends with a fatal failure instead of answering, the call is
+// answered `prefix` + the failure's text ("camera: ...").
+void run_job(Invoke& call, std::string_view prefix, const std::function<void()>& work);
 
 // The application's runtime; null only on an application that never ran its set-up.
 std::shared_ptr<Runtime> runtime_of(const Invoke& call);

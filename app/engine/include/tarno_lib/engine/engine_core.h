@@ -13,6 +13,7 @@
 //   compositor       read-only pointer           engine_new; renders use it (#gpu-unavailable when null)
 //   backdrop_key     backdrop (5)                the backdrop step before a render (export, seek)
 //   qpc_freq         read-only                   engine_new
+//   devices          read-only                   the camera backend and the microphone starter
 //   recording        recording (1)               the recording session: start stores it, finish takes it
 //   recording_active atomic                      the recording session, under `recording` (see below)
 //   take             take (4), TakeState         edits; a recording start closes the take; finish,
@@ -23,6 +24,7 @@
 //   zoom_amount      setting (6)                 set_zoom_amount
 //   audio            setting (6)                 set_capture_audio
 //   mic_check        setting (6)                 set_mic_check; a recording start stops it
+//   mic_check_start  mic_check_start (3)         held by set_mic_check around its whole start
 //   camera           setting (6)                 set_capture_camera
 //   take_defaults    setting (6)                 set_take_defaults
 //   camera_preview   camera_preview (3), only inside camera_lock
@@ -49,8 +51,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mirel_platform/result.h"
+#include "mirel_project/media.h"
 #include "mirel_render/compositor.h"
 #include "tarno_lib/engine.h"
 #include "tarno_lib/engine/locks.h"
@@ -59,17 +63,48 @@
 namespace mirel_preview {
 class PreviewServer;
 }
-namespace mirel_audio {
-class AudioCapture;
+namespace mirel_camera {
+class CameraBackend;
 }
-namespace tarno_lib::session {
-struct RecordingSession;
+namespace mirel_audio {
+struct AudioEndpoint;
 }
 
 namespace tarno_lib {
 
 class Runtime;
 struct CameraPreview;
+
+// What the engine's own operations read of the take being recorded (audio_levels). The recording
+// session module's RecordingSession derives from it and fills it when it stores the session.
+struct RecordingSessionBase {
+  struct LevelCell {
+    mirel_project::AudioSource source;
+    // The capture's peak cell: a 32-bit float's bits, swapped with 0 when read.
+    std::shared_ptr<std::atomic<uint32_t>> peak;
+  };
+  virtual ~RecordingSessionBase() = default;
+  // The take's audio captures in start order.
+  std::vector<LevelCell> audio_levels;
+};
+
+// A running microphone level check (no file is written).
+class LevelMeter {
+ public:
+  virtual ~LevelMeter() = default;
+  // The highest peak (0..1) since the previous read.
+  virtual float read_level() = 0;
+};
+
+// The devices the engine starts; the defaults are the system's.
+struct EngineDevices {
+  // The cameras of the preview and of a take.
+  std::shared_ptr<mirel_camera::CameraBackend> camera;
+  // Starts a level check of a microphone, stamped from `tick` at `frequency`.
+  std::function<mirel_platform::Result<std::shared_ptr<LevelMeter>>(const mirel_audio::AudioEndpoint& endpoint,
+                                                                    int64_t tick, int64_t frequency)>
+      start_level_meter;
+};
 
 // Where the live-preview server listens.
 struct PreviewEndpoint {
@@ -137,19 +172,20 @@ struct TakeDefaults {
 class EngineCore {
  public:
   EngineCore(std::shared_ptr<Runtime> runtime, PreviewEndpoint preview,
-             std::unique_ptr<mirel_render::Compositor> compositor, int64_t qpc_freq);
+             std::unique_ptr<mirel_render::Compositor> compositor, int64_t qpc_freq, EngineDevices devices);
   ~EngineCore();
   EngineCore(const EngineCore&) = delete;
   EngineCore& operator=(const EngineCore&) = delete;
 
   const std::shared_ptr<Runtime> runtime;
+  const EngineDevices devices;
   const PreviewEndpoint preview;
   const std::shared_ptr<std::atomic<bool>> captions_cancel = std::make_shared<std::atomic<bool>>(false);
   const std::unique_ptr<mirel_render::Compositor> compositor;
   Locked<std::optional<std::string>> backdrop_key{LockRank::backdrop};
   const int64_t qpc_freq;
 
-  Locked<std::shared_ptr<session::RecordingSession>> recording{LockRank::recording};
+  Locked<std::shared_ptr<RecordingSessionBase>> recording{LockRank::recording};
   std::atomic<bool> recording_active{false};
   TakeState take;
 
@@ -158,7 +194,9 @@ class EngineCore {
   Locked<std::optional<WindowTarget>> window{LockRank::setting};
   Locked<double> zoom_amount{LockRank::setting, 1.8};
   Locked<AudioSettings> audio{LockRank::setting};
-  Locked<std::shared_ptr<mirel_audio::AudioCapture>> mic_check{LockRank::setting};
+  Locked<std::shared_ptr<LevelMeter>> mic_check{LockRank::setting};
+  // Serialises set_mic_check calls, so overlapping ones never start two captures.
+  EngineMutex mic_check_start{LockRank::mic_check_start};
   Locked<CameraSettings> camera{LockRank::setting};
   Locked<TakeDefaults> take_defaults{LockRank::setting};
   Locked<std::shared_ptr<CameraPreview>> camera_preview{LockRank::camera_preview};
@@ -183,7 +221,11 @@ struct EngineDeps {
   std::function<std::optional<std::filesystem::path>()> scratch_dir;
   // Ticks per second of the performance counter; 0 is taken as 1.
   std::function<int64_t()> counter_frequency;
+  EngineDevices devices;
 };
+
+// The system's devices: V4L2 cameras and PulseAudio microphones.
+EngineDevices system_devices();
 
 EngineDeps default_engine_deps();
 

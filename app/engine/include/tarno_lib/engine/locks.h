@@ -5,6 +5,7 @@
 //   1 recording       the recording lock, always first: nothing is held when it is taken
 //   2 camera          camera_lock, held through a camera start, stop or hand-over
 //   3 camera_preview  taken only inside camera_lock
+//   3 mic_check_start held by set_mic_check around its start of a capture
 //   4 take            the take lock, held through an edit
 //   5 backdrop        backdrop_key, inside the take lock when a render needs it
 //   6 setting         region, monitor, window, zoom_amount, audio, mic_check, camera, take_defaults,
@@ -21,7 +22,15 @@
 
 namespace tarno_lib {
 
-enum class LockRank : uint8_t { recording = 1, camera = 2, camera_preview = 3, take = 4, backdrop = 5, setting = 6 };
+enum class LockRank : uint8_t {
+  recording = 1,
+  camera = 2,
+  camera_preview = 3,
+  mic_check_start = 3,
+  take = 4,
+  backdrop = 5,
+  setting = 6,
+};
 
 const char* lock_rank_name(LockRank rank);
 

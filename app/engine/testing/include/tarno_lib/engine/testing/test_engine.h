@@ -9,9 +9,11 @@
 
 namespace tarno_lib::testing {
 
-inline std::shared_ptr<EngineCore> test_engine(std::shared_ptr<Runtime> runtime = nullptr) {
+// `devices` default to none: a test that starts a camera or a microphone gives its own.
+inline std::shared_ptr<EngineCore> test_engine(std::shared_ptr<Runtime> runtime = nullptr, EngineDevices devices = {}) {
   if (!runtime) runtime = Runtime::create({.task_workers = 0, .job_workers = 0});
   EngineDeps deps;
+  deps.devices = std::move(devices);
   deps.counter_frequency = [] { return int64_t(1'000'000'000); };
   return *engine_new(std::move(runtime), deps);
 }
