@@ -25,6 +25,7 @@ macro(tarno_pkg name)
 endmacro()
 
 tarno_pkg(gtk gtk+-3.0)
+tarno_pkg(gio gio-2.0)
 tarno_pkg(webkit webkit2gtk-4.1)
 tarno_pkg(appindicator ayatana-appindicator3-0.1)
 tarno_pkg(x11 x11 xext xtst xrandr xfixes xdamage xcomposite)

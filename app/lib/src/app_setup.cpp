@@ -1,6 +1,7 @@
 #include "tarno_lib/app_setup.h"
 
 #include "mirel_platform/thread.h"
+#include "tarno_lib/dnd/dnd.h"
 #include "tarno_lib/logging.h"
 #include "tarno_lib/managed_state.h"
 #include "tarno_lib/shell_callbacks.h"
@@ -16,8 +17,8 @@ std::filesystem::path log_folder(mirel_desktop::AppHandle& app) {
 SetupSteps default_setup_steps(std::optional<mirel_desktop::Icon> tray_icon, EngineFactory factory) {
   SetupSteps steps;
   steps.init_logging = [](std::filesystem::path folder) { init_logging(std::move(folder)); };
-  // The do-not-disturb module is not part of this build; nothing was muted by it.
-  steps.restore_notifications = [] {};
+  // Banners a take left off (it ended without its own restore, e.g. killed) come back on.
+  steps.restore_notifications = [] { dnd::restore(dnd::system_place()); };
   steps.make_runtime = [] {
     auto runtime = Runtime::create_default();
     // Lives until the process ends: its threads are never stopped or joined.
