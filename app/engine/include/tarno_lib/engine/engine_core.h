@@ -172,7 +172,7 @@ struct TakeDefaults {
 class EngineCore {
  public:
   EngineCore(std::shared_ptr<Runtime> runtime, PreviewEndpoint preview,
-             std::unique_ptr<mirel_render::Compositor> compositor, int64_t qpc_freq, EngineDevices devices);
+             std::unique_ptr<mirel_render::Compositor> compositor, int64_t qpc_freq, EngineDevices devices = {});
   ~EngineCore();
   EngineCore(const EngineCore&) = delete;
   EngineCore& operator=(const EngineCore&) = delete;
