@@ -104,13 +104,15 @@ struct Figures {
 Figures run_ours(double seconds) {
   const double cpu0 = self_cpu();
   const auto t0 = std::chrono::steady_clock::now();
-  auto capture = mirel_capture::start_screen_capture(std::nullopt, mirel_capture::PrimaryDisplay{}, 60, true);
+  auto started = mirel_capture::start_screen_capture(std::nullopt, mirel_capture::PrimaryDisplay{}, 60, true);
   Figures f;
+  if (!started) return f;
+  mirel_capture::ScreenCapture& capture = *started;
   const auto until = t0 + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < until) {
     if (capture.frames.recv_timeout(50)) ++f.frames;
   }
-  capture.stop->store(true);
+  (void)mirel_capture::stop_screen_capture(capture);
   while (true) {
     auto frame = capture.frames.recv_timeout(200);
     if (!frame && frame.error() != "timed out waiting on channel") break;

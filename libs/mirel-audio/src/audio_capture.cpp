@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,7 @@ namespace {
 constexpr const char* kLogTarget = "mirel_audio::capture::imp";
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr auto kStartTimeout = std::chrono::seconds(5);
+constexpr auto kStopTimeout = std::chrono::seconds(5);
 
 // Raises the cell to level; bit patterns of non-negative floats order like their values.
 void raise_peak(std::atomic<uint32_t>& cell, float level) {
@@ -43,7 +45,9 @@ struct CaptureShared {
   std::atomic<bool> stop{false};
   std::shared_ptr<std::atomic<uint32_t>> peak = std::make_shared<std::atomic<uint32_t>>(0);
   std::mutex mutex;
+  std::condition_variable changed;
   std::optional<Result<uint64_t>> result;  // set when the loop ends normally
+  bool ended = false;                      // set when the thread ends, also by an escaping failure
   mirel_platform::Thread thread;
 };
 
@@ -156,6 +160,7 @@ AudioCapture& AudioCapture::operator=(AudioCapture&& other) noexcept {
   if (this != &other) {
     (void)stop();
     m_shared = std::move(other.m_shared);
+    m_stopped = std::move(other.m_stopped);
   }
   return *this;
 }
@@ -169,17 +174,25 @@ float AudioCapture::read_level() {
 std::shared_ptr<std::atomic<uint32_t>> AudioCapture::level_cell() const { return m_shared ? m_shared->peak : nullptr; }
 
 Result<uint64_t> AudioCapture::stop() {
+  if (m_stopped) return *m_stopped;
   if (!m_shared) return uint64_t{0};
-  std::shared_ptr<CaptureShared> shared = std::move(m_shared);
-  shared->stop.store(true);
-  if (!shared->thread.joinable()) return uint64_t{0};
-  shared->thread.join();
-  std::lock_guard lock(shared->mutex);
-  if (!shared->result) return fail_text("audio thread panicked");
-  return *shared->result;
+  CaptureShared& shared = *m_shared;
+  shared.stop.store(true);
+  std::unique_lock lock(shared.mutex);
+  const bool ended = shared.changed.wait_for(lock, kStopTimeout, [&] { return shared.ended; });
+  Result<uint64_t> result = !ended          ? fail_text("audio device did not stop in time")
+                            : shared.result ? *shared.result
+                                            : fail_text("audio thread panicked");
+  lock.unlock();
+  if (ended)
+    shared.thread.join();
+  else
+    shared.thread.detach();  // it still holds the shared state, so it ends without harm
+  m_stopped = result;
+  return result;
 }
 
-Result<uint64_t> stop_audio_capture(AudioCapture capture) { return capture.stop(); }
+Result<uint64_t> stop_audio_capture(AudioCapture& capture) { return capture.stop(); }
 
 Result<AudioCapture> start_audio_capture_with(StreamOpener opener, const AudioEndpoint& endpoint,
                                               const std::optional<std::filesystem::path>& wav_path, int64_t start_tick,
@@ -190,6 +203,15 @@ Result<AudioCapture> start_audio_capture_with(StreamOpener opener, const AudioEn
   LoopArgs args{std::move(opener), endpoint, wav_path, start_tick, frequency};
   auto thread =
       mirel_platform::spawn_thread("mirel-audio", [args = std::move(args), shared, report = std::move(report)] {
+        // Marks the end however the loop leaves, so a stop never waits for a thread that is gone.
+        struct EndMark {
+          CaptureShared& shared;
+          ~EndMark() {
+            std::lock_guard lock(shared.mutex);
+            shared.ended = true;
+            shared.changed.notify_all();
+          }
+        } mark{*shared};
         Result<uint64_t> result = run_loop(args, *shared, *report);
         std::lock_guard lock(shared->mutex);
         shared->result = std::move(result);

@@ -150,7 +150,7 @@ TEST(CaptureLoop, AlignsPacketsOntoTheTakeTimeline) {
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   EXPECT_NEAR(capture->read_level(), 30'000.0f / 32'768.0f, 1e-4);
   EXPECT_FLOAT_EQ(capture->read_level(), 0.0f);  // the read resets the cell
-  auto frames = stop_audio_capture(std::move(*capture));
+  auto frames = stop_audio_capture(*capture);
   ASSERT_TRUE(frames) << frames.error();
   EXPECT_EQ(*frames, 24'000u + 3 * 480);
   auto track = read_wav(dir / "mic.wav");
@@ -173,7 +173,7 @@ TEST(CaptureLoop, DrainsPendingPacketsAfterTheStopFlag) {
   ASSERT_TRUE(capture) << capture.error();
   // Stereo output from a mono scripted source: each frame doubled. Queued just before the stop.
   script->items.push_back({std::vector<int16_t>(100, 5), std::nullopt});
-  auto frames = stop_audio_capture(std::move(*capture));
+  auto frames = stop_audio_capture(*capture);
   ASSERT_TRUE(frames) << frames.error();
   EXPECT_EQ(*frames, 100u);
   auto track = read_wav(dir / "system.wav");
@@ -191,7 +191,7 @@ TEST(CaptureLoop, AStreamThatEndsKeepsWhatWasRecorded) {
                                           1'000'000'000);
   ASSERT_TRUE(capture) << capture.error();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  auto frames = stop_audio_capture(std::move(*capture));
+  auto frames = stop_audio_capture(*capture);
   ASSERT_TRUE(frames) << frames.error();
   EXPECT_EQ(*frames, 960u);
   EXPECT_EQ(read_wav(dir / "mic.wav")->frames(), 960u);
@@ -218,16 +218,17 @@ TEST(CaptureLoop, StartAndThreadFailures) {
   ASSERT_TRUE(check);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FLOAT_EQ(check->read_level(), 0.5f);
-  EXPECT_EQ(stop_audio_capture(std::move(*check)).value(), 0u);
+  EXPECT_EQ(stop_audio_capture(*check).value(), 0u);
 
   auto broken = std::make_shared<Script>();
   broken->throw_at_end = true;
   auto panicking =
       start_audio_capture_with(opener_for(broken), AudioEndpoint::default_microphone(), std::nullopt, 0, 1);
   ASSERT_TRUE(panicking);
-  auto result = stop_audio_capture(std::move(*panicking));
+  auto result = stop_audio_capture(*panicking);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "audio thread panicked");
+  EXPECT_EQ(stop_audio_capture(*panicking), result);  // a second stop answers the same
 }
 
 TEST(CaptureLoop, ADeviceThatNeverStartsIsLeftBehind) {

@@ -4,12 +4,12 @@
 #include <mutex>
 #include <utility>
 
-#include "mailbox.h"
 #include "mirel_camera/camera_track_writer.h"
 #include "mirel_camera/frame_steps.h"
 #include "mirel_camera/jpeg.h"
 #include "mirel_camera/v4l2_backend.h"
 #include "mirel_platform/log.h"
+#include "mirel_platform/mailbox.h"
 #include "mirel_platform/perf_counter.h"
 #include "mirel_platform/thread.h"
 
@@ -17,6 +17,7 @@ namespace mirel_camera {
 
 using mirel_platform::fail;
 using mirel_platform::fail_text;
+using mirel_platform::Mailbox;
 
 namespace {
 constexpr const char* kLogTarget = "mirel_camera::capture";
@@ -241,11 +242,15 @@ Status begin_camera_track(CameraCapture& camera, const std::string& path, int64_
   return {};
 }
 
-Result<uint64_t> stop_camera(CameraCapture&& camera) {
-  CameraCapture owned = std::move(camera);
-  CameraShared& shared = *owned.m_shared;
+Result<uint64_t> stop_camera(CameraCapture& camera) {
+  if (!camera.m_stopped) camera.m_stopped = camera.stop();
+  return *camera.m_stopped;
+}
+
+Result<uint64_t> CameraCapture::stop() {
+  CameraShared& shared = *m_shared;
   shared.stop.store(true);
-  std::optional<EndReport> report = owned.m_end->receive_for(kCameraStopTimeout);
+  std::optional<EndReport> report = m_end->receive_for(kCameraStopTimeout);
   if (!report) {
     MLOG_WARN(kLogTarget, "the camera did not stop in time; keeping the frames written");
     report = EndReport{};

@@ -69,7 +69,7 @@ TEST(CameraCapture, DeviceChoice) {
     }
     ASSERT_TRUE(started) << c.what << ": " << started.error();
     EXPECT_EQ(backend->record().opened_id, c.opened) << c.what;
-    EXPECT_EQ(stop_camera(std::move(*started)), 0u) << c.what;  // never had a track
+    EXPECT_EQ(stop_camera(*started), 0u) << c.what;  // never had a track
     EXPECT_TRUE(backend->record().shut_down) << c.what;
   }
 }
@@ -103,7 +103,7 @@ TEST(CameraCapture, SetupFailuresAndFallback) {
   ASSERT_TRUE(started) << started.error();
   EXPECT_TRUE(backend->record().used_current_size);
   EXPECT_EQ(started->output_size(), (PictureSize{960, 540}));
-  EXPECT_TRUE(stop_camera(std::move(*started)));
+  EXPECT_TRUE(stop_camera(*started));
 }
 
 TEST(CameraCapture, ChosenModeIsAppliedAndWidePicturesShrink) {
@@ -126,7 +126,7 @@ TEST(CameraCapture, ChosenModeIsAppliedAndWidePicturesShrink) {
   ASSERT_TRUE(image) << image.error();
   EXPECT_EQ(image->width, 960u);
   EXPECT_EQ(image->height, 540u);
-  EXPECT_TRUE(stop_camera(std::move(*started)));
+  EXPECT_TRUE(stop_camera(*started));
 }
 
 // Frames, a jump in the device's clock, a read error, then stop: the records before the error stay.
@@ -143,9 +143,12 @@ TEST(CameraCapture, TrackFollowsTheTimeBaseAndSurvivesAReadError) {
   ASSERT_TRUE(begin_camera_track(*started, dir / "camera.mcam", start_tick, mirel_platform::perf_counter::frequency()));
   ASSERT_TRUE(wait_for_reads(*backend, cam.script.size()));  // up to the read error
 
-  auto stopped = stop_camera(std::move(*started));
+  auto stopped = stop_camera(*started);
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error(), "camera read: device gone");
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_EQ(stop_camera(*started), stopped);  // a second stop answers the same at once
+  EXPECT_LT(std::chrono::steady_clock::now() - again, 100ms);
 
   auto track = CameraTrack::open(dir / "camera.mcam");
   ASSERT_TRUE(track) << track.error();
@@ -171,7 +174,7 @@ TEST(CameraCapture, EndOfStreamIsReported) {
   auto started = start_camera(backend, std::nullopt);
   ASSERT_TRUE(started);
   ASSERT_TRUE(wait_for_reads(*backend, 2));
-  EXPECT_EQ(stop_camera(std::move(*started)).error(), "the camera stopped sending frames");
+  EXPECT_EQ(stop_camera(*started).error(), "the camera stopped sending frames");
 }
 
 TEST(CameraCapture, StalledDeviceStillClosesTheTrackWithinTheLimit) {
@@ -187,7 +190,7 @@ TEST(CameraCapture, StalledDeviceStillClosesTheTrackWithinTheLimit) {
   ASSERT_TRUE(wait_for_frames(*started, 40));
 
   auto before = std::chrono::steady_clock::now();
-  auto stopped = stop_camera(std::move(*started));
+  auto stopped = stop_camera(*started);
   auto waited = std::chrono::steady_clock::now() - before;
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_EQ(*stopped, 40u);
@@ -211,7 +214,7 @@ TEST(CameraCapture, NewTrackFinishesThePreviousOne) {
       begin_camera_track(*started, dir / "second.mcam", mirel_platform::perf_counter::now_ticks(), 1'000'000'000));
   EXPECT_EQ(started->frames_written(), 0u);
   ASSERT_TRUE(wait_for_frames(*started, 2));
-  auto stopped = stop_camera(std::move(*started));
+  auto stopped = stop_camera(*started);
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_EQ(CameraTrack::open(dir / "first.mcam")->frame_count(), 3u);
   EXPECT_EQ(CameraTrack::open(dir / "second.mcam")->frame_count(), *stopped);
@@ -222,7 +225,7 @@ TEST(CameraCapture, NewTrackFinishesThePreviousOne) {
   auto attached = begin_camera_track(*bad, dir / "missing" / "camera.mcam", 0, 1);
   ASSERT_FALSE(attached);
   EXPECT_TRUE(attached.error().starts_with("camera file: "));
-  EXPECT_EQ(stop_camera(std::move(*bad)), 0u);
+  EXPECT_EQ(stop_camera(*bad), 0u);
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST(V4l2Backend, StreamsFromAScriptedDevice) {
   EXPECT_GT(middle[2], 200);  // red
 
   wait_for_failure(*io);  // the device goes away after 20 frames
-  EXPECT_EQ(stop_camera(std::move(*started)).error(), "the camera stopped sending frames");
+  EXPECT_EQ(stop_camera(*started).error(), "the camera stopped sending frames");
   EXPECT_FALSE(io->streaming);
   EXPECT_TRUE(io->closed);
 }
@@ -107,7 +107,7 @@ TEST(V4l2Backend, ReadErrorEndsTheCapture) {
   auto started = start_camera(std::make_shared<V4l2Backend>(dir.path().string(), io), std::nullopt);
   ASSERT_TRUE(started) << started.error();
   wait_for_failure(*io);
-  auto stopped = stop_camera(std::move(*started));
+  auto stopped = stop_camera(*started);
   ASSERT_FALSE(stopped);
   EXPECT_TRUE(stopped.error().starts_with("camera read: Input/output error")) << stopped.error();
 }

@@ -72,8 +72,7 @@ std::optional<RowSpan> dirty_row_span(const std::vector<DirtyRect>& rects, const
 }
 
 mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clock, const LoopSettings& settings,
-                                        const std::atomic<bool>& stop, FrameSender& frames,
-                                        std::atomic<uint64_t>& dropped) {
+                                        const std::atomic<bool>& stop, FrameSender& frames, DeliveryCounts& counts) {
   const int64_t frequency = std::max<int64_t>(clock.frequency(), 1);
   const double interval = settings.fps == 0 ? 0.0 : 1.0 / settings.fps;
   const CaptureRegion* region = settings.region ? &*settings.region : nullptr;
@@ -202,7 +201,7 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
     present_time = 0;
     pointer_changed = false;
     emitted = true;
-    if (!deliver_frame(std::move(frame), frames, dropped, kLogTarget)) {
+    if (!deliver_frame(std::move(frame), frames, counts, kLogTarget)) {
       source.close();
       return {};
     }

@@ -252,7 +252,7 @@ class DamageCapture {
     if (m_job.cursor)
       draw_cursor(frame, origin_x + static_cast<int32_t>(crop->x), origin_y + static_cast<int32_t>(crop->y));
     frame.timestamp = now;
-    return deliver_frame(std::move(frame), *m_job.frames, *m_job.dropped, kLogTarget);
+    return deliver_frame(std::move(frame), *m_job.frames, *m_job.counts, kLogTarget);
   }
 
   void draw_cursor(CapturedFrame& frame, int32_t frame_root_x, int32_t frame_root_y) {

@@ -19,7 +19,7 @@ struct GraphicsCaptureJob {
   bool cursor = true;
   const std::atomic<bool>* stop = nullptr;
   FrameSender* frames = nullptr;
-  std::atomic<uint64_t>* dropped = nullptr;
+  DeliveryCounts* counts = nullptr;
 };
 
 // Minimum spacing of frames: 1 / (1.5 × fps) seconds in 100-ns units, truncated; 0 when fps is 0.

@@ -113,13 +113,13 @@ DisplayUpdate pointer_at(int32_t x, int32_t y, bool with_shape = false) {
 struct LoopRun {
   FakeClock clock;
   std::atomic<bool> stop{false};
-  std::atomic<uint64_t> dropped{0};
+  DeliveryCounts counts;
   FakeDisplay display{clock, stop};
   FrameChannel channel = make_frame_channel(1000);
   std::vector<CapturedFrame> frames;
 
   mirel_platform::Status go(LoopSettings settings) {
-    auto result = duplication_loop(display, clock, settings, stop, channel.sender, dropped);
+    auto result = duplication_loop(display, clock, settings, stop, channel.sender, counts);
     while (auto f = channel.receiver.try_recv()) frames.push_back(std::move(*f));
     return result;
   }

@@ -19,12 +19,13 @@ CapturedFrame frame_with(uint8_t value) { return CapturedFrame{{value, value, va
 TEST(FrameChannel, NeverDrainingConsumerDropsFromTheNinthFrameAndWarnsAt1And60And120) {
   LogCapture::get().clear();
   FrameChannel channel = make_frame_channel();
-  std::atomic<uint64_t> dropped{0};
+  DeliveryCounts counts;
   for (int i = 0; i < 128; ++i) {
-    ASSERT_TRUE(deliver_frame(frame_with(static_cast<uint8_t>(i)), channel.sender, dropped, "mirel_capture::dxgi"));
+    ASSERT_TRUE(deliver_frame(frame_with(static_cast<uint8_t>(i)), channel.sender, counts, "mirel_capture::dxgi"));
   }
   EXPECT_EQ(channel.receiver.queued(), 8u);
-  EXPECT_EQ(dropped.load(), 120u);
+  EXPECT_EQ(counts.sent.load(), 8u);
+  EXPECT_EQ(counts.dropped.load(), 120u);
   // The queued frames are the first eight, in order.
   for (int i = 0; i < 8; ++i) EXPECT_EQ(channel.receiver.try_recv()->timestamp, i);
   std::vector<std::string> warnings;
@@ -40,10 +41,10 @@ TEST(FrameChannel, NeverDrainingConsumerDropsFromTheNinthFrameAndWarnsAt1And60An
 
 TEST(FrameChannel, GoneReceiverEndsTheCaptureWithoutCountingDrops) {
   FrameChannel channel = make_frame_channel();
-  std::atomic<uint64_t> dropped{0};
+  DeliveryCounts counts;
   channel.receiver = FrameReceiver();
-  EXPECT_FALSE(deliver_frame(frame_with(1), channel.sender, dropped, "mirel_capture::capture"));
-  EXPECT_EQ(dropped.load(), 0u);
+  EXPECT_FALSE(deliver_frame(frame_with(1), channel.sender, counts, "mirel_capture::capture"));
+  EXPECT_EQ(counts.dropped.load(), 0u);
 }
 
 TEST(FrameChannel, ReceiveWithTimeoutTellsTimeoutFromClosedAndKeepsQueuedFramesAfterClose) {

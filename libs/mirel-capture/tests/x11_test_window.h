@@ -3,10 +3,8 @@
 
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
-#include <thread>
 
 #include "mirel_platform/xcb.h"
 
@@ -47,8 +45,8 @@ class TestDisplay {
     sync();
   }
   void sync() {
+    // A round trip: the server has carried out every request before it answers.
     XcbReply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
  private:

@@ -25,6 +25,10 @@
 
 namespace mirel_input {
 
+using mirel_platform::fail;
+using mirel_platform::fail_text;
+using mirel_platform::Result;
+
 namespace {
 constexpr const char* kLogTarget = "mirel_input::recorder";
 constexpr auto kStartWait = std::chrono::seconds(3);
@@ -43,6 +47,8 @@ struct RecorderShared {
   bool finished = false;
   bool stop_requested = false;
   bool closed = false;  // set when the stop returns: later events are dropped
+  uint64_t recorded = 0;
+  std::optional<std::string> failure;  // why recording did not start
   mirel_platform::UniqueFd wake_read;
   mirel_platform::UniqueFd wake_write;
   mirel_platform::Thread thread;
@@ -63,7 +69,9 @@ struct RecordingState {
 
 void push(RecordingState& state, const RawInputEvent& event) {
   std::lock_guard lock(state.shared->mutex);
-  if (!state.shared->closed) state.shared->queue.push_back(event);
+  if (state.shared->closed) return;
+  state.shared->queue.push_back(event);
+  ++state.shared->recorded;
 }
 
 void on_record(XPointer closure, XRecordInterceptData* data) {
@@ -109,9 +117,10 @@ void on_record(XPointer closure, XRecordInterceptData* data) {
   XRecordFreeData(data);
 }
 
-void report(RecorderShared& shared, bool finished) {
+void report(RecorderShared& shared, bool finished, std::optional<std::string> failure = std::nullopt) {
   {
     std::lock_guard lock(shared.mutex);
+    if (!shared.started && failure) shared.failure = std::move(failure);
     shared.started = true;
     if (finished) shared.finished = true;
   }
@@ -127,14 +136,14 @@ void record(RecorderShared& shared) {
   auto control_display = mirel_platform::x11::open_display();
   auto data_display = mirel_platform::x11::open_display();
   if (!control_display || !data_display) {
-    MLOG_WARN(kLogTarget, "input recording unavailable: cannot open the X display");
+    report(shared, false, "cannot open the X display");
     return;
   }
   Display* control = control_display->get();
   Display* data = data_display->get();
   int major = 0, minor = 0;
   if (!XRecordQueryVersion(control, &major, &minor)) {
-    MLOG_WARN(kLogTarget, "input recording unavailable: the X server has no RECORD extension");
+    report(shared, false, "the X server has no RECORD extension");
     return;
   }
   RecordingState state;
@@ -152,7 +161,7 @@ void record(RecorderShared& shared) {
   XRecordContext context = XRecordCreateContext(control, 0, &clients, 1, ranges, 1);
   XSync(control, False);
   if (!context || !XRecordEnableContextAsync(data, context, on_record, reinterpret_cast<XPointer>(&state))) {
-    MLOG_WARN(kLogTarget, "input recording unavailable: the recording context could not be enabled");
+    report(shared, false, "the recording context could not be enabled");
     if (context) XRecordFreeContext(control, context);
     return;
   }
@@ -182,12 +191,13 @@ InputRecorder::InputRecorder() = default;
 InputRecorder::InputRecorder(InputRecorder&&) noexcept = default;
 InputRecorder& InputRecorder::operator=(InputRecorder&& other) noexcept {
   if (this != &other) {
-    stop_input_recorder(*this);
+    (void)stop_input_recorder(*this);
     m_shared = std::move(other.m_shared);
+    m_stopped = std::move(other.m_stopped);
   }
   return *this;
 }
-InputRecorder::~InputRecorder() { stop_input_recorder(*this); }
+InputRecorder::~InputRecorder() { (void)stop_input_recorder(*this); }
 
 std::vector<RawInputEvent> InputRecorder::drain() {
   std::vector<RawInputEvent> out;
@@ -204,37 +214,36 @@ bool InputRecorder::running() const {
   return m_shared->started && !m_shared->finished;
 }
 
-InputRecorder start_input_recorder() {
-  InputRecorder recorder;
+Result<InputRecorder> start_input_recorder() {
   auto shared = std::make_shared<RecorderShared>();
   auto wake = mirel_platform::make_pipe(O_NONBLOCK);
-  if (!wake) {
-    MLOG_WARN(kLogTarget, "input recording unavailable: {}", wake.error());
-    return recorder;
-  }
+  if (!wake) return fail("input recording unavailable: {}", wake.error());
   shared->wake_read = std::move(wake->first);
   shared->wake_write = std::move(wake->second);
   auto thread = mirel_platform::spawn_thread("mirel-input", [shared] {
     record(*shared);
     report(*shared, true);
   });
-  if (!thread) {
-    MLOG_WARN(kLogTarget, "input recording unavailable: {}", thread.error());
-    return recorder;
-  }
+  if (!thread) return fail("input recording unavailable: {}", thread.error());
+  InputRecorder recorder;
   std::unique_lock lock(shared->mutex);
   shared->thread = std::move(*thread);
-  shared->changed.wait_for(lock, kStartWait, [&] { return shared->started; });
+  const bool started = shared->changed.wait_for(lock, kStartWait, [&] { return shared->started; });
+  std::optional<std::string> failure = started ? shared->failure : "recording did not start in time";
   lock.unlock();
   recorder.m_shared = std::move(shared);
+  if (failure) {
+    (void)stop_input_recorder(recorder);
+    return fail("input recording unavailable: {}", *failure);
+  }
   return recorder;
 }
 
-void stop_input_recorder(InputRecorder& recorder) {
+Result<InputRecorderFigures> stop_input_recorder(InputRecorder& recorder) {
+  if (recorder.m_stopped) return *recorder.m_stopped;
   RecorderShared* shared = recorder.m_shared.get();
-  if (!shared) return;
+  if (!shared) return InputRecorderFigures{};
   std::unique_lock lock(shared->mutex);
-  if (!shared->thread.joinable()) return;
   if (!shared->stop_requested) {
     shared->stop_requested = true;
     const char byte = 1;
@@ -243,13 +252,17 @@ void stop_input_recorder(InputRecorder& recorder) {
   const bool ended = shared->changed.wait_for(lock, kStopWait, [&] { return shared->finished; });
   mirel_platform::Thread thread = std::move(shared->thread);
   shared->closed = true;
+  const InputRecorderFigures figures{shared->recorded};
   lock.unlock();
   if (ended) {
     thread.join();
+    recorder.m_stopped = figures;
   } else {
     MLOG_WARN(kLogTarget, "the input recording thread did not end in time; leaving it behind");
     thread.detach();
+    recorder.m_stopped = fail_text("the input recording thread did not end in time");
   }
+  return *recorder.m_stopped;
 }
 
 }  // namespace mirel_input

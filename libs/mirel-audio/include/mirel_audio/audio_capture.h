@@ -47,7 +47,7 @@ class AudioCapture {
   AudioCapture& operator=(AudioCapture&&) noexcept;
   AudioCapture(const AudioCapture&) = delete;
   AudioCapture& operator=(const AudioCapture&) = delete;
-  // Sets the stop flag and waits for the thread, discarding its result.
+  // Stops as stop_audio_capture does, discarding the result.
   ~AudioCapture();
 
   // The highest peak (0..1) since the previous read; the cell is reset to 0.
@@ -57,11 +57,12 @@ class AudioCapture {
 
  private:
   friend struct CaptureStarter;
-  friend mirel_platform::Result<uint64_t> stop_audio_capture(AudioCapture capture);
+  friend mirel_platform::Result<uint64_t> stop_audio_capture(AudioCapture& capture);
   explicit AudioCapture(std::shared_ptr<CaptureShared> shared);
   mirel_platform::Result<uint64_t> stop();
 
   std::shared_ptr<CaptureShared> m_shared;
+  std::optional<mirel_platform::Result<uint64_t>> m_stopped;
 };
 
 // Starts the capture and waits (at most 5 s) until the source runs and the WAV file exists.
@@ -69,7 +70,9 @@ mirel_platform::Result<AudioCapture> start_audio_capture(const AudioEndpoint& en
                                                          const std::optional<std::filesystem::path>& wav_path,
                                                          int64_t start_tick, int64_t frequency);
 
-// Stops the capture, waits for the file to be finished and answers the frames written.
-mirel_platform::Result<uint64_t> stop_audio_capture(AudioCapture capture);
+// Stops the capture, waits (at most 5 s) for the file to be finished and answers the frames written.
+// Errors: the loop's, "audio thread panicked", "audio device did not stop in time". A second call
+// answers the same without waiting.
+mirel_platform::Result<uint64_t> stop_audio_capture(AudioCapture& capture);
 
 }  // namespace mirel_audio

@@ -78,7 +78,7 @@ PcmTrack record_while_playing(const AudioEndpoint& endpoint, const std::string& 
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   *level = capture->read_level();
   const double elapsed = static_cast<double>(pc::now_ticks() - start_tick) / 1e9;
-  auto frames = stop_audio_capture(std::move(*capture));
+  auto frames = stop_audio_capture(*capture);
   EXPECT_TRUE(frames) << frames.error();
   // Frame 0 lies at the start tick, so the file spans the whole recording.
   if (frames) EXPECT_NEAR(static_cast<double>(*frames) / 48'000.0, elapsed, 0.25);
@@ -186,7 +186,7 @@ TEST(PulseCapture, ASourceThatDisappearsEndsTheCaptureAndKeepsTheRecording) {
   std::this_thread::sleep_for(std::chrono::milliseconds(3'000));  // past the null sink's first block
   EXPECT_EQ(run("pactl unload-module " + source_module), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  auto frames = stop_audio_capture(std::move(*capture));
+  auto frames = stop_audio_capture(*capture);
   run("pactl unload-module " + sink_module);
   ASSERT_TRUE(frames) << frames.error();
   EXPECT_GT(*frames, 48'000u / 4);

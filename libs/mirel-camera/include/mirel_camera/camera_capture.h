@@ -42,13 +42,15 @@ class CameraCapture {
  private:
   friend Result<CameraCapture> start_camera(std::shared_ptr<CameraBackend>, std::optional<std::string>);
   friend Status begin_camera_track(CameraCapture&, const std::string&, int64_t, int64_t);
-  friend Result<uint64_t> stop_camera(CameraCapture&&);
+  friend Result<uint64_t> stop_camera(CameraCapture&);
   friend Picture latest_picture(const CameraCapture&);
   CameraCapture(std::unique_ptr<CameraEndReceiver> end, std::shared_ptr<CameraShared> shared, PictureSize size);
+  Result<uint64_t> stop();
 
   std::unique_ptr<CameraEndReceiver> m_end;
   std::shared_ptr<CameraShared> m_shared;
   PictureSize m_size;
+  std::optional<Result<uint64_t>> m_stopped;
 };
 
 // Starts the camera whose id equals device_id exactly, or the first one; waits at most 10 s for it.
@@ -60,7 +62,8 @@ Result<CameraCapture> start_camera(std::optional<std::string> device_id);
 Status begin_camera_track(CameraCapture& camera, const std::string& path, int64_t start_tick, int64_t frequency);
 
 // Stops the thread (waiting at most 3 s) and always closes the track; the number of records it holds.
-Result<uint64_t> stop_camera(CameraCapture&& camera);
+// A second call answers the same without waiting; the latest picture stays readable.
+Result<uint64_t> stop_camera(CameraCapture& camera);
 
 // The newest JPEG picture, shared; nothing before the first one.
 Picture latest_picture(const CameraCapture& camera);

@@ -87,7 +87,6 @@ struct LoopSettings {
 // Runs until stop is set (no error), the receiver is gone (no error) or the region does not fit the
 // display (its error).
 mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clock, const LoopSettings& settings,
-                                        const std::atomic<bool>& stop, FrameSender& frames,
-                                        std::atomic<uint64_t>& dropped);
+                                        const std::atomic<bool>& stop, FrameSender& frames, DeliveryCounts& counts);
 
 }  // namespace mirel_capture

@@ -3,7 +3,9 @@
 // wait: a full channel refuses the frame. The channel closes for the receiver once every sender is gone
 // and the queued frames have been taken.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -67,6 +69,12 @@ class FrameReceiver {
 struct FrameChannel {
   FrameSender sender;
   FrameReceiver receiver;
+};
+
+// What the capture thread handed on and discarded; written by the capture thread only.
+struct DeliveryCounts {
+  std::atomic<uint64_t> sent{0};
+  std::atomic<uint64_t> dropped{0};  // refused by a full channel
 };
 
 inline constexpr size_t kFrameChannelCapacity = 8;

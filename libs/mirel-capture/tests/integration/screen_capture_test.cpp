@@ -54,8 +54,10 @@ class ScreenCaptureTest : public ::testing::Test {
 TEST_F(ScreenCaptureTest, DisplayCaptureSeesAnotherClientsWindowAndThePointerWhereItWasMoved) {
   move_pointer(1800, 1000);
   const xcb_window_t w = m_display.window(400, 300, 400, 300, 0xE01010);
-  ScreenCapture capture = start_screen_capture(std::nullopt, PrimaryDisplay{}, 60, true);
-  EXPECT_FALSE(capture.graphics_capture);
+  auto started = start_screen_capture(std::nullopt, PrimaryDisplay{}, 60, true);
+  ASSERT_TRUE(started) << started.error();
+  ScreenCapture& capture = *started;
+  EXPECT_FALSE(capture.graphics_capture());
   auto red = frame_where(capture, [](const CapturedFrame& f) { return rgb_at(f, 450, 350) == 0xE01010; });
   ASSERT_TRUE(red);
   EXPECT_EQ(red->width, 1920u);
@@ -71,7 +73,9 @@ TEST_F(ScreenCaptureTest, DisplayCaptureSeesAnotherClientsWindowAndThePointerWhe
     return false;
   });
   EXPECT_TRUE(with_pointer);
-  capture.stop->store(true);
+  auto stopped = stop_screen_capture(capture);
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_GE(stopped->frames, 2u);
   EXPECT_TRUE(wait_closed(capture, 2000));
   m_display.destroy(w);
 }
@@ -80,7 +84,9 @@ TEST_F(ScreenCaptureTest, StillScreenEmitsNoFrameAfterTheFirstAndAChangeIsSeenIn
   const xcb_window_t w = m_display.window(100, 100, 200, 200, 0x2050A0);
   auto region = capture_region(120, 120, 100, 80);
   ASSERT_TRUE(region);
-  ScreenCapture capture = start_screen_capture(*region, PrimaryDisplay{}, 60, false);
+  auto started = start_screen_capture(*region, PrimaryDisplay{}, 60, false);
+  ASSERT_TRUE(started) << started.error();
+  ScreenCapture& capture = *started;
   auto first = capture.frames.recv_timeout(3000);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->width, 100u);
@@ -92,7 +98,11 @@ TEST_F(ScreenCaptureTest, StillScreenEmitsNoFrameAfterTheFirstAndAChangeIsSeenIn
   m_display.fill(w, 0x30C030);
   auto green = frame_where(capture, [](const CapturedFrame& f) { return rgb_at(f, 50, 40) == 0x30C030; });
   EXPECT_TRUE(green);
-  capture.stop->store(true);
+  auto stopped = stop_screen_capture(capture);
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(stopped->frames, 2u);  // the first picture and the change, nothing while it was still
+  EXPECT_EQ(stopped->dropped, 0u);
+  EXPECT_EQ(stop_screen_capture(capture), stopped);
   EXPECT_TRUE(wait_closed(capture, 2000));
   m_display.destroy(w);
 }
@@ -100,7 +110,9 @@ TEST_F(ScreenCaptureTest, StillScreenEmitsNoFrameAfterTheFirstAndAChangeIsSeenIn
 TEST_F(ScreenCaptureTest, RegionStartingOutsideTheDisplayClosesTheChannelWithoutFramesAndLogsWhy) {
   auto& log = mirel_testing::LogCapture::get();
   log.clear();
-  ScreenCapture capture = start_screen_capture(CaptureRegion{5000, 0, 100, 100}, PrimaryDisplay{}, 60, false);
+  auto started = start_screen_capture(CaptureRegion{5000, 0, 100, 100}, PrimaryDisplay{}, 60, false);
+  ASSERT_TRUE(started) << started.error();
+  ScreenCapture& capture = *started;
   EXPECT_TRUE(wait_closed(capture, 3000));
   bool logged = false;
   for (const auto& e : log.events()) {
@@ -108,6 +120,9 @@ TEST_F(ScreenCaptureTest, RegionStartingOutsideTheDisplayClosesTheChannelWithout
               e.message == "screen capture stopped: capture region 5000,0 100x100 lies outside the 1920x1080 image";
   }
   EXPECT_TRUE(logged);
+  auto stopped = stop_screen_capture(capture);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "screen capture stopped: capture region 5000,0 100x100 lies outside the 1920x1080 image");
 }
 
 TEST_F(ScreenCaptureTest, ProbeAnswersForTheTestDisplay) {
@@ -116,18 +131,22 @@ TEST_F(ScreenCaptureTest, ProbeAnswersForTheTestDisplay) {
 }
 
 TEST_F(ScreenCaptureTest, UnknownDisplayNameCapturesThePrimaryDisplay) {
-  ScreenCapture capture = start_screen_capture(std::nullopt, NamedDisplay{"no-such-output"}, 30, false);
+  auto started = start_screen_capture(std::nullopt, NamedDisplay{"no-such-output"}, 30, false);
+  ASSERT_TRUE(started) << started.error();
+  ScreenCapture& capture = *started;
   auto frame = capture.frames.recv_timeout(3000);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->width, 1920u);
-  capture.stop->store(true);
+  EXPECT_TRUE(stop_screen_capture(capture));
 }
 
 TEST_F(ScreenCaptureTest, CoveredWindowIsCapturedWholeAndClosingItEndsTheCapture) {
   const xcb_window_t covered = m_display.window(700, 200, 300, 200, 0xC02020);
   const xcb_window_t cover = m_display.window(750, 250, 120, 100, 0x2020C0);
-  ScreenCapture capture = start_screen_capture(std::nullopt, WindowHandle{covered}, 60, false);
-  EXPECT_TRUE(capture.graphics_capture);
+  auto started = start_screen_capture(std::nullopt, WindowHandle{covered}, 60, false);
+  ASSERT_TRUE(started) << started.error();
+  ScreenCapture& capture = *started;
+  EXPECT_TRUE(capture.graphics_capture());
   auto frame = capture.frames.recv_timeout(3000);
   ASSERT_TRUE(frame);
   ASSERT_EQ(frame->width, 300u);
@@ -144,23 +163,31 @@ TEST_F(ScreenCaptureTest, CoveredWindowIsCapturedWholeAndClosingItEndsTheCapture
 
   m_display.destroy(covered);
   EXPECT_TRUE(wait_closed(capture, 2000));
+  EXPECT_TRUE(stop_screen_capture(capture));  // a closed window ends the capture without error
   m_display.destroy(cover);
 }
 
 TEST_F(ScreenCaptureTest, WindowThatIsNotCapturableClosesTheChannelAtOnce) {
-  ScreenCapture capture = start_screen_capture(std::nullopt, WindowHandle{0x7FFFFFF}, 60, false);
-  EXPECT_TRUE(capture.graphics_capture);
+  auto started = start_screen_capture(std::nullopt, WindowHandle{0x7FFFFFF}, 60, false);
+  ASSERT_TRUE(started) << started.error();
+  ScreenCapture& capture = *started;
+  EXPECT_TRUE(capture.graphics_capture());
   EXPECT_TRUE(wait_closed(capture, 2000));
+  auto stopped = stop_screen_capture(capture);
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(stopped.error().starts_with("screen capture stopped: capture window ")) << stopped.error();
 }
 
 TEST_F(ScreenCaptureTest, RegionOnAWindowCropsItsPicture) {
   const xcb_window_t w = m_display.window(300, 600, 200, 100, 0x808000);
-  ScreenCapture capture = start_screen_capture(CaptureRegion{150, 50, 500, 500}, WindowHandle{w}, 60, false);
+  auto started = start_screen_capture(CaptureRegion{150, 50, 500, 500}, WindowHandle{w}, 60, false);
+  ASSERT_TRUE(started) << started.error();
+  ScreenCapture& capture = *started;
   auto frame = capture.frames.recv_timeout(3000);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->width, 50u);
   EXPECT_EQ(frame->height, 50u);
-  capture.stop->store(true);
+  EXPECT_TRUE(stop_screen_capture(capture));
   EXPECT_TRUE(wait_closed(capture, 2000));
   m_display.destroy(w);
 }

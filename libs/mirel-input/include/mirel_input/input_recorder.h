@@ -3,16 +3,24 @@
 // connections of its own. Every event becomes one RawInputEvent in an unbounded in-memory queue;
 // nothing is converted while recording.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "mirel_input/raw_input_event.h"
+#include "mirel_platform/result.h"
 
 namespace mirel_input {
 
 namespace detail {
 struct RecorderShared;
 }
+
+struct InputRecorderFigures {
+  uint64_t events = 0;  // recorded from start to stop, drained or not
+  bool operator==(const InputRecorderFigures&) const = default;
+};
 
 class InputRecorder {
  public:
@@ -30,17 +38,20 @@ class InputRecorder {
   bool running() const;
 
  private:
-  friend InputRecorder start_input_recorder();
-  friend void stop_input_recorder(InputRecorder& recorder);
+  friend mirel_platform::Result<InputRecorder> start_input_recorder();
+  friend mirel_platform::Result<InputRecorderFigures> stop_input_recorder(InputRecorder& recorder);
   std::shared_ptr<detail::RecorderShared> m_shared;
+  std::optional<mirel_platform::Result<InputRecorderFigures>> m_stopped;
 };
 
-// Returns once the recording thread has started recording (at most 3 s). Never fails: a recorder
-// that could not start records nothing, and the reason is logged.
-InputRecorder start_input_recorder();
+// Returns once the recording thread records (at most 3 s). Errors begin "input recording
+// unavailable: " (no display, no RECORD extension, no recording context, no thread, no start in time);
+// a take goes on without input then.
+mirel_platform::Result<InputRecorder> start_input_recorder();
 
-// Wakes the recording thread and waits for it, at most 2 s. After it returns no event arrives. Calling
-// it again does nothing.
-void stop_input_recorder(InputRecorder& recorder);
+// Wakes the recording thread and waits for it, at most 2 s; after it returns no event arrives. Errors:
+// "the input recording thread did not end in time" (it is left behind). A second call answers the
+// same without waiting.
+mirel_platform::Result<InputRecorderFigures> stop_input_recorder(InputRecorder& recorder);
 
 }  // namespace mirel_input

@@ -13,12 +13,27 @@ namespace {
 
 void xdotool(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
 
-// Waits until the recorder has seen the last injected event (the server delivers asynchronously).
-void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+bool is_move_to(const RawInputEvent& e, int32_t x, int32_t y) { return e.kind == kRawMove && e.x == x && e.y == y; }
+
+// Drains the recorder into events until one is a move to (x, y), or 5 s went by. The server
+// delivers recorded events asynchronously, so a test ends its injected sequence with such a move.
+bool drain_until_move(InputRecorder& recorder, std::vector<RawInputEvent>& events, int32_t x, int32_t y) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const RawInputEvent& e : recorder.drain()) {
+      events.push_back(e);
+      if (is_move_to(e, x, y)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
 
 TEST(InputRecorder, RecordsMovesClicksWheelAndKeysInOrderWithMonotonicTimes) {
   MIREL_REQUIRE_TEST_SERVICES();
-  InputRecorder recorder = start_input_recorder();
+  auto started = start_input_recorder();
+  ASSERT_TRUE(started) << started.error();
+  InputRecorder& recorder = *started;
   ASSERT_TRUE(recorder.running());
   xdotool("mousemove 300 310");
   xdotool("click 1");
@@ -28,11 +43,14 @@ TEST(InputRecorder, RecordsMovesClicksWheelAndKeysInOrderWithMonotonicTimes) {
   xdotool("click 6");
   xdotool("type --delay 20 ab");
   xdotool("keydown alt+x keyup alt+x");  // releases Alt first
-  settle();
-  stop_input_recorder(recorder);
+  xdotool("mousemove 301 311");
+  std::vector<RawInputEvent> events;
+  ASSERT_TRUE(drain_until_move(recorder, events, 301, 311));
+  auto stopped = stop_input_recorder(recorder);
+  ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_FALSE(recorder.running());
-  const std::vector<RawInputEvent> events = recorder.drain();
-  ASSERT_FALSE(events.empty());
+  for (const RawInputEvent& e : recorder.drain()) events.push_back(e);
+  EXPECT_EQ(stopped->events, events.size());
 
   for (size_t i = 1; i < events.size(); ++i) EXPECT_LE(events[i - 1].timestamp, events[i].timestamp);
 
@@ -84,24 +102,31 @@ TEST(InputRecorder, RecordsMovesClicksWheelAndKeysInOrderWithMonotonicTimes) {
 
 TEST(InputRecorder, StopIsBoundedWithoutEventsIdempotentAndNothingArrivesAfterIt) {
   MIREL_REQUIRE_TEST_SERVICES();
-  InputRecorder recorder = start_input_recorder();
-  ASSERT_TRUE(recorder.running());
+  auto recorder = start_input_recorder();
+  ASSERT_TRUE(recorder) << recorder.error();
+  ASSERT_TRUE(recorder->running());
   const auto t0 = std::chrono::steady_clock::now();
-  stop_input_recorder(recorder);
+  auto stopped = stop_input_recorder(*recorder);
   const auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_LT(took, std::chrono::seconds(1));
-  stop_input_recorder(recorder);
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(stop_input_recorder(*recorder), stopped);
+  // A second recorder sees the move, so the server delivered it; the stopped one does not.
+  auto witness = start_input_recorder();
+  ASSERT_TRUE(witness) << witness.error();
   xdotool("mousemove 20 30");
-  settle();
-  EXPECT_TRUE(recorder.drain().empty());
+  std::vector<RawInputEvent> seen;
+  ASSERT_TRUE(drain_until_move(*witness, seen, 20, 30));
+  EXPECT_TRUE(recorder->drain().empty());
 }
 
 TEST(InputRecorder, DestroyingARunningRecorderStopsIt) {
   MIREL_REQUIRE_TEST_SERVICES();
   const auto t0 = std::chrono::steady_clock::now();
   {
-    InputRecorder recorder = start_input_recorder();
-    ASSERT_TRUE(recorder.running());
+    auto recorder = start_input_recorder();
+    ASSERT_TRUE(recorder) << recorder.error();
+    ASSERT_TRUE(recorder->running());
     xdotool("mousemove 40 50");
   }
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));

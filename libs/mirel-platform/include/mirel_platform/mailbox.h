@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-namespace mirel_camera {
+namespace mirel_platform {
 
 template <class T>
 class Mailbox {
@@ -22,6 +22,7 @@ class Mailbox {
  public:
   class Sender {
    public:
+    Sender() = default;
     explicit Sender(std::shared_ptr<Slot> slot) : m_slot(std::move(slot)) {}
     Sender(Sender&&) noexcept = default;
     Sender& operator=(Sender&&) noexcept = default;
@@ -32,6 +33,7 @@ class Mailbox {
       m_slot->changed.notify_all();
     }
     void send(T message) {
+      if (!m_slot) return;
       std::lock_guard guard(m_slot->lock);
       if (!m_slot->message) m_slot->message = std::move(message);
       m_slot->changed.notify_all();
@@ -43,9 +45,11 @@ class Mailbox {
 
   class Receiver {
    public:
+    Receiver() = default;
     explicit Receiver(std::shared_ptr<Slot> slot) : m_slot(std::move(slot)) {}
     // The message, or nothing when the time ran out or the sender ended without one.
     std::optional<T> receive_for(std::chrono::milliseconds limit) {
+      if (!m_slot) return std::nullopt;
       std::unique_lock guard(m_slot->lock);
       m_slot->changed.wait_for(guard, limit, [&] { return m_slot->message.has_value() || m_slot->sender_gone; });
       return std::exchange(m_slot->message, std::nullopt);
@@ -61,4 +65,4 @@ class Mailbox {
   }
 };
 
-}  // namespace mirel_camera
+}  // namespace mirel_platform
