@@ -195,13 +195,23 @@ Result<FrameInputs> gather_frame(const FrameContext& c, double take_time, SceneL
   return in;
 }
 
-Result<RgbaFrame> draw_frame(const FrameContext& c, const FrameInputs& in) {
+Result<mirel_render::FrameTicket> submit_frame(const FrameContext& c, const FrameInputs& in) {
   mirel_render::CameraImage camera;
   if (in.camera) camera = {in.camera->pixels, in.camera->width, in.camera->height};
-  auto pixels = c.compositor->render_frame(in.screen->pixels, in.screen->width, in.screen->height, c.size.width,
-                                           c.size.height, in.scene, c.backdrop, in.camera ? &camera : nullptr);
-  if (!pixels) return std::unexpected(pixels.error());
-  return RgbaFrame{std::move(*pixels), c.size.width, c.size.height};
+  return c.compositor->submit_frame(in.screen->pixels, in.screen->width, in.screen->height, c.size.width, c.size.height,
+                                    in.scene, c.backdrop, in.camera ? &camera : nullptr);
+}
+
+mirel_platform::Status collect_frame(const FrameContext& c, mirel_render::FrameTicket ticket, std::span<uint8_t> out) {
+  return c.compositor->collect_frame(ticket, out);
+}
+
+Result<RgbaFrame> draw_frame(const FrameContext& c, const FrameInputs& in) {
+  auto ticket = submit_frame(c, in);
+  if (!ticket) return std::unexpected(ticket.error());
+  RgbaFrame frame{std::vector<uint8_t>(size_t{c.size.width} * c.size.height * 4), c.size.width, c.size.height};
+  if (auto collected = collect_frame(c, *ticket, frame.pixels); !collected) return std::unexpected(collected.error());
+  return frame;
 }
 
 Result<RgbaFrame> render_at_take_time(const FrameContext& c, double take_time, SceneLists lists) {

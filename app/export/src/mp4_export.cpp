@@ -11,6 +11,7 @@
 #include "mirel_encode/downscale.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/thread.h"
+#include "mirel_render/compositor.h"
 #include "tarno_lib/audio/take_audio.h"
 #include "tarno_lib/export/pending_file.h"
 
@@ -98,11 +99,33 @@ struct Drawn {
   RgbaFrame frame;
 };
 
+// Frame buffers handed back by the encoder for the next frames, so steady exports allocate none.
+class FramePool {
+ public:
+  std::vector<uint8_t> take(size_t bytes) {
+    std::lock_guard lock(m_lock);
+    if (m_free.empty()) return std::vector<uint8_t>(bytes);
+    std::vector<uint8_t> buffer = std::move(m_free.back());
+    m_free.pop_back();
+    buffer.resize(bytes);
+    return buffer;
+  }
+  void give(std::vector<uint8_t> buffer) {
+    std::lock_guard lock(m_lock);
+    if (m_free.size() < kQueuedFrames + 2) m_free.push_back(std::move(buffer));
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::vector<uint8_t>> m_free;
+};
+
 // Renders and writes frames 0..n-1. Stored frames are gathered on one thread, drawn on the caller's
-// and encoded on another.
+// (frame i is drawn while frame i - 1 is read back) and encoded on another.
 Status write_frames(const FrameContext& c, uint64_t n, std::optional<uint32_t> scale_to, Mp4Writer& writer,
                     std::optional<ExportAudio>& audio, const Progress& progress) {
   FirstFailure failure;
+  FramePool pool;
   exports::BoundedQueue<Gathered> gathered(kQueuedFrames);
   exports::BoundedQueue<Drawn> drawn(kQueuedFrames);
   const auto total = static_cast<uint32_t>(n + 1);
@@ -130,6 +153,7 @@ Status write_frames(const FrameContext& c, uint64_t n, std::optional<uint32_t> s
         failure.set(item->index, wrote.error());
         break;
       }
+      pool.give(std::move(item->frame.pixels));
       if (progress) progress(static_cast<uint32_t>(item->index + 1), total);
     }
     // Wakes a drawing thread waiting to hand over a frame.
@@ -142,20 +166,40 @@ Status write_frames(const FrameContext& c, uint64_t n, std::optional<uint32_t> s
     return std::unexpected(encode.error());
   }
 
+  // The frame drawn last, waiting to be read back.
+  std::optional<std::pair<uint64_t, mirel_render::FrameTicket>> waiting;
+  const size_t frame_bytes = size_t{c.size.width} * c.size.height * 4;
+  const auto hand_over = [&](uint64_t index, mirel_render::FrameTicket ticket) {
+    RgbaFrame frame{pool.take(frame_bytes), c.size.width, c.size.height};
+    if (auto collected = exports::collect_frame(c, ticket, frame.pixels); !collected) {
+      failure.set(index, collected.error());
+      return false;
+    }
+    if (scale_to) {
+      RgbaFrame scaled = mirel_encode::downscale_rgba(frame, *scale_to);
+      pool.give(std::move(frame.pixels));
+      frame = std::move(scaled);
+    }
+    return drawn.push({index, std::move(frame)});
+  };
   while (auto item = gathered.pop()) {
     if (failure.failed()) break;
     if (c.cancel != nullptr && c.cancel->load()) {
       failure.set(item->index, exports::kJobCancelled);
       break;
     }
-    auto frame = exports::draw_frame(c, item->inputs);
-    if (!frame) {
-      failure.set(item->index, frame.error());
+    auto ticket = exports::submit_frame(c, item->inputs);
+    if (!ticket) {
+      failure.set(item->index, ticket.error());
       break;
     }
-    if (scale_to) *frame = mirel_encode::downscale_rgba(*frame, *scale_to);
-    if (!drawn.push({item->index, std::move(*frame)})) break;
+    if (waiting && !hand_over(waiting->first, waiting->second)) {
+      waiting.reset();
+      break;
+    }
+    waiting = std::make_pair(item->index, *ticket);
   }
+  if (waiting && !failure.failed()) hand_over(waiting->first, waiting->second);
   gathered.close();
   drawn.close();
   gather->join();

@@ -17,6 +17,8 @@ extern "C" {
 #include "mirel_platform/log.h"
 #include "yuv_convert.h"
 
+#include <tbb/parallel_for.h>
+
 namespace tarno_lib::mp4 {
 namespace {
 
@@ -26,6 +28,7 @@ using mirel_platform::Status;
 
 constexpr int64_t kHundredNs = 10'000'000;
 constexpr int kAudioBitrate = 192'000;
+constexpr uint32_t kBandRows = 64;
 
 std::string av_error(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -324,13 +327,22 @@ Status Mp4Writer::write_video_frame(uint32_t index, std::span<const uint8_t> rgb
       rgba.size() < static_cast<size_t>(frame_width) * frame_height * 4)
     return fail("frame smaller than encoder size");
   if (const int ok = av_frame_make_writable(w.picture); ok < 0) return fail("{}", av_error(ok));
-  const RgbaView view{rgba.data(), frame_width * 4, w.width, w.height};
-  if (w.hardware) {
-    rgba_to_nv12(view, w.picture->data[0], w.picture->linesize[0], w.picture->data[1], w.picture->linesize[1]);
-  } else {
-    rgba_to_i420(view, w.picture->data[0], w.picture->linesize[0], w.picture->data[1], w.picture->linesize[1],
-                 w.picture->data[2], w.picture->linesize[2]);
-  }
+  // Bands of rows converted side by side; each band starts on an even row.
+  const uint32_t bands = (w.height + kBandRows - 1) / kBandRows;
+  uint8_t* const* planes = w.picture->data;
+  const int* strides = w.picture->linesize;
+  tbb::parallel_for(uint32_t{0}, bands, [&](uint32_t band) {
+    const uint32_t row = band * kBandRows;
+    const RgbaView view{rgba.data() + size_t{row} * frame_width * 4, frame_width * 4, w.width,
+                        std::min(kBandRows, w.height - row)};
+    uint8_t* y = planes[0] + ptrdiff_t{strides[0]} * row;
+    uint8_t* u = planes[1] + ptrdiff_t{strides[1]} * (row / 2);
+    if (w.hardware) {
+      rgba_to_nv12(view, y, strides[0], u, strides[1]);
+    } else {
+      rgba_to_i420(view, y, strides[0], u, strides[1], planes[2] + ptrdiff_t{strides[2]} * (row / 2), strides[2]);
+    }
+  });
   AVFrame* frame = w.picture;
   frame->pts = static_cast<int64_t>(index) * static_cast<int64_t>(w.frame_duration);
   if (w.hardware) {

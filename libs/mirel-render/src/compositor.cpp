@@ -2,6 +2,8 @@
 
 #include <mirel_platform/log.h>
 
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,6 +22,7 @@ namespace {
 
 constexpr const char* kLogTarget = "mirel_render::compositor";
 constexpr uint32_t kAtlasSide = 1024;
+constexpr size_t kMaxWaitingFrames = 4;
 
 struct BackdropTexture {
   uint64_t generation = 0;
@@ -48,8 +51,22 @@ struct CompositeCache {
   Buffer shape_uniforms;
   BindGroup shape_group;
   BindGroup text_group;
-  std::optional<OffscreenTarget> target;
+  // Shared with the frames still waiting to be read back, which outlive a change of size.
+  std::shared_ptr<OffscreenTarget> target;
   uint64_t backdrop_generation = 0;
+};
+
+// A vertex buffer kept from frame to frame; it grows when a frame needs more room.
+struct VertexBuffer {
+  Buffer buffer;
+  uint64_t capacity = 0;
+};
+
+// A submitted frame: the target it was drawn into and the read-back buffer its copy went to.
+struct Flight {
+  uint64_t id = 0;
+  std::shared_ptr<OffscreenTarget> target;
+  uint32_t slot = 0;
 };
 
 struct CameraCache {
@@ -254,8 +271,27 @@ struct Compositor::State {
   Texture atlas;
   TextureView atlas_view;
 
+  // Under composite_lock.
+  VertexBuffer shape_vertices;
+  VertexBuffer glyph_vertices;
+  std::deque<Flight> flights;
+  uint64_t next_ticket = 1;
+
   mutable std::mutex counters_lock;
   CompositorCounters counters;
+
+  // Writes `bytes` into the kept buffer, making a larger one first when they do not fit.
+  WGPUBuffer fill_vertices(VertexBuffer& kept, const char* label, const void* data, uint64_t bytes) {
+    if (kept.capacity < bytes) {
+      uint64_t capacity = std::max<uint64_t>(kept.capacity * 2, 64 * 1024);
+      while (capacity < bytes) capacity *= 2;
+      kept.buffer = make_buffer(gpu->device(), label, capacity, wgpu::kBufferVertex | wgpu::kBufferCopyDst);
+      kept.capacity = capacity;
+      count(&CompositorCounters::vertex_buffers);
+    }
+    wgpuQueueWriteBuffer(gpu->queue(), kept.buffer.get(), 0, data, bytes);
+    return kept.buffer.get();
+  }
 
   void count(uint64_t CompositorCounters::*field) {
     std::lock_guard lock(counters_lock);
@@ -421,6 +457,27 @@ mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(std::span<
                                                                       uint32_t width, uint32_t height,
                                                                       const Scene& scene, const Backdrop& backdrop,
                                                                       const CameraImage* camera) {
+  auto ticket = submit_frame(source, source_width, source_height, width, height, scene, backdrop, camera);
+  if (!ticket) return std::unexpected(ticket.error());
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  if (auto collected = collect_frame(*ticket, pixels); !collected) return std::unexpected(collected.error());
+  return pixels;
+}
+
+mirel_platform::Status Compositor::collect_frame(FrameTicket ticket, std::span<uint8_t> out) {
+  State& s = *m_state;
+  std::lock_guard composite_lock(s.composite_lock);
+  auto it = std::find_if(s.flights.begin(), s.flights.end(), [&](const Flight& f) { return f.id == ticket.id; });
+  if (it == s.flights.end()) return mirel_platform::fail("gpu: no frame {} waits to be collected", ticket.id);
+  Flight flight = std::move(*it);
+  s.flights.erase(it);
+  return flight.target->read(*s.gpu, flight.slot, out);
+}
+
+mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uint8_t> source, uint32_t source_width,
+                                                             uint32_t source_height, uint32_t width, uint32_t height,
+                                                             const Scene& scene, const Backdrop& backdrop,
+                                                             const CameraImage* camera) {
   State& s = *m_state;
   const uint32_t max_side = s.gpu->max_texture_side();
   if (source_width == 0 || source_height == 0 || source_width > max_side || source_height > max_side)
@@ -456,7 +513,7 @@ mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(std::span<
                                                view_binding(1, s.atlas_view.get()),
                                                sampler_binding(2, s.sampler.get())};
     cache.text_group = make_group(device, "mirel-text-bg", s.text_layout.get(), text_entries);
-    cache.target = std::move(*target);
+    cache.target = std::make_shared<OffscreenTarget>(std::move(*target));
     cache.backdrop_generation = s.backdrop.generation;
     s.composite = std::move(cache);
     s.count(&CompositorCounters::composite_sets);
@@ -516,22 +573,17 @@ mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(std::span<
   }
   if (s.text->take_atlas_dirty())
     write_texture(queue, s.atlas.get(), s.text->atlas().data(), s.text->atlas_side(), s.text->atlas_side());
-  Buffer glyph_buffer;
+  WGPUBuffer glyph_buffer = nullptr;
   const uint64_t glyph_bytes = glyphs.size() * sizeof(TextVertex);
-  if (!glyphs.empty()) {
-    glyph_buffer = make_buffer(device, "mirel-text-verts", glyph_bytes, wgpu::kBufferVertex | wgpu::kBufferCopyDst);
-    wgpuQueueWriteBuffer(queue, glyph_buffer.get(), 0, glyphs.data(), glyph_bytes);
-  }
+  if (!glyphs.empty()) glyph_buffer = s.fill_vertices(s.glyph_vertices, "mirel-text-verts", glyphs.data(), glyph_bytes);
 
   const VertexList vertices = build_overlay_vertices(scene, texts->caption_box);
   ShapeUniforms shape_uniforms{{static_cast<float>(width), static_cast<float>(height)}, {0, 0}};
   wgpuQueueWriteBuffer(queue, cache.shape_uniforms.get(), 0, &shape_uniforms, sizeof(shape_uniforms));
-  Buffer vertex_buffer;
+  WGPUBuffer vertex_buffer = nullptr;
   const uint64_t vertex_bytes = vertices.size() * sizeof(ShapeVertex);
-  if (!vertices.empty()) {
-    vertex_buffer = make_buffer(device, "mirel-shape-verts", vertex_bytes, wgpu::kBufferVertex | wgpu::kBufferCopyDst);
-    wgpuQueueWriteBuffer(queue, vertex_buffer.get(), 0, vertices.data(), vertex_bytes);
-  }
+  if (!vertices.empty())
+    vertex_buffer = s.fill_vertices(s.shape_vertices, "mirel-shape-verts", vertices.data(), vertex_bytes);
 
   {
     CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device, nullptr));
@@ -564,13 +616,13 @@ mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(std::span<
     if (!vertices.empty()) {
       wgpuRenderPassEncoderSetPipeline(pass.get(), s.shapes_pipeline.get());
       wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.shape_group.get(), 0, nullptr);
-      wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, vertex_buffer.get(), 0, vertex_bytes);
+      wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, vertex_buffer, 0, vertex_bytes);
       wgpuRenderPassEncoderDraw(pass.get(), static_cast<uint32_t>(vertices.size()), 1, 0, 0);
     }
     if (!glyphs.empty()) {
       wgpuRenderPassEncoderSetPipeline(pass.get(), s.text_pipeline.get());
       wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.text_group.get(), 0, nullptr);
-      wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, glyph_buffer.get(), 0, glyph_bytes);
+      wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, glyph_buffer, 0, glyph_bytes);
       wgpuRenderPassEncoderDraw(pass.get(), static_cast<uint32_t>(glyphs.size()), 1, 0, 0);
     }
     wgpuRenderPassEncoderEnd(pass.get());
@@ -578,7 +630,15 @@ mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(std::span<
     WGPUCommandBuffer list = commands.get();
     wgpuQueueSubmit(queue, 1, &list);
   }
-  return cache.target->read_back(*s.gpu);
+  // A frame still waiting in the buffer this copy reuses is given up.
+  const uint32_t reused = cache.target->next_slot();
+  std::erase_if(s.flights, [&](const Flight& f) { return f.target == cache.target && f.slot == reused; });
+  const uint32_t slot = cache.target->copy_out(*s.gpu);
+  const FrameTicket ticket{s.next_ticket++};
+  s.flights.push_back({ticket.id, cache.target, slot});
+  // Frames of earlier sizes nobody collected are given up past a few.
+  if (s.flights.size() > kMaxWaitingFrames) s.flights.pop_front();
+  return ticket;
 }
 
 }  // namespace mirel_render

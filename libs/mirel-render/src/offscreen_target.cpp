@@ -6,11 +6,20 @@ namespace mirel_render {
 
 std::vector<uint8_t> strip_row_padding(std::span<const uint8_t> padded, uint32_t width, uint32_t height,
                                        uint32_t padded_row) {
+  std::vector<uint8_t> out(static_cast<size_t>(width) * 4 * height);
+  strip_row_padding_into(padded, width, height, padded_row, out);
+  return out;
+}
+
+void strip_row_padding_into(std::span<const uint8_t> padded, uint32_t width, uint32_t height, uint32_t padded_row,
+                            std::span<uint8_t> out) {
   const size_t row = static_cast<size_t>(width) * 4;
-  std::vector<uint8_t> out(row * height);
+  if (row == padded_row) {
+    std::memcpy(out.data(), padded.data(), row * height);
+    return;
+  }
   for (uint32_t y = 0; y < height; ++y)
     std::memcpy(out.data() + row * y, padded.data() + static_cast<size_t>(padded_row) * y, row);
-  return out;
 }
 
 mirel_platform::Result<OffscreenTarget> OffscreenTarget::create(GpuContext& gpu, uint32_t width, uint32_t height) {
@@ -33,12 +42,13 @@ mirel_platform::Result<OffscreenTarget> OffscreenTarget::create(GpuContext& gpu,
   buffer_desc.label = wgpu::label("mirel-readback");
   buffer_desc.usage = wgpu::kBufferMapRead | wgpu::kBufferCopyDst;
   buffer_desc.size = static_cast<uint64_t>(target.padded_row()) * height;
-  target.m_readback = Buffer(wgpuDeviceCreateBuffer(gpu.device(), &buffer_desc));
+  for (auto& buffer : target.m_readback) buffer = Buffer(wgpuDeviceCreateBuffer(gpu.device(), &buffer_desc));
   if (auto errors = gpu.take_errors(); !errors) return std::unexpected(errors.error());
   return target;
 }
 
-mirel_platform::Result<std::vector<uint8_t>> OffscreenTarget::read_back(GpuContext& gpu) {
+uint32_t OffscreenTarget::copy_out(GpuContext& gpu) {
+  const uint32_t slot = m_next;
   CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(gpu.device(), nullptr));
   WGPUTexelCopyTextureInfo source{};
   source.texture = m_texture.get();
@@ -46,23 +56,37 @@ mirel_platform::Result<std::vector<uint8_t>> OffscreenTarget::read_back(GpuConte
   WGPUTexelCopyBufferInfo destination{};
   destination.layout.bytesPerRow = padded_row();
   destination.layout.rowsPerImage = m_height;
-  destination.buffer = m_readback.get();
+  destination.buffer = m_readback[slot].get();
   WGPUExtent3D extent{m_width, m_height, 1};
   wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
   CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
   WGPUCommandBuffer list = commands.get();
   wgpuQueueSubmit(gpu.queue(), 1, &list);
+  m_next = (slot + 1) % kReadbackBuffers;
+  return slot;
+}
 
+mirel_platform::Status OffscreenTarget::read(GpuContext& gpu, uint32_t slot, std::span<uint8_t> out) {
+  WGPUBuffer buffer = m_readback[slot].get();
   const uint64_t size = static_cast<uint64_t>(padded_row()) * m_height;
-  if (auto mapped = gpu.map_read(m_readback.get(), size); !mapped) return std::unexpected(mapped.error());
-  const auto* bytes = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(m_readback.get(), 0, size));
+  if (out.size() < static_cast<size_t>(m_width) * 4 * m_height)
+    return mirel_platform::fail("read-back into {} bytes, {}x{} needs {}", out.size(), m_width, m_height,
+                                static_cast<size_t>(m_width) * 4 * m_height);
+  if (auto mapped = gpu.map_read(buffer, size); !mapped) return std::unexpected(mapped.error());
+  const auto* bytes = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));
   if (bytes == nullptr) {
-    wgpuBufferUnmap(m_readback.get());
+    wgpuBufferUnmap(buffer);
     return mirel_platform::fail_text("gpu: read-back buffer has no mapped range");
   }
-  auto pixels = strip_row_padding({bytes, static_cast<size_t>(size)}, m_width, m_height, padded_row());
-  wgpuBufferUnmap(m_readback.get());
-  if (auto errors = gpu.take_errors(); !errors) return std::unexpected(errors.error());
+  strip_row_padding_into({bytes, static_cast<size_t>(size)}, m_width, m_height, padded_row(), out);
+  wgpuBufferUnmap(buffer);
+  return gpu.take_errors();
+}
+
+mirel_platform::Result<std::vector<uint8_t>> OffscreenTarget::read_back(GpuContext& gpu) {
+  const uint32_t slot = copy_out(gpu);
+  std::vector<uint8_t> pixels(static_cast<size_t>(m_width) * 4 * m_height);
+  if (auto read_ok = read(gpu, slot, pixels); !read_ok) return std::unexpected(read_ok.error());
   return pixels;
 }
 

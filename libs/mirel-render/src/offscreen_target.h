@@ -1,8 +1,10 @@
-// The picture a frame is drawn into and the buffer it is read back through.
+// The picture a frame is drawn into and the two buffers it is read back through, used in turn so
+// that the next frame can be drawn and copied while the previous one is still being read.
 #pragma once
 
 #include <mirel_platform/result.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -18,10 +20,14 @@ constexpr uint32_t padded_row_bytes(uint32_t width) { return (width + 63) / 64 *
 // Tightly packed rows of width x 4 bytes out of rows of padded_row bytes.
 std::vector<uint8_t> strip_row_padding(std::span<const uint8_t> padded, uint32_t width, uint32_t height,
                                        uint32_t padded_row);
+void strip_row_padding_into(std::span<const uint8_t> padded, uint32_t width, uint32_t height, uint32_t padded_row,
+                            std::span<uint8_t> out);
 
 class OffscreenTarget {
  public:
-  // An RGBA8 render target of width x height and its read-back buffer.
+  static constexpr uint32_t kReadbackBuffers = 2;
+
+  // An RGBA8 render target of width x height and its read-back buffers.
   static mirel_platform::Result<OffscreenTarget> create(GpuContext& gpu, uint32_t width, uint32_t height);
 
   WGPUTextureView view() const { return m_view.get(); }
@@ -29,13 +35,23 @@ class OffscreenTarget {
   uint32_t height() const { return m_height; }
   uint32_t padded_row() const { return padded_row_bytes(m_width); }
 
-  // Copies the target into the read-back buffer, waits for the GPU and returns packed RGBA rows.
+  // The read-back buffer the next copy_out uses.
+  uint32_t next_slot() const { return m_next; }
+  // Queues a copy of the target into the next read-back buffer (whatever it held is given up) and
+  // answers that buffer's number.
+  uint32_t copy_out(GpuContext& gpu);
+  // Waits for the copy into buffer `slot` and writes its packed RGBA rows into `out` (at least
+  // width x height x 4 bytes).
+  mirel_platform::Status read(GpuContext& gpu, uint32_t slot, std::span<uint8_t> out);
+
+  // copy_out and read at once.
   mirel_platform::Result<std::vector<uint8_t>> read_back(GpuContext& gpu);
 
  private:
   Texture m_texture;
   TextureView m_view;
-  Buffer m_readback;
+  std::array<Buffer, kReadbackBuffers> m_readback;
+  uint32_t m_next = 0;
   uint32_t m_width = 0;
   uint32_t m_height = 0;
 };

@@ -204,17 +204,58 @@ TEST(Compositor, EveryMaskIsAppliedEvenPastEight) {
   }
 }
 
+// Two frames in flight read back exactly what one-at-a-time renders give, also across a change of size.
+TEST(Compositor, SubmittedFramesAreCollectedLater) {
+  MIREL_REQUIRE_COMPOSITOR();
+  auto screen = test_screen(64, 36);
+  Scene a = framed(64, 36, 0.1, 0.1);
+  Scene b = framed(64, 36);
+  b.shapes.push_back({{1, 0, 0, 1}, {5, 5, 20, 10}, 2, true, false});
+  const Backdrop back = solid({0.2F, 0.3F, 0.4F, 1});
+  const auto expect_a = compositor->render_frame(screen.bgra, 64, 36, 64, 36, a, back, nullptr);
+  const auto expect_b = compositor->render_frame(screen.bgra, 64, 36, 64, 36, b, back, nullptr);
+  ASSERT_TRUE(expect_a && expect_b);
+
+  auto first = compositor->submit_frame(screen.bgra, 64, 36, 64, 36, a, back, nullptr);
+  auto second = compositor->submit_frame(screen.bgra, 64, 36, 64, 36, b, back, nullptr);
+  ASSERT_TRUE(first && second);
+  // Another size in between does not lose them.
+  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 32, 18, a, back, nullptr));
+  std::vector<uint8_t> got(64 * 36 * 4);
+  ASSERT_TRUE(compositor->collect_frame(*first, got));
+  EXPECT_EQ(got, *expect_a);
+  ASSERT_TRUE(compositor->collect_frame(*second, got));
+  EXPECT_EQ(got, *expect_b);
+  EXPECT_FALSE(compositor->collect_frame(*second, got));
+
+  // A third frame of a size gives up the oldest one waiting.
+  auto one = compositor->submit_frame(screen.bgra, 64, 36, 64, 36, a, back, nullptr);
+  auto two = compositor->submit_frame(screen.bgra, 64, 36, 64, 36, b, back, nullptr);
+  auto three = compositor->submit_frame(screen.bgra, 64, 36, 64, 36, a, back, nullptr);
+  ASSERT_TRUE(one && two && three);
+  EXPECT_FALSE(compositor->collect_frame(*one, got));
+  ASSERT_TRUE(compositor->collect_frame(*two, got));
+  EXPECT_EQ(got, *expect_b);
+  ASSERT_TRUE(compositor->collect_frame(*three, got));
+  EXPECT_EQ(got, *expect_a);
+}
+
 TEST(Compositor, CachesAreKeptForSteadySizesAndRebuiltOnChange) {
   MIREL_REQUIRE_COMPOSITOR();
   auto screen = test_screen(64, 36);
   const Backdrop b = solid({0, 0, 0, 1});
   const Scene scene = framed(64, 36);
-  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 36, scene, b, nullptr));
+  Scene shapes = scene;
+  shapes.shapes.push_back({{1, 0, 0, 1}, {5, 5, 20, 10}, 2, true, false});
+  shapes.key_labels.push_back({"Ctrl", "", {10, 10}, 8, {1, 1, 1, 1}, false, false});
+  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 36, shapes, b, nullptr));
   const auto first = compositor->counters();
+  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 36, shapes, b, nullptr));
   ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 36, scene, b, nullptr));
   auto now = compositor->counters();
   EXPECT_EQ(now.composite_sets, first.composite_sets);
   EXPECT_EQ(now.composite_bind_groups, first.composite_bind_groups);
+  EXPECT_EQ(now.vertex_buffers, first.vertex_buffers);
 
   ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 38, scene, b, nullptr));
   now = compositor->counters();

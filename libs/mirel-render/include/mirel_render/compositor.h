@@ -26,6 +26,13 @@ struct CompositorCounters {
   uint64_t composite_sets = 0;
   uint64_t composite_bind_groups = 0;
   uint64_t camera_sets = 0;
+  // Vertex buffers of shapes and glyphs, made when a frame needs more room than the last ones had.
+  uint64_t vertex_buffers = 0;
+};
+
+// A frame handed to the GPU whose pixels have not been collected yet.
+struct FrameTicket {
+  uint64_t id = 0;
 };
 
 class Compositor {
@@ -48,6 +55,18 @@ class Compositor {
                                                             uint32_t source_height, uint32_t width, uint32_t height,
                                                             const Scene& scene, const Backdrop& backdrop,
                                                             const CameraImage* camera);
+
+  // render_frame in two steps, so that the next frame is drawn while this one is read back: draws
+  // the frame and queues its copy into one of two read-back buffers, used in turn. Two frames of a
+  // size may wait to be collected; the next submit of that size gives up the older one, and past four
+  // waiting frames in all the oldest is given up.
+  mirel_platform::Result<FrameTicket> submit_frame(std::span<const uint8_t> source, uint32_t source_width,
+                                                   uint32_t source_height, uint32_t width, uint32_t height,
+                                                   const Scene& scene, const Backdrop& backdrop,
+                                                   const CameraImage* camera);
+  // Waits for a submitted frame and writes its width x height x 4 RGBA bytes into `out`. Each ticket
+  // is collected once; frames submitted at another size stay readable after the size changed.
+  mirel_platform::Status collect_frame(FrameTicket ticket, std::span<uint8_t> out);
 
   const std::string& adapter_name() const;
   CompositorCounters counters() const;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@
 
 namespace mirel_render {
 class Compositor;
-}
+struct FrameTicket;
+}  // namespace mirel_render
 namespace tarno_lib::frame_store {
 class FrameStore;
 struct DecodedFrame;
@@ -160,6 +162,12 @@ mirel_platform::Result<FrameInputs> gather_frame(const FrameContext& context, do
 
 // Draws gathered inputs at the composed size.
 mirel_platform::Result<RgbaFrame> draw_frame(const FrameContext& context, const FrameInputs& inputs);
+
+// draw_frame in two steps, so that the next frame is drawn while this one is read back (two frames
+// may wait): the ticket of the drawn frame, then its composed-size RGBA pixels into `out`.
+mirel_platform::Result<mirel_render::FrameTicket> submit_frame(const FrameContext& context, const FrameInputs& inputs);
+mirel_platform::Status collect_frame(const FrameContext& context, mirel_render::FrameTicket ticket,
+                                     std::span<uint8_t> out);
 
 // Output frame i: "#job-cancelled" when the context's cancel flag is set, then gather and draw.
 mirel_platform::Result<RgbaFrame> export_frame_at(const FrameContext& context, uint64_t i);
