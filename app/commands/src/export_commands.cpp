@@ -3,6 +3,7 @@
 #include "groups.h"
 #include "mirel_desktop/args.h"
 #include "tarno_lib/export/engine_exports.h"
+#include "tarno_lib/export/engine_pictures.h"
 
 namespace tarno_lib::commands {
 namespace {
@@ -37,6 +38,64 @@ void export_mp4(Invoke&& call) {
   });
 }
 
+// Runs the work on the job pool and answers from there.
+template <class Work>
+void on_job_pool(Invoke&& call, Work work) {
+  auto runtime = runtime_of(call);
+  if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
+  runtime->spawn_blocking([work = std::move(work), call = std::move(call)]() mutable { work(call); });
+}
+
+void export_gif(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  exports::GifExportArgs args;
+  args.path = in.text("path");
+  args.fps = in.integer("fps");
+  args.width = in.optional_integer("width");
+  args.quality = in.small_integer("quality");
+  auto core = in.guard(engine);
+  if (!core) return;
+  on_job_pool(std::move(call), [core, args](Invoke& call) {
+    mirel_desktop::AppHandle* app = call.app;
+    answer(call, exports::export_gif(*core, args, [app](uint32_t done, uint32_t total) {
+             if (app != nullptr) app->emit("export-progress", {{"done", done}, {"total", total}});
+           }));
+  });
+}
+
+void estimate_gif(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  const uint32_t fps = in.integer("fps");
+  const std::optional<uint32_t> width = in.optional_integer("width");
+  const uint8_t quality = in.small_integer("quality");
+  auto core = in.guard(engine);
+  if (!core) return;
+  on_job_pool(std::move(call), [core, fps, width, quality](Invoke& call) {
+    answer(call, exports::estimate_gif(*core, fps, width, quality));
+  });
+}
+
+void thumbnails(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  const uint32_t count = in.integer("count");
+  const uint32_t width = in.integer("width");
+  auto core = in.guard(engine);
+  if (!core) return;
+  on_job_pool(std::move(call),
+              [core, count, width](Invoke& call) { answer(call, exports::thumbnails(*core, count, width)); });
+}
+
+void screenshot(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  auto core = in.guard(engine);
+  if (!core) return;
+  on_job_pool(std::move(call), [core](Invoke& call) { answer(call, exports::screenshot(*core)); });
+}
+
 void cancel_export(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
@@ -61,9 +120,9 @@ void copy_export_to_clipboard(Invoke&& call) {
 
 std::span<const GroupEntry> export_commands() {
   static constexpr GroupEntry kTable[] = {
-      {"export_mp4", export_mp4},         {"export_gif", not_available},
-      {"estimate_gif", not_available},    {"cancel_export", cancel_export},
-      {"thumbnails", not_available},      {"screenshot", not_available},
+      {"export_mp4", export_mp4},         {"export_gif", export_gif},
+      {"estimate_gif", estimate_gif},     {"cancel_export", cancel_export},
+      {"thumbnails", thumbnails},         {"screenshot", screenshot},
       {"export_tutorial", not_available}, {"copy_export_to_clipboard", copy_export_to_clipboard},
   };
   return kTable;

@@ -2,8 +2,10 @@
 #include <mirel_testing/support.h>
 
 #include "../../export/tests/media_probe.h"
+#include "../../export/tests/png_url.h"
 #include "../../export/tests/test_take.h"
 #include "command_fixture.h"
+#include "mirel_encode_testing/gif_reader.h"
 #include "mirel_preview/latest_frame_slot.h"
 #include "mirel_preview/preview_frame.h"
 #include "mirel_preview/server.h"
@@ -130,6 +132,46 @@ TEST_F(ExportCommands, SeekPublishesTheFrameWithoutAnnotations) {
 
   core->take.install(std::nullopt);
   EXPECT_EQ(call("seek", {{"t", 1}}).error(), "#no-recording");
+}
+
+TEST_F(ExportCommands, ExportGifWritesTheFileAndReportsProgress) {
+  const auto out = dir / "demo.gif";
+  auto got = call("export_gif", {{"path", out.string()}, {"fps", 10}, {"width", 32}, {"quality", 80}});
+  ASSERT_FALSE(got.is_error()) << got.error();
+  EXPECT_EQ(got.text(), "null");
+  // 20 frames, all of them palette samples: (1, 40) ... (40, 40).
+  const auto events = progress();
+  ASSERT_EQ(events.size(), 40u);
+  EXPECT_EQ(events.back().dump(), R"({"done":40,"total":40})");
+  const auto gif = mirel_encode::testing::read_gif(mirel_testing::read_file(out));
+  EXPECT_EQ(gif.error, "");
+  EXPECT_EQ((std::pair{gif.width, gif.height}), (std::pair<uint16_t, uint16_t>{32, 18}));
+  ASSERT_EQ(gif.images.size(), 2u);  // red until the blue frame is nearer
+  EXPECT_TRUE(call("export_gif", {{"path", out.string()}, {"fps", 10}, {"quality", 300}})
+                  .error()
+                  .starts_with("invalid args `quality` for command `export_gif`"));
+}
+
+TEST_F(ExportCommands, EstimateGifAnswersANumberThatCancelDoesNotStop) {
+  EXPECT_EQ(call("cancel_export", json::object()).text(), "null");
+  mirel_testing::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
+  auto got = call("estimate_gif", {{"fps", 10}, {"quality", 80}});
+  ASSERT_FALSE(got.is_error()) << got.error();
+  EXPECT_GT(got.value().get<uint64_t>(), 800u);  // at least a header, a table and a frame
+  EXPECT_TRUE(core->export_cancel);
+}
+
+TEST_F(ExportCommands, ThumbnailsAnswerDataUrlsOfTheStoredFrames) {
+  auto got = call("thumbnails", {{"count", 2}, {"width", 32}});
+  ASSERT_FALSE(got.is_error()) << got.error();
+  const json urls = got.value();
+  ASSERT_EQ(urls.size(), 2u);
+  // At 0.5 s and 1.5 s: the red frame, then the blue one, as stored (no backdrop, no text).
+  const auto red = tarno_lib::testing::decode_png_url(urls[0].get<std::string>());
+  const auto blue = tarno_lib::testing::decode_png_url(urls[1].get<std::string>());
+  EXPECT_EQ(tarno_lib::testing::pixel(red, 0, 0), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(tarno_lib::testing::pixel(blue, 16, 9), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_TRUE(call("thumbnails", {{"count", 2}}).error().starts_with("invalid args `width` for command `thumbnails`"));
 }
 
 TEST(Mp4Codecs, AnswersTheProbeInKeyOrder) {
