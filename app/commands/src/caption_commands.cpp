@@ -1,9 +1,68 @@
 // Wrappers of the caption commands.
 
 #include "groups.h"
+#include "mirel_desktop/answer.h"
+#include "mirel_project/editor_views.h"
+#include "tarno_lib/captions/caption_edits.h"
+#include "tarno_lib/captions/generation.h"
+#include "tarno_lib/captions/models.h"
+#include "tarno_lib/captions/srt_export.h"
 
 namespace tarno_lib::commands {
 namespace {
+
+mirel_platform::Result<mirel_desktop::JsonText> as_json(mirel_platform::Result<std::string> text) {
+  if (!text) return std::unexpected(text.error());
+  return mirel_desktop::JsonText{std::move(*text)};
+}
+
+void captions_models(Invoke&& call) {
+  Reader in(call);
+  if (in.answer_failure()) return;
+  answer(call, as_json(captions::captions_models(*call.app)));
+}
+
+void captions_status(Invoke&& call) {
+  Reader in(call);
+  auto model_id = in.optional_text("modelId");
+  if (in.answer_failure()) return;
+  answer(call, as_json(captions::captions_status(*call.app, model_id)));
+}
+
+void cancel_captions(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  auto core = in.guard(engine);
+  if (!core) return;
+  core->captions_cancel->store(true);
+  answer(call, mirel_platform::Status{});
+}
+
+// Runs on a task worker; the download and the recognition go to the job pool.
+void generate_captions(Invoke&& call) {
+  Reader in(call);
+  auto language = in.optional_text("language");
+  auto model = in.optional_text("model");
+  auto prompt = in.optional_text("prompt");
+  if (in.answer_failure()) return;
+  runtime_of(call)->spawn_blocking([call = std::move(call), language, model, prompt]() mutable {
+    auto core = engine_guard(call);
+    if (!core) return call.resolver.reject(core.error());
+    auto captions = captions::generate_captions(*call.app, **core, language, model, prompt);
+    if (!captions) return call.resolver.reject(captions.error());
+    answer(call, mirel_platform::Result<mirel_desktop::JsonText>(
+                     mirel_desktop::JsonText{mirel_project::write_caption_list(*captions)}));
+  });
+}
+
+void export_srt(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  auto path = in.text("path");
+  auto core = in.guard(engine);
+  if (!core) return;
+  answer(call, captions::export_srt(*core, path));
+}
 
 void add_caption(Invoke&& call) {
   Reader in(call);
@@ -12,7 +71,7 @@ void add_caption(Invoke&& call) {
   auto text = in.text("text");
   auto core = in.guard(engine);
   if (!core) return;
-  answer(call, edit_not_built(*core, call.command, t, text));
+  answer(call, captions::add_caption(*core, t, std::move(text)));
 }
 
 void set_caption_text(Invoke&& call) {
@@ -22,7 +81,18 @@ void set_caption_text(Invoke&& call) {
   auto text = in.text("text");
   auto core = in.guard(engine);
   if (!core) return;
-  answer(call, edit_not_built(*core, call.command, id, text));
+  answer(call, captions::set_caption_text(*core, id, std::move(text)));
+}
+
+void set_caption_range(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  uint32_t id = in.integer("id");
+  double start = in.number("start");
+  double end = in.number("end");
+  auto core = in.guard(engine);
+  if (!core) return;
+  answer(call, captions::set_caption_range(*core, id, start, end));
 }
 
 void delete_caption(Invoke&& call) {
@@ -31,19 +101,33 @@ void delete_caption(Invoke&& call) {
   uint32_t id = in.integer("id");
   auto core = in.guard(engine);
   if (!core) return;
-  answer(call, edit_not_built(*core, call.command, id));
+  answer(call, captions::delete_caption(*core, id));
+}
+
+void clear_captions(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  auto core = in.guard(engine);
+  if (!core) return;
+  answer(call, captions::clear_captions(*core));
 }
 
 }  // namespace
 
 std::span<const GroupEntry> caption_commands() {
   static constexpr GroupEntry kTable[] = {
-      {"captions_models", not_available},    {"captions_status", not_available},
-      {"generate_captions", not_available},  {"cancel_captions", not_available},
-      {"add_caption", add_caption},          {"set_caption_text", set_caption_text},
-      {"set_caption_range", not_available},  {"delete_caption", delete_caption},
-      {"clear_captions", not_available},     {"set_caption_style", not_available},
-      {"translate_captions", not_available}, {"export_srt", not_available},
+      {"captions_models", captions_models},
+      {"captions_status", captions_status},
+      {"generate_captions", generate_captions},
+      {"cancel_captions", cancel_captions},
+      {"add_caption", add_caption},
+      {"set_caption_text", set_caption_text},
+      {"set_caption_range", set_caption_range},
+      {"delete_caption", delete_caption},
+      {"clear_captions", clear_captions},
+      {"set_caption_style", not_available},
+      {"translate_captions", not_available},
+      {"export_srt", export_srt},
   };
   return kTable;
 }

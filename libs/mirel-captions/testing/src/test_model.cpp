@@ -95,7 +95,6 @@ TestModelShape base_shape() {
   shape.n_head = 8;
   shape.n_audio_layer = 6;
   shape.n_text_layer = 6;
-  shape.n_text_ctx = 448;
   shape.weights = TestModelShape::Weights::q5_1;
   return shape;
 }

@@ -20,7 +20,9 @@ struct TestModelShape {
   uint32_t seed = 1;
 };
 
-// The shape of the "base" model (6 + 6 layers of width 512), quantised like the catalogue's file.
+// The shape of the "base" model (6 + 6 layers of width 512), quantised like the catalogue's file,
+// with the short decoder context: random weights never end a window on their own, so a full
+// context would decode its 220-token limit six times over (every temperature) in each window.
 TestModelShape base_shape();
 
 mirel_platform::Status write_test_model(const std::filesystem::path& path, const TestModelShape& shape);

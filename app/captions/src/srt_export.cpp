@@ -1,0 +1,63 @@
+#include "tarno_lib/captions/srt_export.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "mirel_captions/srt.h"
+#include "tarno_lib/edits/timeline_edits.h"
+#include "tarno_lib/engine/engine_core.h"
+
+namespace tarno_lib::captions {
+
+namespace whisper = mirel_captions::whisper;
+using mirel_platform::fail_text;
+
+std::vector<whisper::TranscriptSegment> srt_cues(const mirel_project::Project& project) {
+  const edits::TrimmedTimeline clipped = edits::clip_segments_to_trim(project);
+  const mirel_project::OutputTimeline timeline(clipped.length, clipped.speed_regions, clipped.cuts);
+  auto output = [&](double t) { return timeline.output_time(std::clamp(t - clipped.offset, 0.0, clipped.length)); };
+  std::vector<whisper::TranscriptSegment> cues;
+  for (const mirel_project::Caption& caption : project.captions) {
+    const std::string_view text = whisper::trim_white_space(caption.text);
+    if (text.empty()) continue;
+    const double start = output(caption.range.start);
+    const double end = output(caption.range.end);
+    if (end - start < 0.05) continue;
+    std::string cue_text(text);
+    if (project.caption_style.show_translation && caption.translation) {
+      const std::string_view translation = whisper::trim_white_space(*caption.translation);
+      if (!translation.empty()) cue_text.append("\n").append(translation);
+    }
+    cues.push_back({std::move(cue_text), start, end});
+  }
+  return cues;
+}
+
+mirel_platform::Status export_srt(EngineCore& core, const std::filesystem::path& path) {
+  auto copied = core.take.copy([](const Take& take) { return take.project; });
+  if (!copied) return std::unexpected(copied.error());
+  const auto cues = srt_cues(copied->value);
+  if (cues.empty()) return fail_text("#captions-none-in-range");
+  const std::string text = whisper::write_srt(cues);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return mirel_platform::fail_with("couldn't save the captions: ", mirel_platform::os_error_text(errno));
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return mirel_platform::fail_with("couldn't save the captions: ", mirel_platform::os_error_text(error));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0)
+    return mirel_platform::fail_with("couldn't save the captions: ", mirel_platform::os_error_text(errno));
+  return {};
+}
+
+}  // namespace tarno_lib::captions
