@@ -38,21 +38,19 @@ void cancel_captions(Invoke&& call) {
   answer(call, mirel_platform::Status{});
 }
 
-// Runs on a task worker; the download and the recognition go to the job pool.
+// Runs on the job pool from start to end: the download and the recognition are long work.
 void generate_captions(Invoke&& call) {
   Reader in(call);
   auto language = in.optional_text("language");
   auto model = in.optional_text("model");
   auto prompt = in.optional_text("prompt");
   if (in.answer_failure()) return;
-  runtime_of(call)->spawn_blocking([call = std::move(call), language, model, prompt]() mutable {
-    auto core = engine_guard(call);
-    if (!core) return call.resolver.reject(core.error());
-    auto captions = captions::generate_captions(*call.app, **core, language, model, prompt);
-    if (!captions) return call.resolver.reject(captions.error());
-    answer(call, mirel_platform::Result<mirel_desktop::JsonText>(
-                     mirel_desktop::JsonText{mirel_project::write_caption_list(*captions)}));
-  });
+  auto core = engine_guard(call);
+  if (!core) return call.resolver.reject(core.error());
+  auto captions = captions::generate_captions(*call.app, **core, language, model, prompt);
+  if (!captions) return call.resolver.reject(captions.error());
+  answer(call, mirel_platform::Result<mirel_desktop::JsonText>(
+                   mirel_desktop::JsonText{mirel_project::write_caption_list(*captions)}));
 }
 
 void export_srt(Invoke&& call) {

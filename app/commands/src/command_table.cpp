@@ -107,7 +107,7 @@ constexpr IndexRow kIndex[] = {
     // Captions
     {"captions_models", S},
     {"captions_status", S},
-    {"generate_captions", A},
+    {"generate_captions", B},
     {"cancel_captions", S},
     {"add_caption", S},
     {"set_caption_text", S},

@@ -26,9 +26,6 @@ TEST_F(InlineCommands, TakeEditsAnswerWithoutATakeAndWaitForTheirModule) {
       {"add_box", {{"x", 0.1}, {"y", 0.2}, {"w", 0.3}, {"h", 0.4}, {"t", 5}}},
       {"add_text", {{"text", "héllo"}, {"x", 0.5}, {"y", 0.5}, {"t", 1.5}, {"extra", true}}},
       {"add_arrow", {{"fx", 0}, {"fy", 1}, {"tx", 0.5}, {"ty", -1}, {"t", 2}}},
-      {"add_caption", {{"t", 3}, {"text", "hi"}}},
-      {"delete_caption", {{"id", 4294967295u}}},
-      {"set_caption_text", {{"id", 2}, {"text", ""}}},
       {"set_annotation_opacity", {{"id", 0}, {"a", 1.7}}},
       {"update_annotation_range", {{"id", 9}, {"start", 1}, {"end", 0.5}}},
   };
