@@ -44,13 +44,19 @@ class RecognizerTest : public ::testing::Test {
     delete s_folder;
   }
   static fs::path model_path() { return *s_folder / "tiny.bin"; }
+  // Few threads: on a loaded machine the recogniser's spinning workers slow each other down.
+  static RecognizeRequest request() {
+    RecognizeRequest r{model_path()};
+    r.n_threads = 2;
+    return r;
+  }
   static inline fs::path* s_folder = nullptr;
 };
 
 TEST_F(RecognizerTest, RunsOverSpeechLikeAudioAndReportsProgress) {
   std::mutex lock;
   std::vector<int> progress;
-  RecognizeRequest request{model_path()};
+  RecognizeRequest request = this->request();
   request.progress = [&](int percent) {
     std::lock_guard guard(lock);
     progress.push_back(percent);
@@ -69,7 +75,7 @@ TEST_F(RecognizerTest, RunsOverSpeechLikeAudioAndReportsProgress) {
 
 TEST_F(RecognizerTest, CancelStopsTheComputationEarly) {
   std::atomic<bool> cancel{false};
-  RecognizeRequest request{model_path()};
+  RecognizeRequest request = this->request();
   request.cancel = &cancel;
   request.progress = [&](int) { cancel = true; };
   const auto started = std::chrono::steady_clock::now();
@@ -79,7 +85,7 @@ TEST_F(RecognizerTest, CancelStopsTheComputationEarly) {
 }
 
 TEST_F(RecognizerTest, FailuresCarryTheirCause) {
-  RecognizeRequest request{model_path()};
+  RecognizeRequest request = this->request();
   EXPECT_EQ(recognize({}, request).error(), "speech recognition failed: Input sample buffer was empty.");
 
   std::ofstream(*s_folder / "junk.bin") << "not a model";
