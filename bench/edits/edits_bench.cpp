@@ -5,11 +5,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "fixtures/one_hour_project.h"
 #include "mirel_audio/silence.h"
+#include "mirel_audio/wav.h"
 #include "mirel_zoom/edit.h"
 #include "tarno_lib/edits/edit_frame.h"
 #include "tarno_lib/edits/timeline_edits.h"
@@ -153,6 +158,43 @@ void BM_SilencePlan_OneHour(benchmark::State& state) {
   state.counters["cuts"] = double(added);
 }
 BENCHMARK(BM_SilencePlan_OneHour)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole command body on a take folder: the WAV file read, the scan, and the cuts applied under
+// the take lock (only that last step holds it).
+void BM_EngineSilencePlan_OneHour(benchmark::State& state) {
+  static const mirel_audio::PcmTrack track = one_hour_track();
+  const auto folder = std::filesystem::temp_directory_path() / fmt::format("tarno-bench-{}", ::getpid());
+  std::filesystem::create_directories(folder);
+  const auto bytes = mirel_audio::wav_bytes(track);
+  std::ofstream(folder / "mic.wav", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  auto core = tarno_lib::testing::test_engine();
+  core->take_dir.set(folder);
+  Project p;
+  p.source.duration = 3600;
+  p.audio = {AudioTrack{}};
+  tarno_lib::testing::open_take(*core, p);
+  for (auto _ : state) {
+    auto plan = tarno_lib::edits::plan_silence_cuts(*core, 0.5, 0.12);
+    benchmark::DoNotOptimize(plan);
+    state.PauseTiming();
+    (void)tarno_lib::edits::undo(*core);
+    state.ResumeTiming();
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_EngineSilencePlan_OneHour)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The part of a silence plan that holds the take lock: 1,565 cuts merged into a one-hour take.
+void BM_SilenceCutsApply_OneHour(benchmark::State& state) {
+  static const auto silent = mirel_audio::detect_silence(one_hour_track(), {0.5, 0.12, 0.03, 0.003f, 3.0f});
+  for (auto _ : state) {
+    Project p;
+    p.source.duration = 3600;
+    benchmark::DoNotOptimize(tarno_lib::edits::add_silence_cuts(p, silent, 0.0));
+  }
+}
+BENCHMARK(BM_SilenceCutsApply_OneHour)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
