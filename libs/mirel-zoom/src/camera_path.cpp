@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <queue>
 
 namespace mirel_zoom {
@@ -72,7 +73,6 @@ double edge_snap(double c, double r) {
   return c;
 }
 
-
 template <class Decay>
 CameraSample step_springs(CameraState& s, Vec2 pointer, const ZoomTarget& target, const mp::ZoomConfig& c, double dt,
                           Decay& decay) {
@@ -103,7 +103,6 @@ CameraSample step_springs(CameraState& s, Vec2 pointer, const ZoomTarget& target
   s.center.y = std::min(std::max(s.center.y, lo), hi);
   return {s.center.x, s.center.y, s.zoom};
 }
-
 
 // Answers, for times that only grow, the first segment in list order with start <= t < end: the
 // segments are entered in start order and the started ones kept in a heap by list position, so a
@@ -140,8 +139,51 @@ CameraSample spring_step(CameraState& s, Vec2 pointer, const ZoomTarget& target,
   return step_springs(s, pointer, target, c, dt, decay);
 }
 
-CameraPath plan_camera_path(std::span<const mp::InputEvent> events, std::span<const mp::ZoomKeyframe> zooms,
-                            double duration, double fps, const mp::ZoomConfig& config) {
+namespace {
+
+// The pointer read forward in time straight from events already in time order.
+class EventCursor {
+ public:
+  explicit EventCursor(std::span<const mp::InputEvent> events) : m_events(events) {}
+  std::optional<Vec2> first() const {
+    for (const auto& e : m_events)
+      if (auto pos = e.pos()) return pos;
+    return std::nullopt;
+  }
+  void advance(double t, Vec2& pointer) {
+    for (; m_next < m_events.size(); ++m_next) {
+      const auto pos = m_events[m_next].pos();
+      if (!pos) continue;
+      if (!(m_events[m_next].t() <= t)) break;
+      pointer = *pos;
+    }
+  }
+
+ private:
+  std::span<const mp::InputEvent> m_events;
+  size_t m_next = 0;
+};
+
+// The same over a sorted copy of the positioned events.
+class PointCursor {
+ public:
+  explicit PointCursor(std::vector<PathPoint> points) : m_points(std::move(points)) {}
+  std::optional<Vec2> first() const {
+    if (m_points.empty()) return std::nullopt;
+    return m_points.front().pos;
+  }
+  void advance(double t, Vec2& pointer) {
+    while (m_next < m_points.size() && m_points[m_next].t <= t) pointer = m_points[m_next++].pos;
+  }
+
+ private:
+  std::vector<PathPoint> m_points;
+  size_t m_next = 0;
+};
+
+template <class Cursor>
+CameraPath run_springs(Cursor& cursor, std::span<const mp::ZoomKeyframe> zooms, double duration, double fps,
+                       const mp::ZoomConfig& config) {
   CameraPath path;
   path.rate = std::isnan(fps) ? 1.0 : std::max(fps, 1.0);
   const double wanted = std::ceil(duration * path.rate);
@@ -152,36 +194,58 @@ CameraPath plan_camera_path(std::span<const mp::InputEvent> events, std::span<co
     n = static_cast<uint64_t>(wanted);
   const double step = 1.0 / path.rate;
 
-  std::vector<PathPoint> points;
-  points.reserve(events.size());
-  for (const auto& e : events)
-    if (auto pos = e.pos()) points.push_back({e.t(), *pos});
-  const auto by_time = [](const PathPoint& a, const PathPoint& b) { return a.t < b.t; };
-  if (!std::is_sorted(points.begin(), points.end(), by_time)) std::stable_sort(points.begin(), points.end(), by_time);
-
   CameraState state;
-  state.smooth_pointer = points.empty() ? Vec2{0.5, 0.5} : points.front().pos;
+  state.smooth_pointer = cursor.first().value_or(Vec2{0.5, 0.5});
   Vec2 pointer = state.smooth_pointer;
-  size_t cursor = 0;
   ActiveSegment active(zooms);
   RememberedDecay decay;
 
   path.samples.reserve(static_cast<size_t>(std::min<uint64_t>(n + 1, 1u << 26)));
   for (uint64_t j = 0; j <= n; ++j) {
     const double t = static_cast<double>(j) * step;
-    while (cursor < points.size() && points[cursor].t <= t) pointer = points[cursor++].pos;
+    cursor.advance(t, pointer);
 
     ZoomTarget target;
     mp::ZoomConfig c = config;
     if (const mp::ZoomKeyframe* z = active.at(t)) {
       const auto* manual = std::get_if<mp::ZoomMode::Manual>(&z->mode.value);
-      target = manual ? ZoomTarget::manual(z->amount, manual->pos) : ZoomTarget::automatic(z->amount, z->edge_snap_ratio);
+      target =
+          manual ? ZoomTarget::manual(z->amount, manual->pos) : ZoomTarget::automatic(z->amount, z->edge_snap_ratio);
       c.hl_zoom *= mp::zoom_style_factor(z->style);
       c.hl_pan *= mp::zoom_style_factor(z->style);
     }
     path.samples.push_back(step_springs(state, pointer, target, c, step, decay));
   }
   return path;
+}
+
+}  // namespace
+
+CameraPath plan_camera_path(std::span<const mp::InputEvent> events, std::span<const mp::ZoomKeyframe> zooms,
+                            double duration, double fps, const mp::ZoomConfig& config) {
+  // Recorded events come in time order: then they are read in place, without a copy of a million.
+  bool ordered = true;
+  double last = -std::numeric_limits<double>::infinity();
+  for (const auto& e : events) {
+    if (std::holds_alternative<mp::InputEvent::KeyType>(e.value)) continue;
+    const double t = e.t();
+    if (!(t >= last)) {
+      ordered = false;
+      break;
+    }
+    last = t;
+  }
+  if (ordered) {
+    EventCursor cursor(events);
+    return run_springs(cursor, zooms, duration, fps, config);
+  }
+  std::vector<PathPoint> points;
+  points.reserve(events.size());
+  for (const auto& e : events)
+    if (auto pos = e.pos()) points.push_back({e.t(), *pos});
+  std::stable_sort(points.begin(), points.end(), [](const PathPoint& a, const PathPoint& b) { return a.t < b.t; });
+  PointCursor cursor(std::move(points));
+  return run_springs(cursor, zooms, duration, fps, config);
 }
 
 CameraSample camera_at(const CameraPath* path, double t) {

@@ -385,15 +385,21 @@ TEST(PlanProjectCameraPath, SameSamplesAsScanningEverySegment) {
     if (i % 4 == 0) z.mode.value = ZoomMode::Manual{{u(rng), u(rng)}};
     p.zooms.push_back(z);
   }
-  const auto fast = plan_project_camera_path(p);
-  const auto slow = reference_path(p);
-  ASSERT_EQ(fast.samples.size(), slow.samples.size());
-  EXPECT_EQ(fast.rate, slow.rate);
-  for (size_t i = 0; i < fast.samples.size(); ++i) {
-    ASSERT_EQ(fast.samples[i].x, slow.samples[i].x) << i;
-    ASSERT_EQ(fast.samples[i].y, slow.samples[i].y) << i;
-    ASSERT_EQ(fast.samples[i].zoom, slow.samples[i].zoom) << i;
-  }
+  const auto same = [](const CameraPath& fast, const CameraPath& slow) {
+    ASSERT_EQ(fast.samples.size(), slow.samples.size());
+    EXPECT_EQ(fast.rate, slow.rate);
+    for (size_t i = 0; i < fast.samples.size(); ++i) {
+      ASSERT_EQ(fast.samples[i].x, slow.samples[i].x) << i;
+      ASSERT_EQ(fast.samples[i].y, slow.samples[i].y) << i;
+      ASSERT_EQ(fast.samples[i].zoom, slow.samples[i].zoom) << i;
+    }
+  };
+  same(plan_project_camera_path(p), reference_path(p));
+  // Positioned events in time order are read in place; key presses may sit anywhere between them.
+  std::stable_sort(p.events.begin(), p.events.end(),
+                   [](const InputEvent& a, const InputEvent& b) { return a.t() < b.t(); });
+  p.events.push_back(key(0.5));
+  same(plan_project_camera_path(p), reference_path(p));
 }
 
 }  // namespace
