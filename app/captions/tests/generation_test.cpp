@@ -49,6 +49,7 @@ class EventApp final : public mirel_desktop::AppHandle {
   mirel_platform::Status create_tray(mirel_desktop::TraySpec) override { return {}; }
   mirel_platform::Status set_clipboard_files(const std::vector<std::string>&) override { return {}; }
   void run_on_main_thread(std::function<void()> task) override { task(); }
+  bool on_ui_thread() const override { return true; }
   mirel_platform::Result<mirel_desktop::Window*> create_window(const mirel_desktop::WindowConfig&) override {
     return mirel_platform::fail_text("no windows here");
   }

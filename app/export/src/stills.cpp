@@ -76,16 +76,24 @@ mirel_platform::Status window_exists(int64_t window) {
   return {};
 }
 
-Result<std::string> screenshot(const mirel_capture::CaptureTarget& target, const StartCapture& start,
+Result<mirel_capture::CapturedFrame> grab_one_frame(const mirel_capture::CaptureTarget& target, bool cursor,
+                                                    int64_t wait_ms) {
+  auto capture = mirel_capture::start_screen_capture(std::nullopt, target, 0, cursor);
+  if (!capture) return fail_text(capture.error());
+  auto frame = capture->frames.recv_timeout(wait_ms);
+  (void)mirel_capture::stop_screen_capture(*capture);
+  if (!frame) return fail_text(frame.error());
+  return std::move(*frame);
+}
+
+Result<std::string> screenshot(const mirel_capture::CaptureTarget& target, const GrabFrame& grab,
                                const WindowCheck& check, int64_t wait_ms) {
   const auto* window = std::get_if<mirel_capture::WindowHandle>(&target);
   if (window) {
     if (auto there = check(window->handle); !there) return fail_text("GetClientRect failed: " + there.error());
   }
   // The window's own picture is its client area; a display is shown whole, with the pointer.
-  mirel_capture::ScreenCapture capture = start(std::nullopt, target, 0, window == nullptr);
-  auto frame = capture.frames.recv_timeout(wait_ms);
-  if (capture.stop) capture.stop->store(true);
+  auto frame = grab(target, window == nullptr, wait_ms);
   if (!frame) return fail_text("screenshot capture failed: " + frame.error());
   return data_url(opaque_rgba(frame->pixels, frame->width, frame->height));
 }

@@ -100,23 +100,18 @@ TEST_F(Stills, FramePngDrawsTheAnnotationsSeekFramesLeaveOut) {
   EXPECT_EQ(render_frame_png(host, 1).error(), "#gpu-unavailable");
 }
 
-// A capture that sends what the test gives it, and records how it was started.
+// A grab that answers what the test gives it, and records how it was asked.
 struct FakeCapture {
   std::vector<mirel_capture::CapturedFrame> frames;
-  bool keep_open = false;
-  std::optional<mirel_capture::CaptureRegion> region;
-  uint32_t fps = 99;
-  bool cursor = false;
-  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
-  mirel_capture::FrameSender held;
+  std::string failure = "channel is empty and sending half is closed";
+  std::optional<bool> cursor;
 
-  StartCapture starter() {
-    return [this](std::optional<mirel_capture::CaptureRegion> r, mirel_capture::CaptureTarget, uint32_t f, bool c) {
-      region = r, fps = f, cursor = c;
-      auto channel = mirel_capture::make_frame_channel();
-      for (auto& frame : frames) channel.sender.try_send(frame);
-      if (keep_open) held = std::move(channel.sender);
-      return mirel_capture::ScreenCapture{std::move(channel.receiver), stop, nullptr, false};
+  GrabFrame starter() {
+    return [this](const mirel_capture::CaptureTarget&, bool c,
+                  int64_t) -> mirel_platform::Result<mirel_capture::CapturedFrame> {
+      cursor = c;
+      if (frames.empty()) return std::unexpected(failure);
+      return frames.front();
     };
   }
 };
@@ -130,18 +125,14 @@ TEST(Screenshot, DisplayStillIsWholeOpaqueAndStopsItsCapture) {
   ASSERT_TRUE(url) << url.error();
   const auto frame = decode_png_url(*url);
   EXPECT_EQ(frame.pixels, (std::vector<uint8_t>{3, 2, 1, 255, 6, 5, 4, 255}));
-  EXPECT_EQ(capture.region, std::nullopt);
-  EXPECT_EQ(capture.fps, 0u);
-  EXPECT_TRUE(capture.cursor);
-  EXPECT_TRUE(*capture.stop);
+  EXPECT_EQ(capture.cursor, true);
 }
 
 TEST(Screenshot, FailuresCarryTheirTexts) {
   FakeCapture silent;
-  silent.keep_open = true;
+  silent.failure = "timed out waiting on channel";
   EXPECT_EQ(screenshot(mirel_capture::NamedDisplay{"X"}, silent.starter(), window_there, 50).error(),
             "screenshot capture failed: timed out waiting on channel");
-  EXPECT_TRUE(*silent.stop);
   FakeCapture ended;
   EXPECT_EQ(screenshot(mirel_capture::PrimaryDisplay{}, ended.starter(), window_there, 1000).error(),
             "screenshot capture failed: channel is empty and sending half is closed");
@@ -151,12 +142,12 @@ TEST(Screenshot, FailuresCarryTheirTexts) {
   };
   EXPECT_EQ(screenshot(mirel_capture::WindowHandle{42}, unused.starter(), gone, 1000).error(),
             "GetClientRect failed: BadWindow (invalid Window parameter)");
-  EXPECT_EQ(unused.fps, 99u) << "no capture for a window that is gone";
+  EXPECT_EQ(unused.cursor, std::nullopt) << "no capture for a window that is gone";
   // A window is captured without the pointer.
   FakeCapture window;
   window.frames.push_back({{1, 2, 3, 4}, 0, 1, 1});
   ASSERT_TRUE(screenshot(mirel_capture::WindowHandle{42}, window.starter(), window_there, 1000));
-  EXPECT_FALSE(window.cursor);
+  EXPECT_EQ(window.cursor, false);
 }
 
 }  // namespace

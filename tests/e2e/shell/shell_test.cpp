@@ -18,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Instance;
+namespace fs = std::filesystem;
 
 // The clipboard's content for `target`, read as another X client would.
 std::string clipboard_text(const char* target) {

@@ -27,8 +27,14 @@ mirel_platform::Result<std::vector<std::string>> thumbnails(RenderHost& host, ui
 // "#gpu-unavailable", the frame store's and the encoder's texts.
 mirel_platform::Result<std::vector<uint8_t>> render_frame_png(RenderHost& host, double t);
 
-using StartCapture = std::function<mirel_capture::ScreenCapture(std::optional<mirel_capture::CaptureRegion>,
-                                                                mirel_capture::CaptureTarget, uint32_t, bool)>;
+// One picture of the target, waiting at most `wait_ms` for it; the capture's own text when none came.
+using GrabFrame =
+    std::function<mirel_platform::Result<mirel_capture::CapturedFrame>(const mirel_capture::CaptureTarget&, bool cursor,
+                                                                       int64_t wait_ms)>;
+
+// The default grab: an unpaced capture of the whole target, stopped once its first picture came.
+mirel_platform::Result<mirel_capture::CapturedFrame> grab_one_frame(const mirel_capture::CaptureTarget& target,
+                                                                    bool cursor, int64_t wait_ms);
 // Whether a window is still there to be captured; the X server's text when it is not.
 using WindowCheck = std::function<mirel_platform::Status(int64_t window)>;
 
@@ -40,7 +46,7 @@ mirel_platform::Status window_exists(int64_t window);
 // for the first picture. "GetClientRect failed: " + the X server's text for a window that is gone;
 // "screenshot capture failed: " + the capture channel's text.
 mirel_platform::Result<std::string> screenshot(const mirel_capture::CaptureTarget& target,
-                                               const StartCapture& start = mirel_capture::start_screen_capture,
+                                               const GrabFrame& grab = grab_one_frame,
                                                const WindowCheck& check = window_exists, int64_t wait_ms = 3000);
 
 }  // namespace tarno_lib::exports
