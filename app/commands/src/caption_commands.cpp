@@ -3,6 +3,7 @@
 #include "groups.h"
 #include "mirel_desktop/answer.h"
 #include "mirel_project/editor_views.h"
+#include "tarno_lib/ai/translation.h"
 #include "tarno_lib/captions/caption_edits.h"
 #include "tarno_lib/captions/generation.h"
 #include "tarno_lib/captions/models.h"
@@ -110,6 +111,21 @@ void clear_captions(Invoke&& call) {
   answer(call, captions::clear_captions(*core));
 }
 
+// The batches are requests one after the other: the job pool's work.
+void translate_captions(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  auto target = in.text("target");
+  auto config = ai_config(in);
+  auto core = in.guard(engine);
+  if (!core) return;
+  auto runtime = runtime_of(call);
+  if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
+  runtime->spawn_blocking([core, config = std::move(*config), target, call = std::move(call)]() mutable {
+    answer(call, ai::translate_captions(*core, config, target));
+  });
+}
+
 }  // namespace
 
 std::span<const GroupEntry> caption_commands() {
@@ -124,7 +140,7 @@ std::span<const GroupEntry> caption_commands() {
       {"delete_caption", delete_caption},
       {"clear_captions", clear_captions},
       {"set_caption_style", not_available},
-      {"translate_captions", not_available},
+      {"translate_captions", translate_captions},
       {"export_srt", export_srt},
   };
   return kTable;

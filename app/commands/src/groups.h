@@ -3,7 +3,9 @@
 
 #include <span>
 
+#include "tarno_lib/ai/ai_client.h"
 #include "tarno_lib/commands/kit.h"
+#include "tarno_lib/edits/timeline_ops.h"
 #include "tarno_lib/engine/engine_core.h"
 
 namespace tarno_lib::commands {
@@ -23,6 +25,13 @@ template <class... Values>
 mirel_platform::Status edit_not_built(EngineCore& core, std::string_view command, const Values&...) {
   return edit_not_built(core, command);
 }
+
+// {"cuts": [...], "added": n}: the answer of a cut plan.
+mirel_platform::Result<mirel_desktop::JsonText> cut_plan(const mirel_platform::Result<edits::CutPlan>& plan);
+
+// The AI settings, read after the arguments and before the Engine guard; a failure is refused
+// into the reader ("#ai-not-configured").
+std::optional<ai::AiConfig> ai_config(Reader& in);
 
 std::span<const GroupEntry> recording_commands();
 std::span<const GroupEntry> device_commands();

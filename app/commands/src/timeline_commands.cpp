@@ -8,6 +8,13 @@
 #include "tarno_lib/edits/timeline_ops.h"
 
 namespace tarno_lib::commands {
+
+mirel_platform::Result<mirel_desktop::JsonText> cut_plan(const mirel_platform::Result<edits::CutPlan>& plan) {
+  return json_text(plan, [](const edits::CutPlan& p) {
+    return fmt::format(R"({{"cuts":{},"added":{}}})", mirel_project::write_cut_list(p.cuts), p.added);
+  });
+}
+
 namespace {
 
 using mirel_desktop::JsonText;
@@ -45,13 +52,6 @@ void delete_cut(Invoke&& call) {
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, cut_list(edits::delete_cut(*core, index)));
-}
-
-// {"cuts": [...], "added": n}
-Result<JsonText> cut_plan(const Result<edits::CutPlan>& plan) {
-  return json_text(plan, [](const edits::CutPlan& p) {
-    return fmt::format(R"({{"cuts":{},"added":{}}})", mirel_project::write_cut_list(p.cuts), p.added);
-  });
 }
 
 void plan_silence_cuts(Invoke&& call) {
