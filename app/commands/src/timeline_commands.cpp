@@ -5,6 +5,7 @@
 #include "groups.h"
 #include "mirel_project/editor_views.h"
 #include "tarno_lib/edits/edit_frame.h"
+#include "tarno_lib/edits/look_ops.h"
 #include "tarno_lib/edits/timeline_ops.h"
 
 namespace tarno_lib::commands {
@@ -131,6 +132,22 @@ void clip_state(Invoke&& call) {
   answer(call, json_text(edits::clip_state(*core), mirel_project::write_clip_state));
 }
 
+// All four of x, y, w, h, or none to reset; answers the clip state with the new crop.
+void set_crop(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  auto x = in.optional_finite("x"), y = in.optional_finite("y"), w = in.optional_finite("w"),
+       h = in.optional_finite("h");
+  const int given = int(x.has_value()) + int(y.has_value()) + int(w.has_value()) + int(h.has_value());
+  if (given != 0 && given != 4) in.refuse("set_crop: provide all of x, y, w, h, or none to reset");
+  auto core = in.guard(engine);
+  if (!core) return;
+  std::optional<mirel_project::CropRect> crop;
+  if (given == 4) crop = mirel_project::CropRect{*x, *y, *w, *h};
+  if (auto done = edits::set_crop(*core, crop); !done) return answer(call, done);
+  answer(call, json_text(edits::clip_state(*core), mirel_project::write_clip_state));
+}
+
 void undo(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
@@ -161,7 +178,7 @@ std::span<const GroupEntry> timeline_commands() {
       {"delete_speed", delete_speed},
       {"auto_speed", auto_speed},
       {"clear_speed", clear_speed},
-      {"set_crop", not_available},
+      {"set_crop", set_crop},
       {"clip_state", clip_state},
       {"undo", undo},
       {"redo", redo},

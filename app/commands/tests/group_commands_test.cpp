@@ -20,20 +20,6 @@ class InlineCommands : public ::testing::Test, public testing::CommandApp {
   std::shared_ptr<EngineCore> core = tarno_lib::testing::test_engine();
 };
 
-TEST_F(InlineCommands, TakeEditsAnswerWithoutATakeAndWaitForTheirModule) {
-  make_ready();
-  const std::pair<const char*, nlohmann::json> calls[] = {
-      {"add_box", {{"x", 0.1}, {"y", 0.2}, {"w", 0.3}, {"h", 0.4}, {"t", 5}}},
-      {"add_text", {{"text", "héllo"}, {"x", 0.5}, {"y", 0.5}, {"t", 1.5}, {"extra", true}}},
-      {"add_arrow", {{"fx", 0}, {"fy", 1}, {"tx", 0.5}, {"ty", -1}, {"t", 2}}},
-      {"set_annotation_opacity", {{"id", 0}, {"a", 1.7}}},
-      {"update_annotation_range", {{"id", 9}, {"start", 1}, {"end", 0.5}}},
-  };
-  for (const auto& [name, args] : calls) EXPECT_EQ(call(name, args).error(), "#no-recording") << name;
-  tarno_lib::testing::open_take(*core, {});
-  for (const auto& [name, args] : calls) EXPECT_EQ(call(name, args).error(), not_available_text(name)) << name;
-}
-
 TEST_F(InlineCommands, ArgumentErrorsComeFirstAndStopReading) {
   struct Case {
     const char* name;

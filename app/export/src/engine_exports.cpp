@@ -1,14 +1,11 @@
 #include "tarno_lib/export/engine_exports.h"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
-
 #include "mirel_preview/latest_frame_slot.h"
 #include "mirel_preview/preview_frame.h"
 #include "mirel_preview/server.h"
 #include "mirel_render/compositor.h"
 #include "tarno_lib/camera/take_camera.h"
+#include "tarno_lib/edits/background_picture.h"
 #include "tarno_lib/engine/engine_core.h"
 
 namespace tarno_lib::exports {
@@ -17,9 +14,6 @@ namespace {
 using mirel_platform::fail_text;
 using mirel_platform::Result;
 using mirel_platform::Status;
-
-// Pictures larger than this are refused before they are read.
-constexpr std::streamoff kMaxPictureBytes = 256 << 20;
 
 }  // namespace
 
@@ -60,14 +54,7 @@ std::atomic<bool>& EngineRenderHost::export_cancel() { return m_core.export_canc
 int64_t EngineRenderHost::tick_frequency() const { return m_core.qpc_freq; }
 
 Result<mirel_camera::CameraImage> load_backdrop_picture(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return fail_text("Can't open the picture: " + mirel_platform::os_error_text(errno));
-  const std::streamoff size = in.tellg();
-  if (size <= 0 || size > kMaxPictureBytes) return fail_text("That file isn't a picture Mirel can read.");
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), size);
-  return mirel_camera::decode_jpeg(bytes);
+  return edits::check_background_picture(path);
 }
 
 Status seek_frame(RenderHost& host, double t, const std::function<void(std::vector<uint8_t>)>& publish) {

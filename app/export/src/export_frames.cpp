@@ -8,6 +8,7 @@
 #include "mirel_render/compositor.h"
 #include "mirel_render/scene_builder.h"
 #include "tarno_lib/camera/camera.h"
+#include "tarno_lib/edits/look_edits.h"
 #include "tarno_lib/edits/timeline_edits.h"
 #include "tarno_lib/frame_store/frame_store.h"
 
@@ -18,48 +19,13 @@ using mirel_platform::fail_text;
 using mirel_platform::Result;
 namespace project = mirel_project;
 
-constexpr double kU32Max = 4294967295.0;
-
-// round() halves away from zero, clamped to u32 (NaN: 0).
-uint32_t rounded_u32(double v) {
-  if (!(v > 0)) return 0;
-  return static_cast<uint32_t>(std::min(std::round(v), kU32Max));
-}
-
-uint32_t at_least_two(uint32_t side) { return side < 3 ? 2 : side; }
-
-double aspect_ratio(project::Aspect aspect) {
-  switch (aspect) {
-    case project::Aspect::Widescreen:
-      return 1.7777777777777777;
-    case project::Aspect::Vertical:
-      return 0.5625;
-    case project::Aspect::Square:
-      return 1.0;
-    case project::Aspect::Portrait:
-      return 0.75;
-    case project::Aspect::Original:
-      break;
-  }
-  return 0.0;
-}
-
 mirel_render::Rgba rgba(const project::Color& c) { return {c.r, c.g, c.b, c.a}; }
 
 }  // namespace
 
 ComposedSize composed_size(const project::Project& p) {
-  uint32_t width = p.source.width;
-  uint32_t height = p.source.height;
-  if (p.crop) {
-    width = rounded_u32(p.source.width * p.crop->w);
-    height = rounded_u32(p.source.height * p.crop->h);
-  }
-  width = at_least_two(width);
-  height = at_least_two(height);
-  if (const double ratio = aspect_ratio(p.aspect); ratio > 0)
-    width = at_least_two(std::max(2u, rounded_u32(ratio * height)));
-  return {width & ~1u, height & ~1u};
+  const edits::CanvasSize canvas = edits::canvas_size(p);
+  return {canvas.width, canvas.height};
 }
 
 KeptTimeline kept_timeline(const project::Project& p) {

@@ -167,6 +167,23 @@ std::string write_time_range_view(const TimeRange& range) {
   return w.take();
 }
 
+std::string write_annotation_lists(const std::vector<TextAnnotation>& texts, const std::vector<ArrowAnnotation>& arrows,
+                                   const std::vector<HighlightBox>& highlights,
+                                   const std::vector<StrokeAnnotation>& strokes) {
+  JsonWriter w(JsonWriter::Layout::compact);
+  w.begin_object();
+  w.key("texts");
+  rw::write_array(w, texts, rw::write_text);
+  w.key("arrows");
+  rw::write_array(w, arrows, rw::write_arrow);
+  w.key("highlights");
+  rw::write_array(w, highlights, rw::write_box);
+  w.key("strokes");
+  rw::write_array(w, strokes, rw::write_stroke);
+  w.end_object();
+  return w.take();
+}
+
 mirel_platform::Result<Aspect> read_aspect_arg(const nlohmann::json& v) {
   return read_arg<Aspect>(v, record_reader::read_aspect);
 }
@@ -178,6 +195,26 @@ mirel_platform::Result<CameraCorner> read_camera_corner_arg(const nlohmann::json
 }
 mirel_platform::Result<CaptionPosition> read_caption_position_arg(const nlohmann::json& v) {
   return read_arg<CaptionPosition>(v, record_reader::read_caption_position);
+}
+
+mirel_platform::Result<Color> read_color_arg(const nlohmann::json& v) {
+  return read_arg<Color>(v, record_reader::read_color_record);
+}
+mirel_platform::Result<Color> read_rgb_arg(const nlohmann::json& v) {
+  if (v.is_array() && v.size() == 3) {
+    Color c{0.0f, 0.0f, 0.0f, 1.0f};
+    float* channels[] = {&c.r, &c.g, &c.b};
+    for (size_t i = 0; i < 3; ++i)
+      if (auto s = json_read::read_f32(v[i], *channels[i]); !s) return std::unexpected(std::move(s.error()));
+    return c;
+  }
+  return read_color_arg(v);
+}
+mirel_platform::Result<CursorStyle> read_cursor_style_arg(const nlohmann::json& v) {
+  return read_arg<CursorStyle>(v, record_reader::read_cursor_style);
+}
+mirel_platform::Result<CameraOverlay> read_camera_overlay_arg(const nlohmann::json& v) {
+  return read_arg<CameraOverlay>(v, record_reader::read_camera_overlay);
 }
 
 }  // namespace mirel_project

@@ -387,6 +387,14 @@ Status read_stroke_annotation_elements(std::span<const Json> items, StrokeAnnota
   return json_read::read_record_elements(items, out, "StrokeAnnotation", kStrokeFields, d);
 }
 
+Status read_color_record(const Json& v, Color& out) { return read_color(v, out, kDoc); }
+Status read_cursor_style(const Json& v, CursorStyle& out) {
+  return read_record(v, out, "CursorStyle", kCursorStyleFields, kDoc);
+}
+Status read_camera_overlay(const Json& v, CameraOverlay& out) {
+  return read_record(v, out, "CameraOverlay", kCameraOverlayFields, kDoc);
+}
+
 Status read_aspect(const Json& v, Aspect& out) { return read_unit_enum(v, out, kAspectNames, kDoc); }
 Status read_camera_shape(const Json& v, CameraShape& out) { return read_unit_enum(v, out, kShapeNames, kDoc); }
 Status read_camera_corner(const Json& v, CameraCorner& out) { return read_unit_enum(v, out, kCornerNames, kDoc); }

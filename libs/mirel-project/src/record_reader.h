@@ -22,6 +22,11 @@ Status read_arrow_annotation_elements(std::span<const Json> items, ArrowAnnotati
 Status read_highlight_box_elements(std::span<const Json> items, HighlightBox& out, Dialect d);
 Status read_stroke_annotation_elements(std::span<const Json> items, StrokeAnnotation& out, Dialect d);
 
+// Records read on their own, missing optional fields keeping the defaults `out` holds.
+Status read_color_record(const Json& v, Color& out);
+Status read_cursor_style(const Json& v, CursorStyle& out);
+Status read_camera_overlay(const Json& v, CameraOverlay& out);
+
 Status read_aspect(const Json& v, Aspect& out);
 Status read_camera_shape(const Json& v, CameraShape& out);
 Status read_camera_corner(const Json& v, CameraCorner& out);

@@ -131,6 +131,8 @@ void write_key_tap(JsonWriter& w, const KeyTap& k) {
   w.end_object();
 }
 
+}  // namespace
+
 void write_text(JsonWriter& w, const TextAnnotation& t) {
   w.begin_object();
   u32_field(w, "id", t.id);
@@ -193,8 +195,6 @@ void write_stroke(JsonWriter& w, const StrokeAnnotation& s) {
   write_time_range(w, s.range);
   w.end_object();
 }
-
-}  // namespace
 
 const char* aspect_name(Aspect a) {
   static constexpr const char* kNames[] = {"Original", "Widescreen", "Vertical", "Square", "Portrait"};

@@ -17,6 +17,10 @@ void write_camera_overlay(JsonWriter& w, const CameraOverlay& c);
 void write_cursor_style(JsonWriter& w, const CursorStyle& c);
 void write_caption(JsonWriter& w, const Caption& c);
 void write_caption_style(JsonWriter& w, const CaptionStyle& s);
+void write_text(JsonWriter& w, const TextAnnotation& t);
+void write_arrow(JsonWriter& w, const ArrowAnnotation& a);
+void write_box(JsonWriter& w, const HighlightBox& b);
+void write_stroke(JsonWriter& w, const StrokeAnnotation& s);
 void write_project(JsonWriter& w, const Project& p);
 
 template <class T, class F>

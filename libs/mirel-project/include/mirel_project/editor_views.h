@@ -46,11 +46,22 @@ std::string write_caption_list(const std::vector<Caption>& captions);
 std::string write_audio_track_list(const std::vector<AudioTrack>& tracks);
 std::string write_color_view(const Color& color);
 std::string write_time_range_view(const TimeRange& range);
+// {"texts", "arrows", "highlights", "strokes"}, each record in its document form.
+std::string write_annotation_lists(const std::vector<TextAnnotation>& texts, const std::vector<ArrowAnnotation>& arrows,
+                                   const std::vector<HighlightBox>& highlights,
+                                   const std::vector<StrokeAnnotation>& strokes);
 
 // Command arguments: a name, or a single-key object naming it with null content.
 mirel_platform::Result<Aspect> read_aspect_arg(const nlohmann::json& value);
 mirel_platform::Result<CameraShape> read_camera_shape_arg(const nlohmann::json& value);
 mirel_platform::Result<CameraCorner> read_camera_corner_arg(const nlohmann::json& value);
 mirel_platform::Result<CaptionPosition> read_caption_position_arg(const nlohmann::json& value);
+// A Color: an object with r, g, b and a, or an array of the four.
+mirel_platform::Result<Color> read_color_arg(const nlohmann::json& value);
+// A colour of which only r, g and b count: an array of the three (alpha 1), or a Color.
+mirel_platform::Result<Color> read_rgb_arg(const nlohmann::json& value);
+// Records whose missing fields take the document's defaults.
+mirel_platform::Result<CursorStyle> read_cursor_style_arg(const nlohmann::json& value);
+mirel_platform::Result<CameraOverlay> read_camera_overlay_arg(const nlohmann::json& value);
 
 }  // namespace mirel_project

@@ -40,8 +40,8 @@ class EngineRenderHost final : public RenderHost {
   uint64_t m_generation = 0;
 };
 
-// The picture for a background path until the look module's picture check takes its place: the
-// file decoded as JPEG or PNG.
+// The picture for a background path: the backdrop edit's picture check (shrunk to 2560 pixels at
+// most on its longer side).
 mirel_platform::Result<mirel_camera::CameraImage> load_backdrop_picture(const std::string& path);
 
 // The seek frame of a source time: rendered at the composed size without annotation texts, arrows,
