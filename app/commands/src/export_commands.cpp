@@ -2,6 +2,7 @@
 
 #include "groups.h"
 #include "mirel_desktop/args.h"
+#include "tarno_lib/ai/tutorial.h"
 #include "tarno_lib/export/engine_exports.h"
 #include "tarno_lib/export/engine_pictures.h"
 
@@ -96,6 +97,22 @@ void screenshot(Invoke&& call) {
   on_job_pool(std::move(call), [core](Invoke& call) { answer(call, exports::screenshot(*core)); });
 }
 
+// The figures and the request block: the job pool's work.
+void export_tutorial(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  ai::TutorialArgs args;
+  args.dir = in.text("dir");
+  args.title = in.text("title");
+  args.target_lang = in.optional_text("targetLang");
+  auto config = ai_config(in);
+  auto core = in.guard(engine);
+  if (!core) return;
+  on_job_pool(std::move(call), [core, config = std::move(*config), args](Invoke& call) {
+    answer(call, json_text(ai::export_tutorial(*core, config, args), ai::result_json));
+  });
+}
+
 void cancel_export(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
@@ -120,10 +137,10 @@ void copy_export_to_clipboard(Invoke&& call) {
 
 std::span<const GroupEntry> export_commands() {
   static constexpr GroupEntry kTable[] = {
-      {"export_mp4", export_mp4},         {"export_gif", export_gif},
-      {"estimate_gif", estimate_gif},     {"cancel_export", cancel_export},
-      {"thumbnails", thumbnails},         {"screenshot", screenshot},
-      {"export_tutorial", not_available}, {"copy_export_to_clipboard", copy_export_to_clipboard},
+      {"export_mp4", export_mp4},           {"export_gif", export_gif},
+      {"estimate_gif", estimate_gif},       {"cancel_export", cancel_export},
+      {"thumbnails", thumbnails},           {"screenshot", screenshot},
+      {"export_tutorial", export_tutorial}, {"copy_export_to_clipboard", copy_export_to_clipboard},
   };
   return kTable;
 }
