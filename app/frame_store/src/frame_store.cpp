@@ -35,19 +35,41 @@ bool entry_is_sound(const FrameIndexEntry& entry) {
 
 }  // namespace
 
-std::vector<FrameIndexEntry> valid_prefix(std::span<const uint8_t> index_bytes, uint64_t frames_size) {
+std::vector<FrameIndexEntry> readable_entries(std::span<const uint8_t> index_bytes, uint64_t frames_size) {
   const size_t records = index_bytes.size() / kEntrySize;
+  std::vector<FrameIndexEntry> all(records);
+  for (size_t i = 0; i < records; ++i) all[i] = decode_entry(index_bytes.subspan(i * kEntrySize).first<kEntrySize>());
+
   std::vector<FrameIndexEntry> entries;
+  entries.reserve(records);
+  // False from a dropped picture until the next self-contained entry: the deltas in between would
+  // be applied to the wrong picture. A store starts without a picture.
+  bool chain_intact = false;
+  size_t dropped = 0;
+  std::optional<size_t> first_dropped;
   for (size_t i = 0; i < records; ++i) {
-    const FrameIndexEntry entry = decode_entry(index_bytes.subspan(i * kEntrySize).first<kEntrySize>());
-    if (!entry.payload_ends_within(frames_size)) break;
-    if (i == 0 && !FrameKind::is_self_contained(entry.kind)) break;
-    if (!entry_is_sound(entry)) {
-      MLOG_WARN(kLogTarget, "frame index entry {} is damaged ({}x{}, kind {}, {} bytes), keeping the {} before it", i,
-                entry.width, entry.height, entry.kind, entry.length, i);
-      break;
+    const FrameIndexEntry& entry = all[i];
+    // Times never go back; a time later than both of the next two is the one that is damaged.
+    const bool goes_back = !entries.empty() && entry.timestamp < entries.back().timestamp;
+    const bool jumps_ahead =
+        i + 2 < records && entry.timestamp > all[i + 1].timestamp && entry.timestamp > all[i + 2].timestamp;
+    const bool sound = entry.payload_ends_within(frames_size) && entry_is_sound(entry) && !goes_back && !jumps_ahead;
+    if (sound && (chain_intact || FrameKind::is_self_contained(entry.kind))) {
+      entries.push_back(entry);
+      chain_intact = true;
+      continue;
     }
-    entries.push_back(entry);
+    ++dropped;
+    if (!first_dropped) first_dropped = i;
+    // A repeat changes no picture, so dropping one leaves the frames after it theirs.
+    if (!FrameKind::is_repeat(entry.kind)) chain_intact = false;
+  }
+  if (first_dropped) {
+    const FrameIndexEntry& first = all[*first_dropped];
+    MLOG_WARN(kLogTarget,
+              "frame index: {} of {} entries dropped as damaged or missing, the first at {} ({}x{}, kind {}, {} "
+              "bytes at {})",
+              dropped, records, *first_dropped, first.width, first.height, first.kind, first.length, first.offset);
   }
   return entries;
 }
@@ -59,7 +81,7 @@ Result<std::shared_ptr<FrameStore>> FrameStore::open(const std::filesystem::path
   if (!fd) return fail_with("frame file: ", fd.error());
   struct stat info {};
   const uint64_t frames_size = ::fstat(fd->get(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
-  return std::shared_ptr<FrameStore>(new FrameStore(std::move(*fd), valid_prefix(*index, frames_size)));
+  return std::shared_ptr<FrameStore>(new FrameStore(std::move(*fd), readable_entries(*index, frames_size)));
 }
 
 FrameStore::~FrameStore() = default;

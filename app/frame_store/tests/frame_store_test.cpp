@@ -65,38 +65,53 @@ TEST(FrameStoreOpen, KeepsOnlyWholeRecordsWhosePayloadsAreOnDisk) {
   }
 }
 
-TEST(FrameStoreOpen, LaterValidRecordsAfterAGapAreDropped) {
+TEST(FrameStoreOpen, APayloadPastTheEndInTheMiddleCostsOnlyThatFrame) {
   CraftedStore crafted;
   crafted.add_raw(0, 1);
   crafted.add_raw(1, 2);
-  crafted.add_entry({.timestamp = 2, .width = 2, .height = 2, .offset = 33, .length = 16});  // 1 byte past the end
+  crafted.add_entry({.timestamp = 2, .width = 2, .height = 2, .offset = 1000, .length = 16});
   crafted.add_entry({.timestamp = 3, .width = 2, .height = 2, .offset = 0, .length = 16});
-  EXPECT_EQ(crafted.open()->size(), 2u);
+  auto store = crafted.open();
+  ASSERT_EQ(store->size(), 3u);
+  EXPECT_EQ(store->entries()[2].timestamp, 3);
 }
 
-TEST(FrameStoreOpen, AStoreThatDoesNotStartSelfContainedIsEmpty) {
+TEST(FrameStoreOpen, FramesBeforeTheFirstSelfContainedOneAreDropped) {
   for (uint8_t kind : {FrameKind::delta, FrameKind::repeat}) {
     CraftedStore crafted;
     crafted.frames.assign(16, '\0');
     crafted.add_entry({.width = 2, .height = 2, .offset = 0, .length = 16, .kind = kind});
-    crafted.add_raw(1, 0);
-    EXPECT_TRUE(crafted.open()->empty()) << int{kind};
+    crafted.add_raw(1, 7);
+    auto store = crafted.open();
+    ASSERT_EQ(store->size(), 1u) << int{kind};
+    EXPECT_EQ((*store->frame_at(0))->pixels, std::vector<uint8_t>(16, 7));
   }
 }
 
 // Sizes in the index are checked before anything is allocated from them: an entry with a size out
-// of range, or a raw payload that is not width × height × 4 bytes, ends the store before it.
-TEST(FrameStoreOpen, DamagedSizesEndTheStoreBeforeThem) {
+// of range, a raw payload that is not width × height × 4 bytes or a time out of order is dropped,
+// and the frames after it stay.
+TEST(FrameStoreOpen, ADamagedEntryIsDroppedAndTheFramesAfterItStay) {
   struct Case {
     const char* name;
     FrameIndexEntry entry;
   };
   const Case cases[] = {
-      {"zero width", {.width = 0, .height = 2, .offset = 0, .length = 16, .kind = FrameKind::raw}},
-      {"wrapping size", {.width = 1u << 31, .height = 1u << 31, .offset = 0, .length = 16, .kind = FrameKind::key}},
-      {"huge delta", {.width = 0xFFFFFFFF, .height = 0xFFFFFFFF, .offset = 0, .length = 16, .kind = FrameKind::delta}},
-      {"short raw", {.width = 2, .height = 2, .offset = 0, .length = 15, .kind = FrameKind::raw}},
-      {"long raw", {.width = 1, .height = 2, .offset = 0, .length = 16, .kind = FrameKind::raw}},
+      {"zero width", {.timestamp = 1, .width = 0, .height = 2, .offset = 0, .length = 16, .kind = FrameKind::raw}},
+      {"wrapping size",
+       {.timestamp = 1, .width = 1u << 31, .height = 1u << 31, .offset = 0, .length = 16, .kind = FrameKind::key}},
+      {"huge delta",
+       {.timestamp = 1,
+        .width = 0xFFFFFFFF,
+        .height = 0xFFFFFFFF,
+        .offset = 0,
+        .length = 16,
+        .kind = FrameKind::delta}},
+      {"short raw", {.timestamp = 1, .width = 2, .height = 2, .offset = 0, .length = 15, .kind = FrameKind::raw}},
+      {"long raw", {.timestamp = 1, .width = 1, .height = 2, .offset = 0, .length = 16, .kind = FrameKind::raw}},
+      {"time goes back", {.timestamp = -5, .width = 2, .height = 2, .offset = 0, .length = 16, .kind = FrameKind::raw}},
+      {"time jumps ahead",
+       {.timestamp = 1 << 30, .width = 2, .height = 2, .offset = 0, .length = 16, .kind = FrameKind::raw}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,11 +119,69 @@ TEST(FrameStoreOpen, DamagedSizesEndTheStoreBeforeThem) {
     crafted.add_raw(0, 1);
     crafted.add_entry(c.entry);
     crafted.add_raw(2, 3);
+    crafted.add_raw(3, 4);
     auto store = crafted.open();
-    EXPECT_EQ(store->size(), 1u);
-    auto first = store->frame_at(0);
-    ASSERT_TRUE(first) << first.error();
-    EXPECT_EQ((*first)->pixels, std::vector<uint8_t>(16, 1));
+    ASSERT_EQ(store->size(), 3u);
+    const uint8_t fills[] = {1, 3, 4};
+    for (size_t i = 0; i < 3; ++i) {
+      auto frame = store->frame_at(i);
+      ASSERT_TRUE(frame) << frame.error();
+      EXPECT_EQ((*frame)->pixels, std::vector<uint8_t>(16, fills[i]));
+    }
+  }
+}
+
+// A damaged key costs the deltas that depend on it, up to the next key; a damaged repeat costs
+// only itself. Checked on a real store whose index is damaged in place.
+TEST(FrameStoreOpen, ADamagedPictureCostsTheFramesThatDependOnItUpToTheNextKey) {
+  TempDir dir;
+  auto writer = create(dir.path());
+  ASSERT_TRUE(writer) << writer.error();
+  std::vector<CapturedFrame> frames;
+  for (uint32_t i = 0; i < 70; ++i) frames.push_back(pattern_frame(64, 48, i / 2, i));
+  for (const CapturedFrame& frame : frames) ASSERT_TRUE(append_frame(*writer, frame));
+  ASSERT_TRUE(finish(std::move(*writer)));
+  const std::vector<FrameIndexEntry> written = read_index(dir.path());
+  ASSERT_EQ(written.size(), 70u);
+
+  auto self_contained_after = [&](size_t from) {
+    for (size_t i = from; i < written.size(); ++i)
+      if (FrameKind::is_self_contained(written[i].kind)) return i;
+    return written.size();
+  };
+  auto first_of_kind = [&](uint8_t kind, size_t from) {
+    for (size_t i = from; i < written.size(); ++i)
+      if (written[i].kind == kind) return i;
+    return written.size();
+  };
+  // A key in the middle (the writer keys at least every 31 frames), and a repeat after the first.
+  const size_t key = self_contained_after(1);
+  const size_t repeat = first_of_kind(FrameKind::repeat, 1);
+  ASSERT_LT(key, 70u);
+  ASSERT_LT(repeat, 70u);
+  ASSERT_GT(self_contained_after(key + 1) - key, 2u) << "the key has frames that depend on it";
+
+  for (size_t damaged : {key, repeat}) {
+    SCOPED_TRACE(damaged);
+    std::string index = mirel_testing::read_file(dir / "index.bin");
+    std::string saved = index;
+    index[damaged * kEntrySize + 8] = '\0';  // width 0 (low byte of a small width)
+    index[damaged * kEntrySize + 9] = '\0';
+    mirel_testing::write_file(dir / "index.bin", index);
+    auto store = FrameStore::open(dir.path());
+    ASSERT_TRUE(store) << store.error();
+    const size_t lost_until =
+        written[damaged].kind == FrameKind::repeat ? damaged + 1 : self_contained_after(damaged + 1);
+    EXPECT_EQ((*store)->size(), 70 - (lost_until - damaged));
+    // Every frame kept decodes to exactly the picture recorded at its time.
+    for (size_t i = 0; i < (*store)->size(); ++i) {
+      auto frame = (*store)->frame_at(i);
+      ASSERT_TRUE(frame) << frame.error();
+      const int64_t t = (*frame)->timestamp;
+      EXPECT_TRUE(t < int64_t(damaged) || t >= int64_t(lost_until)) << t;
+      EXPECT_EQ((*frame)->pixels, frames[size_t(t)].pixels) << t;
+    }
+    mirel_testing::write_file(dir / "index.bin", saved);
   }
 }
 

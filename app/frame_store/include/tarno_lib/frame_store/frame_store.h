@@ -1,6 +1,7 @@
 #pragma once
-// The read side of a frame store. Opening keeps the longest valid prefix of the index, so a store
-// cut short by a crash opens with every frame whose entry and payload reached the disk.
+// The read side of a frame store. Opening keeps every entry that can be read, so a store cut short
+// by a crash opens with every frame whose entry and payload reached the disk, and a damaged entry
+// costs only the frames that depend on it.
 
 #include <cstdint>
 #include <filesystem>
@@ -63,9 +64,10 @@ class FrameStore {
 // Errors: "frame seek: " and "frame read: " with the cause ("failed to fill whole buffer" at the end).
 mirel_platform::Status read_payload(int fd, uint64_t offset, uint32_t length, std::vector<uint8_t>& buffer);
 
-// The entries of an index that a store with a frames.raw of this size keeps: the first must be
-// self-contained, and reading stops at the first entry that ends past the file or is damaged
-// (a size out of range, or a raw payload that is not width × height × 4 bytes).
-std::vector<FrameIndexEntry> valid_prefix(std::span<const uint8_t> index_bytes, uint64_t frames_size);
+// The entries of an index that a store with a frames.raw of this size keeps, in order. An entry is
+// dropped when it is damaged (a size out of range, a raw payload that is not width × height × 4
+// bytes, a time that goes back or jumps ahead of the next two) or its payload ends past the file;
+// the deltas and repeats after a dropped picture go with it up to the next self-contained entry.
+std::vector<FrameIndexEntry> readable_entries(std::span<const uint8_t> index_bytes, uint64_t frames_size);
 
 }  // namespace tarno_lib::frame_store
