@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "mirel_platform/result.h"
 #include "mirel_project/project.h"
@@ -85,6 +86,22 @@ class TakeState {
 
   // Replaces the open take (none closes it) and gives it a new generation, which is returned.
   uint64_t install(std::optional<Take> take);
+  // The same, running `also()` under the take lock as well: a change that must be seen together
+  // with the take (the take folder that goes with it) is made in the same step.
+  template <class F>
+  uint64_t install(std::optional<Take> take, F&& also) {
+    std::optional<Take> previous;
+    uint64_t generation = 0;
+    {
+      auto locked = lock();
+      also();
+      previous = std::exchange(m_take, std::move(take));
+      generation = m_generation.fetch_add(1) + 1;
+    }
+    // The old take's files and readers are let go outside the lock.
+    previous.reset();
+    return generation;
+  }
   // The generation of the take open now; read without the lock.
   uint64_t generation() const { return m_generation.load(); }
   bool has_take();

@@ -1,0 +1,51 @@
+#pragma once
+// A take made the one open for editing (after a finish, a recovery or a bundle opening), the summary
+// its command answers, and its edits saved back to its folder.
+//
+// The take and its folder change together: install_take sets `take_dir` under the take lock, and
+// persist_edits reads both under it, so an edit is never written into another take's folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "mirel_platform/result.h"
+#include "mirel_project/project.h"
+#include "tarno_lib/engine/engine_core.h"
+
+namespace tarno_lib::frame_store {
+class FrameStore;
+}
+
+namespace tarno_lib::session {
+
+struct RecordingSummary {
+  // The project's source duration in seconds.
+  double duration = 0.0;
+  uint64_t frames = 0;
+  uint64_t zooms = 0;
+  std::optional<std::string> warning;
+};
+
+// {"duration":…,"frames":…,"zooms":…,"warning":…}, keys in this order, warning null when absent.
+std::string summary_json(const RecordingSummary& summary);
+
+struct LoadedTake {
+  mirel_project::Project project;
+  std::shared_ptr<frame_store::FrameStore> frames;
+  std::filesystem::path folder;
+  // Performance-counter tick the frame and event times count from.
+  int64_t start_tick = 0;
+};
+
+// Plans the camera path from the project, makes the folder the current take folder and installs the
+// take with empty undo and redo; answers the summary (warning none).
+RecordingSummary install_take(EngineCore& core, LoadedTake loaded);
+
+// Writes the open take's project to project.json in its folder through "project.json.tmp" and a
+// rename. Errors: "#no-recording" (no take or no folder), "autosave: " + the cause.
+mirel_platform::Status persist_edits(EngineCore& core);
+
+}  // namespace tarno_lib::session
