@@ -351,6 +351,7 @@ mirel_platform::Result<std::unique_ptr<Compositor>> Compositor::create() {
   if (!gpu) return std::unexpected(gpu.error());
   auto state = std::make_unique<State>();
   state->gpu = std::move(*gpu);
+  GpuContext::Use use(*state->gpu);
   WGPUDevice device = state->gpu->device();
 
   const WGPUBindGroupLayoutEntry composite_entries[] = {uniform_entry(0, wgpu::kStageFragment), texture_entry(1),
@@ -414,7 +415,12 @@ mirel_platform::Result<std::unique_ptr<Compositor>> Compositor::create() {
 
 Compositor::Compositor(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 
-Compositor::~Compositor() = default;
+Compositor::~Compositor() {
+  // The device goes last, after everything made on it.
+  std::unique_ptr<GpuContext> gpu = std::move(m_state->gpu);
+  GpuContext::Use use(*gpu);
+  m_state.reset();
+}
 
 const std::string& Compositor::adapter_name() const { return m_state->gpu->adapter_name(); }
 
@@ -448,6 +454,7 @@ void Compositor::set_backdrop_image(const BackdropPicture* picture) {
                 picture->bgra.size());
     }
   }
+  GpuContext::Use use(*s.gpu);
   std::lock_guard lock(s.backdrop_lock);
   s.backdrop = s.upload_backdrop(pixels, width, height, s.backdrop.generation + 1);
 }
@@ -466,6 +473,7 @@ mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(std::span<
 
 mirel_platform::Status Compositor::collect_frame(FrameTicket ticket, std::span<uint8_t> out) {
   State& s = *m_state;
+  GpuContext::Use use(*s.gpu);
   std::lock_guard composite_lock(s.composite_lock);
   auto it = std::find_if(s.flights.begin(), s.flights.end(), [&](const Flight& f) { return f.id == ticket.id; });
   if (it == s.flights.end()) return mirel_platform::fail("gpu: no frame {} waits to be collected", ticket.id);
@@ -490,6 +498,7 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
   WGPUDevice device = s.gpu->device();
   WGPUQueue queue = s.gpu->queue();
 
+  GpuContext::Use use(*s.gpu);
   std::lock_guard composite_lock(s.composite_lock);
   std::lock_guard backdrop_lock(s.backdrop_lock);
 

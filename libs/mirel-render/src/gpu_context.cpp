@@ -1,5 +1,6 @@
 #include "gpu_context.h"
 
+#include <EGL/egl.h>
 #include <mirel_platform/log.h>
 
 #include <string_view>
@@ -35,6 +36,12 @@ struct MapReply {
   uint32_t status = 0;
   std::string message;
 };
+
+// Lets go of the EGL context current on this thread, so another thread can make it current.
+void release_current_context() {
+  if (eglGetCurrentContext() == EGL_NO_CONTEXT) return;
+  eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
 
 }  // namespace
 
@@ -131,6 +138,7 @@ GpuContext::~GpuContext() {
   if (m_device != nullptr) wgpuDeviceRelease(m_device);
   if (m_adapter != nullptr) wgpuAdapterRelease(m_adapter);
   if (m_instance != nullptr) wgpuInstanceRelease(m_instance);
+  if (m_backend_type == wgpu::kBackendOpenGLES) release_current_context();
 }
 
 mirel_platform::Status GpuContext::wait(WGPUFuture future) {
@@ -156,6 +164,12 @@ mirel_platform::Status GpuContext::map_read(WGPUBuffer buffer, uint64_t size) {
   if (reply.status != wgpu::kStatusSuccess)
     return mirel_platform::fail("gpu: read-back map failed (status {}): {}", reply.status, reply.message);
   return {};
+}
+
+GpuContext::Use::Use(GpuContext& gpu) : m_lock(gpu.m_use_lock), m_gles(gpu.backend_type() == wgpu::kBackendOpenGLES) {}
+
+GpuContext::Use::~Use() {
+  if (m_gles) release_current_context();
 }
 
 mirel_platform::Status GpuContext::take_errors() {

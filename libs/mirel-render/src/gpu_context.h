@@ -43,6 +43,20 @@ class GpuContext {
   // The validation errors and device loss reported since the last call, or nothing.
   mirel_platform::Status take_errors();
 
+  // One thread's use of the device at a time. Dawn's OpenGL ES backend makes its context current on
+  // the calling thread and leaves it there, where no other thread can take it; the use lets it go.
+  class Use {
+   public:
+    explicit Use(GpuContext& gpu);
+    ~Use();
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+   private:
+    std::unique_lock<std::mutex> m_lock;
+    bool m_gles;
+  };
+
  private:
   GpuContext() = default;
   static void on_uncaptured_error(const WGPUDevice*, uint32_t type, WGPUStringView message, void* self, void*);
@@ -55,6 +69,7 @@ class GpuContext {
   WGPUQueue m_queue = nullptr;
   std::string m_adapter_name;
   uint32_t m_backend_type = 0;
+  std::mutex m_use_lock;
   std::mutex m_errors_lock;
   std::string m_errors;
 };

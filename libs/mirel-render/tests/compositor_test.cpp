@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "frame_uniforms.h"
 #include "gpu_test_support.h"
@@ -238,6 +240,47 @@ TEST(Compositor, SubmittedFramesAreCollectedLater) {
   EXPECT_EQ(got, *expect_b);
   ASSERT_TRUE(compositor->collect_frame(*three, got));
   EXPECT_EQ(got, *expect_a);
+}
+
+// The engine builds the compositor on one thread and draws on whichever job thread runs an export;
+// every thread stays alive, as the job pool's do.
+TEST(Compositor, DrawsOnThreadsOtherThanTheOneThatBuiltIt) {
+  MIREL_REQUIRE_COMPOSITOR();
+  const auto screen = test_screen(64, 36);
+  const Scene scene = framed(64, 36, 0.1);
+  const Backdrop back = solid({0.2F, 0.3F, 0.4F, 1});
+  const auto expected = compositor->render_frame(screen.bgra, 64, 36, 64, 36, scene, back, nullptr);
+  ASSERT_TRUE(expected) << expected.error();
+
+  std::promise<void> finished;
+  std::shared_future<void> done = finished.get_future().share();
+  const auto alive_after = [done](auto work) {
+    std::promise<void> worked;
+    auto ran = worked.get_future();
+    std::thread([&worked, done, work] {
+      work();
+      worked.set_value();
+      done.wait();
+    }).detach();
+    ran.wait();
+  };
+  std::unique_ptr<Compositor> own;
+  alive_after([&] {
+    auto created = Compositor::create();
+    if (created) own = std::move(*created);
+  });
+  ASSERT_TRUE(own);
+  for (int job = 0; job < 3; ++job) {
+    mirel_platform::Result<std::vector<uint8_t>> drawn;
+    alive_after([&] {
+      if (job == 1) own->set_backdrop_image(nullptr);
+      drawn = own->render_frame(screen.bgra, 64, 36, 64, 36, scene, back, nullptr);
+    });
+    ASSERT_TRUE(drawn) << "job " << job << ": " << drawn.error();
+    EXPECT_EQ(*drawn, *expected) << "job " << job;
+  }
+  alive_after([&] { own.reset(); });
+  finished.set_value();
 }
 
 TEST(Compositor, CachesAreKeptForSteadySizesAndRebuiltOnChange) {
