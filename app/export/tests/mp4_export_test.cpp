@@ -3,12 +3,7 @@
 #include <gtest/gtest.h>
 #include <mirel_testing/support.h>
 
-#include <cmath>
-#include <fstream>
-#include <numbers>
-
 #include "media_probe.h"
-#include "mirel_audio/wav.h"
 #include "mirel_testing/log_capture.h"
 #include "read_only_folder.h"
 #include "test_take.h"
@@ -24,7 +19,11 @@ using mirel_testing::read_file;
 using mirel_testing::TempDir;
 using mirel_testing::write_file;
 using tarno_lib::testing::probe;
+using tarno_lib::testing::rms;
 using tarno_lib::testing::stream_of;
+using tarno_lib::testing::tone_level;
+using tarno_lib::testing::tone_track;
+using tarno_lib::testing::write_wav;
 
 TEST(Mp4ExportRules, EncoderSizeAndCodecChoice) {
   const ComposedSize hd{1920, 1080};
@@ -124,45 +123,6 @@ TEST(Mp4WriterChain, FallsBackAndLogsInOrder) {
   s.audio = false;
   EXPECT_EQ(open_mp4_writer(s, fake).error(), "video only reached");
   EXPECT_EQ(attempts, (std::vector<std::string>{"hw", "sw"}));
-}
-
-// Mono 48 kHz: a sine of `hz` during each [start, end) of `spans`, silence elsewhere.
-mirel_audio::PcmTrack tone_track(double seconds, double hz, std::vector<std::pair<double, double>> spans) {
-  mirel_audio::PcmTrack t;
-  t.sample_rate = 48000;
-  t.channels = 1;
-  t.samples.resize(static_cast<size_t>(seconds * 48000));
-  for (const auto& [start, end] : spans)
-    for (size_t i = static_cast<size_t>(start * 48000); i < static_cast<size_t>(end * 48000); ++i)
-      t.samples[i] = static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * hz * i / 48000.0));
-  return t;
-}
-
-void write_wav(const std::filesystem::path& path, const mirel_audio::PcmTrack& track) {
-  const auto bytes = mirel_audio::wav_bytes(track);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-// RMS of the left channel over [from, to) seconds.
-double rms(const std::vector<int16_t>& stereo, double from, double to) {
-  const auto a = static_cast<size_t>(from * 48000);
-  const auto b = std::min(stereo.size() / 2, static_cast<size_t>(to * 48000));
-  double sum = 0;
-  for (size_t i = a; i < b; ++i) sum += double(stereo[2 * i]) * stereo[2 * i];
-  return b > a ? std::sqrt(sum / double(b - a)) : 0.0;
-}
-
-// Strength of `hz` in the left channel over [from, to) seconds (one Goertzel bin), as an amplitude.
-double tone_level(const std::vector<int16_t>& stereo, double hz, double from, double to) {
-  const auto a = static_cast<size_t>(from * 48000);
-  const auto b = std::min(stereo.size() / 2, static_cast<size_t>(to * 48000));
-  double re = 0, im = 0;
-  for (size_t i = a; i < b; ++i) {
-    const double w = 2 * std::numbers::pi * hz * double(i) / 48000.0;
-    re += stereo[2 * i] * std::cos(w);
-    im += stereo[2 * i] * std::sin(w);
-  }
-  return b > a ? 2 * std::hypot(re, im) / double(b - a) : 0.0;
 }
 
 struct ExportTest : ::testing::Test {

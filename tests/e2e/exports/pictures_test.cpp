@@ -5,58 +5,38 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mirel_project/project_file.h"
+#include "media_probe.h"
 #include "mirel_testing/services.h"
 #include "mirel_testing/support.h"
-#include "support/app_instance.h"
-#include "tarno_lib/frame_store/frame_store_writer.h"
+#include "recorded_take.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-// 3 s of a 320 x 180 screen, a frame every 0.1 s: a box moving over a teal desktop.
-void record_take(const std::filesystem::path& dir) {
-  auto writer = tarno_lib::frame_store::create(dir);
-  ASSERT_TRUE(writer) << writer.error();
-  for (int i = 0; i < 30; ++i) {
-    mirel_capture::CapturedFrame frame;
-    frame.width = 320;
-    frame.height = 180;
-    frame.timestamp = i * 100'000'000LL;
-    frame.pixels.resize(320 * 180 * 4);
-    for (uint32_t y = 0; y < 180; ++y) {
-      for (uint32_t x = 0; x < 320; ++x) {
-        uint8_t* p = &frame.pixels[(y * 320 + x) * 4];
-        const bool box = x >= uint32_t(20 + i * 8) && x < uint32_t(60 + i * 8) && y >= 60 && y < 110;
-        p[0] = box ? 250 : 140, p[1] = box ? 250 : 120, p[2] = box ? 250 : 30, p[3] = 255;  // BGRA
-      }
-    }
-    ASSERT_TRUE(tarno_lib::frame_store::append_frame(*writer, std::move(frame)));
-  }
-  ASSERT_TRUE(tarno_lib::frame_store::finish(std::move(*writer)));
-  mirel_project::Project take;
-  take.source = {(dir / "frames").string(), 320, 180, 30.0, 3.0};
-  take.frame.background.value = mirel_project::Background::Solid{{0.1F, 0.1F, 0.12F, 1}};
-  ASSERT_TRUE(mirel_project::save_project_file(dir / "project.json", take));
+// The box of frame i over the teal desktop: x from 20 + 8i, 40 wide; y from 60, 50 high.
+bool in_box(int i, uint32_t x, uint32_t y) {
+  return x >= uint32_t(20 + i * 8) && x < uint32_t(60 + i * 8) && y >= 60 && y < 110;
 }
 
 TEST(Pictures, ThePageGetsThumbnailsAScreenshotAnEstimateAndAGif) {
   MIREL_REQUIRE_TEST_SERVICES();
   mirel_testing::TempDir home;
-  record_take(home / "take");
-  std::filesystem::create_directories(home / "config" / "com.tarno.desktop");
+  // 3 s of a 320 x 180 screen, a frame every 0.1 s: a white box moving over a teal desktop.
+  mirel_project::Project project;
+  project.frame.background.value = mirel_project::Background::Solid{{0.1F, 0.1F, 0.12F, 1}};
+  e2e::record_take(
+      home / "take", 320, 180, 3, 10,
+      [](int i, uint8_t* p, uint32_t x, uint32_t y) {
+        const bool box = in_box(i, x, y);
+        p[0] = box ? 250 : 140, p[1] = box ? 250 : 120, p[2] = box ? 250 : 30, p[3] = 255;
+      },
+      project);
   std::filesystem::create_directories(home / "out");
-  mirel_testing::write_file(home / "config" / "com.tarno.desktop" / "prefs.json",
-                            json{{"check-export-dir", (home / "out").string()}}.dump());
 
   e2e::Instance app(home);
-  app.set_env("TARNO_CHECK_TAKE", (home / "take").string());
-  app.launch(PICTURES_CHECK_EXE);
-  auto line = app.wait_log("page event pictures://check: ", 120s);
-  ASSERT_TRUE(line) << app.log();
-  const json steps = json::parse(line->substr(line->find('[')));
+  const json steps = e2e::run_check(app, home, "pictures", home / "out");
   ASSERT_EQ(steps.size(), 6u) << steps.dump();
   const auto answer = [&](size_t i) { return steps.at(i).at(1); };
   ASSERT_TRUE(answer(0).contains("ok")) << answer(0);
@@ -81,21 +61,38 @@ TEST(Pictures, ThePageGetsThumbnailsAScreenshotAnEstimateAndAGif) {
   EXPECT_EQ(answer(5), json::parse(R"({"count":60,"last":[60,60]})"));
   const auto gif = home / "out" / "take.gif";
   ASSERT_TRUE(std::filesystem::exists(gif));
-  const std::string probe = e2e::capture(
-      "ffprobe -v error -count_frames -select_streams v -show_entries stream=width,height,nb_read_frames -of csv=p=0 "
-      "'" +
-      gif.string() + "'");
-  EXPECT_EQ(probe, "160,90,30\n");  // every frame changed: the box moves
   const double actual = static_cast<double>(std::filesystem::file_size(gif));
   EXPECT_GT(estimated, actual * 0.5) << actual;
   EXPECT_LT(estimated, actual * 2.0) << actual;
+
+  // ffmpeg reads 30 images of 160 x 90 (every frame changed: the box moves), each showing its frame:
+  // the box where that frame had it, halved, the desktop's colour around it.
+  const std::string raw = tarno_lib::testing::run_command("ffmpeg -v error -i " + tarno_lib::testing::quoted(gif) +
+                                                          " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
+  const size_t image_bytes = 160 * 90 * 3;
+  ASSERT_EQ(raw.size(), 30 * image_bytes);
+  for (int k = 0; k < 30; ++k) {
+    const auto* image = reinterpret_cast<const uint8_t*>(raw.data()) + k * image_bytes;
+    for (uint32_t y = 0; y < 90; y += 3) {
+      for (uint32_t x = 0; x < 160; ++x) {
+        const uint8_t* p = image + (size_t{y} * 160 + x) * 3;
+        // Pixels whose box straddles the box's edge are a blend; the others are one colour or the other.
+        const bool box = in_box(k, 2 * x, 2 * y);
+        if (box != in_box(k, 2 * x + 1, 2 * y + 1)) continue;
+        const std::array<int, 3> want = box ? std::array{250, 250, 250} : std::array{30, 120, 140};
+        for (int c = 0; c < 3; ++c)
+          ASSERT_NEAR(p[c], want[c], 12) << "image " << k << " at " << x << "," << y << " channel " << c;
+      }
+    }
+  }
+
   // No temporary file beside the GIF, no scratch file in the private temp folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home / "out"), {}), 1);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(home / "cache")) {
     EXPECT_EQ(entry.path().filename().string().find("mirel-size-estimate-"), std::string::npos) << entry.path();
   }
 
-  EXPECT_TRUE(app.screenshot_painted("pictures-check-page"));
+  EXPECT_TRUE(app.screenshot_painted("exports-check-pictures"));
 }
 
 }  // namespace
