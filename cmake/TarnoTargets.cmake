@@ -13,11 +13,11 @@ function(tarno_library)
   target_link_libraries(${A_NAME} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# tarno_tests(NAME <target> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name])
-# One GoogleTest executable; each test case becomes one CTest test. Tests that share a RESOURCE_LOCK
+# tarno_tests(NAME <target> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name] [PREFIX p])
+# One GoogleTest executable; each test case becomes one CTest test (named with the prefix, if any). Tests that share a RESOURCE_LOCK
 # never run at the same time; every integration test holds the lock "desktop".
 function(tarno_tests)
-  cmake_parse_arguments(A "" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;TIMEOUT;RESOURCE_LOCK;PREFIX" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
@@ -39,21 +39,36 @@ function(tarno_tests)
   elseif("integration" IN_LIST labels)
     set(lock RESOURCE_LOCK desktop)
   endif()
+  set(prefix)
+  if(A_PREFIX)
+    set(prefix TEST_PREFIX ${A_PREFIX})
+  endif()
   gtest_discover_tests(${A_NAME}
+    ${prefix}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT} ${lock})
 endfunction()
 
-# tarno_fuzzer(NAME <target> SOURCES ... DEPS ...): a libFuzzer target, only with TARNO_FUZZ on.
+# tarno_fuzzer(NAME <target> SOURCES ... DEPS ... [CORPUS <folder>]): a libFuzzer target, built only with
+# TARNO_FUZZ on; it stops at the first sanitizer report. The seed corpus (a folder beside the target's
+# sources) is replayed through the same entry point by an ordinary test, <target>_seeds, in every build.
 function(tarno_fuzzer)
-  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(A_CORPUS)
+    tarno_tests(NAME ${A_NAME}_seeds
+      SOURCES ${A_SOURCES} ${CMAKE_SOURCE_DIR}/libs/mirel-platform/testing/fuzz_seed_replay.cpp
+      DEPS ${A_DEPS}
+      PREFIX "${A_NAME}.")
+    target_compile_definitions(${A_NAME}_seeds PRIVATE
+      TARNO_FUZZ_CORPUS="${CMAKE_CURRENT_SOURCE_DIR}/${A_CORPUS}")
+  endif()
   if(NOT TARNO_FUZZ)
     return()
   endif()
   add_executable(${A_NAME} ${A_SOURCES})
-  target_compile_options(${A_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${A_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${A_NAME} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
+  target_link_options(${A_NAME} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
   target_link_libraries(${A_NAME} PRIVATE ${A_DEPS})
 endfunction()
 

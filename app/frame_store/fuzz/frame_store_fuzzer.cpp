@@ -1,43 +1,21 @@
 // Opens a store made of the input (a 2-byte index length, the index, then frames.raw) and decodes
 // every frame it accepts. Any crash, sanitizer report or leak is a fault.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
 
+#include "mirel_testing/fuzz_scratch.h"
 #include "tarno_lib/frame_store/frame_store.h"
-
-namespace {
-
-const std::filesystem::path& fuzz_dir() {
-  static const std::filesystem::path dir = [] {
-    std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::filesystem::path path = base / ("tarno-frame-store-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    return path;
-  }();
-  return dir;
-}
-
-void write(const std::filesystem::path& path, const uint8_t* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tarno_lib::frame_store;
+  static const mirel_testing::FuzzScratch scratch("tarno-frame-store-fuzz");
   if (size < 2) return 0;
   const size_t index_size = std::min<size_t>(size - 2, size_t{data[0]} | size_t{data[1]} << 8);
-  write(fuzz_dir() / "index.bin", data + 2, index_size);
-  write(fuzz_dir() / "frames.raw", data + 2 + index_size, size - 2 - index_size);
+  scratch.write("index.bin", data + 2, index_size);
+  scratch.write("frames.raw", data + 2 + index_size, size - 2 - index_size);
 
-  auto store = FrameStore::open(fuzz_dir());
+  auto store = FrameStore::open(scratch.dir());
   if (!store || (*store)->empty()) return 0;
   FrameStore& frames = **store;
   for (size_t i = 0; i < frames.size() && i < 64; ++i) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "mirel_platform/folders.h"
 #include "mirel_platform/log.h"
 #include "tarno_lib/frame_store/band_codec.h"
 
@@ -70,9 +71,10 @@ void FrameStoreWriter::flush_pending() {
 }
 
 Result<FrameStoreWriter> create(const std::filesystem::path& dir) {
+  // Missing levels are made private to the user, like the files in them.
+  if (auto made = mirel_platform::folders::create_private_dirs(dir); !made)
+    return fail_with("recovery dir: ", made.error());
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return fail_with("recovery dir: ", ec.message());
   for (const char* stale : {"project.json", "index.bin", "index.json"}) std::filesystem::remove(dir / stale, ec);
 
   auto frames_fd = mirel_platform::open_file(dir / "frames.raw", O_WRONLY | O_CREAT | O_TRUNC, 0600);

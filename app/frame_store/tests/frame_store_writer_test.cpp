@@ -168,6 +168,12 @@ TEST(FrameStoreWriter, CreateStartsEmptyFilesAndReportsItsErrors) {
   ASSERT_TRUE(store);
   EXPECT_TRUE((*store)->empty());
 
+  // A take folder made here is private, and so are its files.
+  ASSERT_TRUE(create(dir / "new" / "take"));
+  EXPECT_EQ(mirel_testing::file_mode(dir / "new"), 0700u);
+  EXPECT_EQ(mirel_testing::file_mode(dir / "new" / "take"), 0700u);
+  EXPECT_EQ(mirel_testing::file_mode(dir / "new" / "take" / "index.bin"), 0600u);
+
   mirel_testing::write_file(dir / "file", "x");
   auto under_file = create(dir / "file" / "take");
   ASSERT_FALSE(under_file);

@@ -83,10 +83,8 @@ void Prefs::set_pref(std::string_view key, std::string_view value) {
   }
   if (secret && !migrated) return;
 
-  std::error_code ec;
-  fs::create_directories(m_file->parent_path(), ec);
-  if (ec) {
-    MLOG_WARN(kLogTarget, "set_pref: create_dir_all failed: {}", ec.message());
+  if (auto made = mirel_platform::folders::create_private_dirs(m_file->parent_path()); !made) {
+    MLOG_WARN(kLogTarget, "set_pref: create_dir_all failed: {}", made.error());
     return;
   }
   // Through a temporary name, so a crash or a full disk never leaves a torn file that would cost

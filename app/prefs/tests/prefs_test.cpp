@@ -72,15 +72,20 @@ TEST_F(PrefsTest, WrittenFormOrderAndEscaping) {
   EXPECT_EQ(prefs.get_pref("seen_welcome"), std::nullopt);
   prefs.set_pref("seen_welcome", "1");
   EXPECT_EQ(read_file(file), "{\n  \"seen_welcome\": \"1\"\n}");
+  // Private to the user, like everything under the program's folders.
+  EXPECT_EQ(mirel_testing::file_mode(file), 0600u);
+  EXPECT_EQ(mirel_testing::file_mode(file.parent_path()), 0700u);
+  EXPECT_EQ(mirel_testing::file_mode(dir / "cfg"), 0700u);
 
   prefs.set_pref("b", "1");
   prefs.set_pref("a", "first");
   prefs.set_pref("C", "3");
   prefs.set_pref("a", "second");
   prefs.set_pref("q", "say \"hi\"\n\xc3\xa9\x01\x7f");
-  EXPECT_EQ(read_file(file),
-            "{\n  \"C\": \"3\",\n  \"a\": \"second\",\n  \"b\": \"1\",\n  \"q\": \"say \\\"hi\\\"\\n\xc3\xa9\\u0001\x7f\",\n"
-            "  \"seen_welcome\": \"1\"\n}");
+  EXPECT_EQ(
+      read_file(file),
+      "{\n  \"C\": \"3\",\n  \"a\": \"second\",\n  \"b\": \"1\",\n  \"q\": \"say \\\"hi\\\"\\n\xc3\xa9\\u0001\x7f\",\n"
+      "  \"seen_welcome\": \"1\"\n}");
   EXPECT_EQ(prefs.get_pref("q"), "say \"hi\"\n\xc3\xa9\x01\x7f");
   EXPECT_EQ(to_text({}), "{}");
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
@@ -125,7 +130,7 @@ TEST_F(PrefsTest, ApiKeyLivesOnlyInTheStoreAndIsNeverAnsweredToThePage) {
   prefs.set_pref("ai-api-key", "sk-secret");
   EXPECT_EQ(store.entries["com.tarno.desktop/ai-api-key"], "sk-secret");
   EXPECT_EQ(read_file(file).find("sk-secret"), std::string::npos);
-  EXPECT_EQ(prefs.get("ai-api-key"), "sk-secret");     // the core reads it
+  EXPECT_EQ(prefs.get("ai-api-key"), "sk-secret");        // the core reads it
   EXPECT_EQ(prefs.get_pref("ai-api-key"), std::nullopt);  // the page does not
   for (const auto& line : Warnings::get().take()) EXPECT_EQ(line.find("sk-secret"), std::string::npos);
 }

@@ -54,7 +54,8 @@ TEST(TeleprompterWindow, OpensWithItsGeometryAndFlags) {
       if (Window* window = app.window("teleprompter")) {
         if (auto handle = window->native_handle()) xid = *handle;
       }
-      g_usleep(500'000);  // let the window settle on the server
+      // The server sees the exclusion once the window settles there.
+      for (int i = 0; i < 1000 && xid && !tarno_lib::is_excluded_from_capture(*xid); ++i) g_usleep(10'000);
       app.run_on_main_thread([&app] { app.exit(0); });
     });
     return {};

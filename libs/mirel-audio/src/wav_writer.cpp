@@ -23,7 +23,7 @@ WavWriter::WavWriter(mirel_platform::UniqueFd fd, uint32_t sample_rate, uint16_t
 
 Result<WavWriter> WavWriter::create(const std::filesystem::path& path, uint32_t sample_rate, uint16_t channels) {
   if (sample_rate == 0 || channels == 0) return fail_text("invalid audio format");
-  auto fd = mirel_platform::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  auto fd = mirel_platform::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (!fd) return fail_text("audio file: " + fd.error());
   return WavWriter(std::move(*fd), sample_rate, channels);
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 #include "audio_stream.h"
@@ -79,7 +81,8 @@ TEST(Alignment, PadsOrDropsOnlyBeyondTheTolerance) {
 }
 
 // A scripted stream: 48 kHz mono int16 packets with given positions; an empty script entry makes
-// one drain end, and the end of the script is either quiet or a stream error.
+// one drain end, and the end of the script is either quiet or a stream error. The capture thread
+// reads it while a test may still add to it, so both sides go through the lock.
 struct Script {
   struct Item {
     std::vector<int16_t> samples;
@@ -87,10 +90,24 @@ struct Script {
     bool silent = false;
     bool pause = false;  // ends the current drain
   };
+  std::mutex lock;
+  std::condition_variable changed;
   std::deque<Item> items;
+  size_t asked_past_end = 0;  // reads that found the script used up
   bool error_at_end = false;
   bool throw_at_end = false;
   uint16_t channels = 1;
+
+  void push(Item item) {
+    std::lock_guard hold(lock);
+    items.push_back(std::move(item));
+  }
+  // True once the capture has asked for more after the last item, so every packet before it was
+  // taken in (its level raised, its samples written).
+  bool wait_used_up() {
+    std::unique_lock hold(lock);
+    return changed.wait_for(hold, std::chrono::seconds(10), [&] { return items.empty() && asked_past_end > 0; });
+  }
 };
 
 class ScriptedStream final : public AudioStream {
@@ -98,7 +115,10 @@ class ScriptedStream final : public AudioStream {
   explicit ScriptedStream(std::shared_ptr<Script> script) : m_script(std::move(script)) {}
   StreamFormat format() const override { return {SampleKind::Int16, m_script->channels, 48'000}; }
   mirel_platform::Result<std::optional<StreamPacket>> next_packet() override {
+    std::unique_lock hold(m_script->lock);
     if (m_script->items.empty()) {
+      ++m_script->asked_past_end;
+      m_script->changed.notify_all();
       if (m_script->throw_at_end) throw std::runtime_error("backend broke");
       if (m_script->error_at_end) return mirel_platform::fail_text("source removed");
       return std::optional<StreamPacket>{};
@@ -140,14 +160,14 @@ TEST(CaptureLoop, AlignsPacketsOntoTheTakeTimeline) {
   auto script = std::make_shared<Script>();
   // Wholly before the start: dropped (its peak still counts), and the next packet is still the
   // first (no tolerance).
-  script->items.push_back({std::vector<int16_t>(480, 30'000), at_seconds(1.5)});
-  script->items.push_back({std::vector<int16_t>(480, -16384), at_seconds(2.5)});  // 24,000 frames of silence first
-  script->items.push_back({std::vector<int16_t>(480, 7), at_seconds(2.5 + 480 / 48e3 + 0.04)});  // within tolerance
-  script->items.push_back({std::vector<int16_t>(480, 0), std::nullopt, true});                   // silent flag
+  script->push({std::vector<int16_t>(480, 30'000), at_seconds(1.5)});
+  script->push({std::vector<int16_t>(480, -16384), at_seconds(2.5)});                 // 24,000 frames of silence first
+  script->push({std::vector<int16_t>(480, 7), at_seconds(2.5 + 480 / 48e3 + 0.04)});  // within tolerance
+  script->push({std::vector<int16_t>(480, 0), std::nullopt, true});                   // silent flag
   auto capture = start_audio_capture_with(opener_for(script), AudioEndpoint::default_microphone(), dir / "mic.wav",
                                           kStartTick, 1'000'000'000);
   ASSERT_TRUE(capture) << capture.error();
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  ASSERT_TRUE(script->wait_used_up());
   EXPECT_NEAR(capture->read_level(), 30'000.0f / 32'768.0f, 1e-4);
   EXPECT_FLOAT_EQ(capture->read_level(), 0.0f);  // the read resets the cell
   auto frames = stop_audio_capture(*capture);
@@ -172,7 +192,7 @@ TEST(CaptureLoop, DrainsPendingPacketsAfterTheStopFlag) {
                                           kStartTick, 1'000'000'000);
   ASSERT_TRUE(capture) << capture.error();
   // Stereo output from a mono scripted source: each frame doubled. Queued just before the stop.
-  script->items.push_back({std::vector<int16_t>(100, 5), std::nullopt});
+  script->push({std::vector<int16_t>(100, 5), std::nullopt});
   auto frames = stop_audio_capture(*capture);
   ASSERT_TRUE(frames) << frames.error();
   EXPECT_EQ(*frames, 100u);
@@ -185,12 +205,12 @@ TEST(CaptureLoop, DrainsPendingPacketsAfterTheStopFlag) {
 TEST(CaptureLoop, AStreamThatEndsKeepsWhatWasRecorded) {
   mirel_testing::TempDir dir;
   auto script = std::make_shared<Script>();
-  script->items.push_back({std::vector<int16_t>(960, 3), std::nullopt});
+  script->push({std::vector<int16_t>(960, 3), std::nullopt});
   script->error_at_end = true;
   auto capture = start_audio_capture_with(opener_for(script), AudioEndpoint::by_id("x"), dir / "mic.wav", kStartTick,
                                           1'000'000'000);
   ASSERT_TRUE(capture) << capture.error();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(script->wait_used_up());  // the stream ended on its own
   auto frames = stop_audio_capture(*capture);
   ASSERT_TRUE(frames) << frames.error();
   EXPECT_EQ(*frames, 960u);
@@ -213,10 +233,12 @@ TEST(CaptureLoop, StartAndThreadFailures) {
   EXPECT_TRUE(unwritable.error().starts_with("audio file: ")) << unwritable.error();
 
   // No file: only the level is kept, and the result is 0 frames.
-  script->items.push_back({std::vector<int16_t>(10, 16384), at_seconds(99)});
-  auto check = start_audio_capture_with(opener_for(script), AudioEndpoint::default_microphone(), std::nullopt, 0, 1);
+  auto level_only = std::make_shared<Script>();
+  level_only->push({std::vector<int16_t>(10, 16384), at_seconds(99)});
+  auto check =
+      start_audio_capture_with(opener_for(level_only), AudioEndpoint::default_microphone(), std::nullopt, 0, 1);
   ASSERT_TRUE(check);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(level_only->wait_used_up());
   EXPECT_FLOAT_EQ(check->read_level(), 0.5f);
   EXPECT_EQ(stop_audio_capture(*check).value(), 0u);
 

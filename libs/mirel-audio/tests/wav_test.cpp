@@ -152,6 +152,7 @@ TEST(WavWriter, FinishPatchesHeaderAndSilenceIsChunked) {
   auto frames = std::move(*writer).finish();
   ASSERT_TRUE(frames) << frames.error();
   EXPECT_EQ(*frames, 10'100u);
+  EXPECT_EQ(mirel_testing::file_mode(dir / "a.wav"), 0600u);
   Bytes file = [&] {
     std::string s = mirel_testing::read_file(dir / "a.wav");
     return Bytes(s.begin(), s.end());

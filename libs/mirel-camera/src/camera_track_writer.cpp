@@ -16,7 +16,7 @@ using mirel_platform::fail;
 using mirel_platform::os_error_text;
 
 Result<CameraTrackWriter> CameraTrackWriter::create(const std::string& path) {
-  auto fd = mirel_platform::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  auto fd = mirel_platform::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (!fd) return fail("camera file: {}", fd.error());
   CameraTrackWriter writer(std::move(*fd));
   uint8_t header[kTrackHeaderSize];

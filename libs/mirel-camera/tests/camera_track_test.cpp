@@ -49,6 +49,7 @@ TEST(CameraTrack, RoundTripKeepsTimesAndBytes) {
   auto count = std::move(*writer).finish();
   ASSERT_TRUE(count);
   EXPECT_EQ(*count, frames.size());
+  EXPECT_EQ(mirel_testing::file_mode(path), 0600u);
 
   auto track = CameraTrack::open(path);
   ASSERT_TRUE(track) << track.error();

@@ -17,6 +17,7 @@
 #include "mirel_captions/model_check.h"
 #include "mirel_platform/atomic_file.h"
 #include "mirel_platform/file_io.h"
+#include "mirel_platform/folders.h"
 #include "mirel_platform/result.h"
 #include "sha256.h"
 
@@ -162,9 +163,8 @@ std::optional<std::unique_lock<std::timed_mutex>> acquire(std::timed_mutex& mute
 std::expected<void, DownloadFailure> download_model(const WhisperModel& model, const std::filesystem::path& final_path,
                                                     const std::atomic<bool>& cancel, const DownloadProgress& progress,
                                                     const DownloadOptions& options) {
-  std::error_code error;
-  std::filesystem::create_directories(final_path.parent_path(), error);
-  if (error) return save_failure(os_error_text(error.value()));
+  if (auto made = mirel_platform::folders::create_private_dirs(final_path.parent_path()); !made)
+    return save_failure(made.error());
 
   const auto path_lock = lock_for(final_path);
   const auto hold = acquire(*path_lock, cancel);
@@ -178,7 +178,9 @@ std::expected<void, DownloadFailure> download_model(const WhisperModel& model, c
   if (!handle.curl) return failure("couldn't start the download: the HTTP client could not be created");
 
   PartFile part{whisper::partial_path(final_path)};
-  auto part_fd = mirel_platform::open_file(part.path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // A part left by an earlier attempt goes, so the new one is made with the private mode.
+  ::unlink(part.path.c_str());
+  auto part_fd = mirel_platform::open_file(part.path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (!part_fd) return save_failure(part_fd.error());
   part.fd = std::move(*part_fd);
 

@@ -102,6 +102,7 @@ TEST_F(DownloadTest, JoinsThePartsAndReportsEachWholePercentOnce) {
   std::ofstream(m_dir / "models" / "m.bin.part") << "left by an earlier attempt";
   ASSERT_TRUE(run(model));
   EXPECT_EQ(read_file(final_path(model)), a + b + c);
+  EXPECT_EQ(mirel_testing::file_mode(final_path(model)), 0600u);
   EXPECT_FALSE(fs::exists(whisper::partial_path(final_path(model))));
 
   const auto seen = events();
@@ -210,6 +211,7 @@ TEST_F(DownloadTest, CancelIsSeenAtEachPoint) {
 }
 
 TEST_F(DownloadTest, ConcurrentRunsOfOneModelEndWithOneGoodFile) {
+  // The models folder does not exist yet: it is made private.
   const std::string data = random_bytes(2 * 1024 * 1024, 9);
   const WhisperModel model = serve({data});
   m_server->answer("/models/m.0", Answer{200, data, {}, 16 * 1024, 64 * 1024});
@@ -220,6 +222,7 @@ TEST_F(DownloadTest, ConcurrentRunsOfOneModelEndWithOneGoodFile) {
   EXPECT_TRUE(first.get());
   EXPECT_TRUE(second.get());
   EXPECT_EQ(read_file(final_path(model)), data);
+  EXPECT_EQ(mirel_testing::file_mode(final_path(model).parent_path()), 0700u);
   EXPECT_EQ(m_server->requests("/models/m.0"), 1);  // the second found the finished file
 }
 

@@ -41,7 +41,8 @@ Status commit_temp_file(const fs::path& temp, const fs::path& target) {
 
 Status write_file_atomic(const fs::path& target, std::string_view bytes, std::string_view temp_extension) {
   const fs::path temp = temp_path_for(target, temp_extension);
-  auto fd = open_file(temp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::unlink(temp.c_str());  // one left by a crash keeps its old mode through O_TRUNC
+  auto fd = open_file(temp, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (!fd) return fail("create {}: {}", temp.string(), fd.error());
   auto abandon = [&](std::string_view step, int err) {
     fd->reset();

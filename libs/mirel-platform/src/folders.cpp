@@ -43,8 +43,12 @@ Status create_private_dirs(const fs::path& dir) {
   fs::path path;
   for (const auto& part : dir) {
     path /= part;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-      return fail("create {}: {}", path.string(), os_error_text(errno));
+    if (::mkdir(path.c_str(), 0700) == 0) continue;
+    const int err = errno;
+    struct stat info {};
+    if (err != EEXIST) return fail("create {}: {}", path.string(), os_error_text(err));
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      return fail("create {}: {}", path.string(), os_error_text(ENOTDIR));
     }
   }
   return {};

@@ -1,5 +1,7 @@
 #include "mirel_platform/log_output.h"
 
+#include "mirel_platform/folders.h"
+
 namespace mirel_platform::log {
 namespace {
 
@@ -21,8 +23,7 @@ bool init(LogSetup setup) {
   std::unique_ptr<BackgroundWriter> writer;
   if (!setup.folder.empty()) {
     std::error_code ec;
-    std::filesystem::create_directories(setup.folder, ec);
-    if (!ec || std::filesystem::is_directory(setup.folder, ec)) {
+    if (folders::create_private_dirs(setup.folder) || std::filesystem::is_directory(setup.folder, ec)) {
       if (auto file = RollingFile::open(setup.folder, setup.clock)) {
         if (auto started = BackgroundWriter::start(std::move(file))) writer = std::move(*started);
       }

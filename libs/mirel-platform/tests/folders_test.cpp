@@ -39,7 +39,7 @@ TEST(Folders, TempDirIsCreatedPrivate) {
   auto temp = folders::temp_dir();
   ASSERT_TRUE(temp.has_value()) << temp.error();
   EXPECT_EQ(*temp, dir / "cache" / "com.tarno.desktop" / "temp");
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(temp->c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
@@ -69,4 +69,20 @@ TEST(Folders, PrivateDirRefusesLinksFilesAndOtherOwners) {
   auto foreign = folders::ensure_private_dir(dir / "foreign");
   ASSERT_FALSE(foreign.has_value());
   EXPECT_NE(foreign.error().find("is owned by uid 65534"), std::string::npos) << foreign.error();
+}
+
+TEST(Folders, CreatePrivateDirsMakesEachMissingLevelPrivate) {
+  TempDir dir;
+  ASSERT_TRUE(folders::create_private_dirs(dir / "a" / "b" / "c"));
+  for (const auto& level : {dir / "a", dir / "a" / "b", dir / "a" / "b" / "c"}) {
+    EXPECT_EQ(mirel_testing::file_mode(level), 0700u) << level;
+  }
+  // Existing folders are left as they are; a file in the way is an error, not a folder.
+  std::filesystem::permissions(dir / "a", std::filesystem::perms(0755));
+  EXPECT_TRUE(folders::create_private_dirs(dir / "a" / "b"));
+  EXPECT_EQ(mirel_testing::file_mode(dir / "a"), 0755u);
+  mirel_testing::write_file(dir / "file", "x");
+  auto blocked = folders::create_private_dirs(dir / "file" / "sub");
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error(), "create " + (dir / "file").string() + ": Not a directory (os error 20)");
 }

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <limits>
 
 #include "json_read.h"
 #include "mirel_platform/atomic_file.h"
@@ -37,18 +36,18 @@ Result<Project> load_project(std::string_view text) {
 
   bool array_form = false;
   if (root.is_object()) {
-    std::uint32_t schema = 1;
-    if (auto it = root.find("schema"); it != root.end() && it->is_number_unsigned())
-      schema = static_cast<std::uint32_t>(it->get<std::uint64_t>());
+    // Compared at full width: a schema past the u32 range is newer, not narrowed to an older one.
+    std::uint64_t schema = 1;
+    if (auto it = root.find("schema"); it != root.end() && it->is_number_unsigned()) schema = it->get<std::uint64_t>();
     if (schema > kCurrentSchema) return newer_schema(schema);
     root["schema"] = kCurrentSchema;
   } else if (root.is_array()) {
     // The array form gets the same refusal of a newer schema and the same upgrade; a schema that
-    // does not read as a u32 is left to the reader's own error.
+    // is not an unsigned integer is left to the reader's own error.
     array_form = true;
     if (!root.empty() && root[0].is_number_unsigned()) {
       const auto schema = root[0].get<std::uint64_t>();
-      if (schema <= std::numeric_limits<std::uint32_t>::max() && schema > kCurrentSchema) return newer_schema(schema);
+      if (schema > kCurrentSchema) return newer_schema(schema);
     }
   }
 

@@ -104,9 +104,11 @@ TEST(LoadProject, SchemaStep) {
     const char* value;  // nullptr: key removed
     bool loads;
   };
-  const SchemaCase cases[] = {{nullptr, true}, {"\"3\"", true},      {"-1", true},         {"2.5", true},
-                              {"3.0", true},   {"null", true},       {"4294967298", true}, {"0", true},
-                              {"3", false},    {"4294967295", false}};
+  // Past the u32 range is newer too, never narrowed (4294967297 would otherwise read as 1).
+  const SchemaCase cases[] = {{nullptr, true},       {"\"3\"", true},       {"-1", true},
+                              {"2.5", true},         {"3.0", true},         {"null", true},
+                              {"0", true},           {"3", false},          {"4294967295", false},
+                              {"4294967297", false}, {"4294967298", false}, {"18446744073709551615", false}};
   for (const SchemaCase& c : cases) {
     json doc = json::parse(testing::kMinimalDocument);
     if (c.value)
@@ -181,6 +183,10 @@ TEST(LoadProject, ArrayFormSchemaIsCheckedAndUpgraded) {
   EXPECT_EQ(load_project(array.dump()).error(),
             "this project was saved by a newer Mirel (schema 3, this build understands up to schema 2); please "
             "update Mirel to open it");
+  array[0] = 4294967297ull;
+  EXPECT_EQ(load_project(array.dump()).error(),
+            "this project was saved by a newer Mirel (schema 4294967297, this build understands up to schema 2); "
+            "please update Mirel to open it");
   array[0] = "2";
   EXPECT_EQ(load_project(array.dump()).error(), "invalid type: string \"2\", expected u32");
 }

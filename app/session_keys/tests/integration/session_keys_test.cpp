@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "mirel_platform/thread.h"
@@ -20,6 +22,17 @@ using mirel_platform::x11::XcbReply;
 
 void xdotool(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Polls until `done` holds, for at most ten seconds.
+template <class Done>
+bool wait_until(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pause_ms(10);
+  }
+  return true;
+}
 
 TEST(MarkerKeyThread, HeldChordIsOnePressAtThePointerAndAPressHeldAtStartIsIgnored) {
   MIREL_REQUIRE_TEST_SERVICES();
@@ -62,7 +75,10 @@ TEST(StopKeyThread, EmitsStopHotkeyOnCtrlShiftX) {
   ASSERT_TRUE(thread);
   pause_ms(100);
   xdotool("keydown ctrl+shift+x");
-  pause_ms(150);
+  EXPECT_TRUE(wait_until([&] {
+    std::lock_guard lock(mutex);
+    return !emitted.empty();
+  }));
   xdotool("keyup ctrl+shift+x");
   stop = true;
   thread->join();
@@ -100,8 +116,8 @@ TEST(RegionBorderThread, FourClickThroughStripsUntilStoppedAndASecondBorderWorks
     auto border = start_region_border(region);
     ASSERT_TRUE(border) << border.error();
     EXPECT_NE(border->thread_id(), 0u);
-    pause_ms(50);
-    const auto strips = strips_at(c, border_strips(region));
+    std::vector<xcb_window_t> strips;
+    EXPECT_TRUE(wait_until([&] { return (strips = strips_at(c, border_strips(region))).size() >= 4; }));
     ASSERT_EQ(strips.size(), 4u);
     for (xcb_window_t w : strips) {
       const XcbReply<xcb_shape_get_rectangles_reply_t> input(
@@ -111,8 +127,7 @@ TEST(RegionBorderThread, FourClickThroughStripsUntilStoppedAndASecondBorderWorks
     }
     border->stop();
     border->stop();
-    pause_ms(50);
-    EXPECT_TRUE(strips_at(c, border_strips(region)).empty());
+    EXPECT_TRUE(wait_until([&] { return strips_at(c, border_strips(region)).empty(); }));
   }
 }
 

@@ -57,7 +57,23 @@ void play_tone_into(const std::string& sink, const mirel_testing::TempDir& dir, 
   std::string path = (dir / "tone.wav").string();
   ASSERT_EQ(run("sox -n -r 48000 -c 1 " + path + " synth " + std::to_string(seconds) + " sine 440 vol 0.5"), 0);
   ASSERT_EQ(run("paplay --device=" + sink + " " + path + " >/dev/null 2>&1 &"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+// Polls until `done` holds, for at most ten seconds.
+template <class Done>
+bool wait_until(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// True once a packet with sound in it has reached the capture (the level is looked at, not reset).
+bool wait_for_sound(const AudioCapture& capture) {
+  auto cell = capture.level_cell();
+  return wait_until([&] { return cell->load() != 0; });
 }
 
 double peak_of(const PcmTrack& t) {
@@ -75,7 +91,7 @@ PcmTrack record_while_playing(const AudioEndpoint& endpoint, const std::string& 
   EXPECT_TRUE(capture) << capture.error();
   if (!capture) return {};
   EXPECT_EQ(run("paplay --device=" + sink + " " + sound), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(wait_for_sound(*capture));
   *level = capture->read_level();
   const double elapsed = static_cast<double>(pc::now_ticks() - start_tick) / 1e9;
   auto frames = stop_audio_capture(*capture);
@@ -183,9 +199,9 @@ TEST(PulseCapture, ASourceThatDisappearsEndsTheCaptureAndKeepsTheRecording) {
   auto path = dir / "mic.wav";
   auto capture = start_audio_capture(AudioEndpoint::by_id(tag + "_mic"), path, pc::now_ticks(), pc::frequency());
   ASSERT_TRUE(capture) << capture.error();
-  std::this_thread::sleep_for(std::chrono::milliseconds(3'000));  // past the null sink's first block
+  EXPECT_TRUE(wait_for_sound(*capture));  // past the null sink's first block
   EXPECT_EQ(run("pactl unload-module " + source_module), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(wait_until([&] { return !warnings->lines().empty(); }));
   auto frames = stop_audio_capture(*capture);
   run("pactl unload-module " + sink_module);
   ASSERT_TRUE(frames) << frames.error();

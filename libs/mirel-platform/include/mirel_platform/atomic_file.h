@@ -13,10 +13,9 @@ namespace mirel_platform {
 // project.json into project.json.tmp; a name without extension gets one).
 std::filesystem::path temp_path_for(const std::filesystem::path& target, std::string_view temp_extension);
 
-// Writes, fsyncs, renames and fsyncs the folder. On failure the target is untouched and the
-// temporary file is removed. Errors read "<step> <path>: <os error>".
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                         std::string_view temp_extension);
+// Writes (a new file is 0600: only the user reads it), fsyncs, renames and fsyncs the folder. On failure the target is
+// untouched and the temporary file is removed. Errors read "<step> <path>: <os error>".
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes, std::string_view temp_extension);
 
 // Renames an already written and flushed temporary file over the target and syncs the folder.
 Status commit_temp_file(const std::filesystem::path& temp, const std::filesystem::path& target);

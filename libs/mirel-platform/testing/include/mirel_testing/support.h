@@ -2,6 +2,7 @@
 // Small helpers shared by the test executables of every library.
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -59,6 +60,12 @@ class ScopedEnv {
   std::string m_name;
   std::optional<std::string> m_old;
 };
+
+// The permission bits of a file or folder (not following a link); 0 when it cannot be read.
+inline unsigned file_mode(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
 
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
