@@ -7,6 +7,7 @@ const expected = {
   engine_start: (r) => 'ok' in r && typeof r.ok.gpu === 'boolean',
   engine_command: (r) => r.error === '#no-recording',
   argument_error: (r) => typeof r.error === 'string' && r.error.startsWith('invalid args `id`'),
+  bytes_payload: (r) => typeof r.error === 'string' && r.error.includes('used a bytes payload'),
   unknown_command: (r) => r.error === 'Command no_such_command not found',
   app_version: (r) => r.ok === '1.3.1',
   refused_plugin: (r) => typeof r.error === 'string' && r.error.includes('not allowed'),
@@ -39,6 +40,8 @@ async function check() {
   results.engine_start = await engine_health();
   results.engine_command = await outcome(bridge.invoke('add_box', { x: 0.1, y: 0.1, w: 0.2, h: 0.2, t: 1 }));
   results.argument_error = await outcome(bridge.invoke('delete_caption', { id: -1 }));
+  // Raw bytes in place of the named arguments: no keyed read can take them.
+  results.bytes_payload = await outcome(bridge.invoke('delete_caption', new Uint8Array([1, 2, 3])));
   results.unknown_command = await outcome(bridge.invoke('no_such_command', {}));
   results.app_version = await outcome(bridge.invoke('plugin:app|version'));
   results.refused_plugin = await outcome(bridge.invoke('plugin:fs|read_file', { path: '/etc/hostname' }));

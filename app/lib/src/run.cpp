@@ -1,5 +1,6 @@
 #include "tarno_lib/run.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,8 +17,21 @@
 namespace tarno_lib {
 
 namespace {
+
 constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
+
+// A write to a peer that hung up (the console's pipe, a socket) fails with EPIPE instead of ending
+// the process. A handler that does nothing rather than ignoring the signal, so programs this one
+// starts get the default back when they are executed. Set before any thread starts.
+void answer_hang_ups_with_epipe() {
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGPIPE, &action, nullptr);
 }
+
+}  // namespace
 
 void register_app(mirel_desktop::Builder& builder, EngineFactory engine_factory) {
   builder.plugin(mirel_desktop::single_instance_plugin(on_second_instance))
@@ -34,6 +48,7 @@ void register_app(mirel_desktop::Builder& builder, EngineFactory engine_factory)
 }
 
 void run(EngineFactory engine_factory) {
+  answer_hang_ups_with_epipe();
   // Per-monitor scaling needs no request on X11: GDK reports each monitor's scale.
   install_panic_hook();
 

@@ -46,6 +46,12 @@ const nlohmann::json* find_argument(const Invoke& call, std::string_view key) {
 }
 
 std::unexpected<std::string> missing_argument(const Invoke& call, std::string_view key) {
+  if (call.bytes_payload) {
+    return fail_text(
+        argument_error(call.command, key,
+                       fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                                   call.command, key)));
+  }
   return fail_text(
       argument_error(call.command, key, fmt::format("command {} missing required key {}", call.command, key)));
 }

@@ -587,6 +587,15 @@ void GtkRuntime::handle_message(WebWindow& window, const std::string& message, R
   std::string command = cmd->get<std::string>();
   auto given = call.find("args");
   nlohmann::json args = given != call.end() ? std::move(*given) : nlohmann::json::object();
+  // Raw bytes in place of named arguments arrive in base64.
+  std::optional<std::vector<uint8_t>> bytes_payload;
+  if (auto bytes = call.find("bytes"); bytes != call.end() && bytes->is_string()) {
+    gsize size = 0;
+    guchar* decoded = g_base64_decode(bytes->get_ref<const std::string&>().c_str(), &size);
+    bytes_payload.emplace(decoded, decoded + size);
+    g_free(decoded);
+    args = nullptr;
+  }
   MLOG_TRACE(kLogTarget, "call {} from window {}", command, window.label());
   // Nothing a page sends may end the program: a reader's type error that escapes a handler answers
   // the call; any other failure stays fatal.
@@ -610,7 +619,7 @@ void GtkRuntime::handle_message(WebWindow& window, const std::string& message, R
     size_t bar = rest.find('|');
     std::string plugin = rest.substr(0, bar);
     std::string sub = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
-    Invoke invoke{sub, std::move(args), window.label(), this, resolver};
+    Invoke invoke{sub, std::move(args), window.label(), this, resolver, std::move(bytes_payload)};
     for (auto& registered : m_builder.m_plugins) {
       if (registered->name() == plugin) {
         answering_json_errors([&] { registered->handle(std::move(invoke)); });
@@ -622,7 +631,7 @@ void GtkRuntime::handle_message(WebWindow& window, const std::string& message, R
   }
   bool taken = false;
   if (m_builder.m_invoke_handler) {
-    Invoke invoke{command, std::move(args), window.label(), this, resolver};
+    Invoke invoke{command, std::move(args), window.label(), this, resolver, std::move(bytes_payload)};
     answering_json_errors([&] { taken = m_builder.m_invoke_handler(std::move(invoke)); });
   }
   if (!taken && !resolver.answered()) resolver.reject(not_found_text(command));

@@ -12,12 +12,24 @@ const char* const kPageBridgeScript = R"JS((() => {
     for (let i = 0; i < s.length; i++) out[i] = s.charCodeAt(i);
     return out;
   };
+  const toBase64 = (bytes) => {
+    let s = '';
+    for (let i = 0; i < bytes.length; i++) s += String.fromCharCode(bytes[i]);
+    return btoa(s);
+  };
   const errorText = (e) => (typeof e === 'string' ? e : e && e.message !== undefined ? e.message : String(e));
   const bridge = {
     invoke(cmd, args) {
       let message;
       try {
-        message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+        if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+          const view = args instanceof ArrayBuffer
+            ? new Uint8Array(args)
+            : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+          message = JSON.stringify({ cmd: String(cmd), bytes: toBase64(view) });
+        } else {
+          message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+        }
       } catch (e) {
         return Promise.reject(errorText(e));
       }

@@ -25,6 +25,18 @@ TEST(Arguments, MissingKeyAndNonObjectPayload) {
             "invalid args `k` for command `cmd`: invalid type: null, expected a boolean");
 }
 
+TEST(Arguments, ABytesPayloadHasNoKeys) {
+  Invoke call;
+  call.command = "cmd";
+  call.args = nullptr;
+  call.bytes_payload = std::vector<uint8_t>{1, 2, 3};
+  const char* expected =
+      "invalid args `k` for command `cmd`: command cmd expected a value for key k but the IPC call used a bytes "
+      "payload";
+  EXPECT_EQ(read_argument(call, "k", value::text).error(), expected);
+  EXPECT_EQ(read_optional_argument(call, "k", value::flag).error(), expected);
+}
+
 TEST(Arguments, EachReaderAcceptsOnlyItsKind) {
   struct Case {
     const char* args;

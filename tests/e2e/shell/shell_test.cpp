@@ -50,6 +50,10 @@ TEST(Shell, PageReachesTheShellAndTrayQuitExitsZero) {
             (nlohmann::json{{"error",
                              "invalid args `id` for command `delete_caption`: invalid value: integer `-1`, "
                              "expected u32"}}));
+  EXPECT_EQ(results["bytes_payload"],
+            (nlohmann::json{{"error",
+                             "invalid args `id` for command `delete_caption`: command delete_caption expected a value "
+                             "for key id but the IPC call used a bytes payload"}}));
   EXPECT_EQ(results["unknown_command"], (nlohmann::json{{"error", "Command no_such_command not found"}}));
   EXPECT_EQ(results["app_version"], (nlohmann::json{{"ok", "1.3.1"}}));
   EXPECT_EQ(results["refused_plugin"], (nlohmann::json{{"error", "plugin:fs|read_file not allowed on window main"}}));
@@ -121,6 +125,21 @@ TEST(Shell, SecondLaunchExitsZeroAndTheFirstKeepsRunning) {
 
   ASSERT_TRUE(first.choose_tray_item("Quit TARNO"));
   EXPECT_EQ(first.wait_exit(10s), 0);
+}
+
+TEST(Shell, AConsoleNobodyReadsDoesNotEndTheProgram) {
+  MIREL_REQUIRE_TEST_SERVICES();
+  mirel_testing::TempDir home;
+  Instance app(home);
+  app.hang_up_console();
+  app.launch(TARNO_EXE);
+  ASSERT_TRUE(app.wait_log("INFO tarno_lib: TARNO starting"));
+  // Set-up has finished and the window answers, with every console line refused meanwhile; a
+  // SIGPIPE would have ended the program before the tray's Quit.
+  ASSERT_TRUE(app.choose_tray_item("Open TARNO"));
+  EXPECT_TRUE(app.screenshot_painted("shell-console-hung-up"));
+  ASSERT_TRUE(app.choose_tray_item("Quit TARNO"));
+  EXPECT_EQ(app.wait_exit(10s), 0);
 }
 
 }  // namespace

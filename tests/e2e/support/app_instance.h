@@ -50,6 +50,9 @@ class Instance {
 
   // An environment variable of the started process.
   void set_env(std::string name, std::string value) { m_env.emplace_back(std::move(name), std::move(value)); }
+  // The started process writes its console into a pipe nobody reads any more, as after the
+  // terminal or the program reading its output went away.
+  void hang_up_console() { m_console_hung_up = true; }
 
   pid_t start(const char* exe) {
     pid_t pid = ::fork();
@@ -64,6 +67,11 @@ class Instance {
       ::setenv("TARNO_LOG", "debug", 1);
       ::setenv("NO_COLOR", "1", 1);
       int out = ::open((m_home / "console.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (int ends[2]; m_console_hung_up && ::pipe(ends) == 0) {
+        ::close(ends[0]);
+        ::close(out);
+        out = ends[1];
+      }
       ::dup2(out, 1);
       ::dup2(out, 2);
       ::execl(exe, exe, static_cast<char*>(nullptr));
@@ -180,6 +188,7 @@ class Instance {
 
   fs::path m_home;
   std::vector<std::pair<std::string, std::string>> m_env;
+  bool m_console_hung_up = false;
   pid_t m_pid = -1;
   std::optional<int> m_exit;
 };

@@ -2,7 +2,8 @@
 // Readers of a call's named arguments, shared by the framework's own commands and the
 // application's. Each read names its argument item (the command and the key); a failure reads
 // "invalid args `KEY` for command `NAME`: CAUSE", where the cause is
-//   "command NAME missing required key KEY"  (the key is absent, or the arguments are no object), or
+//   "command NAME missing required key KEY"  (the key is absent, or the arguments are no object),
+//   "command NAME expected a value for key KEY but the IPC call used a bytes payload", or
 //   the JSON reader's description of the mismatch ("invalid type: integer `1`, expected a boolean").
 // Optional readers (read_optional_*) take an absent key and JSON null alike as none.
 
@@ -53,7 +54,7 @@ template <class T>
 mirel_platform::Result<std::optional<T>> read_optional_argument(const Invoke& call, std::string_view key,
                                                                 ValueReader<T> reader);
 
-// The failure of a key that is absent.
+// The failure of a key that is absent, or of any key of a call that carried raw bytes.
 std::unexpected<std::string> missing_argument(const Invoke& call, std::string_view key);
 
 template <class T>
@@ -68,6 +69,7 @@ mirel_platform::Result<T> read_argument(const Invoke& call, std::string_view key
 template <class T>
 mirel_platform::Result<std::optional<T>> read_optional_argument(const Invoke& call, std::string_view key,
                                                                 ValueReader<T> reader) {
+  if (call.bytes_payload) return missing_argument(call, key);
   const nlohmann::json* found = find_argument(call, key);
   if (!found || found->is_null()) return std::optional<T>();
   auto read = reader(*found);

@@ -2,7 +2,10 @@
 // One call of an application command from a page, as the command handler receives it: moved into
 // exactly one handler, which answers it once through the resolver.
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +23,9 @@ struct Invoke {
   std::string window_label;
   AppHandle* app = nullptr;
   Resolver resolver;
+  // Raw bytes a page sent in place of named arguments (`args` is then null): every keyed read of
+  // such a call fails.
+  std::optional<std::vector<uint8_t>> bytes_payload;
 };
 
 }  // namespace mirel_desktop

@@ -17,7 +17,8 @@
 //   __TARNO__.emit(event, payload?) -> Promise   sends an event to every page ("plugin:event|emit").
 //
 // Transport: a WebKit script message handler with reply named "tarno"; the message is the JSON text
-// {"cmd": ..., "args": ...}; the reply is the JSON text {"k":"j","v":value} or {"k":"b","v":base64}.
+// {"cmd": ..., "args": ...}, or {"cmd": ..., "bytes": base64} when the page passes an ArrayBuffer or
+// a typed array in place of the arguments; the reply is the JSON text {"k":"j","v":value} or {"k":"b","v":base64}.
 
 namespace mirel_desktop {
 
