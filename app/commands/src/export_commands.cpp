@@ -39,14 +39,6 @@ void export_mp4(Invoke&& call) {
   });
 }
 
-// Runs the work on the job pool and answers from there.
-template <class Work>
-void on_job_pool(Invoke&& call, Work work) {
-  auto runtime = runtime_of(call);
-  if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
-  runtime->spawn_blocking([work = std::move(work), call = std::move(call)]() mutable { work(call); });
-}
-
 void export_gif(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();

@@ -17,6 +17,14 @@ mirel_platform::Result<mirel_desktop::JsonText> json_text(const mirel_platform::
   return mirel_desktop::JsonText{write(*result)};
 }
 
+// Runs the work on the job pool and answers from there.
+template <class Work>
+void on_job_pool(Invoke&& call, Work work) {
+  auto runtime = runtime_of(call);
+  if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
+  runtime->spawn_blocking([work = std::move(work), call = std::move(call)]() mutable { work(call); });
+}
+
 // The operation of a take edit whose module is not built yet: "#no-recording" while no take is
 // open (as the operation answers), else "NAME is not available in this build". The wrapper passes
 // the values it read, which the real operation will take.

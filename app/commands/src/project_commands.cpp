@@ -1,10 +1,19 @@
 // Wrappers of the project and recovery commands.
 
 #include "groups.h"
+#include "tarno_lib/session/bundles.h"
+#include "tarno_lib/session/recovery.h"
 #include "tarno_lib/session/take_storage.h"
 
 namespace tarno_lib::commands {
 namespace {
+
+using mirel_desktop::JsonText;
+using mirel_platform::Result;
+
+Result<JsonText> summary_text(const Result<session::RecordingSummary>& summary) {
+  return json_text(summary, session::summary_json);
+}
 
 void persist_edits(Invoke&& call) {
   Reader in(call);
@@ -14,14 +23,69 @@ void persist_edits(Invoke&& call) {
   answer(call, session::persist_edits(*core));
 }
 
+void save_project_bundle(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  std::string dir = in.text("dir");
+  auto core = in.guard(engine);
+  if (!core) return;
+  on_job_pool(std::move(call), [core, dir](Invoke& call) { answer(call, session::save_project_bundle(*core, dir)); });
+}
+
+void open_project_bundle(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  std::string dir = in.text("dir");
+  auto core = in.guard(engine);
+  if (!core) return;
+  on_job_pool(std::move(call),
+              [core, dir](Invoke& call) { answer(call, summary_text(session::open_project_bundle(*core, dir))); });
+}
+
+void recover_session(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  auto core = in.guard(engine);
+  if (!core) return;
+  on_job_pool(std::move(call), [core](Invoke& call) { answer(call, summary_text(session::recover_session(*core))); });
+}
+
+void check_recovery(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  auto core = in.guard(engine);
+  if (!core) return;
+  const std::optional<double> duration = session::check_recovery(*core);
+  call.resolver.resolve(duration ? nlohmann::ordered_json(*duration) : nlohmann::ordered_json(nullptr));
+}
+
+void recovery_storage(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  auto core = in.guard(engine);
+  if (!core) return;
+  answer(call, Result<JsonText>(JsonText{session::recovery_storage_json(session::recovery_storage())}));
+}
+
+void clear_recovery_storage(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  auto core = in.guard(engine);
+  if (!core) return;
+  answer(call, session::clear_recovery_storage(*core));
+}
+
 }  // namespace
 
 std::span<const GroupEntry> project_commands() {
   static constexpr GroupEntry kTable[] = {
-      {"persist_edits", persist_edits},          {"save_project_bundle", not_available},
-      {"open_project_bundle", not_available},    {"recover_session", not_available},
-      {"check_recovery", not_available},         {"recovery_storage", not_available},
-      {"clear_recovery_storage", not_available},
+      {"persist_edits", persist_edits},
+      {"save_project_bundle", save_project_bundle},
+      {"open_project_bundle", open_project_bundle},
+      {"recover_session", recover_session},
+      {"check_recovery", check_recovery},
+      {"recovery_storage", recovery_storage},
+      {"clear_recovery_storage", clear_recovery_storage},
   };
   return kTable;
 }

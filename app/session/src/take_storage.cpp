@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "mirel_platform/atomic_file.h"
+#include "mirel_platform/file_io.h"
+#include "mirel_platform/utf8.h"
 #include "mirel_project/project_file.h"
 #include "mirel_zoom/edit.h"
 #include "tarno_lib/frame_store/frame_store.h"
@@ -18,17 +20,68 @@ std::string summary_json(const RecordingSummary& summary) {
   return object.dump();
 }
 
-RecordingSummary install_take(EngineCore& core, LoadedTake loaded) {
-  RecordingSummary summary{.duration = loaded.project.source.duration,
-                           .frames = loaded.frames ? loaded.frames->size() : 0,
-                           .zooms = loaded.project.zooms.size()};
+namespace {
+
+RecordingSummary summary_of(const LoadedTake& loaded) {
+  return {.duration = loaded.project.source.duration,
+          .frames = loaded.frames ? loaded.frames->size() : 0,
+          .zooms = loaded.project.zooms.size()};
+}
+
+Take take_of(LoadedTake& loaded) {
   Take take;
   take.camera_path = mirel_zoom::edit::plan_project_camera_path(loaded.project);
   take.project = std::move(loaded.project);
   take.frames = std::move(loaded.frames);
   take.start_tick = loaded.start_tick;
-  core.take.install(std::move(take), [&] { core.take_dir.set(std::move(loaded.folder)); });
+  return take;
+}
+
+}  // namespace
+
+RecordingSummary install_take(EngineCore& core, LoadedTake loaded) {
+  const RecordingSummary summary = summary_of(loaded);
+  core.take.install(take_of(loaded), [&] { core.take_dir.set(std::move(loaded.folder)); });
   return summary;
+}
+
+mirel_platform::Result<RecordingSummary> install_take_unless_recording(
+    EngineCore& core, LoadedTake loaded, std::string_view refusal,
+    const std::function<mirel_platform::Status()>& before_install) {
+  const RecordingSummary summary = summary_of(loaded);
+  std::string refused(refusal);
+  // A recording start raises recording_active before it closes the open take.
+  auto installed = core.take.install_if(take_of(loaded), [&] {
+    if (core.recording_active.load()) return false;
+    if (before_install) {
+      if (auto ready = before_install(); !ready) {
+        refused = ready.error();
+        return false;
+      }
+    }
+    core.take_dir.set(loaded.folder);
+    return true;
+  });
+  if (!installed) return mirel_platform::fail_text(std::move(refused));
+  return summary;
+}
+
+bool is_plain_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
+}
+
+bool is_plain_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::directory;
+}
+
+mirel_platform::Result<std::string> read_utf8_file(const std::filesystem::path& path) {
+  auto bytes = mirel_platform::read_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::string text(bytes->begin(), bytes->end());
+  if (!mirel_platform::is_valid_utf8(text)) return mirel_platform::fail_text("stream did not contain valid UTF-8");
+  return text;
 }
 
 mirel_platform::Status persist_edits(EngineCore& core) {

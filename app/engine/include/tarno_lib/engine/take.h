@@ -90,11 +90,20 @@ class TakeState {
   // with the take (the take folder that goes with it) is made in the same step.
   template <class F>
   uint64_t install(std::optional<Take> take, F&& also) {
+    return *install_if(std::move(take), [&] {
+      also();
+      return true;
+    });
+  }
+  // The same when `allowed()` answers true under the take lock (it may make its change then);
+  // none, and nothing changed, when it answers false.
+  template <class F>
+  std::optional<uint64_t> install_if(std::optional<Take> take, F&& allowed) {
     std::optional<Take> previous;
     uint64_t generation = 0;
     {
       auto locked = lock();
-      also();
+      if (!allowed()) return std::nullopt;
       previous = std::exchange(m_take, std::move(take));
       generation = m_generation.fetch_add(1) + 1;
     }

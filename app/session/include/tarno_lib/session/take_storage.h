@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "mirel_platform/result.h"
 #include "mirel_project/project.h"
@@ -43,6 +45,23 @@ struct LoadedTake {
 // Plans the camera path from the project, makes the folder the current take folder and installs the
 // take with empty undo and redo; answers the summary (warning none).
 RecordingSummary install_take(EngineCore& core, LoadedTake loaded);
+
+// install_take for a take opened while no recording runs (a recovery, a bundle): refused with
+// `refusal` when a recording has started by the time of the install. Checked under the take lock, so
+// a recording start after it closes this take and sets its own folder, and the take and its folder
+// never part.
+// `before_install`, when given, runs under the take lock too, just before the install; an error it
+// answers refuses the install with that text.
+mirel_platform::Result<RecordingSummary> install_take_unless_recording(
+    EngineCore& core, LoadedTake loaded, std::string_view refusal,
+    const std::function<mirel_platform::Status()>& before_install = {});
+
+// Whether the path itself (a link is not followed) is a regular file, or a folder.
+bool is_plain_file(const std::filesystem::path& path);
+bool is_plain_folder(const std::filesystem::path& path);
+
+// The whole file as text; "stream did not contain valid UTF-8" when it is not UTF-8.
+mirel_platform::Result<std::string> read_utf8_file(const std::filesystem::path& path);
 
 // Writes the open take's project to project.json in its folder through "project.json.tmp" and a
 // rename. Errors: "#no-recording" (no take or no folder), "autosave: " + the cause.

@@ -1,0 +1,220 @@
+#include "tarno_lib/session/recovery.h"
+
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "mirel_platform/folders.h"
+#include "mirel_platform/log.h"
+#include "mirel_project/project_file.h"
+#include "tarno_lib/camera/camera.h"
+#include "tarno_lib/frame_store/frame_store.h"
+#include "tarno_lib/session/take_folders.h"
+
+namespace tarno_lib::session {
+
+namespace fs = std::filesystem;
+using mirel_platform::fail_text;
+using mirel_platform::Result;
+
+namespace {
+
+constexpr const char* kLogTarget = "tarno_lib::session";
+
+// The stored frames of a folder; none when the store does not open or holds no frame.
+std::shared_ptr<frame_store::FrameStore> open_frames(const fs::path& folder) {
+  auto store = frame_store::FrameStore::open(folder);
+  if (!store || (*store)->empty()) return nullptr;
+  return *store;
+}
+
+// {"start_qpc", "freq"} of a capture clock file, both signed 64-bit JSON integers and freq above 0.
+struct CaptureClock {
+  int64_t start_qpc = 0;
+  int64_t freq = 0;
+};
+
+std::optional<int64_t> json_i64(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) {
+    const uint64_t v = value.get<uint64_t>();
+    if (v > uint64_t(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return int64_t(v);
+  }
+  if (value.is_number_integer()) return value.get<int64_t>();
+  return std::nullopt;
+}
+
+std::optional<CaptureClock> read_capture_clock(const fs::path& path) {
+  auto text = read_utf8_file(path);
+  if (!text) return std::nullopt;
+  nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
+  if (!json.is_object() || !json.contains("start_qpc") || !json.contains("freq")) return std::nullopt;
+  auto start = json_i64(json["start_qpc"]);
+  auto freq = json_i64(json["freq"]);
+  if (!start || !freq || *freq <= 0) return std::nullopt;
+  return CaptureClock{*start, *freq};
+}
+
+// (start_qpc − first) ÷ freq seconds, as the negative of (first − start_qpc).
+double clock_offset(const CaptureClock& clock, int64_t first_tick) {
+  return -(double(__int128(first_tick) - clock.start_qpc) / double(clock.freq));
+}
+
+// What only the finish of a take would have written into its project.
+void repair_project(mirel_project::Project& project, const fs::path& folder, const frame_store::FrameStore& frames,
+                    int64_t qpc_freq) {
+  const auto& first = frames.entries().front();
+  const auto& last = frames.entries().back();
+
+  if (project.audio.empty()) {
+    for (auto source : {mirel_project::AudioSource::mic, mirel_project::AudioSource::system}) {
+      if (is_plain_file(folder / mirel_project::audio_recording_file_name(source)))
+        project.audio.push_back({.kind = source});
+    }
+  }
+  if (auto clock = read_capture_clock(folder / "audio.json"); clock && !project.audio.empty()) {
+    const double offset = clock_offset(*clock, first.timestamp);
+    for (auto& track : project.audio) track.offset = offset;
+  }
+
+  if (camera::open_track(folder) == 0) {
+    project.camera.reset();
+  } else {
+    if (!project.camera) project.camera = mirel_project::CameraOverlay{};
+    if (auto clock = read_capture_clock(folder / "camera.json"))
+      project.camera->offset = clock_offset(*clock, first.timestamp);
+  }
+
+  if (project.source.duration <= 0 || project.source.width == 0) {
+    project.source.width = first.width;
+    project.source.height = first.height;
+    project.source.duration = double(last.timestamp - first.timestamp) / double(std::max<int64_t>(qpc_freq, 1));
+    project.source.fps = project.source.duration > 0 ? double(frames.size()) / project.source.duration : 60.0;
+  }
+}
+
+Result<RecordingSummary> recover(EngineCore& core) {
+  if (recording_now(core)) return fail_text(kRecoverWhileRecording);
+  const std::optional<fs::path> skip = core.take_dir.get();
+  auto recovery = private_recovery_dir();
+  if (!recovery) return fail_text(kNoRecoverableSession);
+  const std::optional<fs::path> folder = probe_session(*recovery, skip);
+  if (!folder) return fail_text(kNoRecoverableSession);
+
+  auto text = read_utf8_file(*folder / "project.json");
+  if (!text) return mirel_platform::fail_with("no recoverable session: ", text.error());
+  auto project = mirel_project::load_project(*text);
+  if (!project) return std::unexpected(project.error());
+  auto frames = frame_store::FrameStore::open(*folder);
+  if (!frames) return std::unexpected(frames.error());
+  if ((*frames)->empty()) return fail_text(kNoRecoverableSession);
+
+  repair_project(*project, *folder, **frames, core.qpc_freq);
+  const int64_t start_tick = (*frames)->entries().front().timestamp;
+  return install_take_unless_recording(core, {std::move(*project), std::move(*frames), *folder, start_tick},
+                                       kRecoverWhileRecording);
+}
+
+}  // namespace
+
+Result<fs::path> private_recovery_dir() {
+  auto recovery = recovery_dir();
+  if (!recovery) return recovery;
+  return mirel_platform::folders::ensure_private_dir(*recovery);
+}
+
+uint64_t dir_size(const fs::path& path) {
+  uint64_t total = 0;
+  std::error_code ec;
+  fs::directory_iterator it(path, ec);
+  if (ec) return 0;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code status_ec;
+    const fs::file_status status = it->symlink_status(status_ec);
+    if (status_ec) continue;
+    if (status.type() == fs::file_type::directory) {
+      total += dir_size(it->path());
+    } else if (status.type() == fs::file_type::regular) {
+      std::error_code size_ec;
+      const uintmax_t size = it->file_size(size_ec);
+      if (!size_ec) total += size;
+    }
+  }
+  return total;
+}
+
+std::optional<fs::path> probe_session(const fs::path& recovery, const std::optional<fs::path>& skip) {
+  for (const fs::path& folder : list_sessions(recovery)) {
+    if (skip && same_take_folder(folder, *skip)) continue;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(folder / "project.json", ec))) continue;
+    if (open_frames(folder)) return folder;
+  }
+  return std::nullopt;
+}
+
+std::string recovery_storage_json(const RecoveryStorage& storage) {
+  nlohmann::ordered_json object;
+  object["bytes"] = storage.bytes;
+  object["sessions"] = storage.sessions;
+  return object.dump();
+}
+
+RecoveryStorage recovery_storage() {
+  auto recovery = private_recovery_dir();
+  if (!recovery) return {};
+  return {dir_size(*recovery), list_sessions(*recovery).size()};
+}
+
+std::optional<double> check_recovery(EngineCore& core) {
+  const std::optional<fs::path> skip = core.take_dir.get();
+  auto recovery = private_recovery_dir();
+  if (!recovery) return std::nullopt;
+  const std::optional<fs::path> folder = probe_session(*recovery, skip);
+  if (!folder) return std::nullopt;
+  auto text = read_utf8_file(*folder / "project.json");
+  if (!text) return std::nullopt;
+  auto project = mirel_project::load_project(*text);
+  if (!project) return std::nullopt;
+  auto frames = open_frames(*folder);
+  if (!frames) return std::nullopt;
+  double duration = project->source.duration;
+  if (!(duration > 0)) {
+    duration = (double(frames->entries().back().timestamp) - double(frames->entries().front().timestamp)) /
+               double(core.qpc_freq);
+  }
+  if (!std::isfinite(duration)) return std::nullopt;
+  return duration;
+}
+
+Result<uint64_t> clear_recovery_storage(EngineCore& core) {
+  if (recording_now(core)) return fail_text(kClearWhileRecording);
+  const std::optional<fs::path> keep = core.take_dir.get();
+  auto recovery = private_recovery_dir();
+  if (!recovery) return 0;
+  std::vector<fs::path> candidates = list_sessions(*recovery);
+  if (is_plain_folder(*recovery / "scratch")) candidates.push_back(*recovery / "scratch");
+  uint64_t freed = 0;
+  for (const fs::path& folder : candidates) {
+    if (keep && same_take_folder(folder, *keep)) continue;
+    const uint64_t size = dir_size(folder);
+    if (remove_take_folder(folder)) freed += size;
+  }
+  return freed;
+}
+
+Result<RecordingSummary> recover_session(EngineCore& core) {
+  auto recovered = recover(core);
+  if (!recovered) MLOG_ERROR(kLogTarget, "recovering session failed: {}", recovered.error());
+  return recovered;
+}
+
+bool recording_now(EngineCore& core) {
+  auto recording = core.recording.lock();
+  return *recording != nullptr || core.recording_active.load();
+}
+
+}  // namespace tarno_lib::session
