@@ -3,7 +3,7 @@ import { join } from "node:path";
 
 const THEMES = ["mono-dark", "mono-light", "graphite", "paper", "midnight"];
 
-test("icons and vocabularies: 94 named drawings, default size and fill, unique tool keys", async ({ page, url }) => {
+test("icons and vocabularies: 95 named drawings, default size and fill, unique tool keys", async ({ page, url }) => {
   await openHarness(page, url, "controls");
   const got = await page.evaluate(() => {
     const icons = [...document.querySelectorAll(".icons svg")];
@@ -21,7 +21,7 @@ test("icons and vocabularies: 94 named drawings, default size and fill, unique t
       shortcutRows: T.SHORTCUTS.reduce((n, g) => n + g.rows.length, 0),
     };
   });
-  expectEqual([got.count, got.unique, got.empty, got.hidden], [94, 94, 0, true], "icon set");
+  expectEqual([got.count, got.unique, got.empty, got.hidden], [95, 95, 0, true], "icon set");
   expectEqual(got.play, ["currentColor", "none"], "play is filled");
   expectEqual(got.undo, ["16", "16", "none", "currentColor", "1.75"], "outline icon defaults");
   expectEqual(new Set(got.codes).size, got.codes.length, "tool key codes unique");

@@ -12,6 +12,9 @@ import { HomeView } from "./home/HomeView.jsx";
 import { Timeline } from "./timeline/Timeline.jsx";
 import { Inspector } from "./inspector/Inspector.jsx";
 import { Unbuilt } from "./dialogs/Unbuilt.jsx";
+import { SourcePicker } from "./home/SourcePicker.jsx";
+import { RegionSelector } from "./record/RegionSelector.jsx";
+import "./record/record.css";
 import { layoutFlags } from "../shared/index.js";
 
 function GpuBanner(props) {
@@ -49,7 +52,15 @@ export function App(props) {
   const c = props.controller;
   createEffect(() => document.documentElement.setAttribute("data-motion", settings.reduceMotion() ? "reduced" : ""));
   // The coach mark goes away when a recording begins.
-  createEffect(() => c.recordPhase() === "active" && c.setCoachRecord(false));
+  // Nothing else stays open over or under the recording overlay.
+  createEffect(() => {
+    if (c.recordPhase() !== "active") return;
+    c.setCoachRecord(false);
+    c.setShowPalette(false);
+    c.setSettingsTab(null);
+    c.setShowExport(false);
+    c.setShowWelcome(false);
+  });
   onMount(() => {
     window.addEventListener("keydown", c.onWorkspaceKey, true);
     onCleanup(() => window.removeEventListener("keydown", c.onWorkspaceKey, true));
@@ -69,9 +80,20 @@ export function App(props) {
       <Show when={c.showExport()}>
         <Unbuilt close={() => c.setShowExport(false)} />
       </Show>
-      {/* The region selector and stop bar go here while recordPhase is "active". */}
+      <Show when={c.recordPhase() === "active"}>
+        <RegionSelector
+          backdrop={c.backdrop()}
+          zoom={c.zoomAmount()}
+          target={c.recordTarget()}
+          initialMode={c.recordMode() === "full" ? "full" : "region"}
+          onZoomChange={(v) => c.setZoomAmount(v)}
+          onFinished={(summary) => c.onRecordFinished(summary)}
+          onCancel={() => c.onRecordCancel()}
+          onFailed={(error) => c.onRecordFailed(error)}
+        />
+      </Show>
       <Show when={c.showSource()}>
-        <Unbuilt close={() => c.setShowSource(false)} />
+        <SourcePicker />
       </Show>
       <Show when={c.settingsTab() !== null}>
         <Unbuilt close={() => c.setSettingsTab(null)} />

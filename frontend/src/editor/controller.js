@@ -10,7 +10,8 @@
 //   stage/geometry.js  stage coordinates, visibility in time, live geometry
 //   refs.js      the element hooks views hand their elements to
 //   boot.js      start-up, the engine wait, the welcome and the workspace shortcuts
-// Views that come later add theirs to INSTALLERS below (recording flow, clip edits, annotation
+//   recording.js the way to a new take: source, capture settings, the region selector's hand-backs
+// Views that come later add theirs to INSTALLERS below (clip edits, annotation
 // actions, stage editing, timeline gestures, crop editor).
 import { createSignal, createRoot } from "solid-js";
 import {
@@ -21,6 +22,7 @@ import { createAudioStore } from "./stores/audio.js";
 import { createCaptionsStore } from "./stores/captions.js";
 import { installProject } from "./project.js";
 import { installTake } from "./take.js";
+import { installRecording } from "./recording.js";
 import { installPlayback } from "./playback.js";
 import { installKeys } from "./keys.js";
 import { installBoot } from "./boot.js";
@@ -31,7 +33,7 @@ export const AUTOSAVE_MS = 8000;
 export const PEN_LOOK = Object.freeze({ marker: false, color: Object.freeze({ r: 0.95, g: 0.25, b: 0.25, a: 1 }), width: 0.006 });
 export const FULL_FRAME = Object.freeze({ x: 0, y: 0, w: 1, h: 1 });
 
-const INSTALLERS = [installMirror, installProject, installTake, installPlayback, installKeys, installStageGeometry, installRefs, installBoot];
+const INSTALLERS = [installMirror, installProject, installTake, installRecording, installPlayback, installKeys, installStageGeometry, installRefs, installBoot];
 
 const capitalised = (name) => name[0].toUpperCase() + name.slice(1);
 

@@ -79,7 +79,7 @@ export async function openDialog(options = {}) {
 
 /** confirm(message, titleOrOptions): true when the OK button was chosen. */
 export async function confirmDialog(message, titleOrOptions) {
-  if (simulated) return true;
+  if (simulated) return (await loadSimulation()).simulatedCore.confirmAnswers.shift() ?? true;
   const options = typeof titleOrOptions === "string" ? { title: titleOrOptions } : { ...(titleOrOptions ?? {}) };
   const labelled = options.okLabel !== undefined || options.cancelLabel !== undefined;
   const answer = await realBridge().invoke("plugin:dialog|message", {

@@ -7,6 +7,7 @@ import { App } from "../../src/editor/App.jsx";
 import * as project from "../../src/editor/project.js";
 import * as playback from "../../src/editor/playback.js";
 import * as stage from "../../src/editor/stage/StageView.jsx";
+import * as region from "../../src/editor/record/region.js";
 import "../../src/main.css";
 
 async function mount() {
@@ -14,7 +15,7 @@ async function mount() {
   const c = createEditorController();
   render(() => <App controller={c} />, document.getElementById("root"));
   window.E = c;
-  window.T = { ...shared, project, playback, stage, sim: shared.simulation() };
+  window.T = { ...shared, project, playback, stage, region, sim: shared.simulation() };
   await c.start();
   window.started = true;
 }

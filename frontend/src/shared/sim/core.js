@@ -51,6 +51,7 @@ export class SimulatedCore {
     this.failures = new Map();
     this.answers = new Map();
     this.log = [];
+    this.confirmAnswers = [];
   }
 
   onProgress(name, handler) {
@@ -248,6 +249,8 @@ export const simulationHooks = Object.freeze({
   log: () => simulatedCore.log,
   clearLog: () => (simulatedCore.log.length = 0),
   core: () => simulatedCore,
+  // The answers of the next confirmation dialogs (true: the OK button); without one, true.
+  confirm: (...answers) => simulatedCore.confirmAnswers.push(...answers),
 });
 
 // The looks of new boxes: shape, colour, thickness, filled.
@@ -643,7 +646,7 @@ const COMMANDS = {
   // devices and capture settings
   list_displays: () => (hasAddressSwitch("onedisplay") ? DISPLAYS.slice(0, 1) : DISPLAYS),
   list_windows: () => WINDOWS,
-  list_audio_devices: () => ({ mics: MICS, system: true }),
+  list_audio_devices: () => ({ inputs: MICS, has_output: true }),
   list_cameras: () => CAMERAS,
   mp4_codecs: () => ({ h264: true, hevc: false }),
   copy_export_to_clipboard: () => null,

@@ -83,17 +83,17 @@ export function emptyTake() {
 }
 
 export const DISPLAYS = [
-  { index: 1, name: "DISPLAY-1", x: 0, y: 0, width: 1920, height: 1080, primary: true },
-  { index: 2, name: "DISPLAY-2", x: 1920, y: 0, width: 2560, height: 1440, primary: false },
+  { name: "DISPLAY-1", index: 1, x: 0, y: 0, w: 1920, h: 1080, primary: true },
+  { name: "DISPLAY-2", index: 2, x: 1920, y: 0, w: 2560, h: 1440, primary: false },
 ];
 export const WINDOWS = [
-  { title: "Quarterly report — Editor", hwnd: 4101, width: 1600, height: 900 },
-  { title: "Inbox — Mail", hwnd: 4102, width: 1280, height: 800 },
-  { title: "Terminal", hwnd: 4103, width: 960, height: 600 },
+  { hwnd: 4101, title: "Quarterly report — Editor", w: 1600, h: 900 },
+  { hwnd: 4102, title: "Inbox — Mail", w: 1280, h: 800 },
+  { hwnd: 4103, title: "Terminal", w: 960, h: 600 },
 ];
 export const MICS = [
-  { id: "mic-usb", name: "USB Microphone", default: true },
-  { id: "mic-headset", name: "Headset Microphone", default: false },
+  { id: "mic-usb", name: "USB Microphone", is_default: true },
+  { id: "mic-headset", name: "Headset Microphone", is_default: false },
 ];
 export const CAMERAS = [
   { id: "cam-front", name: "Integrated Camera" },

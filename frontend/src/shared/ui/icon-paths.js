@@ -19,6 +19,7 @@ export const ICON_PATHS = {
   chevronUp: "M6 15l6-6 6 6",
   play: "M7 4.5v15a1 1 0 0 0 1.5.9l12-7.5a1 1 0 0 0 0-1.8l-12-7.5A1 1 0 0 0 7 4.5z",
   pause: "M6 4h4v16H6zM14 4h4v16h-4z",
+  stop: "M6 6h12v12H6z",
   toStart: "M5 4h2.5v16H5zM19 5v14a1 1 0 0 1-1.5.9L8.5 13a1.2 1.2 0 0 1 0-2l9-6.9A1 1 0 0 1 19 5z",
   toEnd: "M16.5 4H19v16h-2.5zM5 5v14a1 1 0 0 0 1.5.9l9-6.9a1.2 1.2 0 0 0 0-2l-9-6.9A1 1 0 0 0 5 5z",
   loop: "M17 2l4 4-4 4M3 11V9a3 3 0 0 1 3-3h15M7 22l-4-4 4-4M21 13v2a3 3 0 0 1-3 3H3",
@@ -96,4 +97,4 @@ export const ICON_PATHS = {
   globe: "M12 3a9 9 0 1 0 0 18 9 9 0 0 0 0-18zM3 12h18M12 3a14 14 0 0 1 0 18M12 3a14 14 0 0 0 0 18",
 };
 
-export const FILLED_BY_DEFAULT = new Set(["play", "pause", "toStart", "toEnd"]);
+export const FILLED_BY_DEFAULT = new Set(["play", "pause", "stop", "toStart", "toEnd"]);
