@@ -138,9 +138,13 @@ test("recording flow: a dirty take asks first, Cancel leaves it; a clean one is 
   await page.evaluate(() => {
     E.setDirty(false);
     T.sim.simulationHooks.confirm(false);
+    // Started from the palette while settings were open: neither stays under the overlay.
+    E.setShowPalette(true);
+    E.setSettingsTab("general");
   });
   await page.evaluate(() => E.startRecord());
   expectEqual(await page.evaluate(() => [E.recordPhase(), T.sim.simulationHooks.core().confirmAnswers.length]), ["active", 1], "a clean take: no question asked");
+  expectEqual(await page.evaluate(() => [E.showPalette(), E.settingsTab()]), [false, null], "palette and settings closed by the overlay");
   await page.evaluate(() => E.onRecordCancel());
   expectEqual(await page.evaluate(() => [E.recordPhase(), E.hasClip(), E.status()]), ["idle", true, "Recording cancelled"], "cancel keeps the open take");
 
