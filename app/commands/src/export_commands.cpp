@@ -12,15 +12,20 @@ namespace {
 // The page offers 8 to 60; outside 1 to 240 a frame count or a frame time makes no sense.
 constexpr uint32_t kMaxFps = 240;
 
+uint32_t read_fps(Reader& in, const Invoke& call) {
+  const uint32_t fps = in.integer("fps");
+  if (!in.failed() && (fps < 1 || fps > kMaxFps))
+    in.refuse(mirel_desktop::argument_error(
+        call.command, "fps", fmt::format("invalid value: integer `{}`, expected 1 to {}", fps, kMaxFps)));
+  return fps;
+}
+
 void export_mp4(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   mp4::Mp4ExportArgs args;
   args.path = in.text("path");
-  args.fps = in.integer("fps");
-  if (!in.failed() && (args.fps < 1 || args.fps > kMaxFps))
-    in.refuse(mirel_desktop::argument_error(
-        call.command, "fps", fmt::format("invalid value: integer `{}`, expected 1 to {}", args.fps, kMaxFps)));
+  args.fps = read_fps(in, call);
   args.width = in.optional_integer("width");
   args.quality = in.small_integer("quality");
   args.audio = in.optional_flag("audio").value_or(true);
@@ -44,7 +49,7 @@ void export_gif(Invoke&& call) {
   auto engine = in.engine();
   exports::GifExportArgs args;
   args.path = in.text("path");
-  args.fps = in.integer("fps");
+  args.fps = read_fps(in, call);
   args.width = in.optional_integer("width");
   args.quality = in.small_integer("quality");
   auto core = in.guard(engine);
@@ -60,7 +65,7 @@ void export_gif(Invoke&& call) {
 void estimate_gif(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
-  const uint32_t fps = in.integer("fps");
+  const uint32_t fps = read_fps(in, call);
   const std::optional<uint32_t> width = in.optional_integer("width");
   const uint8_t quality = in.small_integer("quality");
   auto core = in.guard(engine);

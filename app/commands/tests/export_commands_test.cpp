@@ -82,10 +82,12 @@ TEST_F(ExportCommands, ExportMp4WritesTheFileAndReportsProgress) {
 
 TEST_F(ExportCommands, ArgumentsAreReadAndCheckedBeforeTheEngine) {
   const std::string path = (dir / "x.mp4").string();
-  for (const int fps : {0, 241}) {
-    EXPECT_EQ(call("export_mp4", {{"path", path}, {"fps", fps}, {"quality", 80}}).error(),
-              fmt::format("invalid args `fps` for command `export_mp4`: invalid value: integer `{}`, expected 1 to 240",
-                          fps));
+  for (const char* command : {"export_mp4", "export_gif", "estimate_gif"}) {
+    for (const int fps : {0, 241}) {
+      EXPECT_EQ(call(command, {{"path", path}, {"fps", fps}, {"quality", 80}}).error(),
+                fmt::format("invalid args `fps` for command `{}`: invalid value: integer `{}`, expected 1 to 240",
+                            command, fps));
+    }
   }
   EXPECT_TRUE(call("export_mp4", {{"path", path}, {"fps", 30}, {"quality", 256}})
                   .error()
