@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <mirel_testing/support.h>
 
+#include "../../ai/tests/mock_chat_server.h"
 #include "../../export/tests/media_probe.h"
 #include "../../export/tests/png_url.h"
 #include "../../export/tests/test_take.h"
@@ -11,6 +12,7 @@
 #include "mirel_preview/server.h"
 #include "tarno_lib/camera/take_camera.h"
 #include "tarno_lib/engine/engine_core.h"
+#include "tarno_lib/prefs/prefs.h"
 
 namespace tarno_lib::commands {
 namespace {
@@ -174,6 +176,81 @@ TEST_F(ExportCommands, ThumbnailsAnswerDataUrlsOfTheStoredFrames) {
   EXPECT_EQ(tarno_lib::testing::pixel(red, 0, 0), (std::array<uint8_t, 4>{255, 0, 0, 255}));
   EXPECT_EQ(tarno_lib::testing::pixel(blue, 16, 9), (std::array<uint8_t, 4>{0, 0, 255, 255}));
   EXPECT_TRUE(call("thumbnails", {{"count", 2}}).error().starts_with("invalid args `width` for command `thumbnails`"));
+}
+
+// The tutorial through the command, the real compositor and a chat-completions server on loopback.
+// With TARNO_TUTORIAL_KEEP set the folder is copied there (the page test opens it in a browser).
+TEST_F(ExportCommands, ExportTutorialWritesOpaqueFiguresOfTheComposedTakeAndBothPages) {
+  mirel_testing::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
+  mirel_testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
+  auto& prefs = prefs::application_prefs();
+  ASSERT_TRUE(prefs.path() && prefs.path()->string().starts_with(dir.path().string()))
+      << "the preferences were opened before this test";
+  EXPECT_EQ(call("export_tutorial", {{"dir", (dir / "t").string()}, {"title", "x"}}).error(), "#ai-not-configured");
+
+  std::string prompt;
+  ai::testing::MockChatServer server([&](const ai::testing::Request& r) {
+    prompt = json::parse(r.body)["messages"][1]["content"];
+    return ai::testing::chat_reply(
+        "# Demo\n\n1. Open the **menu** ![step 1](frames/step-01.png)\n2. Pick `Save` <now>\n"
+        "![step 2](frames/step-02.png)\n![step 3](frames/step-03.png)\n"
+        "![tracker](https://example.invalid/t.png)\n\n- [x] saved\n");
+  });
+  prefs.set_pref("ai-base-url", server.base_url() + "/v1/");
+  prefs.set_pref("ai-model", "local");
+  {
+    auto locked = core->take.lock();
+    auto& captions = locked.take()->project.captions;
+    const std::tuple<uint32_t, const char*, double, double> lines[] = {
+        {1, "open the menu", 0.1, 0.5}, {2, "pick save", 0.5, 1.0}, {3, "done", 1.2, 1.8}};
+    for (const auto& [id, text, start, end] : lines) {
+      mirel_project::Caption c;
+      c.id = id;
+      c.text = text;
+      c.range.start = start;
+      c.range.end = end;
+      captions.push_back(c);
+    }
+  }
+  const auto out = dir / "tutorial";
+  auto got = call("export_tutorial", {{"dir", out.string()}, {"title", "Demo: First steps"}, {"targetLang", "auto"}});
+  ASSERT_FALSE(got.is_error()) << got.error();
+  EXPECT_EQ(got.text(), nlohmann::ordered_json({{"markdown", (out / "Demo-First-steps.md").string()},
+                                                {"html", (out / "Demo-First-steps.html").string()},
+                                                {"figures", 3}})
+                            .dump());
+  EXPECT_NE(prompt.find("[1.20-1.80] done\n"), std::string::npos);
+  EXPECT_EQ(prompt.find("Write the tutorial in"), std::string::npos);
+
+  // Read back by FFmpeg: 64 x 36, every pixel opaque; the first figure shows the red frame, the
+  // last the blue one, with the text annotation drawn over both.
+  const std::pair<const char*, bool> figures[] = {{"step-01.png", true}, {"step-03.png", false}};
+  for (const auto& [name, red] : figures) {
+    const auto file = out / "frames" / name;
+    const auto probed = tarno_lib::testing::probe(file);
+    const auto* video = tarno_lib::testing::stream_of(probed, "video");
+    ASSERT_NE(video, nullptr) << name;
+    EXPECT_EQ((*video)["codec_name"], "png");
+    EXPECT_EQ((std::pair{(*video)["width"].get<int>(), (*video)["height"].get<int>()}), (std::pair{64, 36}));
+    const std::string rgba = tarno_lib::testing::decoded_video(file, "rgba");
+    ASSERT_EQ(rgba.size(), 64u * 36 * 4) << name;
+    for (size_t i = 3; i < rgba.size(); i += 4) ASSERT_EQ(static_cast<uint8_t>(rgba[i]), 255) << name << " " << i;
+    const auto corner = reinterpret_cast<const uint8_t*>(rgba.data());
+    EXPECT_EQ(corner[0] > 200, red) << name;
+    EXPECT_EQ(corner[2] > 200, !red) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out / "frames/step-04.png"));
+  const std::string html = mirel_testing::read_file(out / "Demo-First-steps.html");
+  EXPECT_NE(html.find("<p>1. Open the <strong>menu</strong> <img src=\"frames/step-01.png\" alt=\"step 1\"></p>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<p>2. Pick <code>Save</code> &lt;now&gt;</p>"), std::string::npos);
+  EXPECT_NE(html.find("<p>![tracker](https://example.invalid/t.png)</p>"), std::string::npos);
+  EXPECT_EQ(mirel_testing::read_file(out / "Demo-First-steps.md").substr(0, 8), "# Demo\n\n");
+
+  if (const char* keep = std::getenv("TARNO_TUTORIAL_KEEP")) {
+    std::filesystem::copy(out, keep,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  }
 }
 
 TEST(Mp4Codecs, AnswersTheProbeInKeyOrder) {
