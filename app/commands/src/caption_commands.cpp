@@ -111,6 +111,15 @@ void clear_captions(Invoke&& call) {
   answer(call, captions::clear_captions(*core));
 }
 
+void set_caption_style(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  auto style = in.value("style", mirel_project::read_caption_style_arg);
+  auto core = in.guard(engine);
+  if (!core) return;
+  answer(call, captions::set_caption_style(*core, style));
+}
+
 // The batches are requests one after the other: the job pool's work.
 void translate_captions(Invoke&& call) {
   Reader in(call);
@@ -139,7 +148,7 @@ std::span<const GroupEntry> caption_commands() {
       {"set_caption_range", set_caption_range},
       {"delete_caption", delete_caption},
       {"clear_captions", clear_captions},
-      {"set_caption_style", not_available},
+      {"set_caption_style", set_caption_style},
       {"translate_captions", translate_captions},
       {"export_srt", export_srt},
   };

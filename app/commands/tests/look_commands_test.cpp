@@ -140,6 +140,31 @@ TEST_F(LookCommands, LookArgumentsAsThePageSendsThem) {
   EXPECT_NE(call("set_show_keys", {{"on", 1}}).error().find("expected a boolean"), std::string::npos);
 }
 
+// Missing keys take their defaults, the size is held to its range; steps in a row are undone as one.
+TEST_F(LookCommands, CaptionStyleFillsDefaultsAndClampsTheSize) {
+  engine->fill(core);
+  open();
+  EXPECT_EQ(call("set_caption_style", {{"style", {{"position", "top"}, {"size", 0.5}}}}).text(), "null");
+  auto style = project().caption_style;
+  EXPECT_EQ(style.position, mirel_project::CaptionPosition::top);
+  EXPECT_FLOAT_EQ(style.size, 0.09f);
+  EXPECT_EQ(style.visible, mirel_project::CaptionStyle{}.visible);
+  EXPECT_EQ(style.show_translation, mirel_project::CaptionStyle{}.show_translation);
+
+  EXPECT_EQ(call("set_caption_style", {{"style", {{"size", 0.0}, {"visible", false}}}}).text(), "null");
+  style = project().caption_style;
+  EXPECT_EQ(style.position, mirel_project::CaptionPosition::bottom);
+  EXPECT_FLOAT_EQ(style.size, 0.025f);
+  EXPECT_FALSE(style.visible);
+
+  EXPECT_NE(call("set_caption_style", {{"style", {{"position", "middle"}}}}).error().find("invalid args `style`"),
+            std::string::npos);
+  EXPECT_NE(call("set_caption_style", {}).error().find("missing required key style"), std::string::npos);
+  EXPECT_FALSE(project().caption_style.visible) << "a refused style changes nothing";
+  EXPECT_EQ(call("undo", {}).text(), "true");
+  EXPECT_EQ(project().caption_style, mirel_project::CaptionStyle{}) << "two style steps in a row merge into one";
+}
+
 TEST_F(LookCommands, AudioTrackAnswersWavBytesFromTheJobPool) {
   EXPECT_EQ(call("audio_track", {{"kind", "mic"}}).error(), "engine-starting");
   engine->fill(core);

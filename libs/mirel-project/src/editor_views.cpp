@@ -216,5 +216,8 @@ mirel_platform::Result<CursorStyle> read_cursor_style_arg(const nlohmann::json& 
 mirel_platform::Result<CameraOverlay> read_camera_overlay_arg(const nlohmann::json& v) {
   return read_arg<CameraOverlay>(v, record_reader::read_camera_overlay);
 }
+mirel_platform::Result<CaptionStyle> read_caption_style_arg(const nlohmann::json& v) {
+  return read_arg<CaptionStyle>(v, record_reader::read_caption_style);
+}
 
 }  // namespace mirel_project

@@ -394,6 +394,9 @@ Status read_cursor_style(const Json& v, CursorStyle& out) {
 Status read_camera_overlay(const Json& v, CameraOverlay& out) {
   return read_record(v, out, "CameraOverlay", kCameraOverlayFields, kDoc);
 }
+Status read_caption_style(const Json& v, CaptionStyle& out) {
+  return read_record(v, out, "CaptionStyle", kCaptionStyleFields, kDoc);
+}
 
 Status read_aspect(const Json& v, Aspect& out) { return read_unit_enum(v, out, kAspectNames, kDoc); }
 Status read_camera_shape(const Json& v, CameraShape& out) { return read_unit_enum(v, out, kShapeNames, kDoc); }

@@ -26,6 +26,7 @@ Status read_stroke_annotation_elements(std::span<const Json> items, StrokeAnnota
 Status read_color_record(const Json& v, Color& out);
 Status read_cursor_style(const Json& v, CursorStyle& out);
 Status read_camera_overlay(const Json& v, CameraOverlay& out);
+Status read_caption_style(const Json& v, CaptionStyle& out);
 
 Status read_aspect(const Json& v, Aspect& out);
 Status read_camera_shape(const Json& v, CameraShape& out);

@@ -63,5 +63,6 @@ mirel_platform::Result<Color> read_rgb_arg(const nlohmann::json& value);
 // Records whose missing fields take the document's defaults.
 mirel_platform::Result<CursorStyle> read_cursor_style_arg(const nlohmann::json& value);
 mirel_platform::Result<CameraOverlay> read_camera_overlay_arg(const nlohmann::json& value);
+mirel_platform::Result<CaptionStyle> read_caption_style_arg(const nlohmann::json& value);
 
 }  // namespace mirel_project
