@@ -50,7 +50,16 @@ Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
   bool capture_ended_early = false;
 
   int64_t last_flush_ns = inputs.now_ns();
+  std::optional<int64_t> stop_seen_ns;
   for (;;) {
+    if (inputs.stop->load()) {
+      const int64_t now = inputs.now_ns();
+      if (!stop_seen_ns) stop_seen_ns = now;
+      if (now - *stop_seen_ns > kDrainAfterStopNs) {
+        MLOG_WARN(kLogTarget, "screen capture still sending after its stop; the take ends here");
+        break;
+      }
+    }
     Received received = inputs.receive(kReceiveTimeout);
     if (received.status != Received::Status::closed && !reason && inputs.writer.has_pending()) {
       const int64_t now = inputs.now_ns();

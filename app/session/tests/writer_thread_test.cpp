@@ -151,6 +151,21 @@ TEST(WriterLoop, EndsOnSilenceAfterStopOrOnClose) {
 
 // A capture of a mostly still screen sends frames rarely; what was stored must not wait in the
 // buffers for 15 entries.
+TEST(WriterLoop, ACaptureThatIgnoresItsStopIsDrainedForAtMostTwoSeconds) {
+  TempDir dir;
+  Script script;
+  script.frame(pattern_frame(16, 16, 1, 1), 0);
+  script.steps.back().set_stop = true;
+  // Frames keep coming every 10 ms after the stop, for ten seconds.
+  for (int i = 1; i <= 1000; ++i) script.frame(pattern_frame(16, 16, i % 7, i), int64_t(i) * 10 * kMs);
+  auto outcome = script.run(dir.path());
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_FALSE(outcome->capture_ended_early);
+  EXPECT_LE(outcome->store->size(), 203u);
+  EXPECT_GE(outcome->store->size(), 199u);
+  EXPECT_FALSE(script.steps.empty());
+}
+
 TEST(WriterLoop, QuietStretchesPushStoredFramesToDisk) {
   TempDir dir;
   Script script;

@@ -1,0 +1,410 @@
+#include "tarno_lib/session/recording.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "mirel_camera/synthetic_backend.h"
+#include "mirel_project/project_file.h"
+#include "mirel_testing/support.h"
+#include "tarno_lib/engine/camera_preview.h"
+#include "tarno_lib/engine/devices.h"
+#include "tarno_lib/engine/testing/test_engine.h"
+#include "tarno_lib/frame_store/frame_store.h"
+#include "tarno_lib/frame_store/test_frames.h"
+
+namespace tarno_lib::session {
+namespace {
+
+namespace fs = std::filesystem;
+using mirel_testing::TempDir;
+
+constexpr int64_t kFreq = 1'000'000'000;
+constexpr int64_t kStart = 5 * kFreq;
+
+// A screen capture the test feeds by hand.
+struct FakeScreen {
+  mirel_capture::FrameSender sender;
+  mirel_capture::FrameReceiver receiver;
+  std::atomic<uint64_t> dropped{0};
+  std::atomic<bool> stopped{false};
+  bool graphics = false;
+  std::optional<ScreenRequest> request;
+
+  FakeScreen() {
+    auto channel = mirel_capture::make_frame_channel(64);
+    sender = std::move(channel.sender);
+    receiver = std::move(channel.receiver);
+  }
+  void frame(uint32_t i, int64_t at, uint32_t w = 32, uint32_t h = 16) {
+    mirel_capture::CapturedFrame f = frame_store::testing::pattern_frame(w, h, i, at);
+    ASSERT_EQ(sender.try_send(f), mirel_capture::SendResult::Sent);
+  }
+  // The capture ends by itself (a display gone).
+  void end() { sender = {}; }
+};
+
+// Waits until the writer has stored `frames` entries and closed the store (it does so as soon as it
+// sees the capture's channel closed).
+void wait_for_index(const fs::path& take_dir, uint64_t frames) {
+  const fs::path index = take_dir / "index.bin";
+  for (int i = 0; i < 500; ++i) {
+    std::error_code ec;
+    if (fs::file_size(index, ec) == frames * 28) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << "the writer never stored " << frames << " frames";
+}
+
+class FeedOf final : public ScreenFeed {
+ public:
+  explicit FeedOf(FakeScreen& screen) : m_screen(screen) {}
+  mirel_capture::FrameReceiver take_frames() override { return std::move(m_screen.receiver); }
+  bool graphics_capture() const override { return m_screen.graphics; }
+  uint64_t dropped() const override { return m_screen.dropped; }
+  mirel_platform::Status stop() override {
+    m_screen.stopped = true;
+    m_screen.sender = {};
+    return {};
+  }
+
+ private:
+  FakeScreen& m_screen;
+};
+
+class FakeInput final : public InputFeed {
+ public:
+  explicit FakeInput(std::vector<mirel_input::RawInputEvent> events) : m_events(std::move(events)) {}
+  std::vector<mirel_input::RawInputEvent> drain() override { return std::exchange(m_events, {}); }
+  mirel_platform::Status stop() override { return {}; }
+
+ private:
+  std::vector<mirel_input::RawInputEvent> m_events;
+};
+
+mirel_camera::SyntheticCamera synthetic_camera(std::string id) {
+  mirel_camera::SyntheticCamera camera;
+  camera.device = {id, "Camera " + id};
+  camera.current = {64, 48, 0};
+  return camera;
+}
+
+struct Rig {
+  TempDir dir;
+  std::shared_ptr<mirel_camera::SyntheticBackend> cameras =
+      std::make_shared<mirel_camera::SyntheticBackend>(std::vector{synthetic_camera("cam-a")});
+  std::shared_ptr<EngineCore> core = testing::test_engine(nullptr, EngineDevices{.camera = cameras});
+  FakeScreen screen;
+  std::vector<mirel_input::RawInputEvent> input;
+  std::optional<uint64_t> free_space = uint64_t(1) << 40;
+  int64_t ticks = kStart;
+  uint64_t ms = 1'000;
+  int dnd_applied = 0, dnd_restored = 0;
+
+  fs::path recovery() const { return dir / "tarno-recovery"; }
+
+  RecordingSources sources() {
+    RecordingSources s;
+    s.start_screen = [this](const ScreenRequest& r) -> mirel_platform::Result<std::unique_ptr<ScreenFeed>> {
+      screen.request = r;
+      return std::make_unique<FeedOf>(screen);
+    };
+    s.start_input = [this]() -> mirel_platform::Result<std::unique_ptr<InputFeed>> {
+      return std::make_unique<FakeInput>(input);
+    };
+    s.recovery_dir = [this]() -> mirel_platform::Result<fs::path> { return recovery(); };
+    s.free_disk_space = [this](const fs::path&) { return free_space; };
+    s.now_ms = [this] { return ms; };
+    s.now_ticks = [this] { return ticks; };
+    s.apply_dnd = [this] { ++dnd_applied; };
+    s.restore_dnd = [this] { ++dnd_restored; };
+    s.key_threads = false;
+    return s;
+  }
+
+  mirel_platform::Status start() { return start_recording(*core, sources()); }
+  // Frames 1/30 s apart from the start tick.
+  void frames(uint32_t n, uint32_t from = 0) {
+    for (uint32_t i = from; i < from + n; ++i) screen.frame(i, kStart + int64_t(i) * kFreq / 30);
+  }
+};
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 0777;
+}
+
+TEST(Recording, ATakeFromStartToTheOpenProject) {
+  Rig rig;
+  rig.core->dnd = true;
+  ASSERT_TRUE(rig.start());
+  EXPECT_TRUE(rig.core->recording_active);
+  EXPECT_EQ(rig.dnd_applied, 1);
+  const fs::path take_dir = rig.recovery() / "1000";
+  EXPECT_EQ(rig.core->take_dir.get(), take_dir);
+  EXPECT_EQ(mode_of(take_dir), 0700u);
+  EXPECT_EQ(mode_of(take_dir / "project.json"), 0600u);
+  EXPECT_FALSE(fs::exists(take_dir / "audio.json"));
+  EXPECT_EQ(start_recording(*rig.core, rig.sources()).error(), "already recording");
+
+  rig.frames(31);
+  rig.ticks = kStart + kFreq / 3;
+  ASSERT_TRUE(set_record_paused(*rig.core, true));
+  rig.ticks = kStart + kFreq / 2;
+  ASSERT_TRUE(set_record_paused(*rig.core, true));  // already paused: no new interval
+  rig.ticks = kStart + kFreq * 2 / 3;
+  ASSERT_TRUE(set_record_paused(*rig.core, false));
+  ASSERT_TRUE(set_record_paused(*rig.core, false));
+
+  auto summary = finish_recording(*rig.core);
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ(summary->frames, 31u);
+  EXPECT_DOUBLE_EQ(summary->duration, 1.0);
+  EXPECT_EQ(summary->warning, std::nullopt);
+  EXPECT_TRUE(rig.screen.stopped);
+  EXPECT_EQ(rig.dnd_restored, 1);
+  EXPECT_FALSE(rig.core->recording_active);
+  EXPECT_EQ(summary_json(*summary).dump(), R"({"duration":1.0,"frames":31,"zooms":0,"warning":null})");
+
+  auto project = mirel_project::load_project_file(take_dir / "project.json");
+  ASSERT_TRUE(project) << project.error();
+  EXPECT_EQ(project->source.width, 32u);
+  EXPECT_EQ(project->source.fps, 31.0);
+  ASSERT_EQ(project->cuts.size(), 1u);
+  EXPECT_NEAR(project->cuts[0].start, 1.0 / 3, 1e-9);
+  EXPECT_NEAR(project->cuts[0].end, 2.0 / 3, 1e-9);
+  EXPECT_EQ(mode_of(take_dir / "project.json"), 0600u);
+
+  auto take = rig.core->take.copy([](const Take& t) { return std::pair(t.project, t.frames->size()); });
+  ASSERT_TRUE(take);
+  EXPECT_EQ(take->value.first, *project);
+  EXPECT_EQ(take->value.second, 31u);
+
+  EXPECT_EQ(finish_recording(*rig.core).error(), "not recording");
+  EXPECT_EQ(set_record_paused(*rig.core, true).error(), "not recording");
+}
+
+TEST(Recording, AStartClosesTheOpenTakeAndKeepsItsFolder) {
+  Rig rig;
+  for (const char* old : {"10", "20", "30"}) fs::create_directories(rig.recovery() / old);
+  rig.core->take_dir.set(rig.recovery() / "10");
+  testing::open_take(*rig.core, {});
+  ASSERT_TRUE(rig.start());
+  EXPECT_FALSE(rig.core->take.has_take());
+  std::vector<std::string> left;
+  for (const fs::path& p : list_sessions(rig.recovery())) left.push_back(p.filename().string());
+  EXPECT_EQ(left, (std::vector<std::string>{"1000", "30", "10"}));
+  rig.frames(1);
+  ASSERT_TRUE(finish_recording(*rig.core));
+}
+
+TEST(Recording, TooLittleDiskRefusesTheStartAndChangesNothing) {
+  Rig rig;
+  rig.free_space = 1'000'000'000;
+  fs::create_directories(rig.recovery() / "10");
+  fs::create_directories(rig.recovery() / "20");
+  auto started = rig.start();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), R"(#disk-too-low {"free":"1.0 GB","mbps":59,"need":"2.1 GB"})");
+  EXPECT_EQ(list_sessions(rig.recovery()).size(), 2u);
+  EXPECT_FALSE(rig.core->recording_active);
+  EXPECT_FALSE(rig.screen.request);
+  // Then it starts once there is room, and a low-space warning travels to the finish.
+  rig.free_space = 5'000'000'000;
+  ASSERT_TRUE(rig.start());
+  rig.frames(3);
+  auto summary = finish_recording(*rig.core);
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ(summary->warning, R"(#disk-low {"free":"5.0 GB","minutes":1})");
+}
+
+TEST(Recording, FinishWarningsInTheirOrder) {
+  struct Case {
+    const char* what;
+    std::function<void(Rig&)> during;
+    std::string warning;
+  } cases[] = {
+      {"capture ended early",
+       [](Rig& r) {
+         r.frames(5);
+         r.screen.end();
+         wait_for_index(r.recovery() / "1000", 5);
+       },
+       R"(#capture-ended-early {"frames":5})"},
+      {"dropped frames",
+       [](Rig& r) {
+         r.frames(40);
+         r.screen.dropped = 31;
+       },
+       R"(#capture-dropped-frames {"dropped":31,"pct":"43.7"})"},
+      {"ended early wins over dropped",
+       [](Rig& r) {
+         r.frames(5);
+         r.screen.dropped = 31;
+         r.screen.end();
+         wait_for_index(r.recovery() / "1000", 5);
+       },
+       R"(#capture-ended-early {"frames":5})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    ASSERT_TRUE(rig.start());
+    c.during(rig);
+    auto summary = finish_recording(*rig.core);
+    ASSERT_TRUE(summary) << summary.error();
+    EXPECT_EQ(summary->warning, c.warning);
+  }
+}
+
+TEST(Recording, NoFramesFailsTheFinishAndOpensNoTake) {
+  Rig rig;
+  ASSERT_TRUE(rig.start());
+  auto summary = finish_recording(*rig.core);
+  ASSERT_FALSE(summary);
+  EXPECT_EQ(summary.error(), "#capture-no-frames");
+  EXPECT_FALSE(rig.core->take.has_take());
+  EXPECT_FALSE(rig.core->recording_active);
+  EXPECT_TRUE(fs::exists(rig.recovery() / "1000" / "frames.raw"));
+  EXPECT_EQ(finish_recording(*rig.core).error(), "not recording");
+}
+
+TEST(Recording, AProjectThatCannotBeSavedIsReportedNotHidden) {
+  Rig rig;
+  ASSERT_TRUE(rig.start());
+  rig.frames(2);
+  // Something now stands where project.json goes.
+  const fs::path project = rig.recovery() / "1000" / "project.json";
+  fs::remove(project);
+  fs::create_directories(project / "blocked");
+  auto summary = finish_recording(*rig.core);
+  ASSERT_TRUE(summary) << summary.error();
+  ASSERT_TRUE(summary->warning);
+  EXPECT_TRUE(summary->warning->starts_with("#project-not-saved {\"detail\":")) << *summary->warning;
+  EXPECT_TRUE(rig.core->take.has_take());
+}
+
+TEST(Recording, TheCameraIsRecordedIntoTheTakeWithItsOverlay) {
+  Rig rig;
+  rig.core->camera.set({std::nullopt, true});
+  ASSERT_TRUE(rig.start());
+  const fs::path take_dir = rig.recovery() / "1000";
+  EXPECT_TRUE(fs::exists(take_dir / "camera.json"));
+  EXPECT_EQ(mirel_testing::read_file(take_dir / "camera.json"), R"({"freq":1000000000,"start_qpc":5000000000})");
+  // Wait until the synthetic camera has written pictures (it delivers one every 5 ms).
+  for (int i = 0; i < 400 && rig.cameras->record().frames_delivered < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  rig.frames(3);
+  auto summary = finish_recording(*rig.core);
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ(summary->warning, std::nullopt);
+  auto project = mirel_project::load_project_file(take_dir / "project.json");
+  ASSERT_TRUE(project);
+  ASSERT_TRUE(project->camera);
+  EXPECT_EQ(project->camera->corner, mirel_project::CameraCorner::top_left);
+}
+
+TEST(Recording, ACameraThatCannotStartLeavesAWarningAndTheTakeGoesOn) {
+  Rig rig;
+  rig.core->camera.set({std::string("no-such-camera"), true});
+  rig.cameras = std::make_shared<mirel_camera::SyntheticBackend>(std::vector<mirel_camera::SyntheticCamera>{});
+  rig.core = testing::test_engine(nullptr, EngineDevices{.camera = rig.cameras});
+  rig.core->camera.set({std::string("no-such-camera"), true});
+  ASSERT_TRUE(rig.start());
+  EXPECT_FALSE(fs::exists(rig.recovery() / "1000" / "camera.json"));
+  rig.frames(2);
+  auto summary = finish_recording(*rig.core);
+  ASSERT_TRUE(summary) << summary.error();
+  ASSERT_TRUE(summary->warning);
+  EXPECT_TRUE(summary->warning->starts_with("#camera-failed {\"detail\":")) << *summary->warning;
+}
+
+TEST(Recording, ThePreviewCameraOfTheSameDeviceIsTakenOver) {
+  Rig rig;
+  rig.core->camera.set({std::string("cam-a"), true});
+  ASSERT_TRUE(engine::set_camera_preview(*rig.core, true));
+  ASSERT_TRUE(rig.core->camera_preview.get());
+  ASSERT_TRUE(rig.start());
+  EXPECT_FALSE(rig.core->camera_preview.get());
+  rig.frames(2);
+  ASSERT_TRUE(finish_recording(*rig.core));
+}
+
+TEST(Recording, TheRegionIsCroppedInTheCapturedImage) {
+  struct Case {
+    const char* what;
+    std::optional<CaptureRegion> region;
+    std::optional<WindowTarget> window;
+    std::optional<MonitorTarget> monitor;
+    std::optional<mirel_capture::CaptureRegion> crop;
+    int32_t origin_x, origin_y;
+    std::optional<std::string> error;
+  } cases[] = {
+      {"primary display", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, 0, {}},
+      {"display region",
+       CaptureRegion{100, 50, 640, 480},
+       std::nullopt,
+       MonitorTarget{"B", 1920, 0, 1280, 1024},
+       mirel_capture::CaptureRegion{100, 50, 640, 480},
+       1920,
+       0,
+       {}},
+      // The region was drawn on display B; the window sits at (2000, 100) on it.
+      {"window region",
+       CaptureRegion{100, 150, 400, 300},
+       WindowTarget{7, 2000, 100, 800, 600},
+       MonitorTarget{"B", 1920, 0, 1280, 1024},
+       mirel_capture::CaptureRegion{20, 50, 400, 300},
+       2000,
+       100,
+       {}},
+      {"window region cut to the window",
+       CaptureRegion{0, 0, 200, 200},
+       WindowTarget{7, 2000, 100, 800, 600},
+       MonitorTarget{"B", 1920, 0, 1280, 1024},
+       mirel_capture::CaptureRegion{0, 0, 120, 100},
+       2000,
+       100,
+       {}},
+      {"window region outside the window", CaptureRegion{0, 0, 50, 50}, WindowTarget{7, 2000, 100, 800, 600},
+       MonitorTarget{"B", 1920, 0, 1280, 1024}, std::nullopt, 0, 0,
+       "capture region 50×50 at (0, 0) lies outside the chosen window"},
+      {"window without region",
+       std::nullopt,
+       WindowTarget{7, -300, 20, 800, 600},
+       std::nullopt,
+       std::nullopt,
+       -300,
+       20,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto plan = plan_capture(c.region, c.window, c.monitor);
+    if (c.error) {
+      ASSERT_FALSE(plan);
+      EXPECT_EQ(plan.error(), *c.error);
+      continue;
+    }
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_EQ(plan->crop, c.crop);
+    EXPECT_EQ(plan->geometry.origin_x, c.origin_x);
+    EXPECT_EQ(plan->geometry.origin_y, c.origin_y);
+    EXPECT_EQ(plan->window, c.window.has_value());
+  }
+  // The start hands the crop to the capture.
+  Rig rig;
+  rig.core->region.set(CaptureRegion{4, 2, 16, 8});
+  ASSERT_TRUE(rig.start());
+  ASSERT_TRUE(rig.screen.request);
+  EXPECT_EQ(rig.screen.request->region, (mirel_capture::CaptureRegion{4, 2, 16, 8}));
+  rig.screen.frame(0, kStart, 16, 8);
+  auto summary = finish_recording(*rig.core);
+  ASSERT_TRUE(summary) << summary.error();
+}
+
+}  // namespace
+}  // namespace tarno_lib::session
