@@ -55,7 +55,8 @@ class QuietApp final : public mirel_desktop::AppHandle {
 bool reaches_outside(std::string_view name) {
   for (std::string_view outside :
        {"set_pref", "get_pref", "list_displays", "list_windows", "list_cameras", "list_audio_devices", "set_mic_check",
-        "set_camera_preview", "audio_levels", "open_teleprompter", "close_teleprompter", "mp4_codecs", "screenshot"}) {
+        "set_camera_preview", "audio_levels", "open_teleprompter", "close_teleprompter", "mp4_codecs", "screenshot",
+        "start_recording", "enter_overlay", "enter_stopbar", "show_region_border", "set_panel_size"}) {
     if (name == outside) return true;
   }
   return false;

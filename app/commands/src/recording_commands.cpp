@@ -3,6 +3,9 @@
 #include "groups.h"
 #include "tarno_lib/engine/capture_settings.h"
 #include "tarno_lib/managed_state.h"
+#include "tarno_lib/session/recording.h"
+#include "tarno_lib/session/take_windows.h"
+#include "tarno_lib/teleprompter/teleprompter.h"
 
 namespace tarno_lib::commands {
 namespace {
@@ -31,23 +34,52 @@ void set_region(Invoke&& call) {
   call.resolver.resolve(nullptr);
 }
 
-// The pause intervals belong to the take being recorded; without one the answer is "not recording"
-// and no event is sent.
+void start_recording(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  auto border = in.state<BorderState>("border");
+  auto hotkey = in.state<HotkeyState>("hotkey");
+  auto core = in.guard(engine);
+  if (!core) return;
+  answer(call, session::start_take(*call.app, *core, *border, *hotkey, session::system_recording_sources()));
+}
+
+void finish_recording(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  auto hotkey = in.state<HotkeyState>("hotkey");
+  auto border = in.state<BorderState>("border");
+  if (in.answer_failure()) return;
+  session::take_down_take_windows(*call.app, *border, *hotkey);
+  auto core = in.guard(engine);
+  if (!core) return;
+  answer(call, json_text(session::finish_take(*call.app, *core),
+                         [](const session::RecordingSummary& s) { return session::summary_json(s).dump(); }));
+}
+
+// Without a take being recorded the answer is "not recording" and no event is sent.
 void set_record_paused(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
-  [[maybe_unused]] bool paused = in.flag("paused");
+  bool paused = in.flag("paused");
   auto core = in.guard(engine);
   if (!core) return;
-  if (!core->recording.get()) return call.resolver.reject("not recording");
-  call.resolver.reject(not_available_text(call.command));
+  mirel_platform::Status done = session::set_record_paused(*core, paused);
+  if (done) {
+    if (paused) {
+      teleprompter::emit_teleprompter_pause(*call.app);
+    } else {
+      teleprompter::emit_teleprompter_play(*call.app);
+    }
+  }
+  answer(call, done);
 }
 
 }  // namespace
 
 std::span<const GroupEntry> recording_commands() {
   static constexpr GroupEntry kTable[] = {
-      {"start_recording", not_available},       {"finish_recording", not_available},
+      {"start_recording", start_recording},     {"finish_recording", finish_recording},
       {"set_record_paused", set_record_paused}, {"cancel_record_flow", not_available},
       {"enter_overlay", not_available},         {"enter_stopbar", not_available},
       {"set_panel_size", not_available},        {"set_region", set_region},

@@ -32,8 +32,14 @@ class FakeWindow final : public mirel_desktop::Window {
   const std::string& label() const override { return m_label; }
   mirel_platform::Status show() override { return record("show"); }
   mirel_platform::Status hide() override { return record("hide"); }
-  mirel_platform::Status unminimize() override { return record("unminimize"); }
-  mirel_platform::Status minimize() override { return record("minimize"); }
+  mirel_platform::Status unminimize() override {
+    if (!refuse) iconified = false;
+    return record("unminimize");
+  }
+  mirel_platform::Status minimize() override {
+    if (!refuse) iconified = true;
+    return record("minimize");
+  }
   mirel_platform::Status maximize() override { return record("maximize"); }
   mirel_platform::Status set_focus() override { return record("set_focus"); }
   mirel_platform::Status close() override { return record("close"); }
@@ -51,6 +57,22 @@ class FakeWindow final : public mirel_desktop::Window {
     if (!handle) return mirel_platform::fail_text("window has no X11 handle");
     return *handle;
   }
+  mirel_platform::Result<mirel_desktop::ScreenRect> outer_rect() override {
+    m_check_ui(m_label + ".outer_rect");
+    if (!outer) return mirel_platform::fail_text("no geometry");
+    return *outer;
+  }
+  mirel_platform::Result<bool> minimized() override {
+    m_check_ui(m_label + ".minimized");
+    return iconified;
+  }
+  mirel_platform::Status set_position(int x, int y) override {
+    if (!refuse && outer) {
+      outer->x = x;
+      outer->y = y;
+    }
+    return record(fmt::format("position {},{}", x, y).c_str());
+  }
   void set_move_filter(mirel_desktop::MoveFilter filter) override {
     m_check_ui(m_label + ".set_move_filter");
     m_log.push_back(m_label + (filter ? ".move_filter set" : ".move_filter removed"));
@@ -58,6 +80,9 @@ class FakeWindow final : public mirel_desktop::Window {
   }
   std::optional<uint64_t> handle = 0x4200001;
   mirel_desktop::MoveFilter move_filter;
+  // The outer rectangle the window reports; none makes the read fail.
+  std::optional<mirel_desktop::ScreenRect> outer = mirel_desktop::ScreenRect{100, 100, 1100, 720};
+  bool iconified = false;
   // The configuration a window was built from (create_window).
   std::optional<mirel_desktop::WindowConfig> built_from;
   // Every request is refused (and still recorded).

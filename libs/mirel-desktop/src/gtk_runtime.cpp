@@ -234,6 +234,23 @@ mirel_platform::Result<uint64_t> WebWindow::native_handle() {
   if (xid == 0) return fail("window {} has no X11 window", m_label);
   return xid;
 }
+mirel_platform::Result<ScreenRect> WebWindow::outer_rect() {
+  if (!m_window) return std::unexpected(gone().error());
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(m_window));
+  if (!gdk) return fail("window {} is not realised", m_label);
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk, &frame);
+  return ScreenRect{frame.x, frame.y, frame.width, frame.height};
+}
+mirel_platform::Result<bool> WebWindow::minimized() {
+  if (!m_window) return std::unexpected(gone().error());
+  return is_minimized();
+}
+Status WebWindow::set_position(int x, int y) {
+  if (!m_window) return gone();
+  gtk_window_move(m_window, x, y);
+  return {};
+}
 void WebWindow::set_move_filter(MoveFilter filter) { m_move_filter = std::move(filter); }
 
 void WebWindow::on_realize(GtkWidget* widget, gpointer self) {

@@ -39,6 +39,9 @@ class WebWindow final : public Window {
   mirel_platform::Status set_min_size(int width, int height) override;
   mirel_platform::Status set_size(int width, int height) override;
   mirel_platform::Result<uint64_t> native_handle() override;
+  mirel_platform::Result<ScreenRect> outer_rect() override;
+  mirel_platform::Result<bool> minimized() override;
+  mirel_platform::Status set_position(int x, int y) override;
   void set_move_filter(MoveFilter filter) override;
 
   GtkWindow* gtk_window() const { return m_window; }

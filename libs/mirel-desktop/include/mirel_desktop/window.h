@@ -39,6 +39,15 @@ class Window {
   virtual mirel_platform::Status set_size(int width, int height) = 0;
   // The X window id of the toplevel; an error when it has none (not realised, not X11). Any thread.
   virtual mirel_platform::Result<uint64_t> native_handle() = 0;
+  // The outer rectangle, frame included, in screen pixels; an error when it cannot be read.
+  virtual mirel_platform::Result<ScreenRect> outer_rect() { return mirel_platform::fail_text("no window geometry"); }
+  virtual mirel_platform::Result<bool> minimized() { return mirel_platform::fail_text("no window state"); }
+  // Moves the outer top-left corner, in screen pixels.
+  virtual mirel_platform::Status set_position(int x, int y) {
+    (void)x;
+    (void)y;
+    return mirel_platform::fail_text("window cannot be moved");
+  }
   // Applied after each move the window system reports (X11 has no hook before a move); an empty
   // filter removes it. UI thread only.
   virtual void set_move_filter(MoveFilter filter) = 0;
