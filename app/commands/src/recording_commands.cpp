@@ -1,8 +1,13 @@
 // Wrappers of the recording control commands.
 
+#include <cmath>
+#include <limits>
+
 #include "groups.h"
 #include "tarno_lib/engine/capture_settings.h"
+#include "tarno_lib/export/engine_pictures.h"
 #include "tarno_lib/managed_state.h"
+#include "tarno_lib/session/record_flow.h"
 #include "tarno_lib/session/recording.h"
 #include "tarno_lib/session/take_windows.h"
 #include "tarno_lib/teleprompter/teleprompter.h"
@@ -75,15 +80,80 @@ void set_record_paused(Invoke&& call) {
   answer(call, done);
 }
 
+// A window handle from the page's number: truncated toward zero, saturated, a non-number as 0.
+int64_t window_handle(double number) {
+  if (std::isnan(number)) return 0;
+  if (number >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+  if (number <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+  return int64_t(number);
+}
+
+session::FlowSystem flow() {
+  return session::system_flow([](EngineCore& core) { return exports::screenshot(core); });
+}
+
+// The engine's steps are skipped without an error while it is not ready.
+void enter_overlay(Invoke&& call) {
+  Reader in(call);
+  auto engine = in.engine();
+  auto border = in.state<BorderState>("border");
+  auto monitor = in.optional_text("monitorName");
+  auto window = in.optional_number("windowHwnd");
+  if (in.answer_failure()) return;
+  auto core = engine_guard(*engine);
+  std::optional<int64_t> handle;
+  if (window) handle = window_handle(*window);
+  answer(call, session::enter_overlay(*call.app, core ? core->get() : nullptr, *border, monitor, handle, flow()));
+}
+
+void enter_stopbar(Invoke&& call) {
+  Reader in(call);
+  auto border = in.state<BorderState>("border");
+  if (in.answer_failure()) return;
+  answer(call, session::enter_stopbar(*call.app, *border, flow()));
+}
+
+void set_panel_size(Invoke&& call) {
+  Reader in(call);
+  bool large = in.flag("large");
+  if (in.answer_failure()) return;
+  answer(call, session::set_panel_size(*call.app, large, flow()));
+}
+
+void show_region_border(Invoke&& call) {
+  Reader in(call);
+  auto border = in.state<BorderState>("border");
+  if (in.answer_failure()) return;
+  session::show_region_border(*border);
+  call.resolver.resolve(nullptr);
+}
+
+void hide_region_border(Invoke&& call) {
+  Reader in(call);
+  auto border = in.state<BorderState>("border");
+  if (in.answer_failure()) return;
+  border->stop();
+  call.resolver.resolve(nullptr);
+}
+
+void cancel_record_flow(Invoke&& call) {
+  Reader in(call);
+  auto hotkey = in.state<HotkeyState>("hotkey");
+  auto border = in.state<BorderState>("border");
+  if (in.answer_failure()) return;
+  session::cancel_record_flow(*call.app, *border, *hotkey);
+  call.resolver.resolve(nullptr);
+}
+
 }  // namespace
 
 std::span<const GroupEntry> recording_commands() {
   static constexpr GroupEntry kTable[] = {
-      {"start_recording", start_recording},     {"finish_recording", finish_recording},
-      {"set_record_paused", set_record_paused}, {"cancel_record_flow", not_available},
-      {"enter_overlay", not_available},         {"enter_stopbar", not_available},
-      {"set_panel_size", not_available},        {"set_region", set_region},
-      {"show_region_border", not_available},    {"hide_region_border", not_available},
+      {"start_recording", start_recording},       {"finish_recording", finish_recording},
+      {"set_record_paused", set_record_paused},   {"cancel_record_flow", cancel_record_flow},
+      {"enter_overlay", enter_overlay},           {"enter_stopbar", enter_stopbar},
+      {"set_panel_size", set_panel_size},         {"set_region", set_region},
+      {"show_region_border", show_region_border}, {"hide_region_border", hide_region_border},
   };
   return kTable;
 }

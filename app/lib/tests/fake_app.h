@@ -41,6 +41,7 @@ class FakeWindow final : public mirel_desktop::Window {
     return record("minimize");
   }
   mirel_platform::Status maximize() override { return record("maximize"); }
+  mirel_platform::Status unmaximize() override { return record("unmaximize"); }
   mirel_platform::Status set_focus() override { return record("set_focus"); }
   mirel_platform::Status close() override { return record("close"); }
   mirel_platform::Status set_resizable(bool on) override { return record(on ? "resizable on" : "resizable off"); }

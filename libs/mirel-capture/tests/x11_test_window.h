@@ -39,6 +39,11 @@ class TestDisplay {
     xcb_destroy_window(m_conn, id);
     sync();
   }
+  void move(xcb_window_t id, int32_t x, int32_t y) {
+    const uint32_t values[] = {uint32_t(x), uint32_t(y)};
+    xcb_configure_window(m_conn, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    sync();
+  }
   void fill(xcb_window_t id, uint32_t rgb) {
     xcb_change_window_attributes(m_conn, id, XCB_CW_BACK_PIXEL, &rgb);
     xcb_clear_area(m_conn, 0, id, 0, 0, 0, 0);

@@ -246,6 +246,11 @@ mirel_platform::Result<bool> WebWindow::minimized() {
   if (!m_window) return std::unexpected(gone().error());
   return is_minimized();
 }
+Status WebWindow::unmaximize() {
+  if (!m_window) return gone();
+  gtk_window_unmaximize(m_window);
+  return {};
+}
 Status WebWindow::set_position(int x, int y) {
   if (!m_window) return gone();
   gtk_window_move(m_window, x, y);

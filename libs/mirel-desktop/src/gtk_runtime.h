@@ -41,6 +41,7 @@ class WebWindow final : public Window {
   mirel_platform::Result<uint64_t> native_handle() override;
   mirel_platform::Result<ScreenRect> outer_rect() override;
   mirel_platform::Result<bool> minimized() override;
+  mirel_platform::Status unmaximize() override;
   mirel_platform::Status set_position(int x, int y) override;
   void set_move_filter(MoveFilter filter) override;
 

@@ -44,6 +44,13 @@ std::string latin1_to_utf8(const std::vector<unsigned char>& bytes) {
 
 int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
+// The first error code the server sent while a request ran; one X call at a time per process.
+thread_local int t_error_code = 0;
+int keep_error(Display*, XErrorEvent* event) {
+  if (!t_error_code) t_error_code = event->error_code;
+  return 0;
+}
+
 }  // namespace
 
 Result<std::vector<Monitor>> monitors() {
@@ -141,6 +148,27 @@ Result<std::vector<TopLevelWindow>> top_level_windows() {
   XSync(d, False);
   XSetErrorHandler(previous_handler);
   return result;
+}
+
+Result<ClientRect> client_rect(uint64_t window) {
+  auto display = open_display();
+  if (!display) return std::unexpected(display.error());
+  Display* d = display->get();
+  t_error_code = 0;
+  auto* previous_handler = XSetErrorHandler(keep_error);
+  XWindowAttributes attributes{};
+  const int got = XGetWindowAttributes(d, Window(window), &attributes);
+  int x = 0, y = 0;
+  Window child = 0;
+  if (got) XTranslateCoordinates(d, Window(window), DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  XSync(d, False);
+  XSetErrorHandler(previous_handler);
+  if (!got || t_error_code) {
+    char text[128] = "unknown error";
+    if (t_error_code) XGetErrorText(d, t_error_code, text, sizeof text);
+    return fail_text(text);
+  }
+  return ClientRect{x, y, std::max(attributes.width, 0), std::max(attributes.height, 0)};
 }
 
 }  // namespace mirel_platform::x11

@@ -23,18 +23,30 @@ struct Monitor {
 Result<std::vector<Monitor>> monitors();
 
 struct TopLevelWindow {
-  uint64_t id = 0;             // the XID of the client window
-  bool viewable = false;       // mapped and every ancestor mapped
-  bool tool_window = false;    // a window type that is no application window (utility, toolbar, dock, ...)
-  bool has_caption = false;    // decorated with a title bar (not override-redirect, no decoration-less hints)
-  bool cloaked = false;        // hidden by the window manager or on another desktop
-  std::string title;           // _NET_WM_NAME, else WM_NAME; UTF-8
+  uint64_t id = 0;           // the XID of the client window
+  bool viewable = false;     // mapped and every ancestor mapped
+  bool tool_window = false;  // a window type that is no application window (utility, toolbar, dock, ...)
+  bool has_caption = false;  // decorated with a title bar (not override-redirect, no decoration-less hints)
+  bool cloaked = false;      // hidden by the window manager or on another desktop
+  std::string title;         // _NET_WM_NAME, else WM_NAME; UTF-8
   bool size_known = false;
-  int32_t width = 0;           // client area
+  int32_t width = 0;  // client area
   int32_t height = 0;
 };
 
 // Topmost first: the window manager's stacking list when it keeps one, else the root's children.
 Result<std::vector<TopLevelWindow>> top_level_windows();
+
+struct ClientRect {
+  int32_t x = 0;  // the client area's top-left corner on the screen
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const ClientRect&) const = default;
+};
+
+// The client area of a window on the screen. Errors: "cannot open display <name>", or the server's
+// error for a window that does not exist ("BadWindow (invalid Window parameter)").
+Result<ClientRect> client_rect(uint64_t window);
 
 }  // namespace mirel_platform::x11

@@ -1,0 +1,168 @@
+// A whole take through the commands and the real sources: the display of the test services with a
+// window moving on it, pointer moves, clicks and keys made with xdotool, the virtual microphone and
+// the system audio with a tone playing, and the synthetic camera.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "../../../commands/tests/command_fixture.h"
+#include "mirel_audio/wav.h"
+#include "mirel_camera/synthetic_backend.h"
+#include "mirel_project/project_file.h"
+#include "mirel_testing/services.h"
+#include "mirel_testing/support.h"
+#include "tarno_lib/camera/camera.h"
+#include "tarno_lib/engine/testing/test_engine.h"
+#include "tarno_lib/managed_state.h"
+#include "tarno_lib/session/take_folders.h"
+#include "x11_test_window.h"
+
+namespace tarno_lib::session {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+double seconds_since(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// Zero crossings per second of the first channel between two times.
+double crossing_rate(const mirel_audio::PcmTrack& track, double from, double to) {
+  const size_t first = size_t(from * track.sample_rate), last = size_t(to * track.sample_rate);
+  int crossings = 0;
+  for (size_t i = first + 1; i < last && i < track.frames(); ++i) {
+    const int16_t a = track.samples[(i - 1) * track.channels], b = track.samples[i * track.channels];
+    if ((a < 0) != (b < 0)) ++crossings;
+  }
+  return crossings / 2.0 / (to - from);
+}
+
+double peak_of(const mirel_audio::PcmTrack& track) {
+  int peak = 0;
+  for (int16_t s : track.samples) peak = std::max(peak, std::abs(int{s}));
+  return peak / 32768.0;
+}
+
+TEST(WholeTake, RecordsTheScreenInputAudioAndCameraIntoAnOpenableTake) {
+  MIREL_REQUIRE_TEST_SERVICES();
+  mirel_testing::TempDir dir;
+  mirel_testing::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
+
+  mirel_capture::testing::TestDisplay display;
+  ASSERT_TRUE(display.ok());
+  const xcb_window_t window = display.window(200, 200, 320, 240, 0x2060E0);
+
+  commands::testing::CommandApp app;
+  app.app.add_window("main").handle = std::nullopt;
+  app.app.state().manage(std::make_shared<HotkeyState>());
+  app.app.state().manage(std::make_shared<BorderState>());
+  mirel_camera::SyntheticCamera camera;
+  camera.device = {"synthetic-0", "Synthetic camera"};
+  camera.current = {320, 240, 30};
+  auto cameras = std::make_shared<mirel_camera::SyntheticBackend>(std::vector{camera});
+  app.engine->fill(tarno_lib::testing::test_engine(app.runtime, EngineDevices{.camera = cameras}));
+  ASSERT_EQ(app.call("set_capture_fps", {{"fps", 30}}).text(), "null");
+  ASSERT_EQ(app.call("set_capture_audio", {{"mic", true}, {"micDevice", nullptr}, {"system", true}}).text(), "null");
+  ASSERT_EQ(app.call("set_capture_camera", {{"on", true}, {"device", nullptr}}).text(), "null");
+
+  // A tone into the system output for the whole take.
+  const std::string tone = (dir / "tone.wav").string();
+  ASSERT_EQ(run("sox -n -r 48000 -c 2 " + tone + " synth 8 sine 440 vol 0.5"), 0);
+
+  const Clock::time_point started = Clock::now();
+  auto start = app.call("start_recording", nlohmann::json::object());
+  ASSERT_EQ(start.text(), "null") << start.error();
+  ASSERT_EQ(run("paplay --device=sysaudio " + tone + " >/dev/null 2>&1 &"), 0);
+
+  // The window moves every few milliseconds, so every captured frame differs; the pointer moves,
+  // clicks and types now and then.
+  std::atomic<bool> stop{false};
+  std::thread mover([&] {
+    for (int i = 0; !stop; ++i) {
+      display.move(window, 200 + (i * 13) % 1200, 200 + (i * 7) % 600);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  auto wait_until = [&](double at) {
+    while (seconds_since(started) < at) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  wait_until(0.5);
+  ASSERT_EQ(run("xdotool mousemove 400 300 click 1 mousemove 900 600 click 3"), 0);
+  ASSERT_EQ(run("xdotool key ctrl+c key Return key a"), 0);
+  wait_until(2.0);
+  ASSERT_EQ(app.call("set_record_paused", {{"paused", true}}).text(), "null");
+  const double paused_at = seconds_since(started);
+  wait_until(3.0);
+  ASSERT_EQ(app.call("set_record_paused", {{"paused", false}}).text(), "null");
+  const double resumed_at = seconds_since(started);
+  ASSERT_EQ(run("xdotool mousemove 1200 700 click 1"), 0);
+  wait_until(5.0);
+  const double recorded = seconds_since(started);
+  auto finished = app.call("finish_recording", nlohmann::json::object());
+  stop = true;
+  mover.join();
+  display.destroy(window);
+  ASSERT_FALSE(finished.is_error()) << finished.error();
+
+  const nlohmann::json summary = finished.value();
+  EXPECT_EQ(summary["warning"], nullptr) << summary;
+  const double duration = summary["duration"];
+  const double frames = summary["frames"];
+  EXPECT_NEAR(duration, recorded, 0.2);
+  EXPECT_NEAR(frames, 30 * duration, 3 * duration) << summary;
+
+  auto recovery = recovery_dir();
+  ASSERT_TRUE(recovery) << recovery.error();
+  const std::vector<fs::path> takes = list_sessions(*recovery);
+  ASSERT_EQ(takes.size(), 1u);
+  const std::optional<fs::path> folder = takes.front();
+  auto project = mirel_project::load_project_file(*folder / "project.json");
+  ASSERT_TRUE(project) << project.error();
+  EXPECT_EQ(project->source.width, 1920u);
+  EXPECT_EQ(project->source.height, 1080u);
+
+  // The pause is one cut of the time it lasted.
+  ASSERT_EQ(project->cuts.size(), 1u);
+  EXPECT_NEAR(project->cuts[0].start, paused_at, 0.15);
+  EXPECT_NEAR(project->cuts[0].end - project->cuts[0].start, resumed_at - paused_at, 0.1);
+
+  int clicks = 0, keys = 0;
+  for (const auto& event : project->events) {
+    if (std::holds_alternative<mirel_project::InputEvent::Click>(event.value)) ++clicks;
+    if (std::holds_alternative<mirel_project::InputEvent::KeyType>(event.value)) ++keys;
+  }
+  EXPECT_EQ(clicks, 3);
+  EXPECT_GE(keys, 3);
+  std::vector<std::string> labels;
+  for (const auto& tap : project->key_taps) labels.push_back(tap.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Ctrl+C", "Enter"}));
+
+  ASSERT_EQ(project->audio.size(), 2u);
+  for (const char* name : {"mic.wav", "system.wav"}) {
+    SCOPED_TRACE(name);
+    auto track = mirel_audio::read_wav(*folder / name);
+    ASSERT_TRUE(track) << track.error();
+    // From the start of the take until the finish stopped the audio.
+    EXPECT_NEAR(double(track->frames()) / track->sample_rate, recorded, 0.1);
+  }
+  auto system = mirel_audio::read_wav(*folder / "system.wav");
+  ASSERT_TRUE(system);
+  EXPECT_GT(peak_of(*system), 0.2);
+  EXPECT_NEAR(crossing_rate(*system, 3.5, 4.5), 440, 10);
+
+  EXPECT_GT(camera::open_track(*folder), 30u);
+  EXPECT_TRUE(project->camera);
+
+  // The take is open for editing.
+  auto state = app.call("clip_state", nlohmann::json::object());
+  EXPECT_FALSE(state.is_error()) << state.error();
+}
+
+}  // namespace
+}  // namespace tarno_lib::session
