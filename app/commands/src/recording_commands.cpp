@@ -59,7 +59,7 @@ void finish_recording(Invoke&& call) {
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, json_text(session::finish_take(*call.app, *core),
-                         [](const session::RecordingSummary& s) { return session::summary_json(s).dump(); }));
+                         [](const session::RecordingSummary& s) { return session::summary_json(s); }));
 }
 
 // Without a take being recorded the answer is "not recording" and no event is sent.

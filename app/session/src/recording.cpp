@@ -364,15 +364,6 @@ Result<CapturePlan> plan_capture(const std::optional<CaptureRegion>& region, con
   return plan;
 }
 
-nlohmann::ordered_json summary_json(const RecordingSummary& summary) {
-  nlohmann::ordered_json json;
-  json["duration"] = summary.duration;
-  json["frames"] = summary.frames;
-  json["zooms"] = summary.zooms;
-  json["warning"] = summary.warning ? nlohmann::ordered_json(*summary.warning) : nlohmann::ordered_json(nullptr);
-  return json;
-}
-
 Status start_recording(EngineCore& core, const RecordingSources& sources) {
   auto recording = core.recording.lock();
   if (*recording) return fail_text("already recording");

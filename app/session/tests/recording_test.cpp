@@ -58,7 +58,7 @@ TEST(Recording, ATakeFromStartToTheOpenProject) {
   EXPECT_TRUE(rig.screen.stopped);
   EXPECT_EQ(rig.dnd_restored, 1);
   EXPECT_FALSE(rig.core->recording_active);
-  EXPECT_EQ(summary_json(*summary).dump(), R"({"duration":1.0,"frames":31,"zooms":0,"warning":null})");
+  EXPECT_EQ(summary_json(*summary), R"({"duration":1.0,"frames":31,"zooms":0,"warning":null})");
 
   auto project = mirel_project::load_project_file(take_dir / "project.json");
   ASSERT_TRUE(project) << project.error();

@@ -31,6 +31,7 @@
 #include "tarno_lib/engine/engine_core.h"
 #include "tarno_lib/session/take_folders.h"
 #include "tarno_lib/session/take_project.h"
+#include "tarno_lib/session/take_storage.h"
 
 namespace tarno_lib::session {
 
@@ -104,16 +105,6 @@ struct CapturePlan {
 mirel_platform::Result<CapturePlan> plan_capture(const std::optional<CaptureRegion>& region,
                                                  const std::optional<WindowTarget>& window,
                                                  const std::optional<MonitorTarget>& monitor);
-
-struct RecordingSummary {
-  double duration = 0.0;
-  uint64_t frames = 0;
-  uint64_t zooms = 0;
-  std::optional<std::string> warning;
-};
-
-// {"duration":…,"frames":…,"zooms":…,"warning":… or null}
-nlohmann::ordered_json summary_json(const RecordingSummary& summary);
 
 // Starts a take. Errors: "already recording", "#disk-too-low {…}", the region's, the frame store's,
 // or a thread that could not be started.
