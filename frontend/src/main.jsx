@@ -21,6 +21,8 @@ async function mount() {
   try {
     if (simulated) await loadSimulation();
     controller = createEditorController();
+    // A page driven by automation (WebDriver) hands its controller to the driving test.
+    if (navigator.webdriver) window.__tarnoEditor = controller;
     const dispose = render(() => <App controller={controller} />, root);
     window.addEventListener("pagehide", () => {
       dispose();

@@ -1,7 +1,9 @@
 // The editor page in the real program's own web view (WebKitGTK) with the real engine behind it.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp } from "./support/webdriver.mjs";
+import { startApp, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
 import { join } from "node:path";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 
 test(
   "real web view: the page boots against the engine, the welcome and the window controls reach the core, the empty workspace",
@@ -43,5 +45,79 @@ test(
       await app.close();
     }
   },
-  { timeoutMs: 90000 },
+  { timeoutMs: 120000 },
+);
+
+test(
+  "real web view: a take made in the core opens in the workspace; seek pictures, the film strip, edits, undo and redo and playback over a cut",
+  async ({ shotsDir }) => {
+    const takeDir = mkdtempSync(join(tmpdir(), "tarno-editor-take-"));
+    const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env: { TARNO_CHECK_TAKE: takeDir } });
+    try {
+      await app.until(`document.querySelector(".sb-text")?.textContent === "Ready. Press Record to start." && !document.getElementById("splash")`);
+      await app.until(`document.querySelector(".welcome") !== null`);
+      await app.click(".welcome .btn.quiet");
+      await app.click(".coach .btn");
+      expectTrue(await app.exec(`return typeof window.__tarnoEditor?.loadFinishedClip === "function";`), "the driven page hands over its controller");
+
+      // The take enters the editor the way a finished recording hands it over.
+      await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
+      await app.until(`document.querySelector(".workspace .stage-canvas") !== null`);
+      const opened = await app.exec(`const E = __tarnoEditor; return [E.hasClip(), E.duration(), E.zooms().length, E.cuts().length, E.dirty(), document.querySelector(".sb-text").textContent, document.querySelector(".tb-name").value];`);
+      expectEqual(opened, [true, 4, 0, 0, false, "Recorded 4.0s · 0 zooms", "Untitled"], "the take as the core has it");
+
+      // The seek frame comes over the preview stream: the synthetic window is light, the desktop blue.
+      await app.until(`__tarnoEditor.sourceWidth() > 0`);
+      const picture = await app.exec(`
+        const cv = document.querySelector(".stage-canvas");
+        const ctx = cv.getContext("2d");
+        const at = (fx, fy) => [...ctx.getImageData(Math.floor(fx * cv.width), Math.floor(fy * cv.height), 1, 1).data].slice(0, 3);
+        return { size: [cv.width, cv.height], aspect: Math.round(__tarnoEditor.frameAspect() * 100) / 100, window: at(0.5, 0.5), desktop: at(0.06, 0.5) };`);
+      expectEqual(picture.aspect, 1.78, "the picture's aspect reaches the stage");
+      expectTrue(picture.window.every((v) => v > 220), `the window in the middle of the picture: ${JSON.stringify(picture)}`);
+      expectTrue(picture.desktop[2] > picture.desktop[0] + 60, `the blue desktop beside it: ${JSON.stringify(picture)}`);
+      await app.until(`__tarnoEditor.thumbs().length > 0`);
+      const strip = await app.exec(`return [__tarnoEditor.thumbs().length, /^data:image\\/(png|jpeg);base64,./.test(__tarnoEditor.thumbs()[0])];`);
+      expectEqual(strip, [32, true], "the film strip from the core");
+
+      // Edits go through the core in order; undo and redo from the title bar report in the status line.
+      await app.exec(`const E = __tarnoEditor; return Promise.all([E.send("add_zoom", { t: 0.8 }), E.send("add_cut", { start: 2, end: 2.5 })]).then(() => E.refreshClip());`);
+      expectEqual(await app.exec(`return [__tarnoEditor.zooms().length, __tarnoEditor.cuts(), !!document.querySelector(".tb-dirty")];`), [1, [{ start: 2, end: 2.5 }], true], "zoom and cut in the mirror, the dirty dot");
+      await app.click(".titlebar [data-kbd='Ctrl+Z']");
+      await app.until(`document.querySelector(".sb-text").textContent === "Undone"`);
+      expectEqual(await app.exec(`return [__tarnoEditor.zooms().length, __tarnoEditor.cuts()];`), [1, []], "undo took back the cut");
+      await app.click(".titlebar [data-kbd='Ctrl+Y']");
+      await app.until(`document.querySelector(".sb-text").textContent === "Redone"`);
+      await app.click(".titlebar [data-kbd='Ctrl+Y']");
+      await app.until(`document.querySelector(".sb-text").textContent === "Nothing to redo"`);
+      expectEqual(await app.exec(`return __tarnoEditor.cuts();`), [{ start: 2, end: 2.5 }], "redo put it back");
+
+      // Playback from before the cut: the playhead never stops inside it and ends exactly at the end
+      // (how many display frames the driven window gets varies, so where it lands after the cut does).
+      const played = await app.exec(`
+        const E = __tarnoEditor;
+        E.scrub(1.5);
+        E.togglePlay();
+        const seen = [];
+        return new Promise((done) => {
+          const watch = () => {
+            seen.push(E.playhead());
+            if (E.playing()) requestAnimationFrame(watch);
+            else done({ inCut: seen.filter((t) => t >= 2 && t < 2.5).length, after: seen.filter((t) => t >= 2.5).length, last: E.playhead(), frames: seen.length });
+          };
+          requestAnimationFrame(watch);
+        });`);
+      expectEqual([played.inCut, played.after > 0, played.last], [0, true, 4], `playback over the cut: ${JSON.stringify(played)}`);
+
+      // The frame well inside the zoom, for the screenshot: the window fills the stage edge to edge.
+      await app.exec(`return __tarnoEditor.scrub(2.2);`);
+      await app.until(`(() => { const cv = document.querySelector(".stage-canvas"); return cv.getContext("2d").getImageData(Math.floor(cv.width * 0.06), Math.floor(cv.height / 2), 1, 1).data[0] > 200; })()`, 30000);
+      const file = await app.screenshot(join(shotsDir, "app-loaded-take.png"));
+      console.log(`     screenshot: ${file}`);
+    } finally {
+      await app.close();
+      rmSync(takeDir, { recursive: true, force: true });
+    }
+  },
+  { timeoutMs: 120000 },
 );

@@ -8,7 +8,10 @@ import { join, resolve } from "node:path";
 import { createServer } from "node:net";
 
 const root = resolve(new URL("../../..", import.meta.url).pathname);
-export const APP_EXE = process.env.TARNO_EXE ?? join(process.env.TARNO_BUILD_DIR ?? join(root, "build"), "app/main/tarno");
+const buildDir = process.env.TARNO_BUILD_DIR ?? join(root, "build");
+export const APP_EXE = process.env.TARNO_EXE ?? join(buildDir, "app/main/tarno");
+// The real start-up and front end with a take open from the start (tests/e2e/editor).
+export const EDITOR_CHECK_EXE = join(buildDir, "tests/e2e/editor/tarno-editor-check");
 const DRIVER = "/usr/bin/WebKitWebDriver";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -56,10 +59,13 @@ async function endProcess(pid) {
   }
 }
 
-/** Starts the program under the driver with fresh folders; answers a session handle. */
-export async function startApp({ windowManager = false } = {}) {
+/**
+ * Starts the program (`exe`, the real one by default) under the driver with fresh folders and the
+ * extra environment `env`; answers a session handle.
+ */
+export async function startApp({ windowManager = false, exe = APP_EXE, env: extraEnv = {} } = {}) {
   if (!process.env.DISPLAY) throw new Error("the real web view needs the test services' display (DISPLAY is not set)");
-  if (!existsSync(APP_EXE)) throw new Error(`no built executable at ${APP_EXE}`);
+  if (!existsSync(exe)) throw new Error(`no built executable at ${exe}`);
   const home = mkdtempSync(join(tmpdir(), "tarno-webview-"));
   for (const d of ["config", "data", "cache", "runtime"]) mkdirSync(join(home, d), { mode: 0o700 });
   chmodSync(join(home, "runtime"), 0o700);
@@ -71,6 +77,10 @@ export async function startApp({ windowManager = false } = {}) {
     XDG_RUNTIME_DIR: join(home, "runtime"),
     TARNO_LOG: "debug",
     NO_COLOR: "1",
+    // On the test display WebKit's default (DMA-BUF) renderer gets about one display frame a second,
+    // which would starve the page's animation frames: playback and the preview painting.
+    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+    ...extraEnv,
   };
   // A window manager, so that maximising and restoring really happen (ended with the program).
   const wm = windowManager ? spawn("/usr/bin/openbox", ["--sm-disable"], { env, stdio: "ignore" }) : null;
@@ -97,7 +107,7 @@ export async function startApp({ windowManager = false } = {}) {
   let session;
   try {
     session = await call("POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: APP_EXE, args: ["--automation"] } } },
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: exe, args: ["--automation"] } } },
     });
   } catch (e) {
     for (const pid of descendantsOf(driver.pid)) await endProcess(pid);
