@@ -52,7 +52,10 @@ test(
   "real web view: a take made in the core opens in the workspace; seek pictures, the film strip, edits, undo and redo and playback over a cut",
   async ({ shotsDir }) => {
     const takeDir = mkdtempSync(join(tmpdir(), "tarno-editor-take-"));
-    const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env: { TARNO_CHECK_TAKE: takeDir } });
+    // On the test display WebKit's default (DMA-BUF) renderer gets about one display frame a second,
+    // which would starve playback and the preview painting.
+    const env = { TARNO_CHECK_TAKE: takeDir, WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
+    const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
     try {
       await app.until(`document.querySelector(".sb-text")?.textContent === "Ready. Press Record to start." && !document.getElementById("splash")`);
       await app.until(`document.querySelector(".welcome") !== null`);

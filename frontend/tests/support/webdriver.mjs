@@ -77,9 +77,6 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
     XDG_RUNTIME_DIR: join(home, "runtime"),
     TARNO_LOG: "debug",
     NO_COLOR: "1",
-    // On the test display WebKit's default (DMA-BUF) renderer gets about one display frame a second,
-    // which would starve the page's animation frames: playback and the preview painting.
-    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
     ...extraEnv,
   };
   // A window manager, so that maximising and restoring really happen (ended with the program).
