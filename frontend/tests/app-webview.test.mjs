@@ -40,7 +40,7 @@ test(
       }
 
       const file = await app.screenshot(join(shotsDir, "app-empty-workspace.png"));
-      console.log(`     screenshot: ${file}`);
+      console.log(`     screenshot: ${file ?? "none: the driver gave no picture in time"}`);
     } finally {
       await app.close();
     }
@@ -116,7 +116,7 @@ test(
       await app.exec(`return __tarnoEditor.scrub(2.2);`);
       await app.until(`(() => { const cv = document.querySelector(".stage-canvas"); return cv.getContext("2d").getImageData(Math.floor(cv.width * 0.06), Math.floor(cv.height / 2), 1, 1).data[0] > 200; })()`, 30000);
       const file = await app.screenshot(join(shotsDir, "app-loaded-take.png"));
-      console.log(`     screenshot: ${file}`);
+      console.log(`     screenshot: ${file ?? "none: the driver gave no picture in time"}`);
     } finally {
       await app.close();
       rmSync(takeDir, { recursive: true, force: true });

@@ -15,6 +15,11 @@ export const EDITOR_CHECK_EXE = join(buildDir, "tests/e2e/editor/tarno-editor-ch
 const DRIVER = "/usr/bin/WebKitWebDriver";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// The promise's value, or null when it has not settled within ms (its rejection passes through).
+const within = (promise, ms) => {
+  let timer;
+  return Promise.race([promise, new Promise((r) => (timer = setTimeout(() => r(null), ms)))]).finally(() => clearTimeout(timer));
+};
 
 function freePort() {
   return new Promise((res, rej) => {
@@ -132,8 +137,11 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
       const el = await call("POST", `/session/${id}/element`, { using: "css selector", value: css });
       await call("POST", `/session/${id}/element/${Object.values(el)[0]}/click`, {});
     },
-    async screenshot(file) {
-      writeFileSync(file, Buffer.from(await call("GET", `/session/${id}/screenshot`), "base64"));
+    /** Writes the window's picture to file; null when the driver gives none within the bound. */
+    async screenshot(file, timeoutMs = 20000) {
+      const picture = await within(call("GET", `/session/${id}/screenshot`), timeoutMs);
+      if (picture === null) return null;
+      writeFileSync(file, Buffer.from(picture, "base64"));
       return file;
     },
     /** Everything the program has logged so far. */
@@ -149,7 +157,7 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
     },
     async close() {
       const started = descendantsOf(driver.pid);
-      await call("DELETE", `/session/${id}`).catch(() => {});
+      await within(call("DELETE", `/session/${id}`).catch(() => {}), 5000);
       for (const pid of started) await endProcess(pid);
       await endProcess(driver.pid);
       if (wm) await endProcess(wm.pid);
