@@ -1,24 +1,7 @@
 // Gives the open take its look as the editor page does, asks for a track, shows every answer and
 // sends them all as the event "look://check". The folder of the test's files is the preference
 // "checkFolder".
-const bridge = window.__TARNO__;
-
-async function outcome(promise) {
-  try {
-    return { ok: await promise };
-  } catch (e) {
-    return { error: e };
-  }
-}
-
-async function engine_ready() {
-  for (let attempt = 0; attempt < 200; attempt++) {
-    const r = await outcome(bridge.invoke('engine_health'));
-    if (r.error !== 'engine-starting') return r;
-    await new Promise((resolve) => setTimeout(resolve, 150));
-  }
-  return { error: 'engine-starting' };
-}
+import { bridge, outcome, engine_ready } from './check_bridge.js';
 
 function base64(bytes) {
   let text = '';

@@ -1,23 +1,6 @@
 // Waits for the engine, runs the exports named by the preference "check-run" as the editor's pages
 // ask for them, shows every answer and sends them all as the event "<run>://check".
-const bridge = window.__TARNO__;
-
-export async function outcome(promise) {
-  try {
-    return { ok: await promise };
-  } catch (e) {
-    return { error: e };
-  }
-}
-
-async function engine_ready() {
-  for (let attempt = 0; attempt < 200; attempt++) {
-    const r = await outcome(bridge.invoke('engine_health'));
-    if (r.error !== 'engine-starting') return r;
-    await new Promise((resolve) => setTimeout(resolve, 150));
-  }
-  return { error: 'engine-starting' };
-}
+import { bridge, outcome, engine_ready } from './check_bridge.js';
 
 async function main() {
   const steps = [['engine', await engine_ready()]];

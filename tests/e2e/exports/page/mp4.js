@@ -1,6 +1,6 @@
 // MP4 exports of the open take: the codecs on offer, H.264 and HEVC files, a cancelled export and
 // one into a folder that refuses new files.
-import { outcome } from './check.js';
+import { outcome } from './check_bridge.js';
 
 export async function run(bridge, dir, step) {
   step('mp4_codecs', await outcome(bridge.invoke('mp4_codecs')));

@@ -1,5 +1,5 @@
 // Thumbnails, a screenshot, a GIF size estimate and a GIF export of the open take.
-import { outcome } from './check.js';
+import { outcome } from './check_bridge.js';
 
 // What a data URL holds: its prefix, and the width and height of its PNG header.
 function picture(url) {
