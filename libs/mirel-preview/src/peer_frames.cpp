@@ -4,6 +4,23 @@
 
 namespace mirel_preview {
 
+size_t binary_frame_header(uint64_t payload_size, std::array<uint8_t, 10>& out) {
+  out[0] = 0x82;
+  if (payload_size < 126) {
+    out[1] = static_cast<uint8_t>(payload_size);
+    return 2;
+  }
+  if (payload_size <= 0xFFFF) {
+    out[1] = 126;
+    out[2] = static_cast<uint8_t>(payload_size >> 8);
+    out[3] = static_cast<uint8_t>(payload_size);
+    return 4;
+  }
+  out[1] = 127;
+  for (int i = 0; i < 8; ++i) out[2 + i] = static_cast<uint8_t>(payload_size >> (56 - 8 * i));
+  return 10;
+}
+
 namespace {
 constexpr uint8_t kCloseOpcode = 0x8;
 }

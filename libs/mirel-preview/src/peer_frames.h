@@ -2,11 +2,16 @@
 // Watches the bytes a page sends after the upgrade, only to notice that it closes: the frames are
 // skipped, never answered (no pong, no close reply).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace mirel_preview {
+
+// The header of a picture the server sends: one final binary frame, unmasked, its length in the
+// shortest form. Answers how many bytes of `out` it wrote (2, 4 or 10).
+size_t binary_frame_header(uint64_t payload_size, std::array<uint8_t, 10>& out);
 
 class PeerFrameScanner {
  public:

@@ -80,6 +80,11 @@ struct PreviewServer::Impl {
 
 namespace {
 
+// Lets each write take everything left, where asio's own conditions stop at 64 KB per call.
+struct WholeWrites {
+  size_t operator()(const beast::error_code& ec, size_t) const { return ec ? 0 : size_t{1} << 30; }
+};
+
 // One connected page: the upgrade with the request check, then the newest picture after each change.
 class ClientStream : public std::enable_shared_from_this<ClientStream> {
  public:
@@ -169,11 +174,17 @@ class ClientStream : public std::enable_shared_from_this<ClientStream> {
       FrameBuffer frame = m_subscription->take_newest();
       if (!frame || frame->empty()) continue;
       m_sending = true;
-      m_ws->async_write(net::buffer(*frame), [self = shared_from_this(), frame](beast::error_code ec, size_t) {
-        self->m_sending = false;
-        if (ec) return self->end();
-        self->send_newest();
-      });
+      // The frame goes out in one gathered write straight to the socket, as large as the kernel
+      // takes each time: the stream's own write moves 64 KB per call through the event loop, which
+      // costs more than the copy itself for a 1080p picture. Nothing else writes after the upgrade.
+      m_header_size = binary_frame_header(frame->size(), m_header);
+      const std::array<net::const_buffer, 2> pieces{net::buffer(m_header.data(), m_header_size), net::buffer(*frame)};
+      net::async_write(socket(), pieces, WholeWrites{},
+                       [self = shared_from_this(), frame](beast::error_code ec, size_t) {
+                         self->m_sending = false;
+                         if (ec) return self->end();
+                         self->send_newest();
+                       });
       return;
     }
   }
@@ -202,6 +213,8 @@ class ClientStream : public std::enable_shared_from_this<ClientStream> {
   std::optional<FrameSubscription> m_subscription;
   std::array<uint8_t, 4096> m_peer_bytes{};
   PeerFrameScanner m_scanner;
+  std::array<uint8_t, 10> m_header{};
+  size_t m_header_size = 0;
   bool m_upgraded = false;
   bool m_sending = false;
   bool m_ended = false;

@@ -1,4 +1,6 @@
+#include <array>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,26 @@ std::vector<uint8_t> client_frame(uint8_t opcode, size_t payload, bool masked = 
   // Payload bytes that look like frame headers must be skipped, not read as frames.
   f.insert(f.end(), payload, 0x88);
   return f;
+}
+
+TEST(BinaryFrameHeader, LengthTakesTheShortestFormAtEachBoundary) {
+  struct Case {
+    uint64_t size;
+    std::vector<uint8_t> header;
+  };
+  const Case cases[] = {
+      {0, {0x82, 0}},
+      {125, {0x82, 125}},
+      {126, {0x82, 126, 0, 126}},
+      {65535, {0x82, 126, 0xFF, 0xFF}},
+      {65536, {0x82, 127, 0, 0, 0, 0, 0, 1, 0, 0}},
+      {1920ull * 1080 * 4 + 16, {0x82, 127, 0, 0, 0, 0, 0, 0x7E, 0x90, 0x10}},
+  };
+  for (const Case& c : cases) {
+    std::array<uint8_t, 10> out{};
+    const size_t n = binary_frame_header(c.size, out);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + n), c.header) << c.size;
+  }
 }
 
 TEST(PeerFrameScanner, SkipsDataAndPingsAndStopsAtClose) {
