@@ -1,7 +1,7 @@
 // Drives the real executable's own web view through WebKitWebDriver (Debian's webkit2gtk-driver):
 // the driver starts the program with --automation and its loopback inspector address, and the
 // program hands it the main window's page. Needs the test services' display.
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, chmodSync, readFileSync, readdirSync, writeFileSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -137,12 +137,20 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
       const el = await call("POST", `/session/${id}/element`, { using: "css selector", value: css });
       await call("POST", `/session/${id}/element/${Object.values(el)[0]}/click`, {});
     },
-    /** Writes the window's picture to file; null when the driver gives none within the bound. */
+    /** Writes the window's picture to file. When the driver gives none within the bound (it can stall
+     *  on a loaded machine), the test display's picture is taken instead; null when neither comes. */
     async screenshot(file, timeoutMs = 20000) {
       const picture = await within(call("GET", `/session/${id}/screenshot`), timeoutMs);
-      if (picture === null) return null;
-      writeFileSync(file, Buffer.from(picture, "base64"));
-      return file;
+      if (picture !== null) {
+        writeFileSync(file, Buffer.from(picture, "base64"));
+        return file;
+      }
+      const grab = spawnSync(
+        "ffmpeg",
+        ["-loglevel", "error", "-y", "-f", "x11grab", "-i", process.env.DISPLAY ?? ":0", "-frames:v", "1", file],
+        { timeout: 15000 },
+      );
+      return grab.status === 0 && existsSync(file) ? file : null;
     },
     /** Everything the program has logged so far. */
     log() {
