@@ -273,6 +273,24 @@ test("region selector: Escape cancels the countdown; a failed start cancels the 
   await pressKey(page, { key: "Enter", code: "Enter" });
   await waitInPage(page, () => [...document.querySelectorAll(".toast")].some((n) => n.textContent === "Could not start recording: no window"));
   expectEqual(await page.evaluate(() => [E.recordPhase(), document.querySelector(".region-face") !== null]), ["active", true], "back to choosing");
+  await page.evaluate(() => E.setRecordPhase("idle"));
+
+  // Escape while the confirm's answers are still awaited: nothing of the confirm follows the cancel.
+  await page.evaluate(() => T.settings.countdown.set(3));
+  for (const slow of ["set_region", "enter_stopbar", "set_zoom_amount"]) {
+    await page.evaluate((slow) => (T.sim.simulationHooks.delay(slow, 400), T.sim.simulationHooks.clearLog()), slow);
+    await start();
+    await pressKey(page, { key: "Enter", code: "Enter" });
+    if (slow === "set_zoom_amount") await page.clock.runFor(3000);
+    await waitInPage(page, (slow) => T.sim.simulationHooks.log().some((e) => e.name === slow && e.end === null), slow);
+    await pressKey(page, { key: "Escape", code: "Escape" });
+    await waitInPage(page, () => E.recordPhase() === "idle");
+    await page.clock.runFor(5000);
+    const log = await page.evaluate(() => T.sim.simulationHooks.log().map((e) => e.name));
+    const after = log.slice(log.indexOf("cancel_record_flow") + 1).filter((n) => ["enter_stopbar", "show_region_border", "set_panel_size", "start_recording", "cancel_record_flow"].includes(n));
+    expectEqual([after, await page.evaluate(() => [document.querySelector(".record-layer") === null, E.status()])], [[], [true, "Recording cancelled"]], `Escape while ${slow} is awaited`);
+    await page.evaluate((slow) => T.sim.simulationHooks.delay(slow, 0), slow);
+  }
 });
 
 test("region geometry: minimum sizes, fixed aspects from the press point, presets, clamping and scale factors", async ({ page, url }) => {

@@ -89,6 +89,10 @@ export function RegionSelector(props) {
   let still = null;
   let drag = null;
   let stopping = false;
+  // Set by cancel: the answers still awaited by confirm and the start send nothing more.
+  let cancelled = false;
+  // Set once start_recording is sent: from then on the take is stopped, not cancelled.
+  let starting = false;
   let countdownTimer = null;
   let elapsedTimer = null;
   let origin = 0;
@@ -194,15 +198,17 @@ export function RegionSelector(props) {
           await invokeCommand("set_region", { ...still });
         }
       }
+      if (cancelled) return;
       await invokeCommand("enter_stopbar", {});
     } catch (e) {
+      if (cancelled) return;
       setState("select");
       notify(translate("status.startRecordingFailed", { error: errorText(e) }), "error");
       return;
     }
+    if (cancelled || state() !== "preparing") return;
     if (layoutFlags.panelLarge()) quiet("set_panel_size", { large: true });
     quiet("show_region_border", {});
-    if (state() !== "preparing") return;
     setState("countdown");
     startPreview(true);
     if (settings.countdown() <= 0) return startTake();
@@ -241,8 +247,11 @@ export function RegionSelector(props) {
     stopCountdown();
     try {
       await invokeCommand("set_zoom_amount", { amount: props.zoom });
+      if (cancelled) return;
+      starting = true;
       await invokeCommand("start_recording", {});
     } catch (e) {
+      if (cancelled) return;
       stopCountdown();
       stopElapsed();
       await invokeCommand("cancel_record_flow", {}).catch(() => {});
@@ -288,7 +297,8 @@ export function RegionSelector(props) {
 
   const cancel = async () => {
     const s = state();
-    if (s !== "select" && s !== "preparing" && s !== "countdown") return;
+    if (cancelled || starting || (s !== "select" && s !== "preparing" && s !== "countdown")) return;
+    cancelled = true;
     stopCountdown();
     stopElapsed();
     await invokeCommand("cancel_record_flow", {}).catch(() => {});
