@@ -84,6 +84,8 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
     NO_COLOR: "1",
     ...extraEnv,
   };
+  // The fresh runtime folder hides the test services' sound server: name it outright.
+  if (!env.PULSE_SERVER && process.env.XDG_RUNTIME_DIR) env.PULSE_SERVER = `unix:${join(process.env.XDG_RUNTIME_DIR, "pulse/native")}`;
   // A window manager, so that maximising and restoring really happen (ended with the program).
   const wm = windowManager ? spawn("/usr/bin/openbox", ["--sm-disable"], { env, stdio: "ignore" }) : null;
   const port = await freePort();
