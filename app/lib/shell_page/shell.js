@@ -11,6 +11,8 @@ const expected = {
   unknown_command: (r) => r.error === 'Command no_such_command not found',
   app_version: (r) => r.ok === '1.3.1',
   refused_plugin: (r) => typeof r.error === 'string' && r.error.includes('not allowed'),
+  update_check: (r) => r.ok === null,
+  update_install: (r) => r.error === 'no update endpoint is configured',
   event: (r) => r.ok && r.ok.n === 7,
   clipboard: (r) => 'ok' in r && r.ok === null,
   mistyped_framework_call: (r) => typeof r.error === 'string' && r.error.startsWith('invalid args `event`'),
@@ -45,6 +47,9 @@ async function check() {
   results.unknown_command = await outcome(bridge.invoke('no_such_command', {}));
   results.app_version = await outcome(bridge.invoke('plugin:app|version'));
   results.refused_plugin = await outcome(bridge.invoke('plugin:fs|read_file', { path: '/etc/hostname' }));
+  // This build has no update endpoint: the check offers nothing and an install is refused.
+  results.update_check = await outcome(bridge.invoke('plugin:updater|check', {}));
+  results.update_install = await outcome(bridge.invoke('plugin:updater|download_and_install', {}));
   // A file drop on the clipboard; the path's blank, newline and non-ASCII letter must be encoded.
   results.clipboard = await outcome(bridge.invoke('copy_export_to_clipboard', { path: '/tmp/tarno take \u00fc\n%.mp4' }));
   // Nothing a page sends ends the program: a mistyped framework argument and a message nested too

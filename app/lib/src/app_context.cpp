@@ -5,6 +5,7 @@
 
 #include "mirel_platform/folders.h"
 #include "tarno_lib/app_setup.h"
+#include "update_settings.h"
 
 namespace tarno_lib {
 namespace {
@@ -155,8 +156,9 @@ mirel_desktop::Context app_context() {
                             .min_height = 560,
                             .maximized = true,
                             .decorations = false});
-  // The update hosts and the public key are deployment settings; this build has none.
-  config.updater = {{"endpoints", nlohmann::json::array()}, {"pubkey", ""}};
+  // The update hosts and the public key are deployment settings (CMake options).
+  config.updater = {{"endpoints", nlohmann::json::array()}, {"pubkey", kUpdatePubkey}};
+  for (const char* endpoint : kUpdateEndpoints) config.updater["endpoints"].push_back(endpoint);
   config.content_security_policy = content_security_policy();
 #ifdef TARNO_DEVELOPER_TOOLS
   config.developer_tools = true;

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +13,10 @@
 
 #include "mirel_desktop/args.h"
 #include "mirel_desktop/plugins.h"
+#include "mirel_desktop/updater.h"
 #include "mirel_platform/json.h"
 #include "mirel_platform/log.h"
+#include "mirel_platform/thread.h"
 #include "process_arguments.h"
 
 namespace mirel_desktop {
@@ -277,41 +280,136 @@ class ProcessPlugin final : public Plugin {
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    ::execv("/proc/self/exe", argv.data());
+    // The installed program, which an update may have replaced since this process started.
+    ::execv(program_path().c_str(), argv.data());
     call.resolver.reject(fmt::format("restart failed: {}", std::strerror(errno)));
   }
 };
 
 // ---- updater ----
 
+// check -> {currentVersion, version, date, body} | null; download fetches and verifies the offered
+// package, install puts a downloaded one in place, download_and_install does both. Each runs on a
+// thread of its own, one at a time; the download reports "updater-download" events.
 class UpdaterPlugin final : public Plugin {
  public:
   std::string name() const override { return "updater"; }
 
   void init(AppHandle&, const Context& context) override {
-    auto endpoints = context.config.updater.find("endpoints");
-    auto pubkey = context.config.updater.find("pubkey");
-    m_configured = endpoints != context.config.updater.end() && endpoints->is_array() && !endpoints->empty() &&
-                   pubkey != context.config.updater.end() && pubkey->is_string() &&
-                   !pubkey->get_ref<const std::string&>().empty();
+    const nlohmann::json& config = context.config.updater;
+    if (auto it = config.find("endpoints"); it != config.end() && it->is_array()) {
+      for (const auto& endpoint : *it) {
+        if (endpoint.is_string()) m_state->settings.endpoints.push_back(endpoint.get<std::string>());
+      }
+    }
+    if (auto it = config.find("pubkey"); it != config.end() && it->is_string()) {
+      m_state->settings.pubkey = it->get<std::string>();
+    }
+    // Certificates to trust in place of the system's, for update hosts under a private authority.
+    if (auto it = config.find("ca_file"); it != config.end() && it->is_string()) {
+      m_state->settings.ca_file = it->get<std::string>();
+    }
+    m_state->settings.current_version = context.config.version;
+    m_state->settings.program = program_path();
+    if (updater::configured(m_state->settings)) updater::remove_previous(m_state->settings.program);
   }
 
   void handle(Invoke call) override {
-    call.resolver.reject(m_configured ? "the updater is not available in this build"
-                                      : "no update endpoint is configured");
+    const bool check = call.command == "check";
+    if (!check && call.command != "download" && call.command != "install" && call.command != "download_and_install") {
+      return Plugin::handle(std::move(call));
+    }
+    if (!updater::configured(m_state->settings)) {
+      if (check) return call.resolver.resolve(nullptr);
+      return call.resolver.reject("no update endpoint is configured");
+    }
+    if (m_state->busy.exchange(true)) return call.resolver.reject("the updater is busy with another call");
+    auto state = m_state;
+    auto work = [state, call]() mutable {
+      run(*state, call);
+      state->busy = false;
+    };
+    if (auto thread = mirel_platform::spawn_thread("updater", work); !thread) {
+      m_state->busy = false;
+      call.resolver.reject(thread.error());
+    }
   }
 
  private:
-  bool m_configured = false;
+  struct State {
+    updater::Settings settings;
+    std::atomic<bool> busy{false};
+    // Written only by the one running call.
+    std::optional<updater::Update> offered;
+    std::optional<std::vector<uint8_t>> downloaded;
+  };
+
+  static void run(State& state, Invoke& call) {
+    if (call.command == "check") {
+      auto found = updater::check(state.settings);
+      if (!found) return call.resolver.reject(found.error());
+      state.offered = *found;
+      state.downloaded.reset();
+      if (!state.offered) return call.resolver.resolve(nullptr);
+      return call.resolver.resolve(nlohmann::ordered_json{{"currentVersion", state.settings.current_version},
+                                                          {"version", state.offered->version},
+                                                          {"date", state.offered->date},
+                                                          {"body", state.offered->body}});
+    }
+    if (call.command != "install") {
+      if (!state.offered) return call.resolver.reject("no update is offered: check for one first");
+      AppHandle* app = call.app;
+      auto emit = [app](nlohmann::ordered_json payload) {
+        if (app) app->emit("updater-download", payload);
+      };
+      updater::DownloadEvents events{
+          .started =
+              [emit](std::optional<uint64_t> length) {
+                emit({{"event", "Started"},
+                      {"data", {{"contentLength", length ? nlohmann::ordered_json(*length) : nullptr}}}});
+              },
+          .progress =
+              [emit](size_t chunk) {
+                emit({{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}});
+              },
+          .finished =
+              [emit] {
+                emit({{"event", "Finished"}});
+              }};
+      auto package = updater::download(state.settings, *state.offered, events);
+      if (!package) return call.resolver.reject(package.error());
+      state.downloaded = std::move(*package);
+      if (call.command == "download") return call.resolver.resolve(nullptr);
+    }
+    if (!state.downloaded) return call.resolver.reject("no update is downloaded");
+    if (auto installed = updater::install(state.settings, *state.downloaded); !installed) {
+      return call.resolver.reject(installed.error());
+    }
+    state.downloaded.reset();
+    state.offered.reset();
+    call.resolver.resolve(nullptr);
+  }
+
+  std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 }  // namespace
 
 const std::vector<std::string>& process_arguments() { return stored_arguments(); }
 
+const std::filesystem::path& program_path() {
+  static const std::filesystem::path path = [] {
+    std::error_code ec;
+    auto resolved = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path("/proc/self/exe") : resolved;
+  }();
+  return path;
+}
+
 void set_process_arguments(int argc, char** argv) {
   auto& args = stored_arguments();
   args.assign(argv, argv + argc);
+  program_path();
 }
 
 std::unique_ptr<Plugin> opener_plugin() { return std::make_unique<OpenerPlugin>(); }

@@ -57,6 +57,8 @@ TEST(Shell, PageReachesTheShellAndTrayQuitExitsZero) {
   EXPECT_EQ(results["unknown_command"], (nlohmann::json{{"error", "Command no_such_command not found"}}));
   EXPECT_EQ(results["app_version"], (nlohmann::json{{"ok", "1.3.1"}}));
   EXPECT_EQ(results["refused_plugin"], (nlohmann::json{{"error", "plugin:fs|read_file not allowed on window main"}}));
+  EXPECT_EQ(results["update_check"], (nlohmann::json{{"ok", nullptr}}));
+  EXPECT_EQ(results["update_install"], (nlohmann::json{{"error", "no update endpoint is configured"}}));
   EXPECT_EQ(results["event"], (nlohmann::json{{"ok", {{"n", 7}}}}));
   EXPECT_EQ(results["clipboard"], (nlohmann::json{{"ok", nullptr}}));
   EXPECT_EQ(results["mistyped_framework_call"],

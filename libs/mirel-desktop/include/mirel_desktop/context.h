@@ -37,7 +37,7 @@ struct Config {
   std::string version;
   std::string identifier;
   std::vector<WindowConfig> windows;
-  nlohmann::json updater = nlohmann::json::object();  // {endpoints, pubkey}
+  nlohmann::json updater = nlohmann::json::object();  // {endpoints, pubkey, ca_file?}
   // The content-security policy sent with every served page.
   std::string content_security_policy;
   bool developer_tools = false;

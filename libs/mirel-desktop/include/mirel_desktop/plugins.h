@@ -6,9 +6,11 @@
 //   dialog: open {options:{title?, defaultPath?, directory?, multiple?, filters?:[{name, extensions}]}}
 //     -> path | [paths] | null (cancelled); save {options:{title?, defaultPath?, filters?}} -> path |
 //     null; message {message, title?, kind?: "info"|"warning"|"error"} -> true.
-//   process: restart -> replaces the process with a fresh start of the same executable.
-//   updater: check, download, download_and_install, install -> an error while no update endpoint is
-//     configured.
+//   process: restart -> replaces the process with a fresh start of the installed program.
+//   updater: check -> {currentVersion, version, date, body} | null (also while no update endpoint is
+//     configured); download, install, download_and_install -> null, with "updater-download" events
+//     {event: "Started", data: {contentLength}}, {event: "Progress", data: {chunkLength}},
+//     {event: "Finished"} (see updater.h).
 
 #include <functional>
 #include <memory>
