@@ -49,7 +49,6 @@ Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
   std::optional<std::string> reason;
   bool capture_ended_early = false;
 
-  int64_t last_flush_ns = inputs.now_ns();
   std::optional<int64_t> stop_seen_ns;
   for (;;) {
     if (inputs.stop->load()) {
@@ -61,13 +60,6 @@ Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
       }
     }
     Received received = inputs.receive(kReceiveTimeout);
-    if (received.status != Received::Status::closed && !reason && inputs.writer.has_pending()) {
-      const int64_t now = inputs.now_ns();
-      if (now - last_flush_ns >= kPendingFlushNs) {
-        inputs.writer.flush_pending();
-        last_flush_ns = now;
-      }
-    }
     if (received.status == Received::Status::timeout) {
       if (inputs.stop->load()) break;
       continue;
@@ -98,8 +90,12 @@ Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
       }
     }
 
-    if (Status appended = frame_store::append_frame(inputs.writer, std::move(frame)); !appended)
+    if (Status appended = frame_store::append_frame(inputs.writer, std::move(frame)); !appended) {
       reason = appended.error();
+    } else {
+      // Handed to the system at once, so a program killed now keeps every frame stored so far.
+      inputs.writer.flush_pending();
+    }
   }
 
   if (reason) return salvage(inputs.writer, std::move(*reason), capture_ended_early);

@@ -166,24 +166,21 @@ TEST(WriterLoop, ACaptureThatIgnoresItsStopIsDrainedForAtMostTwoSeconds) {
   EXPECT_FALSE(script.steps.empty());
 }
 
-TEST(WriterLoop, QuietStretchesPushStoredFramesToDisk) {
+// A program killed while it records keeps every frame stored before the kill.
+TEST(WriterLoop, EveryStoredFrameIsOnDiskByTheNextWait) {
   TempDir dir;
   Script script;
-  auto on_disk = [&] { return std::filesystem::file_size(dir / "index.bin") / frame_store::kEntrySize; };
-  script.frame(pattern_frame(16, 16, 1, 1), 0);
-  script.frame(pattern_frame(16, 16, 2, 2), 100 * kMs);
-  script.timeout();
-  script.steps.back().clock_ns = 200 * kMs;
-  script.steps.back().check = [&] { EXPECT_EQ(on_disk(), 0u) << "less than 250 ms waited"; };
-  script.timeout();
-  script.steps.back().clock_ns = 400 * kMs;
-  script.close();
-  script.steps.back().check = [&] {
-    EXPECT_EQ(on_disk(), 2u);
+  auto on_disk = [&] {
     auto store = FrameStore::open(dir.path());
-    ASSERT_TRUE(store);
-    EXPECT_EQ((*store)->size(), 2u);
+    return store ? (*store)->size() : 0u;
   };
+  script.frame(pattern_frame(16, 16, 1, 1), 0);
+  script.frame(pattern_frame(16, 16, 2, 2), 1 * kMs);
+  script.steps.back().check = [&] { EXPECT_EQ(on_disk(), 1u); };
+  script.frame(pattern_frame(16, 16, 2, 2), 2 * kMs);  // a repeat
+  script.steps.back().check = [&] { EXPECT_EQ(on_disk(), 2u); };
+  script.timeout();
+  script.steps.back().check = [&] { EXPECT_EQ(on_disk(), 3u); };
   auto outcome = script.run(dir.path());
   ASSERT_TRUE(outcome) << outcome.error();
 }

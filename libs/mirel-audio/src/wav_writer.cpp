@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,7 +18,9 @@ using mirel_platform::Status;
 
 WavWriter::WavWriter(mirel_platform::UniqueFd fd, uint32_t sample_rate, uint16_t channels)
     : m_fd(std::move(fd)), m_rate(sample_rate), m_channels(channels) {
-  m_buffer.reserve(kBufferSize);
+  const size_t second = size_t{sample_rate} * channels * 2;
+  m_flush_bytes = std::clamp<size_t>(second / kFlushesPerSecond, size_t{channels} * 2, kBufferSize);
+  m_buffer.reserve(m_flush_bytes);
   m_buffer = wav_header(sample_rate, channels, 0);
 }
 
@@ -31,6 +34,7 @@ Result<WavWriter> WavWriter::create(const std::filesystem::path& path, uint32_t 
 WavWriter::WavWriter(WavWriter&& other) noexcept
     : m_fd(std::move(other.m_fd)),
       m_buffer(std::move(other.m_buffer)),
+      m_flush_bytes(other.m_flush_bytes),
       m_frames(other.m_frames),
       m_rate(other.m_rate),
       m_channels(other.m_channels),
@@ -41,6 +45,7 @@ WavWriter& WavWriter::operator=(WavWriter&& other) noexcept {
     close_quietly();
     m_fd = std::move(other.m_fd);
     m_buffer = std::move(other.m_buffer);
+    m_flush_bytes = other.m_flush_bytes;
     m_frames = other.m_frames;
     m_rate = other.m_rate;
     m_channels = other.m_channels;
@@ -69,14 +74,13 @@ Status WavWriter::write_samples(std::span<const int16_t> samples) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(samples.data());
   size_t size = samples.size() * 2;
   while (size > 0) {
-    if (m_buffer.size() == kBufferSize) {
-      if (auto flushed = flush_buffer(); !flushed) return fail_text("audio write: " + flushed.error());
-    }
-    size_t room = kBufferSize - m_buffer.size();
-    size_t take = std::min(room, size);
+    size_t take = std::min(m_flush_bytes - std::min(m_flush_bytes, m_buffer.size()), size);
     m_buffer.insert(m_buffer.end(), bytes, bytes + take);
     bytes += take;
     size -= take;
+    if (m_buffer.size() >= m_flush_bytes) {
+      if (auto flushed = flush_buffer(); !flushed) return fail_text("audio write: " + flushed.error());
+    }
   }
   m_frames += samples.size() / m_channels;
   return {};

@@ -186,6 +186,22 @@ TEST(WavWriter, DroppedWriterLeavesAReadableFile) {
   EXPECT_EQ(track->samples[9], 10);
 }
 
+// A program killed while it records keeps all but the last tenth of a second of its sound.
+TEST(WavWriter, SoundReachesTheFileWithinATenthOfASecond) {
+  mirel_testing::TempDir dir;
+  for (uint16_t channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    auto writer = WavWriter::create(dir / "live.wav", 48'000, channels);
+    ASSERT_TRUE(writer);
+    // A second of sound in pieces of 10 ms, as the capture hands it over.
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(writer->write_samples(std::vector<int16_t>(480 * channels, 7)));
+    auto track = read_wav(dir / "live.wav");
+    ASSERT_TRUE(track) << track.error();
+    EXPECT_GE(track->frames(), 48'000u - 4'800u);
+    EXPECT_EQ(track->samples.back(), 7);
+  }
+}
+
 TEST(WavWriter, RefusesBadFormatAndUnwritablePath) {
   mirel_testing::TempDir dir;
   EXPECT_EQ(WavWriter::create(dir / "x.wav", 0, 1).error(), "invalid audio format");

@@ -1,6 +1,8 @@
 #pragma once
-// Streams 16-bit PCM into a WAV file through a 256 KiB buffer. The header is patched by finish();
-// a writer dropped unfinished leaves data size 0, which the reader takes as "the rest of the file".
+// Streams 16-bit PCM into a WAV file through a buffer of at most 256 KiB, written out whenever it
+// holds a tenth of a second of sound, so a program that is killed loses no more than that. The
+// header is patched by finish(); a writer dropped unfinished (or never finished) leaves data size
+// 0, which the reader takes as "the rest of the file".
 // Owned and used by one thread.
 
 #include <cstdint>
@@ -17,6 +19,8 @@ class WavWriter {
  public:
   static constexpr size_t kBufferSize = 262'144;
   static constexpr uint64_t kSilenceChunkFrames = 4'096;
+  // The buffer is written out once it holds this share of a second of sound.
+  static constexpr uint32_t kFlushesPerSecond = 10;
 
   static mirel_platform::Result<WavWriter> create(const std::filesystem::path& path, uint32_t sample_rate,
                                                   uint16_t channels);
@@ -44,6 +48,7 @@ class WavWriter {
 
   mirel_platform::UniqueFd m_fd;
   std::vector<uint8_t> m_buffer;
+  size_t m_flush_bytes = kBufferSize;
   uint64_t m_frames = 0;
   uint32_t m_rate = 0;
   uint16_t m_channels = 0;

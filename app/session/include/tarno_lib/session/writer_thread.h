@@ -65,9 +65,6 @@ inline constexpr int64_t kPreviewIntervalNs = 16'000'000;
 // Once the stop is seen, frames are still drained for at most this long, so a capture that goes on
 // sending after its stop cannot keep the finish of a take waiting.
 inline constexpr int64_t kDrainAfterStopNs = 2'000'000'000;
-// Stored entries wait in the write buffers at most about this long (or 15 entries), so a crash
-// loses a bounded stretch of time even when frames come rarely.
-inline constexpr int64_t kPendingFlushNs = 250'000'000;
 
 // The thread's body, run on the calling thread until the capture ends.
 mirel_platform::Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs);
