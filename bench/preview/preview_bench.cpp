@@ -197,7 +197,8 @@ void run_server(const char* label, uint32_t w, uint32_t h, int pages_wanted, dou
 }
 
 // The anchor: the same bytes sent on a plain loopback socket by one thread, read by another.
-void run_plain(const char* label, uint32_t w, uint32_t h, double seconds) {
+// fps 0 sends flat out; otherwise one picture every 1/fps, as the paced server runs.
+void run_plain(const char* label, uint32_t w, uint32_t h, double fps, double seconds) {
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -219,6 +220,7 @@ void run_plain(const char* label, uint32_t w, uint32_t h, double seconds) {
   const double cpu_before = process_thread_cpu();
   const auto began = Clock::now();
   for (int i = 0; i < count; ++i) {
+    if (fps > 0) std::this_thread::sleep_until(began + std::chrono::duration<double>(i / fps));
     const auto& frame = frames[i % 3];
     size_t done = 0;
     while (done < frame.size())
@@ -280,7 +282,8 @@ int main(int argc, char** argv) {
       {"live 640x360 at 60/s", 640, 360, 1, 60},
       {"live 640x360 at 60/s", 640, 360, 3, 60},
   };
-  if (wanted("anchor: plain send 1080p")) run_plain("anchor: plain send 1080p", 1920, 1080, seconds);
+  if (wanted("anchor: plain send 1080p")) run_plain("anchor: plain send 1080p flat out", 1920, 1080, 0, seconds);
+  if (wanted("anchor: plain send 1080p")) run_plain("anchor: plain send 1080p at 60/s", 1920, 1080, 60, seconds);
   for (const Run& run : runs)
     if (wanted(run.label)) run_server(run.label, run.w, run.h, run.pages, run.fps, seconds);
   if (wanted("live pump")) run_pump_cost();
