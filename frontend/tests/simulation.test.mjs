@@ -200,7 +200,7 @@ test("simulation: annotation, look and caption edits follow the simple rules", a
       translated,
     };
   });
-  expectEqual(got.boxRange, { start: 13.8, end: 14.4, fade_in: 0.3, fade_out: 0.1 }, "range clamped to the take, fades at most half");
+  expectEqual(got.boxRange, { start: 14, end: 14.5, fade_in: 0.25, fade_out: 0.1 }, "as the core: from t, at least half a second, fades at most half");
   expectEqual(got.pasted, [["text", 5], ["arrow", 5.4]], "paste answers kinds and ids, shifted so the earliest starts at the given time");
   expectEqual(got.look, ["studio", { size: 3, smoothing: 0, hide_idle: true }, 4, true], "look limits");
   expectEqual(got.caps, [[1, 1.5, "[EN] first"], [1.5, 3.5, "[EN] second"], [14.3, 14.5, "[EN] last"]], "caption ends: next caption, the take's end, at least 0.2 s");

@@ -8,11 +8,12 @@
 //   playback.js  seeking and playback
 //   keys.js      the page-wide key, context-menu and wheel handlers
 //   stage/geometry.js  stage coordinates, visibility in time, live geometry
+//   annotations.js  the selection, the keyed edit queue, temporary ids, annotation actions
+//   stage/editing.js  hit testing, the stage's gestures, typing in place, nudging
 //   refs.js      the element hooks views hand their elements to
 //   boot.js      start-up, the engine wait, the welcome and the workspace shortcuts
 //   recording.js the way to a new take: source, capture settings, the region selector's hand-backs
-// Views that come later add theirs to INSTALLERS below (clip edits, annotation
-// actions, stage editing, timeline gestures, crop editor).
+// Views that come later add theirs to INSTALLERS below (clip edits, timeline gestures, crop editor).
 import { createSignal, createRoot } from "solid-js";
 import {
   invokeCommand, simulated, simulation, PreviewClient, settings, layoutFlags, translate, notify, describeError,
@@ -28,12 +29,14 @@ import { installKeys } from "./keys.js";
 import { installBoot } from "./boot.js";
 import { installRefs } from "./refs.js";
 import { installStageGeometry } from "./stage/geometry.js";
+import { installAnnotations } from "./annotations.js";
+import { installStageEditing } from "./stage/editing.js";
 
 export const AUTOSAVE_MS = 8000;
 export const PEN_LOOK = Object.freeze({ marker: false, color: Object.freeze({ r: 0.95, g: 0.25, b: 0.25, a: 1 }), width: 0.006 });
 export const FULL_FRAME = Object.freeze({ x: 0, y: 0, w: 1, h: 1 });
 
-const INSTALLERS = [installMirror, installProject, installTake, installRecording, installPlayback, installKeys, installStageGeometry, installRefs, installBoot];
+const INSTALLERS = [installMirror, installProject, installTake, installRecording, installPlayback, installKeys, installStageGeometry, installAnnotations, installStageEditing, installRefs, installBoot];
 
 const capitalised = (name) => name[0].toUpperCase() + name.slice(1);
 

@@ -12,3 +12,4 @@ export * from "./ui/controls.jsx";
 export * from "./ui/focus-trap.js";
 export * from "./ui/vocab.js";
 export * from "./preview.js";
+export * from "./ui/scrub.jsx";

@@ -1,13 +1,91 @@
-// The inspector panel beside the stage: its frame only; the Selection and Clip tabs go inside.
-import { translate } from "../../shared/index.js";
-import { layoutFlags } from "../../shared/index.js";
+// The inspector panel beside the stage: a resizer on its left edge, the Selection and Clip tabs and
+// the hide button in its head, and the open tab in a scrolling body. The open tab follows what is
+// selected until the user picks one by hand.
+import { Show, createEffect, createSignal, on } from "solid-js";
+import { translate, layoutFlags, Icon, IconButton } from "../../shared/index.js";
+import { useEditor } from "../context.js";
+import { SelectionInspector } from "./SelectionInspector.jsx";
+import "./inspector.css";
+
+const RESIZER_GAP = 8;
 
 export function Inspector() {
+  const c = useEditor();
+  const [tab, setTab] = createSignal("clip");
+  const wanted = () => (c.somethingSelected() || c.drawingToolActive() ? "selection" : "clip");
+  // Whenever the selection, the tool or the take changes (and once at first), the tab follows.
+  createEffect(
+    on([c.selected, c.selExtra, c.selZoom, c.selSpeed, c.selCut, c.selCaption, c.tool, c.hasClip], () => setTab(wanted())),
+  );
+
+  let resizing = false;
+  const onResizeDown = (e) => {
+    if (e.button > 0) return;
+    e.preventDefault();
+    try {
+      e.currentTarget.setPointerCapture(e.pointerId);
+    } catch {
+      // capture is a nicety
+    }
+    resizing = true;
+    document.body.classList.add("resizing-x");
+  };
+  const onResizeMove = (e) => {
+    if (resizing) layoutFlags.inspectorW.set(window.innerWidth - e.clientX - RESIZER_GAP);
+  };
+  const onResizeEnd = () => {
+    resizing = false;
+    document.body.classList.remove("resizing-x");
+  };
+
   return (
-    <aside
-      class="inspector panel"
-      aria-label={translate("titlebar.inspector")}
-      style={{ width: `min(${layoutFlags.inspectorW()}px, 36vw)` }}
-    />
+    <aside class="inspector panel" aria-label={translate("titlebar.inspector")} style={{ width: `min(${layoutFlags.inspectorW()}px, 36vw)` }}>
+      <div
+        class="insp-resizer"
+        aria-hidden="true"
+        onPointerDown={onResizeDown}
+        onPointerMove={onResizeMove}
+        onPointerUp={onResizeEnd}
+        onLostPointerCapture={onResizeEnd}
+        onDblClick={() => layoutFlags.inspectorW.reset()}
+      />
+      <div class="insp-head">
+        <div class="insp-tabs" role="tablist">
+          <button type="button" role="tab" class="insp-tab" aria-selected={String(tab() === "selection")} onClick={() => setTab("selection")}>
+            {translate("inspector.selection")}
+            <Show when={c.selCount() > 1}>
+              <span class="tab-badge">{c.selCount()}</span>
+            </Show>
+          </button>
+          <button type="button" role="tab" class="insp-tab" aria-selected={String(tab() === "clip")} onClick={() => setTab("clip")}>
+            {translate("inspector.clip")}
+          </button>
+        </div>
+        <IconButton icon="panelRight" tip={translate("inspector.hideTip")} kbd="Ctrl+2" class="sm" onClick={() => layoutFlags.inspectorOpen.set(false)} />
+      </div>
+      <div class="insp-scroll">
+        <Show when={tab() === "selection"} fallback={<div class="insp-clip" />}>
+          <SelectionInspector />
+        </Show>
+      </div>
+    </aside>
+  );
+}
+
+/** The head of a card: an icon, the title, a line under it and buttons at its right. */
+export function TitleBlock(props) {
+  return (
+    <div class="title-block">
+      <Icon name={props.icon} size={16} />
+      <div class="title-text">
+        <div class="title-main">{props.title}</div>
+        <Show when={props.sub}>
+          <div class="title-sub">{props.sub}</div>
+        </Show>
+      </div>
+      <Show when={props.actions}>
+        <div class="title-actions">{props.actions}</div>
+      </Show>
+    </div>
   );
 }

@@ -9,6 +9,7 @@ import {
 import { useEditor } from "../context.js";
 import { strokePoints } from "./geometry.js";
 import { CropEditor } from "../crop/CropEditor.jsx";
+import { MaskPreviews } from "./MaskPreview.jsx";
 
 const GHOST_OPACITY = 0.35;
 const CORNER_CURSORS = ["nwse-resize", "nesw-resize", "nesw-resize", "nwse-resize"];
@@ -70,7 +71,9 @@ function BoxAnn(props) {
   const r = () => ({ x: g()[0] * W(), y: g()[1] * H(), w: g()[2] * W(), h: g()[3] * H() });
   const color = () => colorToRgba(props.record.color);
   const width = () => Math.max(props.record.thickness * H(), 1.5);
-  const fill = () => (props.record.filled ? color() : "none");
+  // A pixelating or blurring mask is drawn from the picture under the overlay (MaskPreviews).
+  const previewed = () => props.record.shape === "Mask" && (props.record.mask_style === "Pixelate" || props.record.mask_style === "Blur");
+  const fill = () => (props.record.filled && !previewed() ? color() : "none");
   return (
     <AnnGroup kind="box" record={props.record}>
       {(selected) => (
@@ -82,7 +85,7 @@ function BoxAnn(props) {
             <ellipse cx={r().x + r().w / 2} cy={r().y + r().h / 2} rx={r().w / 2} ry={r().h / 2} fill={fill()} stroke={color()} stroke-width={width()} />
           </Show>
           <Show when={props.record.shape === "Rect" || props.record.shape === "Mask"}>
-            <rect x={r().x} y={r().y} width={r().w} height={r().h} fill={fill()} stroke={color()} stroke-width={width()} />
+            <rect x={r().x} y={r().y} width={r().w} height={r().h} fill={fill()} stroke={previewed() ? "none" : color()} stroke-width={width()} />
           </Show>
           <Show when={selected()}>
             <Handles points={corners(r().x, r().y, r().w, r().h)} cursors={CORNER_CURSORS} />
@@ -285,6 +288,7 @@ function TextEdit() {
   const f = () => (t()?.font_size ?? 0.05) * c.stage().h;
   const block = () => textBox(t(), f());
   onMount(() => {
+    area.value = t()?.text ?? "";
     area.focus();
     area.select();
   });
@@ -298,7 +302,6 @@ function TextEdit() {
       classList={{ plate: !!t()?.background }}
       aria-label={translate("inspector.labelText")}
       spellcheck={false}
-      value={t()?.text ?? ""}
       style={{
         left: `${t().pos[0] * c.stage().w}px`,
         top: `${t().pos[1] * c.stage().h}px`,
@@ -333,6 +336,9 @@ export function StageView() {
     <main class="stage-wrap" classList={{ cropping: cropping() }}>
       <div class="stage" ref={c.refs.stage} style={{ "aspect-ratio": String(c.frameAspect()), "--ar": String(c.frameAspect()) }}>
         <canvas class="stage-canvas" ref={c.refs.canvas} />
+        <Show when={!cropping()}>
+          <MaskPreviews />
+        </Show>
         <Show when={layoutFlags.safeArea() && vertical() && !cropping()}>
           <div class="stage-safe safe-rail" />
           <div class="stage-safe safe-bottom" />

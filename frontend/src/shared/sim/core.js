@@ -125,9 +125,10 @@ export class SimulatedCore {
     throw new Error(`annotation ${id} not found`);
   }
 
-  newRange(t) {
-    const d = this.take.duration;
-    return { start: clamp(t - 0.2, 0, d), end: clamp(t + 2.8, 0, d), fade_in: 0.15, fade_out: 0.25 };
+  // As the core: from t for three seconds (at least half a second), fading in and out by `fade`.
+  newRange(t, fade = 0.2) {
+    const start = Number(t) || 0;
+    return { start, end: Math.min(start + 3, Math.max(this.take.duration, start + 0.5)), fade_in: fade, fade_out: fade };
   }
 
   clipState() {
@@ -253,20 +254,20 @@ export const simulationHooks = Object.freeze({
   confirm: (...answers) => simulatedCore.confirmAnswers.push(...answers),
 });
 
-// The looks of new boxes: shape, colour, thickness, filled.
+// The looks of new boxes: shape, colour, thickness, filled, fades.
 const BOX_LOOKS = {
-  box: ["Rect", { r: 1, g: 0.82, b: 0.1, a: 1 }, 0.005, false],
-  ellipse: ["Ellipse", { r: 1, g: 0.82, b: 0.1, a: 1 }, 0.005, false],
-  highlight: ["Rect", { r: 1, g: 0.86, b: 0.18, a: 0.35 }, 0.005, true],
-  mask: ["Mask", { r: 0.04, g: 0.04, b: 0.05, a: 1 }, 0, true],
-  spotlight: ["Spotlight", { r: 0, g: 0, b: 0, a: 0.6 }, 0, true],
+  box: ["Rect", { r: 1, g: 0.82, b: 0.1, a: 1 }, 0.005, false, 0.2],
+  ellipse: ["Ellipse", { r: 1, g: 0.82, b: 0.1, a: 1 }, 0.005, false, 0.2],
+  highlight: ["Rect", { r: 1, g: 0.86, b: 0.18, a: 0.35 }, 0.005, true, 0.2],
+  mask: ["Mask", { r: 0.04, g: 0.04, b: 0.05, a: 1 }, 0, true, 0],
+  spotlight: ["Spotlight", { r: 0, g: 0, b: 0, a: 0.6 }, 0, true, 0.3],
 };
 
 function addRect(c, look, { x, y, w, h, t }) {
   return c.change("", () => {
     const id = c.nextId++;
-    const [shape, color, thickness, filled] = BOX_LOOKS[look];
-    c.take.highlights.push({ id, rect: { x, y, w, h }, color: { ...color }, thickness, filled, shape, mask_style: "Black", range: c.newRange(t) });
+    const [shape, color, thickness, filled, fade] = BOX_LOOKS[look];
+    c.take.highlights.push({ id, rect: { x, y, w, h }, color: { ...color }, thickness, filled, shape, mask_style: "Black", range: c.newRange(t, fade) });
     return id;
   });
 }
@@ -346,7 +347,7 @@ const COMMANDS = {
   add_text: (c, { text, x, y, t }) =>
     c.change("", () => {
       const id = c.nextId++;
-      c.take.texts.push({ id, text: String(text ?? ""), pos: [x, y], font_size: 0.05, color: { r: 1, g: 1, b: 1, a: 1 }, bold: false, italic: false, background: false, font: "", range: c.newRange(t) });
+      c.take.texts.push({ id, text: String(text ?? ""), pos: [x, y], font_size: 0.05, color: { r: 1, g: 1, b: 1, a: 1 }, bold: true, italic: false, background: false, font: "", range: c.newRange(t) });
       return id;
     }),
   add_arrow: (c, { fx, fy, tx, ty, t }) =>
@@ -431,7 +432,7 @@ const COMMANDS = {
       const { list, item } = c.findAnnotation(id);
       const copy = structuredClone(item);
       copy.id = c.nextId++;
-      moveRecord(copy, 0.04, 0.05);
+      moveRecord(copy, 0.03, 0.03);
       list.push(copy);
       return copy.id;
     }),
