@@ -148,3 +148,35 @@ test("selection cards: fill hides the stroke field, masks have no colour, marker
   await page.evaluate(() => E.setSelExtra(new Set(["arrow:102"])));
   expectEqual(await page.evaluate(() => [document.querySelector(".sel-inspector [data-card]").dataset.card, document.querySelector(".sel-card .btn.danger").textContent]), ["multi", "Delete 2 annotations"], "the multi card");
 });
+
+test("screens: the stage and the Selection tab with each kind of annotation selected", async ({ page, url, shotsDir }) => {
+  await openEditor(page, url, "?mock&demo");
+  const ids = await page.evaluate(async () => {
+    const t = 5;
+    const add = (name, args) => T.invokeCommand(name, { ...args, t });
+    const ids = {
+      box: await add("add_box", { x: 0.06, y: 0.1, w: 0.2, h: 0.18 }),
+      ellipse: await add("add_ellipse", { x: 0.3, y: 0.1, w: 0.16, h: 0.18 }),
+      spotlight: await add("add_spotlight", { x: 0.55, y: 0.55, w: 0.2, h: 0.2 }),
+      mask: await add("add_mask", { x: 0.06, y: 0.62, w: 0.2, h: 0.14 }),
+      pixelate: await add("add_mask", { x: 0.3, y: 0.62, w: 0.2, h: 0.14 }),
+      text: await add("add_text", { text: "<b>not bold</b> & kept as text", x: 0.3, y: 0.4 }),
+      arrow: await add("add_arrow", { fx: 0.8, fy: 0.15, tx: 0.62, ty: 0.3 }),
+      stroke: await add("add_stroke", { points: [[0.8, 0.5], [0.85, 0.42], [0.9, 0.5], [0.95, 0.42]], color: { r: 1, g: 0.86, b: 0.18, a: 0.45 }, thickness: 0.024 }),
+    };
+    await T.invokeCommand("set_mask_style", { id: ids.pixelate, style: "pixelate" });
+    await E.refresh();
+    await E.scrub(5.5);
+    return ids;
+  });
+  expectEqual(await page.evaluate(() => [document.querySelectorAll(".ann-text b").length, [...document.querySelectorAll(".ann-text tspan")].map((s) => s.textContent).join("")]), [0, "<b>not bold</b> & kept as text"], "a text with markup stays text");
+  for (const [name, id] of Object.entries({ ...ids, highlight: 103 })) {
+    const kind = { text: "text", arrow: "arrow", stroke: "stroke" }[name] ?? "box";
+    await page.evaluate(([kind, id]) => E.setSelected({ kind, id }), [kind, id]);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await page.screenshot({ path: `${shotsDir}/selected-${name}.png` });
+  }
+  await page.evaluate(() => E.setSelected(null));
+  await page.evaluate(() => E.pickTool("pen"));
+  await page.screenshot({ path: `${shotsDir}/selected-none-pen-tool.png` });
+});

@@ -139,6 +139,15 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
       const el = await call("POST", `/session/${id}/element`, { using: "css selector", value: css });
       await call("POST", `/session/${id}/element/${Object.values(el)[0]}/click`, {});
     },
+    /**
+     * Real pointer input through the driver: `steps` are W3C pointer actions ({type: "pointerMove",
+     * x, y, duration}, {type: "pointerDown"}, {type: "pointerUp"}), moves in page coordinates.
+     */
+    async pointer(steps) {
+      const actions = steps.map((s) => (s.type === "pointerMove" ? { origin: "viewport", duration: 0, ...s, x: Math.round(s.x), y: Math.round(s.y) } : { button: 0, ...s }));
+      await call("POST", `/session/${id}/actions`, { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+      await call("DELETE", `/session/${id}/actions`);
+    },
     /** Writes the window's picture to file. When the driver gives none within the bound (it can stall
      *  on a loaded machine), the test display's picture is taken instead; null when neither comes. */
     async screenshot(file, timeoutMs = 20000) {
