@@ -126,7 +126,7 @@ test("annotation selection: shift-click adds and promotes, delete sends one tagg
 test("annotation clipboard: a text still being added copies nothing, duplicate waits for its real id, paste selects what it made", async ({ page, url }) => {
   await openEditor(page, url, "?mock&demo");
   await at(page, 1.5);
-  await page.evaluate(() => T.sim.simulationHooks.delay("add_text", 250));
+  await page.evaluate(() => T.sim.simulationHooks.delay("add_text", 2000));
   await page.evaluate(() => E.pickTool("text"));
   await click(page, { x: 0.5, y: 0.7 });
   await waitInPage(page, () => document.activeElement?.classList.contains("text-edit"));
