@@ -64,6 +64,14 @@ async function endProcess(pid) {
   }
 }
 
+/** Writes the test display's whole picture to file (what a user sees); null when none comes. */
+export function displayShot(file) {
+  const grab = spawnSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "x11grab", "-i", process.env.DISPLAY ?? ":0", "-frames:v", "1", file], {
+    timeout: 15000,
+  });
+  return grab.status === 0 && existsSync(file) ? file : null;
+}
+
 /**
  * Starts the program (`exe`, the real one by default) under the driver with fresh folders and the
  * extra environment `env`; answers a session handle.
@@ -156,12 +164,7 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
         writeFileSync(file, Buffer.from(picture, "base64"));
         return file;
       }
-      const grab = spawnSync(
-        "ffmpeg",
-        ["-loglevel", "error", "-y", "-f", "x11grab", "-i", process.env.DISPLAY ?? ":0", "-frames:v", "1", file],
-        { timeout: 15000 },
-      );
-      return grab.status === 0 && existsSync(file) ? file : null;
+      return displayShot(file);
     },
     /** Everything the program has logged so far. */
     log() {

@@ -1,0 +1,187 @@
+// Recording from the page in the real program: its own web view, the real engine, a window manager,
+// pointer and keys through the X server (xdotool), a window moving while it records.
+import { test, expectEqual, expectTrue } from "./support/registry.mjs";
+import { startApp, displayShot } from "./support/webdriver.mjs";
+import { spawn, execFile, execFileSync } from "node:child_process";
+import { join } from "node:path";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const xdotool = (...args) => execFileSync("/usr/bin/xdotool", args.map(String), { encoding: "utf8", timeout: 15000 }).trim();
+// What the user sees on the whole display (the overlay, the stop bar and other programs' windows).
+const shot = (shotsDir, name) => console.log(`     screenshot: ${displayShot(join(shotsDir, name)) ?? `none for ${name}`}`);
+
+/** A window of another program (xlogo: it sets no _NET_WM_PID, so it is found by its class). */
+async function startLogo() {
+  const logo = spawn("/usr/bin/xlogo", ["-geometry", "200x160+100+120"], { env: process.env, stdio: "ignore" });
+  const id = xdotool("search", "--sync", "--onlyvisible", "--class", "xlogo").split("\n")[0];
+  return {
+    id,
+    end: () => {
+      try {
+        logo.kill();
+      } catch {
+        // gone
+      }
+    },
+  };
+}
+
+/** Waits for the engine, dismisses the first-run welcome and its coach mark. */
+async function openHome(app) {
+  await app.until(`document.querySelector(".sb-text")?.textContent === "Ready. Press Record to start." && !document.getElementById("splash")`, 30000);
+  await app.until(`document.querySelector(".welcome") !== null`);
+  await app.click(".welcome .btn.quiet");
+  await app.until(`document.querySelector(".coach") !== null`);
+  await app.click(".coach .btn");
+  await app.until(`document.querySelector(".source-card") !== null`);
+}
+
+const elapsedSeconds = (app) =>
+  app.exec(`const [m, s] = document.querySelector(".elapsed").textContent.split(":").map(Number); return m * 60 + s;`);
+
+test(
+  "real program: the home view's pickers list the engine's microphones, cameras, display and windows",
+  async ({ shotsDir }) => {
+    const app = await startApp({ windowManager: true, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
+    let logo = null;
+    try {
+      logo = await startLogo();
+      await openHome(app);
+      const core = await app.exec(`return Promise.all([__TARNO__.invoke("list_audio_devices", {}), __TARNO__.invoke("list_cameras", {})]);`);
+      expectTrue(core[0].inputs.some((i) => i.name === "Virtual Microphone"), `the test services' microphone: ${JSON.stringify(core[0])}`);
+
+      await app.click(".audio-picker .picker");
+      await app.until(`document.querySelectorAll(".menu .menu-item").length > 2`);
+      const items = await app.exec(`return [...document.querySelectorAll(".menu .menu-item .menu-label")].map((e) => e.textContent);`);
+      const input = core[0].inputs.find((i) => i.name === "Virtual Microphone");
+      const label = input.is_default ? `${input.name} (default)` : input.name;
+      expectTrue(items.includes(label), `the engine's input in the menu: ${JSON.stringify(items)}`);
+      await app.exec(`[...document.querySelectorAll(".menu .menu-item")].find((b) => b.textContent === arguments[0]).click();`, label);
+      await app.until(`document.querySelector(".audio-picker .picker-text")?.textContent === "Mic"`);
+
+      await app.click(".camera-picker .picker");
+      await app.until(`document.querySelectorAll(".menu .menu-item").length >= 2`);
+      const cams = await app.exec(`return [...document.querySelectorAll(".menu .menu-item .menu-label")].map((e) => e.textContent);`);
+      expectEqual(cams.slice(1), core[1].length ? core[1].map((c) => c.name) : ["No camera found"], "the engine's cameras");
+      await app.exec(`document.querySelector(".menu .menu-item").click();`);
+      await app.until(`document.querySelector(".menu") === null`);
+      shot(shotsDir, "app-home.png");
+
+      await app.click(".source-card[data-mode=window]");
+      await app.until(`[...document.querySelectorAll(".source-list.windows .source-title")].some((e) => e.textContent === "xlogo")`);
+      shot(shotsDir, "app-source-picker.png");
+      await app.click(".source-picker .seg-btn:first-of-type");
+      const displays = await app.exec(`return [...document.querySelectorAll(".source-list.displays .source-entry")].map((e) => e.textContent);`);
+      // Xvfb names no primary output.
+      expectEqual(displays, ["Display 11920 × 1080"], "the test display");
+      await app.click(".source-picker .dialog-head .ibtn");
+      await app.until(`document.querySelector(".source-picker") === null`);
+    } finally {
+      logo?.end();
+      await app.close();
+    }
+  },
+  { timeoutMs: 120000 },
+);
+
+test(
+  "real program: pick the display, draw a region, count down, record while a window moves, pause, resume, stop, edit the take",
+  async ({ shotsDir }) => {
+    // The stop bar's live picture and the stage paint at the display's rate only without DMA-BUF.
+    const app = await startApp({ windowManager: true, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
+    let logo = null;
+    let mover = null;
+    try {
+      logo = await startLogo();
+      await openHome(app);
+
+      // The window card lists the display and the open windows; the user picks the display.
+      await app.click(".source-card[data-mode=window]");
+      await app.until(`[...document.querySelectorAll(".source-list.windows .source-title")].some((e) => e.textContent === "xlogo")`);
+      await app.click(".source-picker .seg-btn:first-of-type");
+      await app.until(`document.querySelectorAll(".source-list.displays .source-entry").length === 1`);
+      await app.click(".source-list.displays .source-entry");
+
+      // The overlay covers the display with its still picture.
+      await app.until(`document.querySelector(".region-backdrop")?.naturalWidth > 0 && innerWidth === 1920`, 20000);
+      const overlay = await app.exec(`return [innerWidth, innerHeight, document.querySelector(".region-backdrop").naturalWidth];`);
+      expectEqual(overlay, [1920, 1080, 1920], "the overlay covers the display, its still at display size");
+
+      // Drawn with the real pointer, around the window that will move.
+      xdotool("mousemove", 60, 80);
+      xdotool("mousedown", 1);
+      for (const [x, y] of [[200, 200], [400, 320], [700, 520]]) xdotool("mousemove", x, y);
+      xdotool("mouseup", 1);
+      await app.until(`document.querySelector(".region-size-tag")?.textContent === "640 × 440 px"`);
+      shot(shotsDir, "app-region-selector.png");
+      // The page notes each number of the countdown as it shows, and when the take goes live.
+      await app.exec(`window.__seen = [];
+        new MutationObserver(() => {
+          const ring = document.querySelector(".countdown-ring");
+          const now = ring ? ring.textContent : document.querySelector(".stopbar.live") ? "live" : null;
+          if (now !== null && __seen.at(-1)?.[0] !== now) __seen.push([now, performance.now()]);
+        }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`);
+      xdotool("key", "Return");
+
+      await app.until(`document.querySelector(".countdown-ring") !== null`, 15000);
+      shot(shotsDir, "app-stop-bar-countdown.png");
+      await app.until(`document.querySelector(".stopbar.live") !== null`, 15000);
+      const seen = await app.exec(`return __seen;`);
+      const at = Object.fromEntries(seen);
+      expectEqual(seen.map(([text]) => text).filter((t) => t !== "Go"), ["3", "2", "1", "live"], "the countdown's numbers, then the take");
+      expectTrue(at.live - at["3"] > 2900, `three seconds of countdown: ${JSON.stringify(seen)}`);
+
+      // The window moves about inside the area until the stop (the capture sends a frame per change).
+      let step = 0;
+      mover = setInterval(() => {
+        step++;
+        execFile("/usr/bin/xdotool", ["windowmove", logo.id, String(100 + (step % 10) * 40), String(120 + (step % 5) * 50)], () => {});
+      }, 150);
+      await app.until(`document.querySelector(".elapsed")?.textContent === "0:05"`, 30000);
+      shot(shotsDir, "app-stop-bar.png");
+
+      await app.click(".pause-btn");
+      await app.until(`document.querySelector(".stopbar.paused") !== null`);
+      const pausedAt = await elapsedSeconds(app);
+      const pauseStart = Date.now();
+      await sleep(2500);
+      expectEqual(await elapsedSeconds(app), pausedAt, "the time stands while paused");
+      shot(shotsDir, "app-stop-bar-paused.png");
+      const paused = (Date.now() - pauseStart) / 1000;
+      await app.click(".pause-btn");
+      await app.until(`document.querySelector(".stopbar.paused") === null`);
+      await app.until(`(() => { const [m, s] = document.querySelector(".elapsed").textContent.split(":").map(Number); return m * 60 + s >= ${pausedAt + 1}; })()`);
+      const shown = await elapsedSeconds(app);
+      await app.click(".stop-btn");
+      clearInterval(mover);
+
+      // The editor opens on the new take, with its picture on the stage.
+      await app.until(`document.querySelector(".workspace .stage-canvas") !== null && __tarnoEditor.hasClip()`, 60000);
+      const [state, status] = await app.exec(`return Promise.all([__TARNO__.invoke("clip_state", {}), document.querySelector(".sb-text").textContent]);`);
+      // The pause stays in the stored frames as one cut; what is left is the time the stop bar showed.
+      const cut = state.cuts.length === 1 ? state.cuts[0].end - state.cuts[0].start : NaN;
+      const kept = state.duration - cut;
+      const figures = `take ${state.duration} s, cuts ${JSON.stringify(state.cuts)}, shown ${shown} s, paused ${paused} s`;
+      expectTrue(Math.abs(cut - paused) < 1 && state.cuts[0].start > pausedAt - 1, `the pause is one cut: ${figures}`);
+      expectTrue(kept >= shown - 1 && kept <= shown + 2, `the take without the pause is the time shown: ${figures}`);
+      expectTrue(status.startsWith("Recorded "), `status line: ${status}`);
+      await app.until(`(() => {
+        const c = document.querySelector(".stage-canvas");
+        if (!c || c.width < 16) return false;
+        const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+        let lit = 0;
+        for (let i = 0; i < d.length; i += 64) if (d[i] + d[i + 1] + d[i + 2] > 60) lit++;
+        return lit > 20;
+      })()`, 30000);
+      shot(shotsDir, "app-editor-after-take.png");
+    } catch (e) {
+      console.log(`     the program's log:\n${app.log().split("\n").slice(-60).join("\n")}`);
+      throw e;
+    } finally {
+      clearInterval(mover);
+      logo?.end();
+      await app.close();
+    }
+  },
+  { timeoutMs: 180000 },
+);
