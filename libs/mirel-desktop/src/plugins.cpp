@@ -325,10 +325,12 @@ class UpdaterPlugin final : public Plugin {
     }
     if (m_state->busy.exchange(true)) return call.resolver.reject("the updater is busy with another call");
     auto state = m_state;
-    auto work = [state, call]() mutable {
-      run(*state, call);
+    // The updater is free again before the answer goes out, so a call made on the answer is taken.
+    call.resolver = Resolver([state, outer = call.resolver](Answer answer) {
       state->busy = false;
-    };
+      outer.answer(std::move(answer));
+    });
+    auto work = [state, call]() mutable { run(*state, call); };
     if (auto thread = mirel_platform::spawn_thread("updater", work); !thread) {
       m_state->busy = false;
       call.resolver.reject(thread.error());
