@@ -108,6 +108,7 @@ int transcribe(const fs::path& model, const fs::path& wav) {
 
 struct Figures {
   double wall_s;
+  double cpu_s;  // user + system of the child
   double peak_mb;
 };
 
@@ -128,7 +129,8 @@ Figures time_child(const std::vector<std::string>& argv) {
   wait4(pid, &status, 0, &usage);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", argv[0].c_str());
-  return {wall, usage.ru_maxrss / 1024.0};
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return {wall, seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss / 1024.0};
 }
 
 double median(std::vector<double> values) {
@@ -153,22 +155,31 @@ int main(int argc, char** argv) {
                                         "1",          "-sow", "-sns", "-et", "2.6", "-ng", "-nfa",
                                         "-np"};
   const int runs = std::getenv("TARNO_BENCH_RUNS") ? std::atoi(std::getenv("TARNO_BENCH_RUNS")) : 3;
-  std::vector<double> our_wall, our_peak, cli_wall, cli_peak;
+  std::vector<double> our_wall, our_cpu, our_peak, cli_wall, cli_cpu, cli_peak;
   time_child(ours);  // warm-up: page cache and CPU frequency
   for (int i = 0; i < runs; ++i) {
-    const Figures a = time_child(ours);
-    const Figures b = time_child(anchor);
+    // Alternate which side goes first, so a change of load during a pair does not favour one side.
+    Figures a, b;
+    if (i % 2 == 0) {
+      a = time_child(ours);
+      b = time_child(anchor);
+    } else {
+      b = time_child(anchor);
+      a = time_child(ours);
+    }
     our_wall.push_back(a.wall_s);
+    our_cpu.push_back(a.cpu_s);
     our_peak.push_back(a.peak_mb);
     cli_wall.push_back(b.wall_s);
+    cli_cpu.push_back(b.cpu_s);
     cli_peak.push_back(b.peak_mb);
-    std::printf("run %d: ours %.2f s %.0f MB, whisper-cli %.2f s %.0f MB\n", i + 1, a.wall_s, a.peak_mb, b.wall_s,
-                b.peak_mb);
+    std::printf("run %d: ours %.2f s (cpu %.1f s) %.0f MB, whisper-cli %.2f s (cpu %.1f s) %.0f MB\n", i + 1, a.wall_s,
+                a.cpu_s, a.peak_mb, b.wall_s, b.cpu_s, b.peak_mb);
   }
   std::printf("transcription of %.0f s, base-size model, %d threads (median of %d)\n", kSeconds, kThreads, runs);
-  std::printf("  ours        %.2f s  %.0f MB\n", median(our_wall), median(our_peak));
-  std::printf("  whisper-cli %.2f s  %.0f MB\n", median(cli_wall), median(cli_peak));
-  std::printf("  ratio       %.3f time  %.3f memory\n", median(our_wall) / median(cli_wall),
-              median(our_peak) / median(cli_peak));
+  std::printf("  ours        %.2f s  cpu %.1f s  %.0f MB\n", median(our_wall), median(our_cpu), median(our_peak));
+  std::printf("  whisper-cli %.2f s  cpu %.1f s  %.0f MB\n", median(cli_wall), median(cli_cpu), median(cli_peak));
+  std::printf("  ratio       %.3f time  %.3f cpu  %.3f memory\n", median(our_wall) / median(cli_wall),
+              median(our_cpu) / median(cli_cpu), median(our_peak) / median(cli_peak));
   return 0;
 }
