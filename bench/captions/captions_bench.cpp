@@ -114,6 +114,7 @@ struct Figures {
 
 Figures time_child(const std::vector<std::string>& argv) {
   const auto start = std::chrono::steady_clock::now();
+  std::fflush(stdout);  // the child must not write out what the parent buffered
   const pid_t pid = fork();
   if (pid == 0) {
     std::vector<char*> args;
