@@ -139,6 +139,11 @@ test(
       }, 150);
       await app.until(`document.querySelector(".elapsed")?.textContent === "0:05"`, 30000);
       shot(shotsDir, "app-stop-bar.png");
+      // The stop bar is its own small panel in the display's corner, wholly on the display.
+      const bar = await app.exec(`return [innerWidth, innerHeight, screenX, screenY];`);
+      console.log(`     stop bar window: ${JSON.stringify(bar)}`);
+      expectEqual(bar.slice(0, 2), [384, 300], "the stop bar's size");
+      expectTrue(bar[2] >= 0 && bar[3] >= 0 && bar[2] + bar[0] <= 1920 && bar[3] + bar[1] <= 1080, `the stop bar lies on the display: ${JSON.stringify(bar)}`);
 
       await app.click(".pause-btn");
       await app.until(`document.querySelector(".stopbar.paused") !== null`);

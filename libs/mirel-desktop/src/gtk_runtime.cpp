@@ -100,14 +100,13 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
   m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(m_window, config.title.c_str());
   gtk_window_set_default_size(m_window, config.width, config.height);
-  if (config.min_width > 0 || config.min_height > 0) {
-    GdkGeometry hints{};
-    hints.min_width = config.min_width;
-    hints.min_height = config.min_height;
-    gtk_window_set_geometry_hints(m_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
+  m_min_width = config.min_width;
+  m_min_height = config.min_height;
+  m_fixed_size = !config.resizable;
+  m_wanted_width = config.width;
+  m_wanted_height = config.height;
+  apply_size_hints();
   gtk_window_set_decorated(m_window, config.decorations);
-  gtk_window_set_resizable(m_window, config.resizable);
   if (config.always_on_top) gtk_window_set_keep_above(m_window, TRUE);
   if (config.skip_taskbar) {
     gtk_window_set_skip_taskbar_hint(m_window, TRUE);
@@ -190,7 +189,10 @@ Status WebWindow::close() {
 
 Status WebWindow::set_resizable(bool on) {
   if (!m_window) return gone();
-  gtk_window_set_resizable(m_window, on);
+  gtk_window_set_resizable(m_window, TRUE);
+  m_fixed_size = !on;
+  if (m_fixed_size && m_wanted_width <= 0) gtk_window_get_size(m_window, &m_wanted_width, &m_wanted_height);
+  apply_size_hints();
   return {};
 }
 Status WebWindow::set_maximizable(bool on) {
@@ -217,16 +219,33 @@ Status WebWindow::set_always_on_top(bool on) {
 }
 Status WebWindow::set_min_size(int width, int height) {
   if (!m_window) return gone();
-  GdkGeometry hints{};
-  hints.min_width = width;
-  hints.min_height = height;
-  gtk_window_set_geometry_hints(m_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  m_min_width = width;
+  m_min_height = height;
+  apply_size_hints();
   return {};
 }
 Status WebWindow::set_size(int width, int height) {
   if (!m_window) return gone();
+  m_wanted_width = width;
+  m_wanted_height = height;
+  if (m_fixed_size) apply_size_hints();
   gtk_window_resize(m_window, width, height);
   return {};
+}
+void WebWindow::apply_size_hints() {
+  GdkGeometry hints{};
+  int flags = 0;
+  if (m_min_width > 0 || m_min_height > 0) {
+    hints.min_width = m_min_width;
+    hints.min_height = m_min_height;
+    flags |= GDK_HINT_MIN_SIZE;
+  }
+  if (m_fixed_size && m_wanted_width > 0) {
+    hints.min_width = hints.max_width = m_wanted_width;
+    hints.min_height = hints.max_height = m_wanted_height;
+    flags |= GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(m_window, nullptr, &hints, GdkWindowHints(flags));
 }
 mirel_platform::Result<uint64_t> WebWindow::native_handle() {
   // Read from the value kept at realisation, so any thread may ask.

@@ -65,6 +65,7 @@ class WebWindow final : public Window {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
   mirel_platform::Status gone() const;
+  void apply_size_hints();
 
   GtkRuntime& m_runtime;
   std::string m_label;
@@ -76,6 +77,11 @@ class WebWindow final : public Window {
   int m_height = 0;
   MoveFilter m_move_filter;
   std::atomic<uint64_t> m_xid{0};
+  // A window that is not resizable is held at the size last asked for by equal minimum and maximum
+  // hints: GTK's own non-resizable mode keeps a window at its natural size and ignores resizes.
+  bool m_fixed_size = false;
+  int m_min_width = 0, m_min_height = 0;
+  int m_wanted_width = 0, m_wanted_height = 0;
 };
 
 class GtkRuntime final : public AppHandle {
