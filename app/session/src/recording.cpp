@@ -489,12 +489,9 @@ Result<RecordingSummary> finish_session(EngineCore& core, RecordingSession& s) {
     save_warning = session_warning("#project-not-saved", {{"detail", written.error()}});
   }
 
-  Take take;
-  take.project = std::move(finished.project);
-  take.camera_path = std::move(finished.camera_path);
-  take.frames = outcome->store;
-  take.start_tick = s.start_tick;
-  core.take.install(std::move(take));
+  // The one road by which a take becomes the open one: the same as a recovery or a bundle takes.
+  const RecordingSummary installed =
+      install_take(core, LoadedTake{std::move(finished.project), outcome->store, s.take_dir, s.start_tick});
 
   if (dropped > 0) MLOG_WARN(kLogTarget, "capture dropped {} frame(s) during recording; kept {}", dropped, frames);
   std::optional<std::string> warning;
@@ -516,7 +513,7 @@ Result<RecordingSummary> finish_session(EngineCore& core, RecordingSession& s) {
   }
   // A take whose project could not be saved says so before anything else: it cannot be recovered.
   if (save_warning) warning = save_warning;
-  return RecordingSummary{duration, frames, finished.zooms, std::move(warning)};
+  return RecordingSummary{installed.duration, installed.frames, installed.zooms, std::move(warning)};
 }
 
 }  // namespace
