@@ -1,8 +1,9 @@
-// Display capture cost: CPU seconds of the capturing process per frame and frames per second, for our
-// capture and for `ffmpeg -f x11grab` on the same private Xvfb display at the same rate. A child process
-// repaints the whole screen about 120 times a second so every frame slot has a full-screen change; a
-// still screen is measured too. Run: build/bench/capture/bench_capture [seconds]
-
+// Display capture cost per delivered frame: the capturing process's CPU plus the X server's share (its CPU
+// while the capture runs, less its CPU over the same time with the scene alone), for our capture and for
+// `ffmpeg -f x11grab` on the same private Xvfb display at 60 fps. Scenes: a still screen, a window moving
+// over a still desktop at 1080p, and full-screen motion (the whole screen repainted about 120 times a
+// second) at 1080p and 3840x2160. Each capture runs twice, alternating with ffmpeg (ours, ffmpeg, ours,
+// ffmpeg), and the load average is printed with each scene. Run: build/bench/capture/bench_capture [seconds]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,13 +78,55 @@ void stop_process(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-// A child that repaints a full-screen window every 8 ms until it is ended.
-pid_t start_animator(int w, int h) {
+enum class Scene { still, moving_window, full_motion };
+
+const char* scene_name(Scene scene) {
+  switch (scene) {
+    case Scene::still:
+      return "still screen";
+    case Scene::moving_window:
+      return "moving window";
+    case Scene::full_motion:
+      return "full-screen motion";
+  }
+  return "";
+}
+
+// A child that animates the scene until it is ended: a 960x540 window with a patterned background moving
+// over the black desktop every 16 ms, or a full-screen window repainted in a new colour every 8 ms.
+pid_t start_animator(Scene scene, int w, int h) {
+  if (scene == Scene::still) return -1;
   const pid_t pid = fork();
   if (pid != 0) return pid;
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const xcb_window_t win = xcb_generate_id(c);
+  if (scene == Scene::moving_window) {
+    constexpr int kW = 960, kH = 540;
+    const xcb_pixmap_t pattern = xcb_generate_id(c);
+    xcb_create_pixmap(c, s->root_depth, pattern, s->root, kW, kH);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pattern, 0, nullptr);
+    for (int band = 0; band < kH; band += 10) {
+      const uint32_t colour = (uint32_t(band) * 0x030507u + 0x204060u) & 0xFFFFFF;
+      xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
+      const xcb_rectangle_t r{0, int16_t(band), kW, 10};
+      xcb_poly_fill_rectangle(c, pattern, gc, 1, &r);
+    }
+    const uint32_t values[] = {pattern, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, win, s->root, 0, 0, kW, kH, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      s->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, win);
+    for (uint32_t i = 0;; ++i) {
+      // Back and forth across the screen, 8 pixels a step on each axis.
+      const int span_x = w - kW, span_y = h - kH;
+      const int px = int((i * 8) % uint32_t(2 * span_x)), py = int((i * 8) % uint32_t(2 * span_y));
+      const uint32_t at[] = {uint32_t(px < span_x ? px : 2 * span_x - px), uint32_t(py < span_y ? py : 2 * span_y - py)};
+      xcb_configure_window(c, win, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+      std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+      usleep(16000);
+    }
+  }
   const uint32_t values[] = {0x000000, 1};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, win, s->root, 0, 0, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual,
                     XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
@@ -95,14 +140,33 @@ pid_t start_animator(int w, int h) {
   }
 }
 
+// CPU seconds a process has used so far, from /proc.
+double process_cpu(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return 0;
+  char text[1024] = {};
+  const size_t n = std::fread(text, 1, sizeof(text) - 1, f);
+  std::fclose(f);
+  text[n] = 0;
+  const char* p = std::strrchr(text, ')');
+  if (!p) return 0;
+  // Fields after the name: state is the 3rd field of the line, utime the 14th, stime the 15th.
+  unsigned long utime = 0, stime = 0;
+  if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return 0;
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
 struct Figures {
-  double cpu = 0;
+  double cpu = 0;     // the capturing process
+  double server = 0;  // the X server over the same time
   long frames = 0;
   double seconds = 0;
 };
 
-Figures run_ours(double seconds) {
+Figures run_ours(pid_t server, double seconds) {
   const double cpu0 = self_cpu();
+  const double server0 = process_cpu(server);
   const auto t0 = std::chrono::steady_clock::now();
   auto started = mirel_capture::start_screen_capture(std::nullopt, mirel_capture::PrimaryDisplay{}, 60, true);
   Figures f;
@@ -119,12 +183,14 @@ Figures run_ours(double seconds) {
   }
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   f.cpu = self_cpu() - cpu0;
+  f.server = process_cpu(server) - server0;
   return f;
 }
 
-Figures run_ffmpeg(const std::string& display, int w, int h, double seconds) {
+Figures run_ffmpeg(pid_t server, const std::string& display, int w, int h, double seconds) {
   int out[2];
   if (pipe(out) != 0) std::exit(1);
+  const double server0 = process_cpu(server);
   const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -151,35 +217,85 @@ Figures run_ffmpeg(const std::string& display, int w, int h, double seconds) {
   Figures f;
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   f.cpu = cpu_seconds(u);
+  f.server = process_cpu(server) - server0;
   const size_t at = progress.rfind("frame=");
   if (at != std::string::npos) f.frames = std::atol(progress.c_str() + at + 6);
   return f;
 }
 
-void print(const char* what, const Figures& f) {
-  std::printf("  %-28s %6ld frames %6.1f fps  CPU %6.3f s  %7.3f ms CPU/frame\n", what, f.frames, f.frames / f.seconds,
-              f.cpu, f.frames ? 1000.0 * f.cpu / f.frames : 0.0);
+// The X server's CPU rate with the scene alone, in CPU seconds per second.
+double server_rate_alone(pid_t server, double seconds) {
+  const double cpu0 = process_cpu(server);
+  const auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return (process_cpu(server) - cpu0) / wall;
+}
+
+double load_average() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// The capture's total per delivered frame: its own CPU and the X server's CPU beyond the scene's.
+double total_ms_per_frame(const Figures& f, double scene_rate) {
+  if (f.frames == 0) return 0;
+  const double share = std::max(0.0, f.server - scene_rate * f.seconds);
+  return 1000.0 * (f.cpu + share) / double(f.frames);
+}
+
+// The same per second of capture.
+double total_ms_per_second(const Figures& f, double scene_rate) {
+  if (f.seconds <= 0) return 0;
+  const double share = std::max(0.0, f.server - scene_rate * f.seconds);
+  return 1000.0 * (f.cpu + share) / f.seconds;
+}
+
+void print(const char* what, const Figures& f, double scene_rate) {
+  const double share = std::max(0.0, f.server - scene_rate * f.seconds);
+  std::printf("  %-8s %5ld frames %5.1f fps  process %6.3f s  X server share %6.3f s  %7.3f ms/frame total\n", what,
+              f.frames, f.frames / f.seconds, f.cpu, share, total_ms_per_frame(f, scene_rate));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
-  for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
-    Xvfb x = start_xvfb(w, h);
+  struct Case {
+    Scene scene;
+    int w, h;
+  };
+  const Case cases[] = {{Scene::still, 1920, 1080},
+                        {Scene::moving_window, 1920, 1080},
+                        {Scene::full_motion, 1920, 1080},
+                        {Scene::full_motion, 3840, 2160}};
+  for (const Case& c : cases) {
+    Xvfb x = start_xvfb(c.w, c.h);
     setenv("DISPLAY", x.display.c_str(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::printf("%dx%d at 60 fps on Xvfb %s, %.0f s each\n", w, h, x.display.c_str(), seconds);
-    const Figures still = run_ours(seconds);
-    print("ours, still screen", still);
-    const pid_t animator = start_animator(w, h);
+    const pid_t animator = start_animator(c.scene, c.w, c.h);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Figures ours = run_ours(seconds);
-    print("ours, full-screen motion", ours);
-    const Figures ffmpeg = run_ffmpeg(x.display, w, h, seconds);
-    print("ffmpeg x11grab, same motion", ffmpeg);
-    if (ffmpeg.cpu > 0) std::printf("  CPU ratio ours / ffmpeg: %.2f\n", ours.cpu / ffmpeg.cpu);
-    stop_process(animator);
+    std::printf("%dx%d %s at 60 fps on Xvfb %s, %.0f s each, load average %.1f\n", c.w, c.h, scene_name(c.scene),
+                x.display.c_str(), seconds, load_average());
+    const double scene_rate = server_rate_alone(x.pid, std::min(seconds, 3.0));
+    std::printf("  X server with the scene alone: %.3f CPU s per s\n", scene_rate);
+    // A still screen delivers one frame, so it is compared per second; the other scenes per frame.
+    const bool per_second = c.scene == Scene::still;
+    double ours_total = 0, ffmpeg_total = 0;
+    for (int round = 0; round < 2; ++round) {
+      const Figures ours = run_ours(x.pid, seconds);
+      print("ours", ours, scene_rate);
+      const Figures ffmpeg = run_ffmpeg(x.pid, x.display, c.w, c.h, seconds);
+      print("ffmpeg", ffmpeg, scene_rate);
+      ours_total += per_second ? total_ms_per_second(ours, scene_rate) : total_ms_per_frame(ours, scene_rate);
+      ffmpeg_total += per_second ? total_ms_per_second(ffmpeg, scene_rate) : total_ms_per_frame(ffmpeg, scene_rate);
+    }
+    if (ffmpeg_total > 0) {
+      std::printf("  per %s: ours %.3f ms, ffmpeg %.3f ms, ratio %.2f (load average %.1f)\n",
+                  per_second ? "second" : "delivered frame", ours_total / 2, ffmpeg_total / 2,
+                  ours_total / ffmpeg_total, load_average());
+    }
+    if (animator > 0) stop_process(animator);
     stop_process(x.pid);
   }
   return 0;
