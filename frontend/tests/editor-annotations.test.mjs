@@ -233,7 +233,8 @@ test("create gestures: each drawing tool sends its command from the drag, tiny d
   // Zoom: a click uses the strength; a drag across half the stage zooms 2×.
   for (const [to, amount] of [[{ x: 0.4, y: 0.4 }, 1.8], [{ x: 0.9, y: 0.6 }, 2]]) {
     await clearLog(page);
-    await page.evaluate(() => E.pickTool("zoom"));
+    // The zoom added before is selected and shows its focus crosshair right there, which would take the press.
+    await page.evaluate(() => (E.setSelZoom(null), E.pickTool("zoom")));
     await drag(page, { x: 0.4, y: 0.4 }, to, { steps: 2 });
     const [sent] = await argsOf(page, "add_zoom_aimed");
     expectEqual(Math.round(sent.amount * 100) / 100, amount, `zoom amount for a drag to ${JSON.stringify(to)}`);

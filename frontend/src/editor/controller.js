@@ -13,7 +13,8 @@
 //   refs.js      the element hooks views hand their elements to
 //   boot.js      start-up, the engine wait, the welcome and the workspace shortcuts
 //   recording.js the way to a new take: source, capture settings, the region selector's hand-backs
-// Views that come later add theirs to INSTALLERS below (clip edits, timeline gestures, crop editor).
+//   clip.js      take-wide edits: zooms, speed, cuts, trim, crop, frame, pointer, camera, switches, AI jobs
+// Views that come later add theirs to INSTALLERS below (timeline gestures, crop editor).
 import { createSignal, createRoot } from "solid-js";
 import {
   invokeCommand, simulated, simulation, PreviewClient, settings, layoutFlags, translate, notify, describeError,
@@ -31,12 +32,13 @@ import { installRefs } from "./refs.js";
 import { installStageGeometry } from "./stage/geometry.js";
 import { installAnnotations } from "./annotations.js";
 import { installStageEditing } from "./stage/editing.js";
+import { installClipEdits } from "./clip.js";
 
 export const AUTOSAVE_MS = 8000;
 export const PEN_LOOK = Object.freeze({ marker: false, color: Object.freeze({ r: 0.95, g: 0.25, b: 0.25, a: 1 }), width: 0.006 });
 export const FULL_FRAME = Object.freeze({ x: 0, y: 0, w: 1, h: 1 });
 
-const INSTALLERS = [installMirror, installProject, installTake, installRecording, installPlayback, installKeys, installStageGeometry, installAnnotations, installStageEditing, installRefs, installBoot];
+const INSTALLERS = [installMirror, installProject, installTake, installRecording, installPlayback, installKeys, installStageGeometry, installAnnotations, installStageEditing, installClipEdits, installRefs, installBoot];
 
 const capitalised = (name) => name[0].toUpperCase() + name.slice(1);
 

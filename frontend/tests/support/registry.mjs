@@ -46,6 +46,19 @@ export async function openEditor(page, url, query = "?mock&nowelcome") {
   await waitInPage(page, () => window.started === true, undefined, 8000);
 }
 
+
+/** Opens the editor on an empty take of `seconds`, its log cleared. */
+export async function openTakeOf(page, url, seconds) {
+  await openEditor(page, url, "?mock&demo");
+  await page.evaluate(async (seconds) => {
+    const core = T.sim.simulationHooks.core();
+    Object.assign(core.take, { duration: seconds, zooms: [], speed: [], cuts: [], trim: null, texts: [], arrows: [], highlights: [], strokes: [] });
+    await E.loadFinishedClip({ duration: seconds, zooms: 0 });
+    await E.settled();
+    T.sim.simulationHooks.clearLog();
+  }, seconds);
+}
+
 /** The simulation's call log entries for one command. */
 export function callsOf(page, name) {
   return page.evaluate((name) => T.sim.simulationHooks.log().filter((e) => e.name === name).map((e) => ({ ...e })), name);

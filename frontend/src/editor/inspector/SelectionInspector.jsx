@@ -359,8 +359,9 @@ function SpanFields(props) {
 function ZoomCard() {
   const c = useEditor();
   const z = () => c.zooms()[c.selZoom()];
-  const edit = (start, end, amount) => c.applyZoomEdit?.(c.selZoom(), start, end, amount);
-  const focus = () => z()?.focus ?? null;
+  const edit = (start, end, amount) => c.applyZoomEdit(c.selZoom(), start, end, amount);
+  const slide = (amount) => c.queueZoomEdit(c.selZoom(), z().start, z().end, amount);
+  const focus = () => c.selZoomFocus();
   return (
     <Show when={z()}>
       <div class="sel-card" data-card="zoom">
@@ -368,11 +369,11 @@ function ZoomCard() {
           icon="zoomIn"
           title={translate("tools.zoom")}
           sub={translate("inspector.zoomSub", { amount: one(z().amount), start: one(z().start), end: one(z().end) })}
-          actions={<IconButton icon="trash" tip={translate("menu.deleteZoom")} kbd="Del" class="sm danger" onClick={() => c.deleteSelectedZoom?.()} />}
+          actions={<IconButton icon="trash" tip={translate("menu.deleteZoom")} kbd="Del" class="sm danger" onClick={() => c.deleteSelectedZoom()} />}
         />
         <Section id="zoom-aim" title={translate("inspector.strengthAim")}>
           <Field label={translate("inspector.strength")}>
-            <Slider min={1.2} max={4} step={0.1} value={z().amount} label={translate("inspector.strength")} format={(v) => `${one(v)}×`} onInput={(v) => edit(z().start, z().end, v)} />
+            <Slider min={1.2} max={4} step={0.1} value={z().amount} label={translate("inspector.strength")} format={(v) => `${one(v)}×`} onInput={slide} />
           </Field>
           <Field label={translate("inspector.aim")}>
             <Segmented
@@ -382,7 +383,7 @@ function ZoomCard() {
                 { value: "follow", label: translate("menu.followPointer"), tip: translate("inspector.followPointerTip") },
                 { value: "fixed", label: translate("menu.fixedPoint"), tip: translate("inspector.fixedPointTip") },
               ]}
-              onChange={(v) => c.applyZoomFocus?.(v === "fixed" ? (focus() ? { x: focus()[0] ?? focus().x, y: focus()[1] ?? focus().y } : { x: 0.5, y: 0.5 }) : null)}
+              onChange={(v) => c.applyZoomFocus(v === "fixed" ? (focus() ?? { x: 0.5, y: 0.5 }) : null)}
             />
           </Field>
           <Show when={focus()}>
@@ -397,7 +398,7 @@ function ZoomCard() {
                 { value: "Snappy", label: translate("inspector.snappy"), tip: translate("inspector.snappyTip") },
                 { value: "Slow", label: translate("inspector.slow"), tip: translate("inspector.slowTip") },
               ]}
-              onChange={(v) => c.applyZoomStyle?.(c.selZoom(), v)}
+              onChange={(v) => c.applyZoomStyle(v)}
             />
           </Field>
         </Section>
@@ -414,7 +415,8 @@ const SPEED_CHIPS = [1.5, 2, 3, 4, 6, 8];
 function SpeedCard() {
   const c = useEditor();
   const s = () => c.speed()[c.selSpeed()];
-  const edit = (start, end, factor) => c.applySpeedEdit?.(c.selSpeed(), start, end, factor);
+  const edit = (start, end, factor) => c.applySpeedEdit(c.selSpeed(), start, end, factor);
+  const slide = (factor) => c.queueSpeedEdit(c.selSpeed(), s().start, s().end, factor);
   return (
     <Show when={s()}>
       <div class="sel-card" data-card="speed">
@@ -422,11 +424,11 @@ function SpeedCard() {
           icon="speed"
           title={translate("inspector.speedUp")}
           sub={translate("inspector.speedSub", { from: one(s().end - s().start), to: one((s().end - s().start) / s().factor) })}
-          actions={<IconButton icon="trash" tip={translate("menu.deleteSpeed")} kbd="Del" class="sm danger" onClick={() => c.deleteSelectedSpeed?.()} />}
+          actions={<IconButton icon="trash" tip={translate("menu.deleteSpeed")} kbd="Del" class="sm danger" onClick={() => c.deleteSelectedSpeed()} />}
         />
         <Section id="speed-rate" title={translate("inspector.rate")}>
           <Field label={translate("inspector.rate")}>
-            <Slider min={1.25} max={8} step={0.25} value={s().factor} label={translate("inspector.playbackRate")} format={(v) => `${v}×`} onInput={(v) => edit(s().start, s().end, v)} />
+            <Slider min={1.25} max={8} step={0.25} value={s().factor} label={translate("inspector.playbackRate")} format={(v) => `${v}×`} onInput={slide} />
           </Field>
           <div class="ann-toggles">
             <For each={SPEED_CHIPS}>{(f) => <Toggle label={`${f}×`} on={s().factor === f} onClick={() => edit(s().start, s().end, f)} />}</For>
@@ -443,7 +445,7 @@ function SpeedCard() {
 function CutCard() {
   const c = useEditor();
   const k = () => c.cuts()[c.selCut()];
-  const edit = (start, end) => c.applyCutEdit?.(c.selCut(), start, end);
+  const edit = (start, end) => c.applyCutEdit(c.selCut(), start, end);
   return (
     <Show when={k()}>
       <div class="sel-card" data-card="cut">
@@ -451,7 +453,7 @@ function CutCard() {
         <Section id="cut-timing" title={translate("inspector.removedSpan")}>
           <SpanFields start={k().start} end={k().end} startLabel={translate("inspector.from")} endLabel={translate("inspector.to")} onStart={(v) => edit(v, k().end)} onEnd={(v) => edit(k().start, v)} />
           <p class="ann-note">{translate("inspector.cutNote")}</p>
-          <button type="button" class="btn sm" onClick={() => c.deleteSelectedCut?.()}>
+          <button type="button" class="btn sm" onClick={() => c.deleteSelectedCut()}>
             <Icon name="reset" size={14} />
             {translate("menu.restoreSection")}
           </button>

@@ -4,7 +4,7 @@
 // Pointer events go to the stage editing members; this view only draws.
 import { For, Show, createEffect, onMount } from "solid-js";
 import {
-  translate, Icon, layoutFlags, colorToRgba, arrowHeads, arrowHeadPoints, aimZoom, fontFamilyOf, textBox, TOOLS,
+  translate, Icon, layoutFlags, colorToRgba, arrowHeads, arrowHeadPoints, aimZoom, fontFamilyOf, textBox, TOOLS, toPoint,
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { strokePoints } from "./geometry.js";
@@ -263,8 +263,12 @@ function RubberBand() {
 
 function FocusReticle() {
   const c = useEditor();
-  const at = () => c.focusDrag() ?? c.selZoomFocus?.() ?? null;
-  const p = () => ({ x: at()[0] * c.stage().w, y: at()[1] * c.stage().h });
+  // The crosshair being dragged ([x, y]) or the selected zoom's fixed point ({x, y}).
+  const at = () => {
+    const point = c.focusDrag() ?? c.selZoomFocus();
+    return point ? toPoint(point) : null;
+  };
+  const p = () => ({ x: at().x * c.stage().w, y: at().y * c.stage().h });
   return (
     <Show when={at()}>
       <g

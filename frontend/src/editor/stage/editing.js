@@ -633,7 +633,7 @@ export function installStageEditing(c) {
     e.stopPropagation();
     const p = c.norm(e);
     c.setFocusDrag(null);
-    c.applyZoomFocus?.({ x: p.x, y: p.y });
+    c.applyZoomFocus({ x: p.x, y: p.y });
   };
 
   // --- context menu ------------------------------------------------------------------------------

@@ -568,7 +568,7 @@ const COMMANDS = {
     }),
   set_background_custom: (c, args) =>
     c.change("backdrop", () => {
-      const rgb = (col) => [col.r, col.g, col.b];
+      const rgb = (col) => (Array.isArray(col) ? col.slice(0, 3) : [col.r, col.g, col.b]);
       const from = rgb(args.from);
       const to = args.to ? rgb(args.to) : from;
       c.take.frame = { ...c.take.frame, bg_kind: args.to ? "gradient" : "solid", bg_from: from, bg_to: to, bg_angle: args.to ? Number(args.angle) : 45, bg_image: null };

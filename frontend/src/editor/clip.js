@@ -1,0 +1,669 @@
+// Take-wide edits: zoom segments, speed regions, cuts and trim, the crop, the frame and backdrop, the
+// drawn pointer, the camera bubble, the overlay switches, the automatic cuts and the AI jobs. Each
+// action changes the mirror, sends its command and takes the core's answer back into the mirror.
+// Values a control can send many times in a row (switches, sliders) go through latest-wins queues.
+import {
+  invokeCommand, translate, notify, describeError, latestWins, hexToColor, flags, settings, openDialog, revealInFolder,
+} from "../shared/index.js";
+import { reportFailure } from "./controller.js";
+
+/** Named backdrops: the name the core knows, the label key, the swatch's preview paint. */
+export const BG_SWATCHES = Object.freeze([
+  { name: "graphite", label: "inspector.swatchGraphite", preview: "linear-gradient(135deg, #29292b, #0a0a0d)" },
+  { name: "slate", label: "inspector.swatchSlate", preview: "linear-gradient(135deg, #333d4d, #12171f)" },
+  { name: "teal", label: "inspector.swatchTeal", preview: "linear-gradient(135deg, #0f3335, #051417)" },
+  { name: "dusk", label: "inspector.swatchDusk", preview: "linear-gradient(135deg, #2b3043, #0f0f1a)" },
+  { name: "paper", label: "inspector.swatchPaper", preview: "linear-gradient(135deg, #f5f2eb, #d9d4c7)" },
+  { name: "midnight", label: "inspector.swatchMidnight", preview: "linear-gradient(135deg, #0f121a, #030305)" },
+  { name: "ocean", label: "inspector.swatchOcean", preview: "linear-gradient(135deg, #216bb8, #081a3d)" },
+  { name: "forest", label: "inspector.swatchForest", preview: "linear-gradient(135deg, #29704d, #082117)" },
+  { name: "sunset", label: "inspector.swatchSunset", preview: "linear-gradient(135deg, #fa9952, #a82933)" },
+  { name: "sand", label: "inspector.swatchSand", preview: "linear-gradient(135deg, #f2e0c2, #c7a37a)" },
+  { name: "solid", label: "inspector.solid", preview: "#17171a" },
+  {
+    name: "blur",
+    label: "inspector.swatchBlur",
+    preview: "radial-gradient(circle at 40% 40%, rgba(255,255,255,0.35), rgba(255,255,255,0.05) 60%, rgba(0,0,0,0.35))",
+  },
+]);
+
+export const FRAME_PRESETS = Object.freeze([
+  { id: "none", label: "common.none" },
+  { id: "subtle", label: "inspector.frameSubtle" },
+  { id: "studio", label: "inspector.frameStudio" },
+]);
+
+export const DEFAULT_CURSOR_STYLE = Object.freeze({ size: 1.5, smoothing: 0.05, hide_idle: false });
+
+/** The shortest zoom, speed region and caption, and the shortest cut and kept span, in seconds. */
+export const MIN_SPAN = 0.2;
+export const MIN_CUT = 0.1;
+
+export function backgroundLabel(name) {
+  const swatch = BG_SWATCHES.find((s) => s.name === name);
+  return translate(swatch ? swatch.label : "inspector.custom");
+}
+
+export function framePresetLabel(preset) {
+  const known = FRAME_PRESETS.find((p) => p.id === preset);
+  return translate(known ? known.label : "inspector.custom");
+}
+
+/** The span a new zoom at t gets at once, before the core answers. */
+export function zoomPlaceholderSpan(t, duration) {
+  const start = Math.max(0, Math.min(t, duration - 0.5));
+  return { start, end: Math.min(duration, start + 1.6) };
+}
+
+export function speedSpanAt(playhead, duration) {
+  const start = Math.min(playhead, Math.max(0, duration - 0.5));
+  return { start, end: Math.min(start + 2, duration) };
+}
+
+export function cutSpanAt(playhead, duration) {
+  const start = Math.min(playhead, Math.max(0, duration - MIN_SPAN));
+  return { start, end: Math.min(start + 1, duration) };
+}
+
+/** The kept span for trim handles at a and b: at least 0.2 s, inside the take. */
+export function trimSpan(a, b, duration) {
+  const start = Math.max(0, Math.min(a, b - MIN_SPAN));
+  return { start, end: Math.min(duration, Math.max(b, start + MIN_SPAN)) };
+}
+
+/** A zoom's fixed point as {x, y}, or null when it follows the pointer. */
+export function zoomFocusOf(zoom) {
+  const pos = zoom?.mode?.Manual?.pos;
+  return Array.isArray(pos) ? { x: pos[0], y: pos[1] } : null;
+}
+
+const rgbOf = (hex) => {
+  const c = hexToColor(hex);
+  return c ? [c.r, c.g, c.b] : null;
+};
+
+const errorText = (e) => (e instanceof Error ? e.message : String(e));
+const toastError = (key, e) => notify(translate(key, { error: describeError(e, translate) }), "error");
+
+/** The index of the first item whose start is within `slack` of t, or null. */
+function startingNear(list, t, slack) {
+  const i = list.findIndex((item) => Math.abs(item.start - t) <= slack);
+  return i < 0 ? null : i;
+}
+
+export function installClipEdits(c) {
+  const take = () => c.hasClip();
+  const seekHere = () => c.pushSeek(c.playhead());
+  /** Makes one timeline item (kind "zoom", "speed" or "cut") the only selection. */
+  const selectTimelineItem = (kind, index) => {
+    c.setSelected(null);
+    c.setSelZoom(kind === "zoom" ? index : null);
+    c.setSelSpeed(kind === "speed" ? index : null);
+    c.setSelCut(kind === "cut" ? index : null);
+  };
+
+  /** Sends a command answered by a whole list, which replaces the mirror's; a failure goes to the status line. */
+  const sendForList = async (command, args, setList, failKey) => {
+    let answer;
+    try {
+      answer = await c.send(command, args);
+    } catch (e) {
+      c.setStatus(translate(failKey, { error: errorText(e) }));
+      return false;
+    }
+    setList(answer ?? []);
+    c.setDirty(true);
+    return true;
+  };
+
+  /**
+   * Edits of one item of a list (zooms, speed regions, cuts) whose answer is the whole list: `apply`
+   * sends one command per call (a drag's release), `queue` is for sliders, which send only their
+   * newest value while the mirror follows at once. After an answer the item starting near the edit's
+   * start is selected; a failure reloads the take.
+   */
+  const listEdits = ({ list, setList, select, command, failKey, seek = false }) => {
+    const take = (answer, edit) => {
+      setList(answer ?? []);
+      c.setDirty(true);
+      const near = startingNear(list(), Math.min(edit.start, edit.end), 0.25);
+      if (near !== null) select(near);
+    };
+    const failed = async (e) => {
+      await c.refreshClip();
+      toastError(failKey, e);
+    };
+    const slide = latestWins();
+    return {
+      apply: async (edit) => {
+        let answer;
+        try {
+          answer = await c.send(command, edit);
+        } catch (e) {
+          await failed(e);
+          return;
+        }
+        take(answer, edit);
+        if (seek) await seekHere();
+      },
+      queue: (edit) => {
+        const items = list().slice();
+        if (!items[edit.index]) return;
+        const { index, ...fields } = edit;
+        items[index] = { ...items[index], ...fields };
+        setList(items);
+        c.setDirty(true);
+        slide.push(edit, async (next, superseded) => {
+          let answer;
+          try {
+            answer = await c.send(command, next);
+          } catch (e) {
+            if (!superseded()) await failed(e);
+            return;
+          }
+          if (!superseded()) take(answer, next);
+          if (seek) await seekHere();
+        });
+      },
+    };
+  };
+
+  c.selectedZoom = () => (c.selZoom() === null ? null : c.zooms()[c.selZoom()] ?? null);
+  c.selectedSpeed = () => (c.selSpeed() === null ? null : c.speed()[c.selSpeed()] ?? null);
+  c.selectedCut = () => (c.selCut() === null ? null : c.cuts()[c.selCut()] ?? null);
+  c.selZoomFocus = () => zoomFocusOf(c.selectedZoom());
+
+  // --- zooms ---------------------------------------------------------------------------------------
+  c.addZoomAt = async (t = c.playhead()) => {
+    if (!take()) return;
+    const before = c.zooms();
+    const span = zoomPlaceholderSpan(t, c.duration());
+    const placeholder = { ...span, amount: c.zoomAmount(), mode: "Auto", style: "Smooth" };
+    const list = [...before, placeholder].sort((a, b) => a.start - b.start);
+    c.setZooms(list);
+    c.setDirty(true);
+    selectTimelineItem("zoom", list.indexOf(placeholder));
+    c.setStatus(translate("status.zoomAdded"));
+    if (flags.get("hint-zoom-undo") === null) {
+      flags.set("hint-zoom-undo", "1");
+      notify(translate("status.zoomAddedUndo"), "info");
+    }
+    let zooms;
+    try {
+      zooms = await c.send("add_zoom", { t });
+    } catch (e) {
+      c.setZooms(before);
+      c.setSelZoom(null);
+      toastError("status.zoomAddFailed", e);
+      return;
+    }
+    c.setZooms(zooms ?? []);
+    const at = c.zooms().findIndex((z) => z.start - 1e-6 <= t && t <= z.end + 1e-6);
+    c.setSelZoom(at < 0 ? null : at);
+    await seekHere();
+  };
+
+  const zoomEdits = listEdits({ list: c.zooms, setList: c.setZooms, select: c.setSelZoom, command: "update_zoom", failKey: "status.zoomEditFailed", seek: true });
+  c.applyZoomEdit = (index, start, end, amount) => zoomEdits.apply({ index, start, end, amount });
+  c.queueZoomEdit = (index, start, end, amount) => zoomEdits.queue({ index, start, end, amount });
+
+  /** Runs a command on the selected zoom whose answer is the zoom list. */
+  const onSelectedZoom = async (command, args, failKey) => {
+    const index = c.selZoom();
+    return index !== null && sendForList(command, { index, ...args }, c.setZooms, failKey);
+  };
+
+  c.deleteSelectedZoom = async () => {
+    if (!(await onSelectedZoom("delete_zoom", {}, "status.zoomDeleteFailed"))) return;
+    c.setSelZoom(null);
+    await seekHere();
+  };
+
+  c.applyZoomFocus = async (point) => {
+    const args = point ? { x: point.x, y: point.y } : {};
+    if (!(await onSelectedZoom("set_zoom_focus", args, "status.zoomFocusFailed"))) return;
+    await seekHere();
+    c.setStatus(translate(point ? "status.zoomAimed" : "status.zoomFollows"));
+  };
+
+  c.applyZoomStyle = async (style) => {
+    if (!(await onSelectedZoom("set_zoom_style", { style }, "status.zoomFeelFailed"))) return;
+    await seekHere();
+  };
+
+  c.planZoomAuto = async () => {
+    if (!take()) return;
+    const rate = c.zoomStrength();
+    let zooms;
+    try {
+      zooms = await c.send("plan_zoom_auto", { amount: rate });
+    } catch (e) {
+      reportFailure(c, "status.autoZoomFailed", "status.autoZoomFailed", e);
+      return;
+    }
+    c.setZooms(zooms ?? []);
+    c.setDirty(true);
+    c.setSelZoom(null);
+    const count = c.zooms().length;
+    const status = count === 0 ? "status.autoZoomNone" : count === 1 ? "status.autoZoomPlannedOne" : "status.autoZoomPlannedMany";
+    c.setStatus(translate(status, { count, rate }));
+    notify(translate(count === 1 ? "status.autoZoomToastOne" : "status.autoZoomToastMany", { count }), "success");
+    await seekHere();
+  };
+
+  // --- speed regions -------------------------------------------------------------------------------
+  c.addSpeedAtPlayhead = async () => {
+    if (!take()) return;
+    const { start, end } = speedSpanAt(c.playhead(), c.duration());
+    if (!(await sendForList("add_speed", { start, end, factor: c.skimFactor() }, c.setSpeed, "status.speedAddFailed"))) return;
+    selectTimelineItem("speed", startingNear(c.speed(), start, 0.01));
+    c.setStatus(translate("status.speedAdded"));
+  };
+
+  const speedEdits = listEdits({ list: c.speed, setList: c.setSpeed, select: c.setSelSpeed, command: "update_speed", failKey: "status.speedEditFailed" });
+  c.applySpeedEdit = (index, start, end, factor) => speedEdits.apply({ index, start, end, factor });
+  c.queueSpeedEdit = (index, start, end, factor) => speedEdits.queue({ index, start, end, factor });
+
+  c.deleteSelectedSpeed = async () => {
+    const index = c.selSpeed();
+    if (index === null || !(await sendForList("delete_speed", { index }, c.setSpeed, "status.speedDeleteFailed"))) return;
+    c.setSelSpeed(null);
+  };
+
+  const skimSync = latestWins();
+  c.toggleSkim = () => {
+    if (!take()) return;
+    const before = c.speed();
+    const factor = c.skimFactor();
+    const clearing = before.length > 0;
+    if (clearing) {
+      c.setSpeed([]);
+      c.setSelSpeed(null);
+    }
+    c.setDirty(true);
+    skimSync.push({ clearing, before, factor }, async (job, superseded) => {
+      try {
+        if (job.clearing) {
+          await c.send("clear_speed", {});
+          if (!superseded()) c.setStatus(translate("status.idleOff"));
+          return;
+        }
+        const speed = await c.send("auto_speed", { factor: job.factor });
+        c.setSpeed(speed ?? []);
+        if (superseded()) return;
+        const count = c.speed().length;
+        const key = count === 0 ? "status.idleNone" : count === 1 ? "status.idlePlannedOne" : "status.idlePlannedMany";
+        c.setStatus(translate(key, { count, rate: job.factor }));
+      } catch (e) {
+        if (superseded()) return;
+        c.setSpeed(job.before);
+        toastError("status.skimFailed", e);
+      }
+    });
+  };
+
+  // --- cuts and trim -------------------------------------------------------------------------------
+  c.addCutAtPlayhead = async () => {
+    if (!take()) return;
+    const { start, end } = cutSpanAt(c.playhead(), c.duration());
+    if (!(await sendForList("add_cut", { start, end }, c.setCuts, "status.cutFailed"))) return;
+    selectTimelineItem("cut", startingNear(c.cuts(), start, 0.01));
+    c.setStatus(translate("status.sectionCut"));
+  };
+
+  const cutEdits = listEdits({ list: c.cuts, setList: c.setCuts, select: c.setSelCut, command: "update_cut", failKey: "status.cutEditFailed" });
+  c.applyCutEdit = (index, start, end) => cutEdits.apply({ index, start, end });
+
+  c.deleteSelectedCut = async () => {
+    const index = c.selCut();
+    if (index === null || !(await sendForList("delete_cut", { index }, c.setCuts, "status.restoreFailed"))) return;
+    c.setSelCut(null);
+    c.setStatus(translate("status.sectionRestored"));
+  };
+
+  c.commitTrim = async (a, b) => {
+    if (!take()) return;
+    const span = trimSpan(a, b, c.duration());
+    // A take shorter than the shortest kept span has nothing to trim; the core would refuse it.
+    if (span.end - span.start < MIN_SPAN - 1e-9) return;
+    c.setTrimState(span);
+    c.setDirty(true);
+    try {
+      await c.send("set_trim", span);
+    } catch (e) {
+      await c.refreshClip();
+      toastError("status.trimFailed", e);
+      return;
+    }
+    await c.refreshClip();
+    const t = c.playhead();
+    if (t < c.tStart() || t > c.tEnd()) await c.scrub(c.tStart());
+  };
+
+  // --- crop ----------------------------------------------------------------------------------------
+  /** Sets the crop (a rectangle, or null for the full frame); true when the core took it. */
+  c.applyCrop = async (rect) => {
+    let state;
+    try {
+      state = await c.send("set_crop", rect ? { x: rect.x, y: rect.y, w: rect.w, h: rect.h } : {});
+    } catch (e) {
+      reportFailure(c, "status.cropFailed", "status.cropFailed", e);
+      return false;
+    }
+    c.setCrop(state?.crop ?? null);
+    c.setDirty(true);
+    await seekHere();
+    c.setStatus(translate(rect ? "status.cropApplied" : "status.cropReset"));
+    return true;
+  };
+
+  // --- frame and backdrop --------------------------------------------------------------------------
+  c.reloadFrame = async () => {
+    let s;
+    try {
+      s = await c.send("clip_state", {});
+    } catch {
+      return;
+    }
+    if (!s || typeof s !== "object") return;
+    c.setFrameInfo(s.frame ?? null);
+    c.setFramePreset(s.frame_preset ?? "none");
+    c.setBgPreset(s.background_preset ?? "");
+  };
+
+  const frameSync = latestWins();
+  c.applyFramePreset = (preset) => {
+    if (!take()) return;
+    const before = { preset: c.framePreset(), bg: c.bgPreset() };
+    c.setFramePreset(preset);
+    if (preset !== "none" && !c.bgPreset()) c.setBgPreset("graphite");
+    c.setDirty(true);
+    frameSync.push({ preset, before }, async (job, superseded) => {
+      try {
+        await c.send("set_frame_preset", { preset: job.preset });
+      } catch (e) {
+        if (superseded()) return;
+        c.setFramePreset(job.before.preset);
+        c.setBgPreset(job.before.bg);
+        toastError("status.frameFailed", e);
+        return;
+      }
+      await c.reloadFrame();
+      await seekHere();
+      c.setStatus(job.preset === "none" ? translate("status.frameRemoved") : translate("status.frameNamed", { name: framePresetLabel(job.preset) }));
+    });
+  };
+
+  const bgSync = latestWins();
+  c.applyBackground = (name) => {
+    if (!take()) return;
+    const before = c.bgPreset();
+    c.setBgPreset(name);
+    c.setDirty(true);
+    bgSync.push({ name, before }, async (job, superseded) => {
+      try {
+        await c.send("set_background_preset", { name: job.name });
+      } catch (e) {
+        if (superseded()) return;
+        c.setBgPreset(job.before);
+        toastError("status.backdropFailed", e);
+        return;
+      }
+      await c.reloadFrame();
+      await seekHere();
+      c.setStatus(translate("status.backdropNamed", { name: backgroundLabel(job.name) }));
+    });
+  };
+
+  const frameStyleSync = latestWins();
+  c.applyFrameStyle = (patch) => {
+    const info = c.frameInfo();
+    if (!info) return;
+    const next = {
+      padding: patch.padding ?? info.padding,
+      cornerRadius: patch.radius ?? patch.cornerRadius ?? info.corner_radius,
+      shadow: patch.shadow ?? info.shadow,
+      shadowBlur: patch.shadowBlur ?? info.shadow_blur,
+    };
+    c.setFrameInfo({ ...info, padding: next.padding, corner_radius: next.cornerRadius, shadow: next.shadow, shadow_blur: next.shadowBlur });
+    c.setDirty(true);
+    frameStyleSync.push(next, async (style, superseded) => {
+      try {
+        await c.send("set_frame_style", style);
+      } catch (e) {
+        if (superseded()) return;
+        await c.reloadFrame();
+        toastError("status.frameChangeFailed", e);
+        return;
+      }
+      if (!superseded()) await c.reloadFrame();
+      await seekHere();
+    });
+  };
+
+  const customSync = latestWins();
+  c.applyBackgroundCustom = (from, to, angle) => {
+    const info = c.frameInfo();
+    const first = rgbOf(from);
+    if (!info || !first) return;
+    const second = to ? rgbOf(to) : null;
+    c.setFrameInfo({ ...info, bg_kind: second ? "gradient" : "solid", bg_from: first, bg_to: second ?? first, bg_angle: angle });
+    c.setBgPreset("");
+    c.setDirty(true);
+    const args = second ? { from: first, to: second, angle } : { from: first, angle };
+    customSync.push(args, async (job, superseded) => {
+      try {
+        await c.send("set_background_custom", job);
+      } catch (e) {
+        if (superseded()) return;
+        await c.reloadFrame();
+        toastError("status.backdropFailed", e);
+        return;
+      }
+      await seekHere();
+    });
+  };
+
+  c.chooseBackdropPicture = async () => {
+    if (!take()) return;
+    let path;
+    try {
+      path = await openDialog({
+        title: translate("dialog.chooseBackdropTitle"),
+        multiple: false,
+        filters: [{ name: translate("dialog.picturesFilter"), extensions: ["png", "jpg", "jpeg", "webp", "bmp", "gif", "tif", "tiff"] }],
+      });
+      if (!path) return;
+      await c.send("set_background_image", { path });
+    } catch (e) {
+      toastError("status.pictureFailed", e);
+      return;
+    }
+    c.setDirty(true);
+    await c.reloadFrame();
+    await seekHere();
+    c.setStatus(translate("status.backdropPicture"));
+  };
+
+  // --- pointer, camera, overlay switches -----------------------------------------------------------
+  let lastCursorStyle = { ...DEFAULT_CURSOR_STYLE };
+  const cursorSync = latestWins();
+  const setCursor = (style) => {
+    if (!take()) return;
+    c.setCursorStyle(style);
+    if (style) lastCursorStyle = style;
+    c.setDirty(true);
+    cursorSync.push({ style }, async (job, superseded) => {
+      try {
+        await c.send("set_cursor_style", { style: job.style });
+      } catch (e) {
+        if (!superseded()) toastError("status.pointerFailed", e);
+        return;
+      }
+      await seekHere();
+    });
+  };
+  const cursorWith = (field, v) => setCursor({ ...(c.cursorStyle() ?? lastCursorStyle), [field]: v });
+  c.toggleCursor = () => setCursor(c.cursorStyle() ? null : { ...lastCursorStyle });
+  c.setCursorSize = (v) => cursorWith("size", v);
+  c.setCursorSmoothing = (v) => cursorWith("smoothing", v);
+  c.setCursorHideIdle = (v) => cursorWith("hide_idle", !!v);
+
+  const cameraSync = latestWins();
+  c.updateCamera = (patch) => {
+    const overlay = c.cameraOverlay();
+    if (!overlay) return;
+    const next = { ...overlay, ...patch };
+    c.setCameraOverlay(next);
+    c.setDirty(true);
+    cameraSync.push(next, async (sent, superseded) => {
+      try {
+        await c.send("set_camera_overlay", { overlay: sent });
+      } catch (e) {
+        if (!superseded()) toastError("status.cameraFailed", e);
+        return;
+      }
+      await seekHere();
+    });
+  };
+
+  const cameraAutoSync = latestWins();
+  c.toggleCameraAuto = () => {
+    const overlay = c.cameraOverlay();
+    if (!overlay) return;
+    const on = !overlay.auto_place;
+    c.setCameraOverlay({ ...overlay, auto_place: on });
+    c.setDirty(true);
+    cameraAutoSync.push({ on }, async (job, superseded) => {
+      try {
+        await c.send("set_camera_auto_place", { on: job.on });
+      } catch (e) {
+        if (superseded() || !c.cameraOverlay()) return;
+        c.setCameraOverlay({ ...c.cameraOverlay(), auto_place: !job.on });
+        toastError("status.cameraAutoFailed", e);
+      }
+    });
+  };
+
+  /** A switch of the take's look: flipped at once, sent through its own queue, put back on failure. */
+  const overlaySwitch = (read, write, command, onKey, offKey, failKey) => {
+    const sync = latestWins();
+    return () => {
+      if (!take()) return;
+      const on = !read();
+      write(on);
+      c.setDirty(true);
+      sync.push({ on }, async (job, superseded) => {
+        try {
+          await c.send(command, { on: job.on });
+        } catch (e) {
+          if (superseded()) return;
+          write(!job.on);
+          toastError(failKey, e);
+          return;
+        }
+        await seekHere();
+        if (!superseded() && onKey) c.setStatus(translate(job.on ? onKey : offKey));
+      });
+    };
+  };
+  c.toggleClicks = overlaySwitch(c.showClicks, c.setShowClicks, "set_show_clicks", "status.clicksOn", "status.clicksOff", "status.clicksFailed");
+  c.toggleClickSound = overlaySwitch(c.clickSound, c.setClickSound, "set_click_sound", "status.clickSoundOn", "status.clickSoundOff", "status.clickSoundFailed");
+  c.toggleKeys = overlaySwitch(c.showKeys, c.setShowKeys, "set_show_keys", "status.keysOn", "status.keysOff", "status.keysFailed");
+  c.toggleMotionBlur = overlaySwitch(c.motionBlur, c.setMotionBlur, "set_motion_blur", null, null, "status.motionBlurFailed");
+  c.toggleSpotlight = overlaySwitch(c.spotlight, c.setSpotlight, "set_spotlight", null, null, "status.spotlightFailed");
+
+  // --- automatic cuts ------------------------------------------------------------------------------
+  const planCuts = (command, keys) => async () => {
+    if (!take()) return;
+    let plan;
+    try {
+      plan = await c.send(command, {});
+    } catch (e) {
+      const text = translate(keys.failed, { error: describeError(e, translate) });
+      c.setStatus(text);
+      notify(text, "error");
+      return;
+    }
+    c.setCuts(plan?.cuts ?? []);
+    c.setDirty(true);
+    const added = Number(plan?.added) || 0;
+    const text = translate(added > 1 ? keys.many : added === 1 ? keys.one : keys.none, { count: added });
+    c.setStatus(text);
+    notify(text, added > 0 ? "success" : "info");
+    await seekHere();
+  };
+  c.planSilenceCuts = planCuts("plan_silence_cuts", {
+    many: "status.silenceCutsAddedMany", one: "status.silenceCutsAddedOne", none: "status.silenceCutsNone", failed: "status.silenceCutsFailed",
+  });
+  c.planAiCuts = planCuts("plan_ai_cuts", { many: "status.aiCutsMany", one: "status.aiCutsOne", none: "status.aiCutsNone", failed: "status.aiCutsFailed" });
+  // The core has no filler planner, so the call could only fail: the views offer it disabled.
+  c.canPlanFillerCuts = () => false;
+  const fillerCuts = planCuts("plan_filler_cuts", {
+    many: "status.fillerCutsMany", one: "status.fillerCutsOne", none: "status.fillerCutsNone", failed: "status.aiCutsFailed",
+  });
+  c.planFillerCuts = async () => {
+    if (c.canPlanFillerCuts()) await fillerCuts();
+  };
+
+  // --- AI jobs -------------------------------------------------------------------------------------
+  const failBoth = (key, e) => {
+    const text = translate(key, { error: describeError(e, translate) });
+    c.setStatus(text);
+    notify(text, "error");
+  };
+
+  c.translateCaptions = async () => {
+    if (!take() || c.translating()) return;
+    c.setTranslating(true);
+    c.setStatus(translate("status.translating"));
+    try {
+      const count = Number(await c.send("translate_captions", { target: settings.aiTranslateTarget() || "English" })) || 0;
+      // The translated texts reach the captions store at once.
+      if (c.captions.reload) await c.captions.reload();
+      else await c.refreshClip();
+      const text = translate(count > 0 ? "status.translatedMany" : "status.translatedNone", { count });
+      c.setStatus(text);
+      notify(text, count > 0 ? "success" : "info");
+    } catch (e) {
+      failBoth("status.translateFailed", e);
+    } finally {
+      c.setTranslating(false);
+    }
+  };
+
+  c.exportTutorial = async () => {
+    if (!take() || c.exportingTutorial()) return;
+    try {
+      const dir = await openDialog({ directory: true, multiple: false, title: translate("tutorial.pickDir") });
+      if (!dir) return;
+      c.setExportingTutorial(true);
+      c.setStatus(translate("status.exportingTutorial"));
+      const done = await c.send("export_tutorial", { dir, title: translate("tutorial.title"), targetLang: settings.aiTranslateTarget() || "English" });
+      const text = translate("status.tutorialDone", { figures: done?.figures ?? 0 });
+      c.setStatus(text);
+      notify(text, "success");
+      if (done?.markdown) revealInFolder(done.markdown).catch(() => {});
+    } catch (e) {
+      failBoth("status.tutorialFailed", e);
+    } finally {
+      c.setExportingTutorial(false);
+    }
+  };
+
+  c.testAiConnection = async () => {
+    if (c.testingAi()) return;
+    c.setTestingAi(true);
+    try {
+      // The test changes nothing in the take, so it does not wait behind the take's edits.
+      await invokeCommand("ai_test_connection", {});
+      const text = translate("status.aiConnected");
+      c.setStatus(text);
+      notify(text, "success");
+    } catch (e) {
+      failBoth("status.aiConnectFailed", e);
+    } finally {
+      c.setTestingAi(false);
+    }
+  };
+}

@@ -1,0 +1,180 @@
+// Take-wide edit actions against the simulated core: where new zooms, speed regions and cuts land
+// near the end of a take, trim clamps, the look switches' queues, failures and their texts.
+import { test, expectEqual, expectTrue, openEditor, openTakeOf, callsOf, waitInPage } from "./support/registry.mjs";
+
+const argsOf = async (page, name) => (await callsOf(page, name)).map((e) => e.args);
+const toasts = (page) => page.evaluate(() => [...document.querySelectorAll(".toast-text")].map((t) => t.textContent));
+const round = (v) => Math.round(v * 1000) / 1000;
+
+test("clip edits near the end of a 10 s take: zoom placeholder and core answer, speed, cut and trim spans", async ({ page, url }) => {
+  await openTakeOf(page, url, 10);
+  // The placeholder shows before the core answers.
+  await page.evaluate(() => T.sim.simulationHooks.delay("add_zoom", 150));
+  const placeholder = await page.evaluate(() => {
+    E.addZoomAt(10);
+    return { zooms: E.zooms().map((z) => [z.start, z.end, z.mode, z.style]), sel: E.selZoom(), status: E.status() };
+  });
+  expectEqual(placeholder, { zooms: [[9.5, 10, "Auto", "Smooth"]], sel: 0, status: "Zoom added. Drag its edges to retime." }, "placeholder");
+  await page.evaluate(() => E.settled());
+  expectEqual(await argsOf(page, "add_zoom"), [{ t: 10 }], "the unclamped time is sent");
+  expectEqual(await page.evaluate(() => E.selZoom()), 0, "the core's zoom holding t is selected");
+  expectTrue((await toasts(page)).includes("Zoom added. Ctrl+Z undoes it."), "the first zoom tells about undo");
+
+  const got = await page.evaluate(async () => {
+    E.setPlayhead(9.8);
+    await E.addSpeedAtPlayhead();
+    const speedSel = E.selSpeed();
+    E.setPlayhead(9.9);
+    await E.addCutAtPlayhead();
+    const cutSel = [E.selCut(), E.selSpeed(), E.selZoom()];
+    await E.commitTrim(5, 5.1);
+    const a = E.trim();
+    await E.commitTrim(9.95, 10);
+    const b = E.trim();
+    return { speedSel, cutSel, a, b, status: E.status() };
+  });
+  expectEqual(await argsOf(page, "add_speed"), [{ start: 9.5, end: 10, factor: 3 }], "speed near the end");
+  expectEqual(await argsOf(page, "add_cut"), [{ start: 9.8, end: 10 }], "cut near the end");
+  expectEqual([got.speedSel, got.cutSel], [0, [0, null, null]], "each add selects its item and clears the others");
+  expectEqual((await argsOf(page, "set_trim")).map((a) => [round(a.start), round(a.end)]), [[4.9, 5.1], [9.8, 10]], "trim spans sent");
+  expectEqual([got.a, got.b].map((t) => [round(t.start), round(t.end)]), [[4.9, 5.1], [9.8, 10]], "trim spans kept");
+  expectEqual(await page.evaluate(() => E.playhead()), 9.8, "a playhead outside the kept span goes to its start");
+});
+
+test("clip edits: a take shorter than the shortest trim sends no trim; a second zoom shows no hint", async ({ page, url }) => {
+  await openTakeOf(page, url, 0.15);
+  await page.evaluate(() => E.commitTrim(0, 0.1));
+  expectEqual(await argsOf(page, "set_trim"), [], "nothing sent");
+  expectEqual(await page.evaluate(() => E.trim()), null, "the trim stays");
+  await page.evaluate(() => localStorage.setItem("tarno-hint-zoom-undo", "1"));
+  await page.evaluate(() => E.addZoomAt(0));
+  expectTrue(!(await toasts(page)).includes("Zoom added. Ctrl+Z undoes it."), "hint shown once only");
+});
+
+test("clip edits: failures of adds keep the list, drag edits reload, and each family says so in its own words", async ({ page, url }) => {
+  await openTakeOf(page, url, 10);
+  const hooks = (name, text) => page.evaluate(([n, t]) => T.sim.simulationHooks.fail(n, t, 1), [name, text]);
+  await hooks("add_zoom", "no zoom here");
+  await page.evaluate(() => E.addZoomAt(2));
+  expectEqual(await page.evaluate(() => [E.zooms().length, E.selZoom()]), [0, null], "placeholder removed");
+  expectTrue((await toasts(page)).includes("Could not add zoom: no zoom here"), "zoom add toast");
+
+  await page.evaluate(() => E.addZoomAt(2));
+  await hooks("update_zoom", "bad span");
+  await page.evaluate(() => E.applyZoomEdit(0, 3, 2, 2));
+  expectTrue((await toasts(page)).includes("Zoom edit failed: bad span"), "zoom edit toast");
+  expectTrue((await callsOf(page, "clip_state")).length > 0, "a failed drag edit reloads the take");
+
+  const statusAfter = async (name, text, run) => {
+    await hooks(name, text);
+    await page.evaluate(run);
+    return page.evaluate(() => E.status());
+  };
+  expectEqual(
+    [
+      await statusAfter("add_speed", "x1", () => E.addSpeedAtPlayhead()),
+      await statusAfter("add_cut", "x2", () => E.addCutAtPlayhead()),
+      await statusAfter("delete_zoom", "x3", async () => (E.setSelZoom(0), E.deleteSelectedZoom())),
+    ],
+    ["Could not add speed region: x1", "Could not cut: x2", "Zoom delete failed: x3"],
+    "status texts carry the raw error",
+  );
+
+  // The click sound has its own failure text, and its value goes back.
+  await hooks("set_click_sound", "no sound");
+  await page.evaluate(() => E.toggleClickSound());
+  await waitInPage(page, () => [...document.querySelectorAll(".toast-text")].some((t) => t.textContent.startsWith("Click sound failed")));
+  expectEqual(await page.evaluate(() => E.clickSound()), false, "reverted");
+  expectTrue(!(await toasts(page)).some((t) => t.startsWith("Click ripples failed")), "not the ripple text");
+});
+
+test("clip edits: three quick motion-blur clicks send at most two commands and keep the last value; sliders do not flood", async ({ page, url }) => {
+  await openTakeOf(page, url, 10);
+  await page.evaluate(() => T.sim.simulationHooks.delay("set_motion_blur", 100));
+  await page.evaluate(async () => {
+    E.toggleMotionBlur();
+    E.toggleMotionBlur();
+    E.toggleMotionBlur();
+    await new Promise((r) => setTimeout(r, 300));
+    await E.settled();
+  });
+  const sent = await argsOf(page, "set_motion_blur");
+  expectTrue(sent.length <= 2, `at most two: ${JSON.stringify(sent)}`);
+  expectEqual([sent.at(-1).on, await page.evaluate(() => E.motionBlur())], [false, false], "the last click wins");
+
+  await page.evaluate(() => E.addZoomAt(2));
+  await page.evaluate(() => E.settled());
+  await page.evaluate(() => T.sim.simulationHooks.delay("update_zoom", 80));
+  const shown = await page.evaluate(async () => {
+    for (let a = 12; a <= 40; a++) E.queueZoomEdit(0, E.zooms()[0].start, E.zooms()[0].end, a / 10);
+    const shown = E.zooms()[0].amount;
+    await new Promise((r) => setTimeout(r, 250));
+    await E.settled();
+    return shown;
+  });
+  const amounts = (await argsOf(page, "update_zoom")).map((a) => a.amount);
+  expectEqual(shown, 4, "the mirror follows the slider at once");
+  expectEqual([amounts.length, amounts.at(-1)], [2, 4], "the first and the newest value only");
+  expectEqual(await page.evaluate(() => E.zooms()[0].amount), 4, "the core's answer holds the last value");
+});
+
+test("clip edits: skim idle toggles, frame preset fills in a backdrop, auto zoom with nothing found, filler cuts offered disabled", async ({ page, url }) => {
+  await openTakeOf(page, url, 14);
+  const got = await page.evaluate(async () => {
+    const wait = async () => {
+      await new Promise((r) => setTimeout(r, 50));
+      await E.settled();
+    };
+    E.setPlayhead(1);
+    await E.addSpeedAtPlayhead();
+    E.toggleSkim();
+    const cleared = E.speed().length;
+    await wait();
+    const off = E.status();
+    E.toggleSkim();
+    await wait();
+    const planned = [E.speed().length, E.status()];
+
+    E.applyFramePreset("studio");
+    const bgAtOnce = E.bgPreset();
+    await wait();
+    return { cleared, off, planned, bgAtOnce, frameStatus: E.status() };
+  });
+  expectEqual(got.cleared, 0, "a hand-made region is cleared too");
+  expectEqual(got.off, "Idle stretches back to normal speed", "clear status");
+  expectEqual(got.planned, [2, "2 idle stretches will play at 3×"], "auto speed status");
+  expectEqual(got.bgAtOnce, "graphite", "studio without a named backdrop shows graphite at once");
+  expectEqual(got.frameStatus, "Frame: Studio", "frame status");
+  expectEqual((await argsOf(page, "clear_speed")).length, 1, "one clear sent");
+
+  await page.evaluate(() => T.sim.simulationHooks.answer("plan_zoom_auto", () => []));
+  await page.evaluate(() => E.planZoomAuto());
+  expectEqual(await page.evaluate(() => E.status()), "No click activity found to plan zooms from", "auto zoom none");
+  expectTrue((await toasts(page)).includes("Auto-planned 0 zooms"), "the toast still counts 0");
+
+  await page.evaluate(() => E.planFillerCuts());
+  expectEqual(await argsOf(page, "plan_filler_cuts"), [], "the filler planner the core lacks is never called");
+});
+
+test("zoom card: the fixed point shows its crosshair, the aim and feel buttons and the strength slider reach the core", async ({ page, url }) => {
+  await openEditor(page, url, "?mock&demo");
+  // The demo's second zoom is aimed at (0.62, 0.4).
+  await page.evaluate(async () => {
+    E.scrub(7);
+    E.setSelZoom(1);
+    await E.settled();
+    T.sim.simulationHooks.clearLog();
+  });
+  expectEqual(await page.locator(".focus-reticle").count(), 1, "crosshair shown for a fixed point");
+  const card = page.locator('[data-card="zoom"]');
+  await card.locator(".seg-btn", { hasText: "Snappy" }).click();
+  await card.locator(".seg-btn", { hasText: "Slow" }).click();
+  await card.locator(".seg-btn", { hasText: "Follow the pointer" }).click();
+  await page.evaluate(() => E.settled());
+  expectEqual(await argsOf(page, "set_zoom_style"), [{ index: 1, style: "Snappy" }, { index: 1, style: "Slow" }], "feel");
+  expectEqual(await argsOf(page, "set_zoom_focus"), [{ index: 1 }], "follow the pointer");
+  expectEqual([await page.evaluate(() => E.selZoomFocus()), await page.locator(".focus-reticle").count()], [null, 0], "no fixed point, no crosshair");
+  await card.locator('input[type="range"]').fill("3");
+  await page.evaluate(() => E.settled());
+  expectEqual((await argsOf(page, "update_zoom")).map((a) => [a.index, a.amount]), [[1, 3]], "strength");
+});
