@@ -12,6 +12,7 @@ import { HomeView } from "./home/HomeView.jsx";
 import { Timeline } from "./timeline/Timeline.jsx";
 import { Inspector } from "./inspector/Inspector.jsx";
 import { Unbuilt } from "./dialogs/Unbuilt.jsx";
+import { ExportDialog } from "./dialogs/ExportDialog.jsx";
 import { SourcePicker } from "./home/SourcePicker.jsx";
 import { RegionSelector } from "./record/RegionSelector.jsx";
 import "./record/record.css";
@@ -78,7 +79,20 @@ export function App(props) {
         <StatusBar />
       </div>
       <Show when={c.showExport()}>
-        <Unbuilt close={() => c.setShowExport(false)} />
+        <ExportDialog
+          name={c.projectName()}
+          duration={c.duration()}
+          aspect={c.frameAspect()}
+          srcWidth={c.sourceWidth()}
+          trim={c.trim()}
+          speed={c.speed()}
+          cuts={c.cuts()}
+          hasAudio={c.audio.tracks().some((t) => !t.muted)}
+          hasCaptions={c.captions.list().length > 0}
+          onClose={() => c.setShowExport(false)}
+          onStatus={(text) => c.setStatus(text)}
+          onExported={() => c.setDirty(false)}
+        />
       </Show>
       <Show when={c.recordPhase() === "active"}>
         <RegionSelector

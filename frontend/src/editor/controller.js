@@ -130,7 +130,13 @@ function buildState(options) {
   value(c, "pointerCaptured", true);
   value(c, "cameraOverlay", null);
   c.audio = createAudioStore();
-  c.captions = createCaptionsStore();
+  c.captions = createCaptionsStore({
+    hasClip: () => c.hasClip(),
+    onEdit: async () => {
+      c.setDirty(true);
+      await c.pushSeek?.(c.playhead());
+    },
+  });
   value(c, "thumbs", []);
   value(c, "skimFactor", 3);
   value(c, "zoomStrength", 1.8);

@@ -68,7 +68,13 @@ const DEMO_HOME = "/home/demo";
 
 export async function saveDialog(options = {}) {
   if (!simulated) return realBridge().invoke("plugin:dialog|save", { options });
-  return options.defaultPath ? `${DEMO_HOME}/Videos/${options.defaultPath}` : "untitled.gif";
+  const core = (await loadSimulation()).simulatedCore;
+  core.saveDialogs.push(structuredClone(options));
+  // A queued answer stands for the user's choice: a path, or null for a cancelled dialog.
+  if (core.saveAnswers.length) return core.saveAnswers.shift();
+  const name = options.defaultPath;
+  if (!name) return "untitled.gif";
+  return name.startsWith("/") ? name : `${DEMO_HOME}/Videos/${name}`;
 }
 
 export async function openDialog(options = {}) {
@@ -119,6 +125,28 @@ export async function checkForUpdate() {
 
 export async function restartApp() {
   if (!simulated) await realBridge().invoke("plugin:process|restart", {});
+}
+
+/** Puts a text on the system clipboard; a failure rejects. */
+export async function writeClipboardText(text) {
+  if (navigator.clipboard?.writeText) {
+    try {
+      await navigator.clipboard.writeText(text);
+      return;
+    } catch {
+      // some pages have no clipboard access through the API: fall back to a copy command
+    }
+  }
+  const area = document.createElement("textarea");
+  area.value = text;
+  area.setAttribute("readonly", "");
+  area.style.position = "fixed";
+  area.style.opacity = "0";
+  document.body.append(area);
+  area.select();
+  const copied = document.execCommand("copy");
+  area.remove();
+  if (!copied) throw new Error("the clipboard refused the text");
 }
 
 export async function revealInFolder(paths) {

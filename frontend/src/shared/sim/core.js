@@ -52,6 +52,8 @@ export class SimulatedCore {
     this.answers = new Map();
     this.log = [];
     this.confirmAnswers = [];
+    this.saveAnswers = [];
+    this.saveDialogs = [];
   }
 
   onProgress(name, handler) {
@@ -252,6 +254,10 @@ export const simulationHooks = Object.freeze({
   core: () => simulatedCore,
   // The answers of the next confirmation dialogs (true: the OK button); without one, true.
   confirm: (...answers) => simulatedCore.confirmAnswers.push(...answers),
+  // The answers of the next save dialogs (a path, or null for a cancelled one), and the options of
+  // every save dialog shown.
+  save: (...answers) => simulatedCore.saveAnswers.push(...answers),
+  saveDialogs: () => simulatedCore.saveDialogs,
 });
 
 // The looks of new boxes: shape, colour, thickness, filled, fades.
