@@ -168,10 +168,6 @@ test("captions section: no sound, an old processor, a model to download, a runni
 
 test("captions section: a translation reloads the list so the bilingual view has the new lines; .srt saving", async ({ page, url }) => {
   await openEditor(page, url, "?mock&demo&captions&nowelcome");
-  // The editor's translate action, as far as the section needs it: the core translates.
-  await page.evaluate(() => {
-    E.translateCaptions ??= () => T.invokeCommand("translate_captions", { target: "English" });
-  });
   expectEqual(await page.evaluate(() => E.captions.list().every((c) => !c.translation)), true, "no translations yet");
   await section(page).getByRole("button", { name: "Translate captions" }).click();
   await waitInPage(page, () => E.captions.list().length > 0 && E.captions.list().every((c) => String(c.translation).startsWith("[EN] ")));

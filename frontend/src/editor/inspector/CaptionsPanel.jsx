@@ -47,13 +47,6 @@ export function CaptionsPanel() {
     settings.captionModel.set(id);
     cap.loadStatus();
   };
-  // The translation lands in the core's captions; the store reads them again so the bilingual
-  // view shows the new lines.
-  const translateAll = async () => {
-    await c.translateCaptions?.();
-    await cap.reload();
-  };
-
   return (
     <div class="captions-panel">
       <Show
@@ -128,9 +121,9 @@ export function CaptionsPanel() {
           </div>
           <Switch label={translate("inspector.bilingual")} checked={!!cap.style().show_translation} disabled={hidden()} onChange={(on) => cap.updateStyle({ show_translation: on })} />
         </div>
-        <button type="button" class="btn cap-translate" data-tip={translate("inspector.translateTip")} disabled={!!c.translating?.()} onClick={translateAll}>
+        <button type="button" class="btn cap-translate" data-tip={translate("inspector.translateTip")} disabled={c.translating()} onClick={() => c.translateCaptions()}>
           <Icon name="sparkle" size={14} />
-          {translate(c.translating?.() ? "inspector.translating" : "inspector.translate")}
+          {translate(c.translating() ? "inspector.translating" : "inspector.translate")}
         </button>
         <p class="ann-note">{translate("inspector.translateNote")}</p>
         <Field label={translate("inspector.size")} stack>
@@ -174,11 +167,11 @@ export function CaptionsPanel() {
           type="button"
           class="btn sm cap-tutorial"
           data-tip={translate("inspector.exportTutorialTip")}
-          disabled={!!c.exportingTutorial?.()}
-          onClick={() => c.exportTutorial?.()}
+          disabled={c.exportingTutorial()}
+          onClick={() => c.exportTutorial()}
         >
           <Icon name="sparkle" size={14} />
-          {translate(c.exportingTutorial?.() ? "inspector.exportingTutorial" : "inspector.exportTutorial")}
+          {translate(c.exportingTutorial() ? "inspector.exportingTutorial" : "inspector.exportTutorial")}
         </button>
       </Show>
       <Show when={count() > 0 && !jobRuns()}>
