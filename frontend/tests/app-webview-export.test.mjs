@@ -1,0 +1,98 @@
+// Export in the real program: the export dialog of the app's own web view, its save dialog answered
+// through the X server as a user types, and the written MP4 and GIF read back by ffprobe.
+import { test, expectEqual, expectTrue } from "./support/registry.mjs";
+import { startApp, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
+import { join } from "node:path";
+import { mkdtempSync, rmSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { execFileSync } from "node:child_process";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const xdotool = (...args) => execFileSync("/usr/bin/xdotool", args.map(String), { encoding: "utf8", timeout: 15000 }).trim();
+
+function probe(file) {
+  const out = execFileSync("/usr/bin/ffprobe", ["-v", "error", "-count_frames", "-show_entries", "stream=codec_name,width,height,nb_read_frames:format=duration", "-of", "json", file], { encoding: "utf8" });
+  const json = JSON.parse(out);
+  const video = json.streams.find((s) => s.width);
+  return { codec: video.codec_name, width: video.width, height: video.height, frames: Number(video.nb_read_frames), duration: Number(json.format.duration) };
+}
+
+/** Types a full path into the save dialog that has the focus and confirms it. */
+async function answerSaveDialog(app, path) {
+  await app.until(`document.querySelector(".export-dialog")?.dataset.phase === "starting"`);
+  // The chooser takes a moment to map and take the focus.
+  const end = Date.now() + 15000;
+  for (;;) {
+    const name = xdotool("getactivewindow", "getwindowname");
+    if (/save/i.test(name) || name === "") break;
+    if (Date.now() > end) throw new Error(`no save dialog came up (active window "${name}")`);
+    await sleep(100);
+  }
+  await sleep(300);
+  xdotool("key", "--clearmodifiers", "ctrl+a");
+  xdotool("type", "--delay", "5", path);
+  xdotool("key", "Return");
+}
+
+test(
+  "real web view: the export dialog writes an MP4 and a GIF that ffprobe reads with the chosen sizes",
+  async ({ shotsDir }) => {
+    const takeDir = mkdtempSync(join(tmpdir(), "tarno-export-take-"));
+    const out = mkdtempSync(join(tmpdir(), "tarno-export-out-"));
+    const env = { TARNO_CHECK_TAKE: takeDir, WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
+    const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
+    try {
+      await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 30000);
+      await app.click(".welcome .btn.quiet");
+      await app.click(".coach .btn");
+      await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
+      await app.until(`document.querySelector(".workspace .overlay") !== null && __tarnoEditor.sourceWidth() > 0`, 30000);
+      await app.exec(`__tarnoEditor.setProjectName("Demo (take 1)"); return null;`);
+
+      // MP4: the format card, the High quality preset, then Export.
+      await app.click(".tb-export");
+      await app.until(`document.querySelector(".export-dialog") !== null`);
+      await app.click(".export-format:nth-child(2)");
+      await app.exec(`[...document.querySelectorAll(".export-presets .export-choice")][1].click(); return null;`);
+      const summary = await app.exec(`return document.querySelector(".export-output").textContent;`);
+      expectEqual(summary, "1280 × 720 · 4.0s", "the summary of the High quality MP4");
+      await app.screenshot(join(shotsDir, "app-export-configure.png"));
+      await app.click(".export-go");
+      const mp4 = join(out, "Demo-take-1.mp4");
+      await answerSaveDialog(app, mp4);
+      await app.until(`document.querySelector(".export-dialog")?.dataset.phase === "done"`, 120000);
+      const shot = await app.screenshot(join(shotsDir, "app-export-done.png"));
+      console.log(`     screenshot: ${shot ?? "none: the driver gave no picture in time"}`);
+      const produced = await app.exec(`return document.querySelector(".export-produced")?.textContent ?? "";`);
+      expectTrue(produced.startsWith("H264 · "), `the produced line: ${produced}`);
+      expectTrue(existsSync(mp4), "the MP4 is where the user typed");
+      const video = probe(mp4);
+      expectEqual([video.codec, video.width, video.height], ["h264", 1280, 720], "the MP4's stream");
+      expectTrue(Math.abs(video.duration - 4) < 0.2, `its length: ${video.duration}`);
+      expectEqual(await app.exec(`return __tarnoEditor.status();`), `Exported ${mp4}`, "the status line");
+
+      // GIF: back to the settings through Done and the title bar, the Balanced preset at 10 fps.
+      await app.exec(`[...document.querySelectorAll(".export-dialog .btn.record")].at(-1).click(); return null;`);
+      await app.until(`document.querySelector(".export-dialog") === null`);
+      await app.click(".tb-export");
+      await app.until(`document.querySelector(".export-dialog") !== null`);
+      await app.click(".export-format:nth-child(1)");
+      await app.exec(`[...document.querySelectorAll(".export-presets .export-choice")][0].click(); return null;`);
+      await app.until(`document.querySelector(".export-estimate")?.textContent.startsWith("≈")`, 30000);
+      await app.click(".export-go");
+      const gif = join(out, "Demo-take-1.gif");
+      await answerSaveDialog(app, gif);
+      await app.until(`document.querySelector(".export-dialog")?.dataset.phase === "done"`, 120000);
+      const anim = probe(gif);
+      expectEqual([anim.codec, anim.width], ["gif", 1000], "the GIF's stream");
+      expectTrue(Math.abs(anim.height - 563) <= 1, `its height, the shown 563 to the encoder's even rows: ${anim.height}`);
+      // Repeated pictures of the 16-frame take are merged into longer frames; the length stays.
+      expectTrue(Math.abs(anim.duration - 4) <= 0.25 && anim.frames >= 16, `4 s of animation: ${anim.duration} s in ${anim.frames} frames`);
+    } finally {
+      await app.close();
+      rmSync(takeDir, { recursive: true, force: true });
+      rmSync(out, { recursive: true, force: true });
+    }
+  },
+  { timeoutMs: 300000 },
+);
