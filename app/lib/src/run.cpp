@@ -33,7 +33,7 @@ void answer_hang_ups_with_epipe() {
 
 }  // namespace
 
-void register_app(mirel_desktop::Builder& builder, EngineFactory engine_factory) {
+void register_app(mirel_desktop::Builder& builder, EngineFactory engine_factory, AfterSetup after_setup) {
   builder.plugin(mirel_desktop::single_instance_plugin(on_second_instance))
       .plugin(mirel_desktop::opener_plugin())
       .plugin(mirel_desktop::dialog_plugin())
@@ -41,19 +41,22 @@ void register_app(mirel_desktop::Builder& builder, EngineFactory engine_factory)
       .plugin(mirel_desktop::updater_plugin())
       .on_window_event([](mirel_desktop::AppHandle& app, mirel_desktop::Window& window,
                           mirel_desktop::WindowEvent event) { on_window_close_requested(app, window, event); })
-      .setup([engine_factory = std::move(engine_factory)](mirel_desktop::AppHandle& app) {
-        return app_setup(app, default_setup_steps(default_icon(), engine_factory));
+      .setup([engine_factory = std::move(engine_factory),
+              after_setup = std::move(after_setup)](mirel_desktop::AppHandle& app) {
+        auto status = app_setup(app, default_setup_steps(default_icon(), engine_factory));
+        if (status && after_setup) after_setup(app);
+        return status;
       })
       .invoke_handler(commands::dispatch_command);
 }
 
-void run(EngineFactory engine_factory) {
+void run(EngineFactory engine_factory, AfterSetup after_setup) {
   answer_hang_ups_with_epipe();
   // Per-monitor scaling needs no request on X11: GDK reports each monitor's scale.
   install_panic_hook();
 
   mirel_desktop::Builder builder;
-  register_app(builder, std::move(engine_factory));
+  register_app(builder, std::move(engine_factory), std::move(after_setup));
 
   mirel_desktop::Context context;
   bool built = false;

@@ -1,15 +1,28 @@
 // The real start-up with a take open for editing once the engine is up: a 4-second take of a
 // synthetic desktop (a window whose content changes and a pointer moving across it) written through
 // the frame store into the folder named by TARNO_CHECK_TAKE.
+// With TARNO_CHECK_CAPTIONS set, the take also has a voice-like microphone track, and the speech
+// models are a generated model with random weights served by a loopback HTTPS server.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
 #include <vector>
 
+#include "mirel_audio/wav_writer.h"
+#include "mirel_captions/catalogue.h"
+#include "mirel_captions/model_check.h"
+#include "mirel_captions_testing/https_server.h"
+#include "mirel_captions_testing/test_model.h"
+#include "mirel_desktop/app_handle.h"
 #include "mirel_platform/log.h"
 #include "mirel_project/project.h"
 #include "mirel_zoom/edit.h"
+#include "tarno_lib/captions/models.h"
 #include "tarno_lib/engine/engine_core.h"
 #include "tarno_lib/frame_store/frame_store_writer.h"
 #include "tarno_lib/run.h"
@@ -56,6 +69,57 @@ std::vector<uint8_t> paint(int i) {
   return px;
 }
 
+// A steady tone with noise, loud enough for the recogniser to listen to.
+mirel_platform::Status write_voice(const std::filesystem::path& path) {
+  std::mt19937 rng(5);
+  std::normal_distribution<float> noise(0.0f, 1.0f);
+  std::vector<int16_t> samples(static_cast<size_t>(kSeconds * 48000));
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const double t = i / 48000.0;
+    samples[i] = static_cast<int16_t>(0.3 * 32767 * (0.6 * std::sin(2 * M_PI * 170 * t) + 0.2 * noise(rng)));
+  }
+  auto writer = mirel_audio::WavWriter::create(path, 48000, 1);
+  if (!writer) return std::unexpected(writer.error());
+  if (auto written = writer->write_samples(samples); !written) return std::unexpected(written.error());
+  if (auto finished = std::move(*writer).finish(); !finished) return std::unexpected(finished.error());
+  return {};
+}
+
+bool with_captions() { return std::getenv("TARNO_CHECK_CAPTIONS") != nullptr; }
+
+// The speech models for the check: every catalogue entry is the generated model, downloaded from a
+// loopback server on first use; the voice-detection model is not offered.
+void serve_test_models(mirel_desktop::AppHandle& app, const std::filesystem::path& dir) {
+  namespace whisper = mirel_captions::whisper;
+  const std::filesystem::path folder = dir / "model-server";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "tiny.bin";
+  if (auto written = mirel_captions_testing::write_test_model(file, {}); !written) {
+    MLOG_ERROR("tarno_lib", "check model: {}", written.error());
+    return;
+  }
+  auto server = mirel_captions_testing::HttpsServer::start(folder);
+  auto digest = whisper::file_sha256(file);
+  if (!server || !digest) {
+    MLOG_ERROR("tarno_lib", "check model server: {}", server ? digest.error() : server.error());
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string body(std::istreambuf_iterator<char>(in), {});
+  (*server)->answer("/models/tiny.bin", {200, body});
+  std::vector<whisper::WhisperModel> models;
+  for (const char* id : {"base", "small", "turbo"}) {
+    models.push_back({id, std::string("tiny-") + id + ".bin", {(*server)->base_url() + "/models/tiny.bin"}, *digest, body.size()});
+  }
+  whisper::WhisperModel vad{"vad", "vad.bin", {}, "", 0};
+  // Both live as long as the process.
+  static std::unique_ptr<mirel_captions_testing::HttpsServer> kept_server = std::move(*server);
+  static whisper::Catalogue catalogue(std::move(models), vad);
+  app.state().manage(std::make_shared<tarno_lib::captions::ModelSource>(
+      tarno_lib::captions::ModelSource{&catalogue, mirel_captions::DownloadOptions{kept_server->ca_file()}, 2}));
+  MLOG_INFO("tarno_lib", "check models served at {}", kept_server->base_url());
+}
+
 mirel_platform::Result<tarno_lib::Take> make_take(const std::filesystem::path& dir) {
   auto writer = tarno_lib::frame_store::create(dir / "frames");
   if (!writer) return std::unexpected(writer.error());
@@ -80,6 +144,10 @@ mirel_platform::Result<tarno_lib::Take> make_take(const std::filesystem::path& d
   }
   take.project.events.push_back({mirel_project::InputEvent::Click{3.8, {980.0 / kWidth, 565.0 / kHeight}}});
   take.camera_path = mirel_zoom::edit::plan_project_camera_path(take.project);
+  if (with_captions()) {
+    if (auto voice = write_voice(dir / "mic.wav"); !voice) return std::unexpected(voice.error());
+    take.project.audio = {mirel_project::AudioTrack{mirel_project::AudioSource::mic}};
+  }
   take.frames = std::move(*store);
   take.start_tick = kStartTick;
   return take;
@@ -89,6 +157,10 @@ mirel_platform::Result<tarno_lib::Take> make_take(const std::filesystem::path& d
 
 int main() {
   auto real = tarno_lib::engine_factory();
+  tarno_lib::AfterSetup models = nullptr;
+  if (const char* dir = std::getenv("TARNO_CHECK_TAKE"); dir && with_captions()) {
+    models = [dir = std::filesystem::path(dir)](mirel_desktop::AppHandle& app) { serve_test_models(app, dir); };
+  }
   tarno_lib::run([real](std::shared_ptr<tarno_lib::Runtime> runtime) {
     auto content = real(std::move(runtime));
     const char* dir = std::getenv("TARNO_CHECK_TAKE");
@@ -104,5 +176,5 @@ int main() {
       }
     }
     return content;
-  });
+  }, models);
 }
