@@ -1,7 +1,7 @@
 // Annotations in the real program: a mask drawn on the stage of the app's own web view with the
 // pointer lands in the core's take, and a frame the core renders for export has it at the same place.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
+import { startApp, openCheckTake, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
 import { join } from "node:path";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -42,11 +42,7 @@ test(
     const env = { TARNO_CHECK_TAKE: takeDir, WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
     const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
     try {
-      await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 30000);
-      await app.click(".welcome .btn.quiet");
-      await app.click(".coach .btn");
-      await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
-      await app.until(`document.querySelector(".workspace .overlay") !== null && __tarnoEditor.sourceWidth() > 0`, 30000);
+      await openCheckTake(app);
       await app.exec(`const E = __tarnoEditor; return E.send("set_frame_preset", { preset: "none" }).then(() => E.refreshClip()).then(() => E.scrub(0.5)).then(() => E.pickTool("mask"));`);
 
       // Press, move and release with the driver's pointer over the light window of the picture.

@@ -2,7 +2,7 @@
 // downloads the speech model (a generated one with random weights, from a loopback server), listens
 // to the take's microphone track and shows the captions the core stored.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
+import { startApp, openCheckTake, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
 import { join } from "node:path";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -14,11 +14,7 @@ test(
     const env = { TARNO_CHECK_TAKE: takeDir, TARNO_CHECK_CAPTIONS: "1", WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
     const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
     try {
-      await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 30000);
-      await app.click(".welcome .btn.quiet");
-      await app.click(".coach .btn");
-      await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
-      await app.until(`document.querySelector(".workspace .overlay") !== null`, 30000);
+      await openCheckTake(app);
 
       // The model is not there yet: the section says it will be downloaded.
       await app.until(`document.querySelector(".cap-privacy")?.textContent.startsWith("The first time, TARNO downloads its speech model")`, 15000);

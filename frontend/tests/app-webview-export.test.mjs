@@ -1,7 +1,7 @@
 // Export in the real program: the export dialog of the app's own web view, its save dialog answered
 // through the X server as a user types, and the written MP4 and GIF read back by ffprobe.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
+import { startApp, openCheckTake, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
 import { join } from "node:path";
 import { mkdtempSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -42,11 +42,7 @@ test(
     const env = { TARNO_CHECK_TAKE: takeDir, WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
     const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
     try {
-      await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 30000);
-      await app.click(".welcome .btn.quiet");
-      await app.click(".coach .btn");
-      await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
-      await app.until(`document.querySelector(".workspace .overlay") !== null && __tarnoEditor.sourceWidth() > 0`, 30000);
+      await openCheckTake(app);
       await app.exec(`__tarnoEditor.setProjectName("Demo (take 1)"); return null;`);
 
       // MP4: the format card, the High quality preset, then Export.

@@ -73,6 +73,18 @@ export function displayShot(file) {
 }
 
 /**
+ * For the check program: waits for the page, passes the welcome and its coach mark, and opens the
+ * check take (4 s, 16 frames) in the editor.
+ */
+export async function openCheckTake(app) {
+  await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 30000);
+  await app.click(".welcome .btn.quiet");
+  await app.click(".coach .btn");
+  await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
+  await app.until(`document.querySelector(".workspace .overlay") !== null && __tarnoEditor.sourceWidth() > 0`, 30000);
+}
+
+/**
  * Starts the program (`exe`, the real one by default) under the driver with fresh folders and the
  * extra environment `env`; answers a session handle.
  */
