@@ -48,7 +48,7 @@ export async function listenEvent(name, handler) {
     if (typeof id === "function") return id;
     return () => bridge.unlisten?.(name, id);
   }
-  if (name === "captions-progress" || name === "export-progress") {
+  if (name === "captions-progress" || name === "export-progress" || name === "tp://play" || name === "tp://pause") {
     const sim = await loadSimulation();
     return sim.simulatedCore.onProgress(name, handler);
   }

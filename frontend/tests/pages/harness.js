@@ -9,5 +9,6 @@ import * as utils from "../../src/shared/utils.js";
 import * as preview from "../../src/shared/preview.js";
 import * as previewSim from "../../src/shared/sim/preview.js";
 import * as picture from "../../src/shared/sim/picture.js";
+import * as prompter from "../../src/teleprompter/prompter.js";
 
-window.T = { ...brand, ...errors, ...commands, ...settings, ...i18n, sim, utils, ...preview, ...previewSim, picture };
+window.T = { ...brand, ...errors, ...commands, ...settings, ...i18n, sim, utils, ...preview, ...previewSim, picture, prompter };

@@ -36,7 +36,7 @@ export class SimulatedCore {
     this.cancelCaptions = false;
     this.exporting = false;
     this.cancelExport = false;
-    this.progress = { "captions-progress": new Set(), "export-progress": new Set() };
+    this.progress = { "captions-progress": new Set(), "export-progress": new Set(), "tp://play": new Set(), "tp://pause": new Set() };
     this.undoStack = [];
     this.redoStack = [];
     this.lastTag = "";
@@ -258,6 +258,8 @@ export const simulationHooks = Object.freeze({
   // every save dialog shown.
   save: (...answers) => simulatedCore.saveAnswers.push(...answers),
   saveDialogs: () => simulatedCore.saveDialogs,
+  // Sends a core event to the page's listeners (the teleprompter's play and pause).
+  emit: (name, payload = null) => simulatedCore.emit(name, payload),
 });
 
 // The looks of new boxes: shape, colour, thickness, filled, fades.
