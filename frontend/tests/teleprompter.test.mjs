@@ -87,7 +87,7 @@ test("teleprompter page: Space on the box plays and pauses, core events, the end
   const ended = await page.evaluate(() => [document.querySelector(".tp-scroll").scrollTop, window.__end, __tarnoPrompter.position()]);
   expectTrue(Math.abs(ended[0] - ended[1]) <= 1 && ended[2] === 0, `stopped at the end, rewound for the next play: ${ended}`);
   await page.locator("[data-action=play]").click();
-  expectTrue(await page.evaluate(() => document.querySelector(".tp-scroll").scrollTop < 40), "the next play starts from the top");
+  await waitInPage(page, () => document.querySelector(".tp-scroll").scrollTop < 40); // the next play starts from the top
   await page.locator("[data-action=play]").click();
 
   // Editing: the field gets Space as a character, play requests are ignored, typing stores at once.

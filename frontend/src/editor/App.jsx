@@ -15,6 +15,8 @@ import { Unbuilt } from "./dialogs/Unbuilt.jsx";
 import { ExportDialog } from "./dialogs/ExportDialog.jsx";
 import { SourcePicker } from "./home/SourcePicker.jsx";
 import { RegionSelector } from "./record/RegionSelector.jsx";
+import { SettingsDialog } from "./settings/SettingsDialog.jsx";
+import { Palette } from "./palette/Palette.jsx";
 import "./record/record.css";
 import { layoutFlags } from "../shared/index.js";
 
@@ -110,10 +112,10 @@ export function App(props) {
         <SourcePicker />
       </Show>
       <Show when={c.settingsTab() !== null}>
-        <Unbuilt close={() => c.setSettingsTab(null)} />
+        <SettingsDialog />
       </Show>
       <Show when={c.showPalette()}>
-        <Unbuilt close={() => c.setShowPalette(false)} />
+        <Palette />
       </Show>
       <Show when={c.showWelcome()}>
         <Welcome />

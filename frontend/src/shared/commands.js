@@ -162,7 +162,7 @@ export async function windowCall(operation) {
 }
 
 export async function appVersion() {
-  if (simulated) return "1.3.1";
+  if (simulated) return "dev";
   return realBridge().invoke("plugin:app|version", {});
 }
 

@@ -67,7 +67,13 @@ function pushPref(key, value) {
 
 /** A stored setting whose changes also reach the core through set_pref. */
 export function mirroredSetting(key, fallback, options = {}) {
-  return storedSetting(key, fallback, { ...options, onSet: (v) => pushPref(key, v) });
+  return storedSetting(key, fallback, {
+    ...options,
+    onSet: (v) => {
+      pushPref(key, v);
+      options.onSet?.(v);
+    },
+  });
 }
 
 export const clampRound = (lo, hi) => (v) => Math.round(Math.min(hi, Math.max(lo, Number(v) || 0)));
@@ -111,12 +117,13 @@ export function snapToList(value, values) {
   return best;
 }
 
+// `swatch`: the background, panel and text colours its settings card shows.
 export const THEMES = Object.freeze([
-  { id: "mono-dark", scheme: "dark", label: "theme.monoDark" },
-  { id: "mono-light", scheme: "light", label: "theme.monoLight" },
-  { id: "graphite", scheme: "dark", label: "theme.graphite" },
-  { id: "paper", scheme: "light", label: "theme.paper" },
-  { id: "midnight", scheme: "dark", label: "theme.midnight" },
+  { id: "mono-dark", scheme: "dark", label: "theme.monoDark", swatch: ["#08080a", "#16161a", "#f5f5f6"] },
+  { id: "mono-light", scheme: "light", label: "theme.monoLight", swatch: ["#ececf0", "#ffffff", "#141417"] },
+  { id: "graphite", scheme: "dark", label: "theme.graphite", swatch: ["#0f1215", "#1b2025", "#eaedf0"] },
+  { id: "paper", scheme: "light", label: "theme.paper", swatch: ["#e9e5dc", "#f7f5f0", "#28261f"] },
+  { id: "midnight", scheme: "dark", label: "theme.midnight", swatch: ["#060910", "#111722", "#e8edf5"] },
 ]);
 const themeIds = new Set(THEMES.map((t) => t.id));
 
@@ -156,7 +163,9 @@ function createStore() {
     captionModel: storedSetting("caption-model", "small"),
     captionPrompt: storedSetting("caption-prompt", ""),
     aiBaseUrl: mirroredSetting("ai-base-url", ""),
-    aiApiKey: mirroredSetting("ai-api-key", "", { persist: false }),
+    // Whether the core holds a key: the page never gets the key back, so it remembers only that.
+    aiKeyStored: storedSetting("ai-key-stored", false),
+    aiApiKey: mirroredSetting("ai-api-key", "", { persist: false, onSet: (v) => settings.aiKeyStored.set(v !== "") }),
     aiModel: mirroredSetting("ai-model", ""),
     aiTranslateTarget: storedSetting("ai-translate-target", "English"),
     teleprompterScript: storedSetting("teleprompter-script", ""),
@@ -204,7 +213,10 @@ function createStore() {
 
   // Stored AI settings reach the core at load, before any view asks.
   for (const s of [settings.aiBaseUrl, settings.aiModel]) if (s() !== "") pushPref(s.key, s());
-  if (typeof legacyKey === "string" && legacyKey !== "") pushPref("ai-api-key", legacyKey);
+  if (typeof legacyKey === "string" && legacyKey !== "") {
+    pushPref("ai-api-key", legacyKey);
+    settings.aiKeyStored.set(true);
+  }
 
   return { settings, layoutFlags, layout, sections };
 }

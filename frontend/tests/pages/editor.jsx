@@ -10,6 +10,7 @@ import * as stage from "../../src/editor/stage/StageView.jsx";
 import * as region from "../../src/editor/record/region.js";
 import * as exportPlan from "../../src/editor/dialogs/export-plan.js";
 import * as captionsStore from "../../src/editor/stores/captions.js";
+import * as palette from "../../src/editor/palette/entries.js";
 import "../../src/main.css";
 
 async function mount() {
@@ -17,7 +18,7 @@ async function mount() {
   const c = createEditorController();
   render(() => <App controller={c} />, document.getElementById("root"));
   window.E = c;
-  window.T = { ...shared, project, playback, stage, region, exportPlan, captionsStore, sim: shared.simulation() };
+  window.T = { ...shared, project, playback, stage, region, exportPlan, captionsStore, palette, sim: shared.simulation() };
   await c.start();
   window.started = true;
 }

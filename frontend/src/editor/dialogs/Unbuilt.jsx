@@ -1,5 +1,5 @@
-// The overlay views not built yet (export dialog, recording flow, source picker, settings dialog,
-// command palette): opening one closes it again at once, so nothing modal is left open unseen.
+// The overlay views not built yet (export dialog): opening one closes it again at once, so nothing
+// modal is left open unseen.
 import { onMount } from "solid-js";
 
 export function Unbuilt(props) {

@@ -1,0 +1,11 @@
+// The settings dialog's member of the editor: the recovery size is measured each time the dialog
+// opens or changes tab.
+import { createEffect, on } from "solid-js";
+
+export function installSettingsActions(c) {
+  createEffect(
+    on(c.settingsTab, (tab) => {
+      if (tab !== null) c.refreshStorage();
+    }),
+  );
+}
