@@ -11,7 +11,6 @@ import { StageView } from "./stage/StageView.jsx";
 import { HomeView } from "./home/HomeView.jsx";
 import { Timeline } from "./timeline/Timeline.jsx";
 import { Inspector } from "./inspector/Inspector.jsx";
-import { Unbuilt } from "./dialogs/Unbuilt.jsx";
 import { ExportDialog } from "./dialogs/ExportDialog.jsx";
 import { SourcePicker } from "./home/SourcePicker.jsx";
 import { RegionSelector } from "./record/RegionSelector.jsx";
