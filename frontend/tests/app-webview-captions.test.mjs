@@ -1,16 +1,21 @@
 // Captions in the real program: "Make captions" in the Captions section of the app's own web view
 // downloads the speech model (a generated one with random weights, from a loopback server), listens
-// to the take's microphone track and shows the captions the core stored.
+// to the take's microphone track and shows the captions the core stored; the export dialog saves
+// them beside the video, through a chooser that asks before it replaces a file.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, openCheckTake, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
+import { startApp, openCheckTake, answerSaveDialog, waitForChooser, xdotool, displayShot, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
 import { join } from "node:path";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
+import { execFileSync } from "node:child_process";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test(
-  "real web view: Make captions downloads the model, listens with progress and shows the core's captions",
+  "real web view: Make captions downloads the model, listens with progress and shows the core's captions; the .srt beside the video asks before replacing",
   async ({ shotsDir }) => {
     const takeDir = mkdtempSync(join(tmpdir(), "tarno-captions-take-"));
+    const out = mkdtempSync(join(tmpdir(), "tarno-captions-out-"));
     const env = { TARNO_CHECK_TAKE: takeDir, TARNO_CHECK_CAPTIONS: "1", WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
     const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
     try {
@@ -45,12 +50,49 @@ test(
       const shot = await app.screenshot(join(shotsDir, "app-captions-made.png"));
       console.log(`     screenshot: ${shot ?? "none: the driver gave no picture in time"}`);
 
+      // The .srt beside an exported video: a file already there is not replaced unasked.
+      const mp4 = join(out, "talk.mp4");
+      const srt = join(out, "talk.srt");
+      await app.click(".tb-export");
+      await app.until(`document.querySelector(".export-dialog") !== null`);
+      await app.click(".export-format:nth-child(2)");
+      await app.click(".export-go");
+      await answerSaveDialog(app, mp4);
+      await app.until(`document.querySelector(".export-dialog")?.dataset.phase === "done"`, 120000);
+      writeFileSync(srt, "old\n");
+      await app.click(".export-srt");
+      await waitForChooser();
+      xdotool("key", "Return");
+      await sleep(1000);
+      const asks = displayShot(join(shotsDir, "app-srt-asks.png"));
+      console.log(`     screenshot: ${asks}`);
+      // The chooser proposes talk.srt beside the video and asks before replacing it: no to both.
+      expectEqual(readFileSync(srt, "utf8"), "old\n", "untouched while the chooser asks");
+      xdotool("key", "Escape");
+      await sleep(300);
+      xdotool("key", "Escape");
+      await sleep(1000);
+      expectEqual(readFileSync(srt, "utf8"), "old\n", "not replaced after no");
+      expectEqual(await app.exec(`return document.querySelector(".export-srt").textContent;`), "Save captions next to it (.srt)", "not saved");
+
+      // Asked again, the user replaces it: a subtitle file an outside reader takes.
+      await app.click(".export-srt");
+      await waitForChooser();
+      xdotool("key", "Return");
+      await sleep(1000);
+      xdotool("key", "alt+r");
+      await app.until(`document.querySelector(".export-srt")?.textContent === "Saved talk.srt"`, 15000);
+      const codec = execFileSync("/usr/bin/ffprobe", ["-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", srt], { encoding: "utf8" }).trim();
+      expectEqual(codec, "subrip", "ffprobe reads the .srt");
+      expectTrue(readFileSync(srt, "utf8").startsWith("1\n"), "the captions replaced the old file");
+
       // One undo step takes them away again.
       await app.exec(`return __tarnoEditor.doUndo();`);
       await app.until(`__tarnoEditor.captions.list().length === 0`);
     } finally {
       await app.close();
       rmSync(takeDir, { recursive: true, force: true });
+      rmSync(out, { recursive: true, force: true });
     }
   },
   { timeoutMs: 240000 },

@@ -1,37 +1,18 @@
 // Export in the real program: the export dialog of the app's own web view, its save dialog answered
 // through the X server as a user types, and the written MP4 and GIF read back by ffprobe.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, openCheckTake, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
+import { startApp, openCheckTake, answerSaveDialog, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
 import { join } from "node:path";
 import { mkdtempSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { execFileSync } from "node:child_process";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const xdotool = (...args) => execFileSync("/usr/bin/xdotool", args.map(String), { encoding: "utf8", timeout: 15000 }).trim();
 
 function probe(file) {
   const out = execFileSync("/usr/bin/ffprobe", ["-v", "error", "-count_frames", "-show_entries", "stream=codec_name,width,height,nb_read_frames:format=duration", "-of", "json", file], { encoding: "utf8" });
   const json = JSON.parse(out);
   const video = json.streams.find((s) => s.width);
   return { codec: video.codec_name, width: video.width, height: video.height, frames: Number(video.nb_read_frames), duration: Number(json.format.duration) };
-}
-
-/** Types a full path into the save dialog that has the focus and confirms it. */
-async function answerSaveDialog(app, path) {
-  await app.until(`document.querySelector(".export-dialog")?.dataset.phase === "starting"`);
-  // The chooser takes a moment to map and take the focus.
-  const end = Date.now() + 15000;
-  for (;;) {
-    const name = xdotool("getactivewindow", "getwindowname");
-    if (/save/i.test(name) || name === "") break;
-    if (Date.now() > end) throw new Error(`no save dialog came up (active window "${name}")`);
-    await sleep(100);
-  }
-  await sleep(300);
-  xdotool("key", "--clearmodifiers", "ctrl+a");
-  xdotool("type", "--delay", "5", path);
-  xdotool("key", "Return");
 }
 
 test(

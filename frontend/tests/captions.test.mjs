@@ -58,7 +58,7 @@ test("captions job: two quick starts make one job, progress feeds the bar, a lat
   await section(page).locator(".cap-bar.busy").waitFor();
   await waitInPage(page, () => E.captions.job()?.step === "download");
   expectEqual(await section(page).locator(".cap-bar.busy").count(), 0, "no busy look once progress comes");
-  await section(page).getByText(/^Downloading the speech model…/).waitFor();
+  await section(page).getByText(/^Downloading the speech model… \d+ of 60 MB$/).waitFor();
   await page.evaluate(() => window.first);
   expectEqual(await argsOf(page, "generate_captions"), [{ language: "de", model: "base", prompt: null }], "one job; a blank prompt is null");
   expectEqual(await page.evaluate(() => [E.captions.job(), E.captions.list().length > 0, E.dirty()]), [null, true, true], "done: the list, the take changed");

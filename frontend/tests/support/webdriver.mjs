@@ -1,7 +1,7 @@
 // Drives the real executable's own web view through WebKitWebDriver (Debian's webkit2gtk-driver):
 // the driver starts the program with --automation and its loopback inspector address, and the
 // program hands it the main window's page. Needs the test services' display.
-import { spawn, spawnSync } from "node:child_process";
+import { spawn, spawnSync, execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, chmodSync, readFileSync, readdirSync, writeFileSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -70,6 +70,36 @@ export function displayShot(file) {
     timeout: 15000,
   });
   return grab.status === 0 && existsSync(file) ? file : null;
+}
+
+/** xdotool with the test display, for input through the X server. */
+export const xdotool = (...args) => execFileSync("/usr/bin/xdotool", args.map(String), { encoding: "utf8", timeout: 15000 }).trim();
+
+/** Answers the export dialog's save dialog with a full path, as a user types it. */
+export async function answerSaveDialog(app, path) {
+  await app.until(`document.querySelector(".export-dialog")?.dataset.phase === "starting"`);
+  await typeIntoChooser(path);
+}
+
+/** Replaces the name in the focused file chooser with a full path and confirms it. */
+export async function typeIntoChooser(path) {
+  await waitForChooser();
+  xdotool("key", "--clearmodifiers", "ctrl+a");
+  xdotool("type", "--delay", "5", path);
+  xdotool("key", "Return");
+}
+
+/** Waits until a file chooser has the focus. */
+export async function waitForChooser() {
+  // The chooser takes a moment to map and take the focus.
+  const end = Date.now() + 15000;
+  for (;;) {
+    const name = xdotool("getactivewindow", "getwindowname");
+    if (/save/i.test(name) || name === "") break;
+    if (Date.now() > end) throw new Error(`no save dialog came up (active window "${name}")`);
+    await sleep(100);
+  }
+  await sleep(300);
 }
 
 /**

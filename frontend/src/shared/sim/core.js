@@ -8,6 +8,8 @@ import { sceneDataUrl, roomJpegBytes, synthWav } from "./media.js";
 
 export const UNDO_LIMIT = 100;
 export const MERGE_MS = 1200;
+// The download size of the simulated speech model.
+const SIM_MODEL_BYTES = 59707625;
 const EDIT_FIELDS = ["texts", "arrows", "highlights", "strokes", "zooms", "trim", "speed", "cuts", "crop", "canvasAspect", "audio", "cursor", "camera", "captions", "captionStyle", "bgPreset", "frame", "showClicks", "clickSound", "motionBlur", "spotlight", "showKeys"];
 
 const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
@@ -197,7 +199,7 @@ export class SimulatedCore {
       this.emit("captions-progress", payload);
     };
     if (!this.modelReady) {
-      for (let i = 1; i <= 16; i++) await step(110, { step: "download", done: i, total: 16 });
+      for (let i = 1; i <= 16; i++) await step(110, { step: "download", done: Math.round((i / 16) * SIM_MODEL_BYTES), total: SIM_MODEL_BYTES });
     }
     this.modelReady = true;
     for (let pct = 5; pct <= 100; pct += 5) await step(70, { step: "listen", done: pct, total: 100 });
@@ -608,10 +610,10 @@ const COMMANDS = {
     }),
 
   // captions
-  captions_status: (c) => ({ supported: true, model_ready: c.modelReady, model_bytes: 59707625 }),
+  captions_status: (c) => ({ supported: true, model_ready: c.modelReady, model_bytes: SIM_MODEL_BYTES }),
   // The speech-model catalogue: base is the model the simulated captions use.
   captions_models: (c) => [
-    { id: "base", bytes: 59707625, ready: c.modelReady },
+    { id: "base", bytes: SIM_MODEL_BYTES, ready: c.modelReady },
     { id: "small", bytes: 190085487, ready: false },
     { id: "turbo", bytes: 574041195, ready: false },
   ],
