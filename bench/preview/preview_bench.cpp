@@ -243,7 +243,7 @@ void run_pump_cost() {
   mirel_capture::CapturedFrame frame;
   frame.width = 1920;
   frame.height = 1080;
-  frame.pixels.assign(size_t{1920} * 1080 * 4, 0x80);
+  frame.pixels = std::vector<uint8_t>(size_t{1920} * 1080 * 4, 0x80);
   const int rounds = 300;
   auto began = Clock::now();
   tarno_lib::live_preview::PreviewCopy copy;

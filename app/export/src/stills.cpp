@@ -1,6 +1,7 @@
 #include "tarno_lib/export/stills.h"
 
 #include <algorithm>
+#include <span>
 
 #include "mirel_encode/data_url.h"
 #include "mirel_encode/downscale.h"
@@ -15,7 +16,7 @@ using mirel_platform::fail_text;
 using mirel_platform::Result;
 
 // BGRA to opaque RGBA: the fourth byte of a capture is not a meaningful alpha.
-RgbaFrame opaque_rgba(const std::vector<uint8_t>& bgra, uint32_t width, uint32_t height) {
+RgbaFrame opaque_rgba(std::span<const uint8_t> bgra, uint32_t width, uint32_t height) {
   RgbaFrame frame{std::vector<uint8_t>(bgra.size()), width, height};
   for (size_t i = 0; i + 3 < bgra.size(); i += 4) {
     frame.pixels[i] = bgra[i + 2];

@@ -64,8 +64,9 @@ inline std::shared_ptr<frame_store::FrameStore> make_store(const std::filesystem
     mirel_capture::CapturedFrame frame;
     frame.width = width;
     frame.height = height;
-    frame.pixels.resize(size_t{width} * height * 4);
-    f.paint(frame.pixels, width, height);
+    std::vector<uint8_t> pixels(size_t{width} * height * 4);
+    f.paint(pixels, width, height);
+    frame.pixels = std::move(pixels);
     frame.timestamp = start_tick + static_cast<int64_t>(f.seconds * kTicksPerSecond);
     if (auto appended = frame_store::append_frame(*writer, std::move(frame)); !appended) {
       ADD_FAILURE() << appended.error();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "encoder_pool.h"
+#include "mirel_capture/captured_frame.h"
 #include "mirel_platform/little_endian.h"
 
 namespace tarno_lib::frame_store {
@@ -105,8 +106,10 @@ void encode_bands_parallel(std::span<const uint8_t> picture, const BandSplit& sp
   });
 }
 
+void set_opaque(std::span<uint8_t> bgra) { mirel_capture::make_opaque(bgra.data(), bgra.size() / 4); }
+
 Status decode_bands_parallel(std::span<uint8_t> picture, const BandSplit& split,
-                             std::span<const std::span<const uint8_t>> blocks, BandMode mode) {
+                             std::span<const std::span<const uint8_t>> blocks, BandMode mode, bool opaque) {
   if (blocks.size() != split.count) return fail_text("corrupt frame payload");
   FirstError error;
   run_on_encoder_pool(split.count, [&](size_t i) {
@@ -128,16 +131,16 @@ Status decode_bands_parallel(std::span<uint8_t> picture, const BandSplit& split,
       error.set(mode == BandMode::key ? "frame decode: short strip" : "frame decode: short delta");
       return;
     }
-    if (mode == BandMode::delta) {
-      uint8_t* target = picture.data() + band.begin;
-      xor_into(target, target, out, band.size());
-    }
+    uint8_t* target = picture.data() + band.begin;
+    if (mode == BandMode::delta) xor_into(target, target, out, band.size());
+    // The band is still in the cache: its alpha costs next to nothing here.
+    if (opaque) set_opaque({target, band.size()});
   });
   return error.status();
 }
 
 Status decode_payload(std::span<const uint8_t> payload, uint32_t width, uint32_t height, std::span<uint8_t> output,
-                      BandMode mode) {
+                      BandMode mode, bool opaque) {
   const std::optional<size_t> size = picture_bytes(width, height);
   if (!size || output.size() != *size) return fail("frame decode: picture of {}x{} does not fit", width, height);
   const BandSplit split = split_bands(width, height);
@@ -152,7 +155,7 @@ Status decode_payload(std::span<const uint8_t> payload, uint32_t width, uint32_t
     blocks[i] = payload.subspan(static_cast<size_t>(position), static_cast<size_t>(length));
     position += length;
   }
-  return decode_bands_parallel(output, split, std::span(blocks.data(), n), mode);
+  return decode_bands_parallel(output, split, std::span(blocks.data(), n), mode, opaque);
 }
 
 }  // namespace tarno_lib::frame_store

@@ -103,10 +103,11 @@ Result<std::vector<uint8_t>> FrameStore::decode_record(size_t index) {
     return std::unexpected(read.error());
   if (!FrameKind::is_compressed(entry.kind)) {
     if (m_payload.size() != *size) return fail_text("corrupt frame payload");
+    set_opaque(m_payload);
     return std::exchange(m_payload, {});
   }
   std::vector<uint8_t> picture(*size);
-  if (Status decoded = decode_payload(m_payload, entry.width, entry.height, picture, BandMode::key); !decoded) {
+  if (Status decoded = decode_payload(m_payload, entry.width, entry.height, picture, BandMode::key, true); !decoded) {
     return std::unexpected(decoded.error());
   }
   return picture;
@@ -143,7 +144,8 @@ Result<std::shared_ptr<const DecodedFrame>> FrameStore::frame_at(size_t index) {
       if (Status read = read_payload(m_fd.get(), entry.offset, entry.length, m_payload); !read) {
         return std::unexpected(read.error());
       }
-      if (Status decoded = decode_payload(m_payload, entry.width, entry.height, picture, BandMode::delta); !decoded) {
+      if (Status decoded = decode_payload(m_payload, entry.width, entry.height, picture, BandMode::delta, true);
+          !decoded) {
         return std::unexpected(decoded.error());
       }
       continue;

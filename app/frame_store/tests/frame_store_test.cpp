@@ -36,6 +36,13 @@ struct CraftedStore {
   }
 };
 
+// A crafted raw payload of one byte value, as the store hands it out: its alpha bytes opaque.
+std::vector<uint8_t> opaque_fill(size_t size, uint8_t value) {
+  std::vector<uint8_t> bytes(size, value);
+  for (size_t i = 3; i < size; i += 4) bytes[i] = 255;
+  return bytes;
+}
+
 TEST(FrameStoreOpen, KeepsOnlyWholeRecordsWhosePayloadsAreOnDisk) {
   struct Case {
     const char* name;
@@ -84,7 +91,7 @@ TEST(FrameStoreOpen, FramesBeforeTheFirstSelfContainedOneAreDropped) {
     crafted.add_raw(1, 7);
     auto store = crafted.open();
     ASSERT_EQ(store->size(), 1u) << int{kind};
-    EXPECT_EQ((*store->frame_at(0))->pixels, std::vector<uint8_t>(16, 7));
+    EXPECT_EQ((*store->frame_at(0))->pixels, opaque_fill(16, 7));
   }
 }
 
@@ -126,7 +133,7 @@ TEST(FrameStoreOpen, ADamagedEntryIsDroppedAndTheFramesAfterItStay) {
     for (size_t i = 0; i < 3; ++i) {
       auto frame = store->frame_at(i);
       ASSERT_TRUE(frame) << frame.error();
-      EXPECT_EQ((*frame)->pixels, std::vector<uint8_t>(16, fills[i]));
+      EXPECT_EQ((*frame)->pixels, opaque_fill(16, fills[i]));
     }
   }
 }

@@ -77,6 +77,34 @@ TEST(FrameStoreWriter, StoresRawRepeatKeyAndDeltaAndReadsThemBack) {
   EXPECT_EQ(std::filesystem::file_size(dir / "frames.raw"), end);
 }
 
+
+// A depth-24 display leaves the alpha bytes unset; the store keeps them as they came, so repeats and
+// deltas see the same bytes, and reads every kind of entry back opaque with its colours intact.
+TEST(FrameStoreWriter, PicturesWithoutAlphaReadBackOpaque) {
+  TempDir dir;
+  auto without_alpha = [](CapturedFrame frame) {
+    for (size_t i = 3; i < frame.pixels.size(); i += 4) frame.pixels[i] = 0;
+    return frame;
+  };
+  const std::vector<CapturedFrame> frames{without_alpha(pattern_frame(32, 100, 0, 0)),
+                                          without_alpha(pattern_frame(32, 100, 1, 1)),
+                                          without_alpha(pattern_frame(32, 100, 1, 2)),
+                                          without_alpha(noise_frame(32, 100, 3, 3))};
+  auto writer = create(dir.path());
+  ASSERT_TRUE(writer) << writer.error();
+  for (const CapturedFrame& frame : frames) ASSERT_TRUE(append_frame(*writer, frame));
+  auto store = finish(std::move(*writer));
+  ASSERT_TRUE(store) << store.error();
+  EXPECT_EQ(kinds_of(read_index(dir.path())),
+            (std::vector<uint8_t>{FrameKind::key, FrameKind::delta, FrameKind::repeat, FrameKind::raw}));
+  for (size_t i = 0; i < frames.size(); ++i) {
+    auto decoded = (*store)->frame_at(i);
+    ASSERT_TRUE(decoded) << decoded.error();
+    std::vector<uint8_t> expected(frames[i].pixels.begin(), frames[i].pixels.end());
+    for (size_t b = 3; b < expected.size(); b += 4) expected[b] = 255;
+    EXPECT_EQ((*decoded)->pixels, expected) << i;
+  }
+}
 TEST(FrameStoreWriter, ASelfContainedFrameFollowsAtMostThirtyDeltas) {
   TempDir dir;
   std::vector<CapturedFrame> frames{pattern_frame(32, 100, 0, 0)};
@@ -89,7 +117,7 @@ TEST(FrameStoreWriter, ASelfContainedFrameFollowsAtMostThirtyDeltas) {
   frames.push_back(noisy);
   for (uint32_t i = 1; i <= 31; ++i) {
     CapturedFrame next = frames.back();
-    next.pixels[i * 7] ^= 0x5A;
+    next.pixels[i * 8] ^= 0x5A;
     next.timestamp += 1;
     frames.push_back(next);
   }

@@ -48,6 +48,13 @@ void add_pending(StagingImage& staging, RowSpan span) {
 
 }  // namespace
 
+mirel_platform::Result<PixelBuffer> DisplaySource::read_frame(const CropRect& crop, std::optional<RowSpan> rows,
+                                                               std::optional<RowSpan>) {
+  auto image = read_image(crop, rows);
+  if (!image) return std::unexpected(image.error());
+  return PixelBuffer(copy_pixels(*image, size_t{crop.w} * crop.h * 4));
+}
+
 CaptureClock& system_capture_clock() {
   static SystemClock clock;
   return clock;
@@ -180,16 +187,24 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
     const int64_t grab_time = clock.now();
     const std::optional<RowSpan> rows = staging.pending;
     staging.pending.reset();  // a failed read drops them
-    auto image = source.read_image(crop, rows);
-    if (!image) {
-      frame_failure(image.error());
+    const bool draw_pointer = settings.cursor && shape && pointer_visible;
+    std::optional<RowSpan> drawn;
+    if (draw_pointer) {
+      const int64_t top = int64_t{pointer_y} - crop.y;
+      const int64_t first = std::clamp<int64_t>(top, 0, crop.h);
+      const int64_t end = std::clamp<int64_t>(top + shape->height, 0, crop.h);
+      if (end > first) drawn = RowSpan{uint32_t(first), uint32_t(end)};
+    }
+    auto pixels = source.read_frame(crop, rows, drawn);
+    if (!pixels) {
+      frame_failure(pixels.error());
       continue;
     }
     CapturedFrame frame;
-    frame.pixels = copy_pixels(*image, size_t{crop.w} * crop.h * 4);
+    frame.pixels = std::move(*pixels);
     frame.width = crop.w;
     frame.height = crop.h;
-    if (settings.cursor && shape && pointer_visible) {
+    if (draw_pointer) {
       draw_pointer_shape(frame.pixels.data(), crop.w, crop.h, pointer_x - static_cast<int32_t>(crop.x),
                          pointer_y - static_cast<int32_t>(crop.y), *shape);
     }

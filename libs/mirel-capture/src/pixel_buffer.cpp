@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace mirel_capture {
@@ -24,18 +25,33 @@ std::vector<uint8_t> copy_pixels(const uint8_t* src, size_t n) {
   return out;
 }
 
-void make_opaque(uint8_t* pixels, size_t n) {
-  // Eight pixels per step in 64-bit words; the compiler turns the inner loop into vector ORs.
-  constexpr uint64_t kAlpha = 0xFF000000FF000000ull;
-  size_t i = 0;
-  const size_t bytes = n * 4;
-  for (; i + 32 <= bytes; i += 32) {
-    uint64_t w[4];
-    std::memcpy(w, pixels + i, 32);
-    for (uint64_t& x : w) x |= kAlpha;
-    std::memcpy(pixels + i, w, 32);
-  }
-  for (; i + 4 <= bytes; i += 4) pixels[i + 3] = 0xFF;
+std::optional<RowSpan> join_rows(std::optional<RowSpan> a, std::optional<RowSpan> b) {
+  if (!a || a->end <= a->first) return b && b->end > b->first ? b : std::nullopt;
+  if (!b || b->end <= b->first) return a;
+  return RowSpan{std::min(a->first, b->first), std::max(a->end, b->end)};
+}
+
+void RowHistory::reset() {
+  // Every buffer now holds an older read than the history knows.
+  ++m_serial;
+  m_first = m_serial + 1;
+  m_rows.fill(std::nullopt);
+}
+
+uint64_t RowHistory::record(std::optional<RowSpan> rows) {
+  ++m_serial;
+  m_rows[m_serial % kRowHistory] = rows;
+  if (m_serial - m_first >= kRowHistory) m_first = m_serial - kRowHistory + 1;
+  return m_serial;
+}
+
+std::optional<RowSpan> RowHistory::stale_since(uint64_t synced, uint32_t height) const {
+  if (synced >= m_serial) return std::nullopt;
+  const RowSpan all{0, height};
+  if (synced == 0 || synced + 1 < m_first) return all;
+  std::optional<RowSpan> stale;
+  for (uint64_t s = synced + 1; s <= m_serial; ++s) stale = join_rows(stale, m_rows[s % kRowHistory]);
+  return stale;
 }
 
 }  // namespace mirel_capture

@@ -56,7 +56,6 @@ class X11DisplaySource final : public DisplaySource {
     }
     const uint8_t depth = conn->screen()->root_depth;
     if (pixmap_bits_per_pixel(c, depth) != 32) return fail("unsupported display depth {}", depth);
-    m_opaque = depth != 32;
     m_damage = xcb_generate_id(c);
     xcb_damage_create(c, m_damage, conn->root(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     m_region = xcb_generate_id(c);
@@ -66,7 +65,8 @@ class X11DisplaySource final : public DisplaySource {
     xcb_xfixes_select_cursor_input(c, conn->root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
     xcb_flush(c);
     m_conn.emplace(std::move(*conn));
-    m_image.reset();
+    m_spare.reset();
+    close_pool();
     m_first = true;
     m_shape_dirty = true;
     return {};
@@ -122,28 +122,48 @@ class X11DisplaySource final : public DisplaySource {
 
   Status reset_image(const CropRect& crop) override {
     if (!m_conn) return fail("display connection lost");
+    m_history.reset();
+    m_spare_synced = 0;
     const size_t needed = size_t{crop.w} * crop.h * 4;
-    if (!m_image || m_image->size() != needed) {
-      m_image.reset();
-      auto seg = ShmSegment::create(m_conn->get(), needed);
-      if (!seg) return std::unexpected(seg.error());
-      m_image = std::move(*seg);
+    if (m_pool && m_pool->size() == needed) {
+      m_pool->forget();
+    } else {
+      close_pool();
+      m_pool = ShmPool::make(m_conn->get(), needed, kPoolLimit);
     }
-    std::memset(m_image->data(), 0, needed);
     return {};
   }
 
   Result<const uint8_t*> read_image(const CropRect& crop, std::optional<RowSpan> rows) override {
-    if (!m_conn || !m_image) return fail("display connection lost");
-    if (rows && rows->end > rows->first) {
-      if (auto read = shm_read(m_conn->get(), *m_image, m_conn->root(), m_monitor.x + static_cast<int32_t>(crop.x),
-                               m_monitor.y + static_cast<int32_t>(crop.y + rows->first), crop.w,
-                               rows->end - rows->first, size_t{rows->first} * crop.w * 4, m_opaque);
-          !read) {
-        return std::unexpected(read.error());
-      }
+    if (!m_conn || !m_pool) return fail("display connection lost");
+    m_history.record(rows);
+    if (auto synced = sync_spare(crop); !synced) return std::unexpected(synced.error());
+    return const_cast<const uint8_t*>(m_spare->data());
+  }
+
+  // The picture goes straight from the X server into a pooled segment that is lent to the frame, so the
+  // capture copies no pixels of its own: each segment refreshes only the rows that changed since it last
+  // held a picture, and the rows the pointer was drawn over.
+  Result<PixelBuffer> read_frame(const CropRect& crop, std::optional<RowSpan> rows,
+                                 std::optional<RowSpan> drawn) override {
+    if (!m_conn || !m_pool) return fail("display connection lost");
+    const uint64_t serial = m_history.record(rows);
+    Result<ShmPool::Slot*> slot = m_pool->take();
+    if (!slot) return std::unexpected(slot.error());
+    if (!*slot) {
+      // Every segment is still held by a consumer: the picture is copied out of a segment of our own.
+      if (auto synced = sync_spare(crop); !synced) return std::unexpected(synced.error());
+      return PixelBuffer(copy_pixels(m_spare->data(), m_spare->size()));
     }
-    return const_cast<const uint8_t*>(m_image->data());
+    ShmPool::Slot& target = **slot;
+    const std::optional<RowSpan> stale = join_rows(m_history.stale_since(target.synced, crop.h), target.scribbled);
+    target.synced = 0;  // a failed read leaves it holding nothing
+    if (Status read = read_rows(crop, stale, target.seg, target.data, m_pool->size()); !read) {
+      return std::unexpected(read.error());
+    }
+    target.synced = serial;
+    target.scribbled = drawn;
+    return m_pool->lend(&target);
   }
 
   Status reopen() override {
@@ -152,11 +172,45 @@ class X11DisplaySource final : public DisplaySource {
   }
 
   void close() override {
-    m_image.reset();
+    m_spare.reset();
+    close_pool();
     m_conn.reset();
   }
 
  private:
+  // Frames held at once: the channel's 8, the one the consumer works on, the store's reference and
+  // one being read; more than that are copied out.
+  static constexpr size_t kPoolLimit = 12;
+
+  void close_pool() {
+    if (m_pool) m_pool->close();
+    m_pool.reset();
+  }
+
+  Status read_rows(const CropRect& crop, std::optional<RowSpan> rows, xcb_shm_seg_t seg, uint8_t* data, size_t size) {
+    if (!rows || rows->end <= rows->first) return {};
+    return shm_read(m_conn->get(), seg, data, size, m_conn->root(), m_monitor.x + static_cast<int32_t>(crop.x),
+                    m_monitor.y + static_cast<int32_t>(crop.y + rows->first), crop.w, rows->end - rows->first,
+                    size_t{rows->first} * crop.w * 4, false);
+  }
+
+  // Brings the segment of our own up to the latest read.
+  Status sync_spare(const CropRect& crop) {
+    const size_t needed = size_t{crop.w} * crop.h * 4;
+    if (!m_spare || m_spare->size() != needed) {
+      m_spare.reset();
+      m_spare_synced = 0;
+      auto seg = ShmSegment::create(m_conn->get(), needed);
+      if (!seg) return std::unexpected(seg.error());
+      m_spare = std::move(*seg);
+    }
+    const std::optional<RowSpan> stale = m_history.stale_since(m_spare_synced, crop.h);
+    m_spare_synced = 0;
+    if (Status read = read_rows(crop, stale, m_spare->id(), m_spare->data(), m_spare->size()); !read) return read;
+    m_spare_synced = m_history.serial();
+    return {};
+  }
+
   std::vector<DirtyRect> drain_damage(xcb_connection_t* c) {
     std::vector<DirtyRect> rects;
     xcb_damage_subtract(c, m_damage, XCB_NONE, m_region);
@@ -209,11 +263,13 @@ class X11DisplaySource final : public DisplaySource {
 
   MonitorInfo m_monitor;
   std::optional<XcbConnection> m_conn;
-  std::unique_ptr<ShmSegment> m_image;
+  std::shared_ptr<ShmPool> m_pool;
+  std::unique_ptr<ShmSegment> m_spare;
+  uint64_t m_spare_synced = 0;
+  RowHistory m_history;
   xcb_damage_damage_t m_damage = 0;
   xcb_xfixes_region_t m_region = 0;
   uint8_t m_damage_event = 0;
-  bool m_opaque = true;
   bool m_first = true;
   uint8_t m_fixes_event = 0;
   bool m_shape_dirty = true;

@@ -47,17 +47,88 @@ ShmSegment::~ShmSegment() {
 
 Status shm_read(xcb_connection_t* conn, ShmSegment& shm, xcb_drawable_t drawable, int32_t x, int32_t y, uint32_t width,
                 uint32_t height, size_t offset, bool opaque) {
-  if (offset + size_t{width} * height * 4 > shm.size()) return fail("image read: the rows do not fit the buffer");
+  return shm_read(conn, shm.id(), shm.data(), shm.size(), drawable, x, y, width, height, offset, opaque);
+}
+
+Status shm_read(xcb_connection_t* conn, xcb_shm_seg_t seg, uint8_t* data, size_t size, xcb_drawable_t drawable,
+                int32_t x, int32_t y, uint32_t width, uint32_t height, size_t offset, bool opaque) {
+  if (offset + size_t{width} * height * 4 > size) return fail("image read: the rows do not fit the buffer");
   xcb_generic_error_t* error = nullptr;
   XcbReply<xcb_shm_get_image_reply_t> reply(
       xcb_shm_get_image_reply(conn,
                               xcb_shm_get_image(conn, drawable, static_cast<int16_t>(x), static_cast<int16_t>(y),
                                                 static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u,
-                                                XCB_IMAGE_FORMAT_Z_PIXMAP, shm.id(), static_cast<uint32_t>(offset)),
+                                                XCB_IMAGE_FORMAT_Z_PIXMAP, seg, static_cast<uint32_t>(offset)),
                               &error));
   if (!reply) return fail("image read: {}", xcb_error_text(XcbError(error).get()));
-  if (opaque) make_opaque(shm.data() + offset, size_t{width} * height);
+  if (opaque) make_opaque(data + offset, size_t{width} * height);
   return {};
+}
+
+std::shared_ptr<ShmPool> ShmPool::make(xcb_connection_t* conn, size_t size, size_t limit) {
+  return std::shared_ptr<ShmPool>(new ShmPool(conn, size, limit));
+}
+
+ShmPool::~ShmPool() {
+  // Only reached once nothing is lent: the last holder's give_back ran first.
+  close();
+}
+
+Result<ShmPool::Slot*> ShmPool::take() {
+  std::lock_guard lock(m_mutex);
+  if (m_closed) return fail("image read: the pool is closed");
+  Slot* best = nullptr;
+  for (auto& slot : m_slots) {
+    if (!slot->lent && (!best || slot->synced > best->synced)) best = slot.get();
+  }
+  if (best) return best;
+  if (m_slots.size() >= m_limit) return nullptr;
+  auto segment = ShmSegment::create(m_conn, m_size);
+  if (!segment) return std::unexpected(segment.error());
+  auto slot = std::make_unique<Slot>();
+  slot->data = (*segment)->data();
+  slot->seg = (*segment)->id();
+  // The slot owns the mapping and the attachment from here on.
+  (*segment)->release();
+  m_slots.push_back(std::move(slot));
+  return m_slots.back().get();
+}
+
+PixelBuffer ShmPool::lend(Slot* slot) {
+  {
+    std::lock_guard lock(m_mutex);
+    slot->lent = true;
+  }
+  std::shared_ptr<void> keep(slot, [pool = shared_from_this()](void* p) { pool->give_back(static_cast<Slot*>(p)); });
+  return PixelBuffer::lent(slot->data, m_size, std::move(keep));
+}
+
+void ShmPool::give_back(Slot* slot) {
+  std::lock_guard lock(m_mutex);
+  slot->lent = false;
+  if (!m_closed) return;
+  shmdt(slot->data);
+  std::erase_if(m_slots, [&](const std::unique_ptr<Slot>& s) { return s.get() == slot; });
+}
+
+void ShmPool::forget() {
+  std::lock_guard lock(m_mutex);
+  for (auto& slot : m_slots) {
+    slot->synced = 0;
+    slot->scribbled.reset();
+  }
+}
+
+void ShmPool::close() {
+  std::lock_guard lock(m_mutex);
+  if (m_closed) return;
+  m_closed = true;
+  for (auto& slot : m_slots) xcb_shm_detach(m_conn, slot->seg);
+  std::erase_if(m_slots, [](const std::unique_ptr<Slot>& s) {
+    if (s->lent) return false;
+    shmdt(s->data);
+    return true;
+  });
 }
 
 }  // namespace mirel_capture

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "mirel_testing/log_capture.h"
+#include "pixel_buffer.h"
 
 namespace mirel_capture {
 namespace {
@@ -297,6 +298,51 @@ TEST(DuplicationLoop, RegionOutsideTheDisplayEndsTheCaptureWithAnError) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "capture region 4294967286,0 100x100 lies outside the 8x6 image");
   EXPECT_TRUE(run.frames.empty());
+}
+
+// A buffer handed out again must refresh exactly the rows that changed since it last held a picture.
+TEST(RowHistory, AnswersTheRowsABufferMustRefresh) {
+  constexpr uint32_t kHeight = 100;
+  RowHistory history;
+  const uint64_t first = history.record(RowSpan{0, kHeight});
+  const uint64_t second = history.record(RowSpan{10, 20});
+  const uint64_t quiet = history.record(std::nullopt);
+  const uint64_t fourth = history.record(RowSpan{50, 60});
+  struct Case {
+    const char* what;
+    uint64_t synced;
+    std::optional<RowSpan> stale;
+  } cases[] = {
+      {"a buffer that holds nothing", 0, RowSpan{0, kHeight}},
+      {"the latest read", fourth, std::nullopt},
+      {"one read behind", quiet, RowSpan{50, 60}},
+      {"behind a read without rows", second, RowSpan{50, 60}},
+      {"several reads behind", first, RowSpan{10, 60}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto stale = history.stale_since(c.synced, kHeight);
+    ASSERT_EQ(stale.has_value(), c.stale.has_value());
+    if (stale) EXPECT_EQ(std::pair(stale->first, stale->end), std::pair(c.stale->first, c.stale->end));
+  }
+
+  // Older than the history reaches, or from before a reset: the whole picture.
+  for (uint64_t i = 0; i < RowHistory::kRowHistory; ++i) history.record(RowSpan{0, 1});
+  const auto edge = history.stale_since(fourth, kHeight);  // every read since is still known
+  ASSERT_TRUE(edge);
+  EXPECT_EQ(std::pair(edge->first, edge->end), std::pair(0u, 1u));
+  history.record(RowSpan{0, 1});
+  const auto old = history.stale_since(fourth, kHeight);
+  ASSERT_TRUE(old);
+  EXPECT_EQ(std::pair(old->first, old->end), std::pair(0u, kHeight));
+  const uint64_t latest = history.record(RowSpan{5, 6});
+  const auto recent = history.stale_since(latest - 1, kHeight);
+  ASSERT_TRUE(recent);
+  EXPECT_EQ(std::pair(recent->first, recent->end), std::pair(5u, 6u));
+  history.reset();
+  const auto after_reset = history.stale_since(latest, kHeight);
+  ASSERT_TRUE(after_reset);
+  EXPECT_EQ(std::pair(after_reset->first, after_reset->end), std::pair(0u, kHeight));
 }
 
 }  // namespace

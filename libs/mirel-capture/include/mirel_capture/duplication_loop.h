@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mirel_capture/captured_frame.h"
 #include "mirel_capture/capture_target.h"
 #include "mirel_capture/frame_channel.h"
 #include "mirel_capture/pointer_shape.h"
@@ -62,6 +63,11 @@ class DisplaySource {
   // Copies rows [first, end) of the crop from the display into the image (none: no rows) and gives the
   // image: crop.w × crop.h BGRA pixels, tightly packed.
   virtual mirel_platform::Result<const uint8_t*> read_image(const CropRect& crop, std::optional<RowSpan> rows) = 0;
+  // The same picture as a frame's pixels: rows [first, end) changed since the last read (none: no rows).
+  // The caller then draws over the rows `drawn` of the buffer. The default copies read_image's picture;
+  // a source may lend a buffer of its own instead.
+  virtual mirel_platform::Result<PixelBuffer> read_frame(const CropRect& crop, std::optional<RowSpan> rows,
+                                                         std::optional<RowSpan> drawn);
   // Drops the connection to the display after it was lost and opens it again at once.
   virtual mirel_platform::Status reopen() = 0;
   virtual void close() = 0;

@@ -19,7 +19,9 @@ namespace tarno_lib::frame_store {
 
 // One decoded picture, immutable and shared between the cache and any number of readers.
 struct DecodedFrame {
-  std::vector<uint8_t> pixels;  // BGRA, width × height × 4 bytes
+  // BGRA, width × height × 4 bytes, alpha 255: the store keeps the pixels as captured and sets the
+  // alpha as it decodes them.
+  std::vector<uint8_t> pixels;
   int64_t timestamp = 0;
   uint32_t width = 0;
   uint32_t height = 0;

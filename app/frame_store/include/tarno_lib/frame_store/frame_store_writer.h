@@ -64,7 +64,8 @@ class FrameStoreWriter {
   FrameStoreWriter() = default;
 
   struct Previous {
-    std::vector<uint8_t> pixels;
+    // Kept as it came: a buffer lent by the capture goes back to it when the next frame replaces it.
+    mirel_capture::PixelBuffer pixels;
     uint32_t width = 0;
     uint32_t height = 0;
     uint64_t offset = 0;

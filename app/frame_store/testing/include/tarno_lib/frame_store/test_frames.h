@@ -13,8 +13,11 @@
 
 namespace tarno_lib::frame_store::testing {
 
+// Opaque black, as the store reads every picture back.
 inline mirel_capture::CapturedFrame blank_frame(uint32_t width, uint32_t height, int64_t t) {
-  return {std::vector<uint8_t>(size_t{width} * height * 4), t, width, height};
+  std::vector<uint8_t> pixels(size_t{width} * height * 4);
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+  return {std::move(pixels), t, width, height};
 }
 
 inline mirel_capture::CapturedFrame pattern_frame(uint32_t width, uint32_t height, uint32_t change, int64_t t) {
@@ -46,6 +49,7 @@ inline mirel_capture::CapturedFrame noise_frame(uint32_t width, uint32_t height,
   mirel_capture::CapturedFrame frame = blank_frame(width, height, t);
   std::mt19937 random(seed);
   for (auto& byte : frame.pixels) byte = static_cast<uint8_t>(random());
+  for (size_t i = 3; i < frame.pixels.size(); i += 4) frame.pixels[i] = 255;
   return frame;
 }
 
