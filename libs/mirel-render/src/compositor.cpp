@@ -3,11 +3,14 @@
 #include <mirel_platform/log.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 
+#include "damage.h"
 #include "frame_uniforms.h"
 #include "gpu_context.h"
 #include "gpu_handle.h"
@@ -23,6 +26,9 @@ namespace {
 constexpr const char* kLogTarget = "mirel_render::compositor";
 constexpr uint32_t kAtlasSide = 1024;
 constexpr size_t kMaxWaitingFrames = 4;
+// A frame drawn again in more parts than this, or over more than this share of the output, is drawn whole.
+constexpr size_t kMostParts = 16;
+constexpr double kMostPartShare = 0.6;
 
 struct BackdropTexture {
   uint64_t generation = 0;
@@ -54,6 +60,14 @@ struct CompositeCache {
   // Shared with the frames still waiting to be read back, which outlive a change of size.
   std::shared_ptr<OffscreenTarget> target;
   uint64_t backdrop_generation = 0;
+  // The screen the source texture holds, and what the target was last drawn from: a frame with the
+  // same composite values is drawn again only where its screen or overlays differ.
+  std::vector<uint8_t> source_pixels;
+  bool drawn = false;
+  bool drawn_bubble = false;
+  Uniforms drawn_uniforms{};
+  VertexList drawn_shapes;
+  std::vector<TextVertex> drawn_glyphs;
 };
 
 // A vertex buffer kept from frame to frame; it grows when a frame needs more room.
@@ -121,7 +135,7 @@ ShaderModule make_module(WGPUDevice device, const char* label, const char* code)
   return ShaderModule(wgpuDeviceCreateShaderModule(device, &desc));
 }
 
-enum class Blend { Straight, Premultiplied };
+enum class Blend { Straight, Premultiplied, None };
 
 struct PipelineSpec {
   const char* module_label;
@@ -145,7 +159,7 @@ RenderPipeline make_pipeline(WGPUDevice device, WGPUBindGroupLayout group_layout
   ShaderModule module = make_module(device, pipeline.module_label, pipeline.code);
   WGPUPipelineLayoutDescriptor layout_desc{};
   layout_desc.label = wgpu::label(pipeline.layout_label);
-  layout_desc.bindGroupLayoutCount = 1;
+  layout_desc.bindGroupLayoutCount = group_layout != nullptr ? 1 : 0;
   layout_desc.bindGroupLayouts = &group_layout;
   PipelineLayout layout(wgpuDeviceCreatePipelineLayout(device, &layout_desc));
 
@@ -155,7 +169,7 @@ RenderPipeline make_pipeline(WGPUDevice device, WGPUBindGroupLayout group_layout
   blend.alpha = {wgpu::kBlendAdd, wgpu::kBlendOne, wgpu::kBlendOneMinusSrcAlpha};
   WGPUColorTargetState target{};
   target.format = wgpu::kFormatRGBA8Unorm;
-  target.blend = &blend;
+  target.blend = pipeline.blend == Blend::None ? nullptr : &blend;
   target.writeMask = wgpu::kColorWriteAll;
   WGPUFragmentState fragment{};
   fragment.module = module.get();
@@ -212,6 +226,19 @@ void write_texture(WGPUQueue queue, WGPUTexture texture, const uint8_t* pixels, 
   wgpuQueueWriteTexture(queue, &destination, pixels, static_cast<size_t>(width) * height * 4, &layout, &extent);
 }
 
+// Rows first_row .. first_row + rows - 1 of a packed picture of `width` pixels a row.
+void write_texture_rows(WGPUQueue queue, WGPUTexture texture, const uint8_t* pixels, uint32_t width, uint32_t first_row,
+                        uint32_t rows) {
+  WGPUTexelCopyTextureInfo destination{};
+  destination.texture = texture;
+  destination.origin = {0, first_row, 0};
+  destination.aspect = wgpu::kAspectAll;
+  WGPUTexelCopyBufferLayout layout{0, width * 4, rows};
+  WGPUExtent3D extent{width, rows, 1};
+  const size_t offset = static_cast<size_t>(width) * 4 * first_row;
+  wgpuQueueWriteTexture(queue, &destination, pixels + offset, static_cast<size_t>(width) * rows * 4, &layout, &extent);
+}
+
 WGPUBindGroupEntry buffer_binding(uint32_t binding, WGPUBuffer buffer, uint64_t size) {
   WGPUBindGroupEntry e{};
   e.binding = binding;
@@ -255,6 +282,7 @@ struct Compositor::State {
   RenderPipeline masks_pipeline;
   RenderPipeline shapes_pipeline;
   RenderPipeline camera_pipeline;
+  RenderPipeline black_pipeline;
   BindGroupLayout text_layout;
   RenderPipeline text_pipeline;
   Sampler sampler;
@@ -378,6 +406,10 @@ mirel_platform::Result<std::unique_ptr<Compositor>> Compositor::create() {
   state->camera_pipeline = make_pipeline(
       device, state->camera_layout.get(),
       {"mirel-camera", kCameraWgsl, "mirel-camera-pl", "mirel-camera-pipeline", "fs", Blend::Premultiplied, nullptr});
+
+  state->black_pipeline = make_pipeline(
+      device, nullptr,
+      {"mirel-black", kOpaqueBlackWgsl, "mirel-black-pl", "mirel-black-pipeline", "fs", Blend::None, nullptr});
 
   const WGPUBindGroupLayoutEntry text_entries[] = {uniform_entry(0, wgpu::kStageVertex), texture_entry(1),
                                                    sampler_entry(2)};
@@ -528,13 +560,32 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
     s.count(&CompositorCounters::composite_sets);
   }
   CompositeCache& cache = *s.composite;
+  // What the target holds stays known only if this frame is drawn through to the end.
+  bool partial = std::exchange(cache.drawn, false);
   if (cache.backdrop_generation != s.backdrop.generation) {
     s.rebind(cache.main, cache);
     for (auto& extra : cache.extra_masks) s.rebind(extra, cache);
     cache.backdrop_generation = s.backdrop.generation;
+    partial = false;
   }
 
-  write_texture(queue, cache.source.get(), source.data(), source_width, source_height);
+  // Only the rows of the screen that changed are sent to the source texture.
+  const size_t source_bytes = static_cast<size_t>(source_width) * source_height * 4;
+  std::vector<PixelRect> source_changes;
+  if (cache.source_pixels.size() == source_bytes) {
+    source_changes = changed_source_rects(cache.source_pixels, source.first(source_bytes), source_width, source_height);
+    for (const PixelRect& r : source_changes) {
+      const auto rows = static_cast<uint32_t>(r.y1 - r.y0);
+      write_texture_rows(queue, cache.source.get(), source.data(), source_width, static_cast<uint32_t>(r.y0), rows);
+      const size_t offset = static_cast<size_t>(source_width) * 4 * static_cast<size_t>(r.y0);
+      std::memcpy(cache.source_pixels.data() + offset, source.data() + offset,
+                  static_cast<size_t>(source_width) * 4 * rows);
+    }
+  } else {
+    write_texture(queue, cache.source.get(), source.data(), source_width, source_height);
+    cache.source_pixels.assign(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(source_bytes));
+    partial = false;
+  }
   const uint32_t picture_width = backdrop.blur ? source_width : s.backdrop.width;
   const uint32_t picture_height = backdrop.blur ? source_height : s.backdrop.height;
   Uniforms uniforms = composite_uniforms(scene, backdrop, width, height, picture_width, picture_height, 0);
@@ -580,8 +631,10 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
     MLOG_ERROR(kLogTarget, "{}", built.error());
     return std::unexpected(built.error());
   }
-  if (s.text->take_atlas_dirty())
+  if (s.text->take_atlas_dirty()) {
     write_texture(queue, s.atlas.get(), s.text->atlas().data(), s.text->atlas_side(), s.text->atlas_side());
+    partial = false;
+  }
   WGPUBuffer glyph_buffer = nullptr;
   const uint64_t glyph_bytes = glyphs.size() * sizeof(TextVertex);
   if (!glyphs.empty()) glyph_buffer = s.fill_vertices(s.glyph_vertices, "mirel-text-verts", glyphs.data(), glyph_bytes);
@@ -594,12 +647,31 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
   if (!vertices.empty())
     vertex_buffer = s.fill_vertices(s.shape_vertices, "mirel-shape-verts", vertices.data(), vertex_bytes);
 
-  {
+  // The parts to draw again: where the screen or an overlay changed, when nothing else did. The
+  // masks, the motion blur, the blurred backdrop and the camera read the screen or change beyond
+  // those parts, so frames with any of them are drawn whole.
+  std::vector<PixelRect> parts;
+  partial = partial && std::memcmp(&uniforms, &cache.drawn_uniforms, sizeof(uniforms)) == 0 && extra_batches == 0 &&
+            uniforms.mask_count == 0 && uniforms.blur <= 0.5F && uniforms.bg_extra[0] <= 0.5F && !draw_bubble &&
+            !cache.drawn_bubble;
+  if (partial) {
+    for (const PixelRect& r : source_changes)
+      parts.push_back(output_rect_of_source(r, uniforms, source_width, source_height));
+    for (const PixelRect& r : changed_triangle_rects(cache.drawn_shapes, vertices)) parts.push_back(r);
+    for (const PixelRect& r : changed_triangle_rects(cache.drawn_glyphs, glyphs)) parts.push_back(r);
+    parts = merge_rects(std::move(parts), width, height, kMostParts);
+    double area = 0;
+    for (const PixelRect& r : parts) area += static_cast<double>(r.x1 - r.x0) * (r.y1 - r.y0);
+    partial = area <= kMostPartShare * width * height;
+  }
+  if (!partial) parts = {{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)}};
+
+  if (!parts.empty()) {
     CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device, nullptr));
     WGPURenderPassColorAttachment color{};
     color.view = cache.target->view();
     color.depthSlice = wgpu::kDepthSliceUndefined;
-    color.loadOp = wgpu::kLoadClear;
+    color.loadOp = partial ? wgpu::kLoadLoad : wgpu::kLoadClear;
     color.storeOp = wgpu::kStoreStore;
     color.clearValue = {0.0, 0.0, 0.0, 1.0};
     WGPURenderPassDescriptor pass_desc{};
@@ -607,38 +679,54 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
     pass_desc.colorAttachmentCount = 1;
     pass_desc.colorAttachments = &color;
     RenderPass pass(wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_desc));
-    wgpuRenderPassEncoderSetPipeline(pass.get(), s.composite_pipeline(composite_variant(uniforms)));
-    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.main.group.get(), 0, nullptr);
-    wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
-    if (extra_batches > 0) {
-      wgpuRenderPassEncoderSetPipeline(pass.get(), s.masks_pipeline.get());
-      for (size_t b = 0; b < extra_batches; ++b) {
-        wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.extra_masks[b].group.get(), 0, nullptr);
+    for (const PixelRect& part : parts) {
+      if (partial) {
+        wgpuRenderPassEncoderSetScissorRect(pass.get(), static_cast<uint32_t>(part.x0), static_cast<uint32_t>(part.y0),
+                                            static_cast<uint32_t>(part.x1 - part.x0),
+                                            static_cast<uint32_t>(part.y1 - part.y0));
+        // The part starts from the clear colour, as a whole frame does.
+        wgpuRenderPassEncoderSetPipeline(pass.get(), s.black_pipeline.get());
         wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
       }
-    }
-    if (draw_bubble) {
-      wgpuRenderPassEncoderSetPipeline(pass.get(), s.camera_pipeline.get());
-      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, s.camera->group.get(), 0, nullptr);
-      wgpuRenderPassEncoderDraw(pass.get(), 6, 1, 0, 0);
-    }
-    if (!vertices.empty()) {
-      wgpuRenderPassEncoderSetPipeline(pass.get(), s.shapes_pipeline.get());
-      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.shape_group.get(), 0, nullptr);
-      wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, vertex_buffer, 0, vertex_bytes);
-      wgpuRenderPassEncoderDraw(pass.get(), static_cast<uint32_t>(vertices.size()), 1, 0, 0);
-    }
-    if (!glyphs.empty()) {
-      wgpuRenderPassEncoderSetPipeline(pass.get(), s.text_pipeline.get());
-      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.text_group.get(), 0, nullptr);
-      wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, glyph_buffer, 0, glyph_bytes);
-      wgpuRenderPassEncoderDraw(pass.get(), static_cast<uint32_t>(glyphs.size()), 1, 0, 0);
+      wgpuRenderPassEncoderSetPipeline(pass.get(), s.composite_pipeline(composite_variant(uniforms)));
+      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.main.group.get(), 0, nullptr);
+      wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+      if (extra_batches > 0) {
+        wgpuRenderPassEncoderSetPipeline(pass.get(), s.masks_pipeline.get());
+        for (size_t b = 0; b < extra_batches; ++b) {
+          wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.extra_masks[b].group.get(), 0, nullptr);
+          wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+        }
+      }
+      if (draw_bubble) {
+        wgpuRenderPassEncoderSetPipeline(pass.get(), s.camera_pipeline.get());
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, s.camera->group.get(), 0, nullptr);
+        wgpuRenderPassEncoderDraw(pass.get(), 6, 1, 0, 0);
+      }
+      if (!vertices.empty()) {
+        wgpuRenderPassEncoderSetPipeline(pass.get(), s.shapes_pipeline.get());
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.shape_group.get(), 0, nullptr);
+        wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, vertex_buffer, 0, vertex_bytes);
+        wgpuRenderPassEncoderDraw(pass.get(), static_cast<uint32_t>(vertices.size()), 1, 0, 0);
+      }
+      if (!glyphs.empty()) {
+        wgpuRenderPassEncoderSetPipeline(pass.get(), s.text_pipeline.get());
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.text_group.get(), 0, nullptr);
+        wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, glyph_buffer, 0, glyph_bytes);
+        wgpuRenderPassEncoderDraw(pass.get(), static_cast<uint32_t>(glyphs.size()), 1, 0, 0);
+      }
     }
     wgpuRenderPassEncoderEnd(pass.get());
     CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
     WGPUCommandBuffer list = commands.get();
     wgpuQueueSubmit(queue, 1, &list);
   }
+  if (partial) s.count(&CompositorCounters::partial_frames);
+  cache.drawn = true;
+  cache.drawn_bubble = draw_bubble;
+  cache.drawn_uniforms = uniforms;
+  cache.drawn_shapes = vertices;
+  cache.drawn_glyphs = std::move(glyphs);
   // A frame still waiting in the buffer this copy reuses is given up.
   const uint32_t reused = cache.target->next_slot();
   std::erase_if(s.flights, [&](const Flight& f) { return f.target == cache.target && f.slot == reused; });

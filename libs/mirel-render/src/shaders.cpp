@@ -381,4 +381,18 @@ fn fs(in: VsOut) -> @location(0) vec4f {
 }
 )";
 
+// Opaque black over the whole target, as a clear of the part a scissor leaves open.
+const char* const kOpaqueBlackWgsl = R"(
+@vertex
+fn vs(@builtin(vertex_index) vi: u32) -> @builtin(position) vec4f {
+    var corners = array<vec2f, 3>(vec2f(-1.0, -1.0), vec2f(3.0, -1.0), vec2f(-1.0, 3.0));
+    return vec4f(corners[vi], 0.0, 1.0);
+}
+
+@fragment
+fn fs() -> @location(0) vec4f {
+    return vec4f(0.0, 0.0, 0.0, 1.0);
+}
+)";
+
 }  // namespace mirel_render

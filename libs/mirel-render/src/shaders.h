@@ -10,6 +10,7 @@ extern const char* const kCompositeWgsl;
 extern const char* const kShapesWgsl;
 extern const char* const kCameraWgsl;
 extern const char* const kTextWgsl;
+extern const char* const kOpaqueBlackWgsl;
 
 struct Uniforms {
   float out_size[2];

@@ -457,6 +457,8 @@ void wgpuRenderPassEncoderSetBindGroup(WGPURenderPassEncoder pass, uint32_t grou
                                        size_t dynamic_offset_count, const uint32_t* dynamic_offsets);
 void wgpuRenderPassEncoderSetVertexBuffer(WGPURenderPassEncoder pass, uint32_t slot, WGPUBuffer buffer, uint64_t offset,
                                           uint64_t size);
+void wgpuRenderPassEncoderSetScissorRect(WGPURenderPassEncoder pass, uint32_t x, uint32_t y, uint32_t width,
+                                         uint32_t height);
 void wgpuRenderPassEncoderDraw(WGPURenderPassEncoder pass, uint32_t vertex_count, uint32_t instance_count,
                                uint32_t first_vertex, uint32_t first_instance);
 void wgpuRenderPassEncoderEnd(WGPURenderPassEncoder pass);
@@ -525,6 +527,7 @@ inline constexpr uint32_t kBlendOne = 2;
 inline constexpr uint32_t kBlendSrcAlpha = 5;
 inline constexpr uint32_t kBlendOneMinusSrcAlpha = 6;
 
+inline constexpr uint32_t kLoadLoad = 1;
 inline constexpr uint32_t kLoadClear = 2;
 inline constexpr uint32_t kStoreStore = 1;
 inline constexpr uint32_t kAspectAll = 1;

@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
+#include "damage.h"
 #include "frame_uniforms.h"
 #include "gpu_test_support.h"
 
@@ -462,6 +465,110 @@ TEST(Compositor, ReferenceScenesMatchTheirGoldens) {
                                         c.backdrop, c.camera ? &camera : nullptr);
     ASSERT_TRUE(out) << c.name << ": " << out.error();
     expect_golden(c.name, *out, c.width, c.height);
+  }
+}
+
+TEST(Damage, ChangedRowsAndJoinedRects) {
+  // A width that is no whole number of compared chunks, changes in the first and the last pixel.
+  std::vector<uint8_t> before(37 * 40 * 4, 0);
+  std::vector<uint8_t> after = before;
+  after[0] = 1;
+  after.back() = 1;
+  const auto rects = changed_source_rects(before, after, 37, 40);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_EQ(rects[0], (PixelRect{0, 0, 16, 1}));
+  EXPECT_EQ(rects[1], (PixelRect{32, 39, 37, 40}));
+  EXPECT_TRUE(changed_source_rects(before, before, 37, 40).empty());
+
+  EXPECT_EQ(merge_rects(rects, 37, 40, 4).size(), 2u);
+  EXPECT_EQ(merge_rects(rects, 37, 40, 1), (std::vector<PixelRect>{{0, 0, 37, 40}}));
+  // Clipped to the output, empty ones dropped, near ones joined.
+  EXPECT_EQ(merge_rects({{-5, -5, 3, 3}, {50, 0, 60, 10}, {5, 0, 8, 2}}, 37, 40, 4),
+            (std::vector<PixelRect>{{0, 0, 8, 3}}));
+}
+
+// A frame whose composite values equal the last one's is drawn again only where its screen or its
+// overlays changed; every frame must still equal the same frame drawn whole.
+TEST(Compositor, FramesDrawnInPartsEqualWholeFrames) {
+  MIREL_REQUIRE_COMPOSITOR();
+  Backdrop see_through;
+  see_through.from = {0.15F, 0.25F, 0.6F, 0.5F};
+  see_through.to = {0.9F, 0.4F, 0.5F, 1};
+  see_through.direction = {0.7071F, 0.7071F};
+  Scene scene = framed(320, 180, 0.08, 0.04);
+  scene.shadow_on = true;
+  scene.shadow_offset = {0, 6};
+  scene.shadow_blur = 18;
+  scene.shadow_strength = 0.8F;
+  scene.shadow_color = {0, 0, 0, 1};
+  scene.shapes.push_back({{1, 0.8F, 0, 0.7F}, {30, 30, 90, 50}, 3, false, false});
+  scene.texts.push_back({"Release notes", "", {20, 16}, 20, {1, 1, 1, 1}, true, false});
+  scene.cursor_visible = true;
+  scene.cursor_pos = {200, 100};
+  scene.cursor_height = 28;
+  scene.cursor_opacity = 1;
+  Picture screen = test_screen(320, 180);
+  const auto paint = [&](uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, uint8_t value) {
+    for (uint32_t y = y0; y < y0 + h; ++y)
+      for (uint32_t x = x0; x < x0 + w; ++x) std::memset(&screen.bgra[(y * 320 + x) * 4], value, 3);
+  };
+  CameraImage camera{std::vector<uint8_t>(16 * 16 * 4, 180), 16, 16};
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool in_parts;
+  };
+  const Step steps[] = {
+      {"first frame", [] {}, false},
+      {"typed text", [&] { paint(100, 60, 12, 9, 10); }, true},
+      {"pointer moved",
+       [&] {
+         scene.cursor_pos = {140, 60};
+       },
+       true},
+      {"overlay text and shape",
+       [&] {
+         scene.texts[0].text = "Release";
+         scene.shapes.clear();
+       },
+       true},
+      {"nothing", [] {}, true},
+      {"edge texels",
+       [&] {
+         paint(150, 0, 20, 1, 250);
+         paint(0, 100, 1, 20, 5);
+       },
+       true},
+      {"zoomed",
+       [&] {
+         scene.src_min = {0.25, 0.2};
+         scene.src_size = {0.6, 0.6};
+       },
+       false},
+      {"typed while zoomed", [&] { paint(160, 90, 7, 9, 240); }, true},
+      {"camera",
+       [&] {
+         scene.camera_bubble = CameraBubble{{220, 90, 60, 60}, 30, 0, false};
+       },
+       false},
+      {"camera gone", [&] { scene.camera_bubble.reset(); }, false},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    const CameraImage* cam = scene.camera_bubble ? &camera : nullptr;
+    const uint64_t partial_before = compositor->counters().partial_frames;
+    auto drawn = compositor->render_frame(screen.bgra, 320, 180, 320, 180, scene, see_through, cam);
+    ASSERT_TRUE(drawn) << step.what;
+    EXPECT_EQ(compositor->counters().partial_frames, partial_before + (step.in_parts ? 1 : 0)) << step.what;
+    // Another size makes the compositor start afresh, so the next frame is drawn whole.
+    ASSERT_TRUE(compositor->render_frame(screen.bgra, 320, 180, 32, 18, scene, see_through, cam));
+    auto whole = compositor->render_frame(screen.bgra, 320, 180, 320, 180, scene, see_through, cam);
+    ASSERT_TRUE(whole) << step.what;
+    size_t off = 0;
+    for (size_t i = 0; i < whole->size(); ++i) off += (*drawn)[i] != (*whole)[i] ? 1 : 0;
+    EXPECT_EQ(off, 0u) << step.what;
+    // Back to the sequence: the frame drawn whole is the last one again.
   }
 }
 

@@ -28,6 +28,8 @@ struct CompositorCounters {
   uint64_t camera_sets = 0;
   // Vertex buffers of shapes and glyphs, made when a frame needs more room than the last ones had.
   uint64_t vertex_buffers = 0;
+  // Frames drawn only where they differ from the frame before.
+  uint64_t partial_frames = 0;
 };
 
 // A frame handed to the GPU whose pixels have not been collected yet.
