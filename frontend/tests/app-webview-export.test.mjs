@@ -47,6 +47,13 @@ test(
       expectEqual([video.codec, video.width, video.height], ["h264", 1280, 720], "the MP4's stream");
       expectTrue(Math.abs(video.duration - 4) < 0.2, `its length: ${video.duration}`);
       expectEqual(await app.exec(`return __tarnoEditor.status();`), `Exported ${mp4}`, "the status line");
+      // The file and its path reach the desktop's clipboard.
+      const clickAction = (n) => app.click(`.export-actions .btn:nth-child(${n + 1})`);
+      await clickAction(0);
+      await app.until(`document.querySelector(".export-hint")?.textContent === "Copied as a file. If pasting doesn't work, drag it in from Show in folder."`);
+      await clickAction(1);
+      await app.until(`document.querySelector(".export-hint")?.textContent !== "Copied as a file. If pasting doesn't work, drag it in from Show in folder."`);
+      expectEqual(await app.exec(`return document.querySelector(".export-hint").textContent;`), "Path copied.", "the path copied");
 
       // GIF: back to the settings through Done and the title bar, the Balanced preset at 10 fps.
       await app.exec(`[...document.querySelectorAll(".export-dialog .btn.record")].at(-1).click(); return null;`);
