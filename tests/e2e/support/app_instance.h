@@ -154,9 +154,10 @@ class Instance {
       if (!window.empty()) {
         window.erase(window.find_last_not_of(" \n") + 1);
         capture(fmt::format("xdotool windowraise {0} 2>&1; import -window {0} {1} 2>&1", window, file));
-        std::string pixel = capture(fmt::format("convert {} -format '%[hex:p{{20,20}}]' info: 2>/dev/null", file));
-        // The splash and the check page are #0e0e0f; the editor's title bar is the theme's backdrop.
-        if (pixel.starts_with("0E0E0F") || pixel.starts_with("08080A")) {
+        // A corner away from the logo: the splash and the check page are #0e0e0f, the editor's title
+        // bar is the theme's backdrop, and #060607 when the first-run welcome dims it.
+        std::string pixel = capture(fmt::format("convert {} -format '%[hex:p{{4,4}}]' info: 2>/dev/null", file));
+        if (pixel.starts_with("0E0E0F") || pixel.starts_with("08080A") || pixel.starts_with("060607")) {
           std::printf("screenshot: %s\n", file.c_str());
           return true;
         }
