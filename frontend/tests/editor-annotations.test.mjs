@@ -270,6 +270,8 @@ test("create gestures: each drawing tool sends its command from the drag, tiny d
 
 test("stage gestures: hit only in time, move with snapping and a group, resize that flips, a failed move cleared with a notice, nudges", async ({ page, url }) => {
   await openEditor(page, url, "?mock&demo");
+  // The pixel tolerances below are for the stage of a window whose timeline is collapsed.
+  await page.evaluate(() => T.layoutFlags.timelineOpen.set(false));
   await at(page, 5);
   // The box 103 {0.52, 0.3, 0.24, 0.16}: its centre to near the stage's centre snaps to 0.5.
   await clearLog(page);

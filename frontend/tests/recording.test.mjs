@@ -169,15 +169,18 @@ test("loading a take: the low-disk warning, the summary line, the trim start as 
     await T.invokeCommand("set_trim", { start: 2.5, end: 12 });
     h.clearLog();
     // The first take's film strip answers after the second one's.
+    // Pictures the film strip can show: one pixel, told apart by a comment field.
+    const old = "data:image/gif;base64,R0lGODlhAQABAAAAACH+A29sZAAsAAAAAAEAAQAAAgA7";
+    const fresh = "data:image/gif;base64,R0lGODlhAQABAAAAACH+A25ldwAsAAAAAAEAAQAAAgA7";
     let releaseFirst;
-    h.answer("thumbnails", () => new Promise((r) => (releaseFirst = () => r(["old"]))));
+    h.answer("thumbnails", () => new Promise((r) => (releaseFirst = () => r([old]))));
     await E.loadFinishedClip({ duration: 14.4, frames: 432, zooms: 1, warning: null });
-    h.answer("thumbnails", () => ["new"]);
+    h.answer("thumbnails", () => [fresh]);
     await E.loadFinishedClip({ duration: 14.4, frames: 432, zooms: 1, warning: null });
     await new Promise((r) => setTimeout(r, 0));
     releaseFirst();
     await new Promise((r) => setTimeout(r, 0));
-    return { warned, summary: E.status(), seek: h.log().find((e) => e.name === "seek").args, playhead: E.playhead(), thumbs: E.thumbs(), dirty: E.dirty() };
+    return { warned, summary: E.status(), seek: h.log().find((e) => e.name === "seek").args, playhead: E.playhead(), thumbs: E.thumbs().map((t) => (t === fresh ? "new" : t === old ? "old" : t)), dirty: E.dirty() };
   });
   expectTrue(got.warned.startsWith("Your disk was low on space when recording started, about 12 minutes fit (3.1 GB free)."), `low-disk text: ${got.warned}`);
   expectEqual([got.summary, got.seek, got.playhead, got.thumbs, got.dirty], ["Recorded 14.4s · 1 zoom", { t: 2.5 }, 2.5, ["new"], false], "second load");

@@ -95,12 +95,12 @@ export function installClipEdits(c) {
   const take = () => c.hasClip();
   const seekHere = () => c.pushSeek(c.playhead());
   /** Makes one timeline item (kind "zoom", "speed" or "cut") the only selection. */
-  const selectTimelineItem = (kind, index) => {
+  const selectTimelineItem = (c.selectTimelineItem = (kind, index) => {
     c.setSelected(null);
     c.setSelZoom(kind === "zoom" ? index : null);
     c.setSelSpeed(kind === "speed" ? index : null);
     c.setSelCut(kind === "cut" ? index : null);
-  };
+  });
 
   /** Sends a command answered by a whole list, which replaces the mirror's; a failure goes to the status line. */
   const sendForList = async (command, args, setList, failKey) => {

@@ -15,7 +15,8 @@
 //   recording.js the way to a new take: source, capture settings, the region selector's hand-backs
 //   clip.js      take-wide edits: zooms, speed, cuts, trim, crop, frame, pointer, camera, switches, AI jobs
 //   settings/actions.js  recovery measuring for the settings dialog
-// Views that come later add theirs to INSTALLERS below (timeline gestures, crop editor).
+//   timeline/gestures.js  the timeline's scale, scrubbing, trim and segment drags, snapping, menus
+// Views that come later add theirs to INSTALLERS below (crop editor).
 import { createSignal, createRoot } from "solid-js";
 import {
   invokeCommand, simulated, simulation, PreviewClient, settings, layoutFlags, translate, notify, describeError,
@@ -35,12 +36,13 @@ import { installAnnotations } from "./annotations.js";
 import { installStageEditing } from "./stage/editing.js";
 import { installClipEdits } from "./clip.js";
 import { installSettingsActions } from "./settings/actions.js";
+import { installTimeline } from "./timeline/gestures.js";
 
 export const AUTOSAVE_MS = 8000;
 export const PEN_LOOK = Object.freeze({ marker: false, color: Object.freeze({ r: 0.95, g: 0.25, b: 0.25, a: 1 }), width: 0.006 });
 export const FULL_FRAME = Object.freeze({ x: 0, y: 0, w: 1, h: 1 });
 
-const INSTALLERS = [installMirror, installProject, installTake, installRecording, installPlayback, installKeys, installStageGeometry, installAnnotations, installStageEditing, installClipEdits, installRefs, installBoot, installSettingsActions];
+const INSTALLERS = [installMirror, installProject, installTake, installRecording, installPlayback, installKeys, installStageGeometry, installAnnotations, installStageEditing, installClipEdits, installTimeline, installRefs, installBoot, installSettingsActions];
 
 const capitalised = (name) => name[0].toUpperCase() + name.slice(1);
 
@@ -131,7 +133,7 @@ function buildState(options) {
   value(c, "cursorStyle", null);
   value(c, "pointerCaptured", true);
   value(c, "cameraOverlay", null);
-  c.audio = createAudioStore();
+  c.audio = createAudioStore({ onEdit: () => c.setDirty(true), send: (name, args) => c.send(name, args) });
   c.captions = createCaptionsStore({
     hasClip: () => c.hasClip(),
     onEdit: async () => {

@@ -37,12 +37,16 @@ export function installRefs(c) {
       if (!el) return;
       c.wheelOnTimeline = (e) => c.onTlWheel?.(e);
       el.addEventListener("wheel", c.wheelOnTimeline, { passive: false });
-      observe("timeline", el, (r) => {
-        c.setTlWidth(r.width || 800);
+      observe("timeline", el, () => c.invalidateTlRect?.());
+    },
+    // The fit scale spreads the take over the scroller's visible width.
+    tlScroll: (el) => {
+      c.el.tlScroll = el;
+      observe("tlScroll", el, () => {
+        c.setTlWidth(el.clientWidth || 800);
         c.invalidateTlRect?.();
       });
     },
-    tlScroll: (el) => (c.el.tlScroll = el),
     tlTrack: (el) => (c.el.tlTrack = el),
     recordBtn: (el) => (c.el.recordBtn = el),
     contentInput: (el) => {

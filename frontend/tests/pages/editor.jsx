@@ -11,6 +11,8 @@ import * as region from "../../src/editor/record/region.js";
 import * as exportPlan from "../../src/editor/dialogs/export-plan.js";
 import * as captionsStore from "../../src/editor/stores/captions.js";
 import * as palette from "../../src/editor/palette/entries.js";
+import * as timelineScale from "../../src/editor/timeline/scale.js";
+import * as audioStore from "../../src/editor/stores/audio.js";
 import "../../src/main.css";
 
 async function mount() {
@@ -18,7 +20,7 @@ async function mount() {
   const c = createEditorController();
   render(() => <App controller={c} />, document.getElementById("root"));
   window.E = c;
-  window.T = { ...shared, project, playback, stage, region, exportPlan, captionsStore, palette, sim: shared.simulation() };
+  window.T = { ...shared, project, playback, stage, region, exportPlan, captionsStore, palette, timelineScale, audioStore, sim: shared.simulation() };
   await c.start();
   window.started = true;
 }

@@ -643,6 +643,8 @@ export function installStageEditing(c) {
     if (hit && !c.isSelected(hit.kind, hit.id)) c.selectOnly(hit.kind, hit.id);
     openContextMenu(e, hit ? selectionMenu() : emptyStageMenu());
   };
+  // The timeline's annotation bars offer the same menu.
+  c.annotationMenu = () => selectionMenu();
   const selectionMenu = () => {
     const count = c.selCount();
     const range = c.selectedRange();

@@ -1,17 +1,248 @@
-// The take's audio tracks as the editor knows them. Playback keeps the players in step through
-// prime, sync and stop; the track preview (decoding, peaks and players) builds on this store.
+// The take's sound in the page: each recorded track fetched from the core as a WAV file, decoded by
+// the page's audio engine, its waveform peaks for the timeline, players kept in step with the
+// playhead, and the gain, mute and clean-up choices sent to the core.
 import { createSignal } from "solid-js";
+import { invokeCommand, translate } from "../../shared/index.js";
 
-export function createAudioStore() {
+export const PEAKS_PER_SECOND = 100;
+/** A playing source this close to the wanted position goes on playing. */
+export const SYNC_SLACK_S = 0.12;
+
+export const TRACK_NAMES = Object.freeze({ mic: "timeline.trackMic", system: "timeline.trackSystem" });
+export const LANE_NAMES = Object.freeze({ mic: "timeline.laneMic", system: "timeline.laneSystem" });
+
+export const effectiveGain = (track) => (track.muted ? 0 : Math.min(4, Math.max(0, Number(track.gain ?? 1) || 0)));
+const cleanupSignature = (track) => `${track.denoise ? "d" : ""}${track.level ? "l" : ""}`;
+
+/** One value per 10 ms of sound: the largest absolute sample of any channel in it. */
+export function peaksOf(buffer) {
+  const count = Math.max(1, Math.ceil(buffer.duration * PEAKS_PER_SECOND));
+  const peaks = new Float32Array(count);
+  const per = buffer.sampleRate / PEAKS_PER_SECOND;
+  for (let ch = 0; ch < buffer.numberOfChannels; ch++) {
+    const samples = buffer.getChannelData(ch);
+    for (let i = 0; i < samples.length; i++) {
+      const k = Math.min(count - 1, Math.floor(i / per));
+      const v = Math.abs(samples[i]);
+      if (v > peaks[k]) peaks[k] = v;
+    }
+  }
+  return peaks;
+}
+
+function arrayBufferOf(bytes) {
+  if (bytes instanceof ArrayBuffer) return bytes;
+  if (ArrayBuffer.isView(bytes)) return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+  if (Array.isArray(bytes)) return new Uint8Array(bytes).buffer;
+  throw new Error("the track is not a WAV file image");
+}
+
+function pageAudioEngine() {
+  const Engine = globalThis.AudioContext ?? globalThis.webkitAudioContext;
+  return Engine ? new Engine() : null;
+}
+
+/**
+ * `onEdit` runs after a change the take keeps; `send` carries commands that change the take (the
+ * controller's ordered channel); `engine` makes the audio engine (the page's, unless a test gives one).
+ */
+export function createAudioStore({ onEdit = () => {}, send = invokeCommand, engine = pageAudioEngine } = {}) {
   const [tracks, setTracks] = createSignal([]);
+  const [data, setData] = createSignal({});
+  const [cleaning, setCleaning] = createSignal({});
+  let context = null;
+  let contextFailed = false;
+  let generation = 0;
+  const refetches = {};
+  const players = {};
+
+  const audioEngine = () => {
+    if (context || contextFailed) return context;
+    try {
+      context = engine();
+    } catch {
+      context = null;
+    }
+    if (!context) contextFailed = true;
+    return context;
+  };
+
+  const stopKind = (kind) => {
+    const player = players[kind];
+    if (!player?.source) return;
+    try {
+      player.source.stop();
+    } catch {
+      // a source that never started or already ended
+    }
+    player.source.disconnect?.();
+    player.source = null;
+  };
+  const stop = () => Object.keys(players).forEach(stopKind);
+
+  const fetchTrack = async (kind) => {
+    const ac = audioEngine();
+    if (!ac) return null;
+    const bytes = await invokeCommand("audio_track", { kind });
+    const buffer = await ac.decodeAudioData(arrayBufferOf(bytes));
+    return { buffer, peaks: peaksOf(buffer) };
+  };
+  const put = (setter, kind, value) => setter((all) => ({ ...all, [kind]: value }));
+
+  const load = async (list) => {
+    const mine = ++generation;
+    stop();
+    setTracks(list);
+    setData({});
+    setCleaning({});
+    for (const track of list) {
+      if (mine !== generation) return;
+      let got = null;
+      try {
+        got = await fetchTrack(track.kind);
+      } catch {
+        got = null;
+      }
+      if (mine !== generation) return;
+      if (got) put(setData, track.kind, got);
+    }
+  };
+
+  const unload = () => {
+    generation++;
+    stop();
+    setTracks([]);
+    setData({});
+    setCleaning({});
+  };
+
+  const refetch = async (kind) => {
+    const mine = generation;
+    const turn = (refetches[kind] = (refetches[kind] ?? 0) + 1);
+    put(setCleaning, kind, true);
+    let got = null;
+    try {
+      got = await fetchTrack(kind);
+    } catch {
+      got = null;
+    }
+    if (mine !== generation || turn !== refetches[kind]) return;
+    put(setCleaning, kind, false);
+    if (!got) return;
+    stopKind(kind);
+    put(setData, kind, got);
+  };
+
+  const adopt = (list) => {
+    const next = Array.isArray(list) ? list : [];
+    const old = tracks();
+    if (next.length !== old.length || next.some((t, i) => t.kind !== old[i].kind)) return load(next);
+    setTracks(next);
+    next.forEach((track, i) => {
+      const player = players[track.kind];
+      if (player) player.gain.gain.value = effectiveGain(track);
+      if (cleanupSignature(track) !== cleanupSignature(old[i])) refetch(track.kind);
+    });
+  };
+
+  const sync = (playing, t, factor, rate) => {
+    if (!playing || Math.abs(factor - 1) > 1e-6 || !tracks().length) {
+      stop();
+      return;
+    }
+    const ac = audioEngine();
+    if (!ac) return;
+    if (ac.state !== "running") {
+      ac.resume?.()?.catch?.(() => {});
+      return;
+    }
+    for (const track of tracks()) {
+      const got = data()[track.kind];
+      if (!got) continue;
+      let player = players[track.kind];
+      if (!player) {
+        const gain = ac.createGain();
+        gain.connect(ac.destination);
+        player = players[track.kind] = { gain, source: null, startedAt: 0, startPos: 0, rate: 1 };
+      }
+      player.gain.gain.value = effectiveGain(track);
+      const wanted = t - (Number(track.offset) || 0);
+      if (player.source) {
+        const position = player.startPos + (ac.currentTime - player.startedAt) * player.rate;
+        if (player.rate === rate && Math.abs(position - wanted) <= SYNC_SLACK_S) continue;
+        stopKind(track.kind);
+      }
+      if (wanted >= got.buffer.duration) continue;
+      const source = ac.createBufferSource();
+      source.buffer = got.buffer;
+      source.playbackRate.value = rate;
+      source.connect(player.gain);
+      // A track that begins later than the take waits for its own start.
+      if (wanted < 0) source.start(ac.currentTime + -wanted / rate, 0);
+      else source.start(0, wanted);
+      Object.assign(player, { source, startedAt: ac.currentTime, startPos: wanted, rate });
+    }
+  };
+
+  const prime = () => {
+    if (tracks().length) audioEngine()?.resume?.()?.catch?.(() => {});
+  };
+
+  const change = (kind, patch) => {
+    const before = tracks().find((t) => t.kind === kind);
+    if (!before) return null;
+    const after = { ...before, ...patch };
+    setTracks((list) => list.map((t) => (t.kind === kind ? after : t)));
+    return { before, after };
+  };
+
+  const sendTrack = (track) => {
+    if (players[track.kind]) players[track.kind].gain.gain.value = effectiveGain(track);
+    onEdit();
+    // The local value stays whatever the answer.
+    Promise.resolve(send("set_audio_track", { kind: track.kind, gain: track.gain, muted: !!track.muted })).catch(() => {});
+  };
+  const setGain = (kind, gain) => {
+    const changed = change(kind, { gain: Math.min(4, Math.max(0, Number(gain) || 0)) });
+    if (changed) sendTrack(changed.after);
+  };
+  const toggleMute = (kind) => {
+    const track = tracks().find((t) => t.kind === kind);
+    const changed = track && change(kind, { muted: !track.muted });
+    if (changed) sendTrack(changed.after);
+  };
+
+  const setCleanup = async (kind, patch) => {
+    const changed = change(kind, patch);
+    if (!changed) return;
+    const { before, after } = changed;
+    try {
+      await send("set_audio_cleanup", { kind, denoise: !!after.denoise, level: !!after.level });
+    } catch {
+      setTracks((list) => list.map((t) => (t.kind === kind ? before : t)));
+      return;
+    }
+    onEdit();
+    await refetch(kind);
+  };
+
   return {
     tracks,
     hasAudio: () => tracks().length > 0,
-    /** Takes the `audio` list of `clip_state`. */
-    adopt: (list) => setTracks(Array.isArray(list) ? list : []),
-    unload: () => setTracks([]),
-    prime: () => {},
-    sync: () => {},
-    stop: () => {},
+    /** The waveform peaks of a kind, or null while there is no sound for it. */
+    peaks: (kind) => data()[kind]?.peaks ?? null,
+    cleaning: (kind) => !!cleaning()[kind],
+    trackName: (kind) => translate(TRACK_NAMES[kind] ?? "timeline.trackSystem"),
+    laneName: (kind) => translate(LANE_NAMES[kind] ?? "timeline.laneSystem"),
+    load,
+    unload,
+    adopt,
+    sync,
+    stop,
+    prime,
+    setGain,
+    toggleMute,
+    setDenoise: (kind, on) => setCleanup(kind, { denoise: !!on }),
+    setLevel: (kind, on) => setCleanup(kind, { level: !!on }),
   };
 }
