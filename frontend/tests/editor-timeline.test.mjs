@@ -52,6 +52,7 @@ test("timeline tables: ticks and steps per scale, no ticks for an empty take, th
       at80: summary(14.4, 80),
       at5: summary(120, 5),
       empty: ticks(0, 0).length,
+      labels: [s.tickLabel(0, 1), s.tickLabel(75, 15), s.tickLabel(2.25, 0.25), s.tickLabel(1.5, 0.5)],
       grids: [[100, s.snapGrid(100)], [20, s.snapGrid(20)], [5, s.snapGrid(5)], [40, s.snapGrid(40)], [0, s.snapGrid(0)]],
       clamps: [
         s.clampSegDrag("move", { start: 2, end: 3 }, 5, 0.2, 0, 4),
@@ -72,6 +73,7 @@ test("timeline tables: ticks and steps per scale, no ticks for an empty take, th
   expectEqual([tables.at80.step, tables.at80.minor, tables.at80.count], [2, 0.4, 37], "14.4 s at 80 px/s: 2 s majors, 0.4 s minors");
   expectEqual([tables.at5.step, tables.at5.minor], [30, 6], "120 s at 5 px/s");
   expectEqual(tables.empty, 0, "a take of 0 seconds draws no ticks");
+  expectEqual(tables.labels, ["0:00", "1:15", "0:02.25", "0:01.50"], "labels; steps below a second tell their ticks apart");
   expectEqual(tables.grids, [[100, 0.25], [20, 0.5], [5, 5], [40, 0.25], [0, 1]], "grid per scale");
   expectEqual(
     tables.clamps,

@@ -9,7 +9,7 @@ import {
 import { useEditor } from "../context.js";
 import { PREVIEW_RATES } from "../playback.js";
 import { zoomFocusOf } from "../clip.js";
-import { filmCells, waveBars, WAVE_MAX_PX } from "./scale.js";
+import { filmCells, waveBars, tickLabel, WAVE_MAX_PX } from "./scale.js";
 import "./timeline.css";
 
 const one = (v) => (Math.round(v * 10) / 10).toFixed(1);
@@ -62,7 +62,7 @@ function Ruler() {
         {(tick) => (
           <span class="tl-tick" classList={{ major: tick.major, mid: tick.mid }} style={{ left: `${c.pct(tick.t)}%` }}>
             <Show when={tick.major}>
-              <span class="tl-tick-label">{formatTime(tick.t)}</span>
+              <span class="tl-tick-label">{tickLabel(tick.t, c.tickStep())}</span>
             </Show>
           </span>
         )}

@@ -43,6 +43,16 @@ export function tickMarks(duration, pps) {
   return ticks;
 }
 
+/**
+ * A major tick's label: minutes, a colon and two-digit seconds; steps below a second add the
+ * hundredths, since whole seconds alone would repeat one label over several ticks.
+ */
+export function tickLabel(t, major) {
+  const whole = Math.floor(t + 1e-6);
+  const text = `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
+  return major >= 1 ? text : `${text}.${String(Math.round((t - whole) * 100)).padStart(2, "0")}`;
+}
+
 export function snapGrid(pps) {
   if (!(pps > 0)) return 1;
   return [0.25, 0.5, 1, 5].find((g) => g * pps >= SNAP_PX) ?? 5;

@@ -1,0 +1,102 @@
+// The timeline in the real program: a zoom added with a click on its lane, a cut and a speed region
+// from the header's buttons and a zoom retimed by its handle, all read back from the core's take;
+// undo and redo from the title bar bring the core and the page's mirror back in step.
+import { test, expectEqual, expectTrue } from "./support/registry.mjs";
+import { startApp, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
+import { join } from "node:path";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+
+const near = (a, b, tol) => Math.abs(a - b) <= tol;
+
+test(
+  "real web view: zoom, cut and speed region added from the timeline are in the core's take; a handle drag retimes; undo and redo match the core",
+  async ({ shotsDir }) => {
+    const takeDir = mkdtempSync(join(tmpdir(), "tarno-timeline-take-"));
+    const env = { TARNO_CHECK_TAKE: takeDir, WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
+    const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
+    const core = () => app.exec(`return __TARNO__.invoke("clip_state", {}).then((s) => ({ zooms: s.zooms, cuts: s.cuts, speed: s.speed_regions }));`);
+    const mirror = () => app.exec(`const E = __tarnoEditor; return { zooms: E.zooms(), cuts: E.cuts(), speed: E.speed() };`);
+    const spans = (list) => list.map((i) => [Math.round(i.start * 100) / 100, Math.round(i.end * 100) / 100]);
+    try {
+      await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 30000);
+      await app.click(".welcome .btn.quiet");
+      await app.click(".coach .btn");
+      await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
+      await app.until(`document.querySelector(".tl-track") !== null && __tarnoEditor.sourceWidth() > 0 && __tarnoEditor.thumbs().length > 0`, 30000);
+
+      // Page points of source times on a lane of the track.
+      const geometry = await app.exec(`
+        const box = (s) => { const r = document.querySelector(s).getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; };
+        return { track: box(".tl-track"), zoomLane: box(".tl-zoomlane"), ruler: box(".tl-ruler"), duration: __tarnoEditor.duration() };`);
+      const at = (t, lane) => ({ x: Math.round(geometry.track.x + (t / geometry.duration) * geometry.track.w), y: Math.round(lane.y + lane.h / 2) });
+      const click = (p) => app.pointer([{ type: "pointerMove", ...p }, { type: "pointerDown" }, { type: "pause", duration: 60 }, { type: "pointerUp" }]);
+
+      // A click on the empty zoom lane adds a zoom there.
+      await click(at(0.8, geometry.zoomLane));
+      await app.until(`__tarnoEditor.zooms().length === 1 && __tarnoEditor.selZoom() === 0`);
+      // A click on the ruler moves the playhead; the header's buttons cut and speed up from it.
+      await click(at(2, geometry.ruler));
+      await app.until(`Math.abs(__tarnoEditor.playhead() - 2) < 0.05`);
+      await app.click(".tl-add-cut");
+      await app.until(`__tarnoEditor.cuts().length === 1`);
+      await click(at(3, geometry.ruler));
+      await app.until(`Math.abs(__tarnoEditor.playhead() - 3) < 0.05`);
+      await app.click(".tl-add-speed");
+      await app.until(`__tarnoEditor.speed().length === 1`);
+      await app.exec(`return __tarnoEditor.settled();`);
+
+      const added = await core();
+      expectEqual(added.zooms.length, 1, "one zoom in the core");
+      expectTrue(near(added.zooms[0].start, 0.8, 0.05), `the zoom starts where the lane was clicked: ${JSON.stringify(added.zooms)}`);
+      expectTrue(added.cuts.length === 1 && near(added.cuts[0].start, 2, 0.05) && near(added.cuts[0].end - added.cuts[0].start, 1, 0.06), `a cut of 1 s at the playhead: ${JSON.stringify(added.cuts)}`);
+      expectTrue(added.speed.length === 1 && near(added.speed[0].start, 3, 0.05) && added.speed[0].factor === 3, `a speed region from the playhead at 3×: ${JSON.stringify(added.speed)}`);
+      expectEqual(JSON.stringify(await mirror()), JSON.stringify(added), "the page's mirror is the core's answer");
+      expectEqual(await app.exec(`return [...document.querySelectorAll(".tl-seg")].map((e) => e.classList[1]).sort();`), ["cut", "speed", "zoom"], "each shows on its lane");
+
+      // The zoom's right handle dragged by half a second.
+      const handle = await app.exec(`const r = document.querySelector(".tl-seg.zoom .tl-handle.r").getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+      const halfSecond = Math.round((0.5 / geometry.duration) * geometry.track.w);
+      await app.pointer([
+        { type: "pointerMove", ...handle },
+        { type: "pointerDown" },
+        { type: "pointerMove", x: handle.x + Math.round(halfSecond / 2), y: handle.y, duration: 100 },
+        { type: "pointerMove", x: handle.x + halfSecond, y: handle.y, duration: 100 },
+        { type: "pause", duration: 100 },
+        { type: "pointerUp" },
+      ]);
+      await app.until(`__tarnoEditor.zoomDrag() === null`);
+      await app.exec(`return __tarnoEditor.settled();`);
+      const retimed = await core();
+      const grown = retimed.zooms[0].end - added.zooms[0].end;
+      // Snapping may pull the edge onto a grid line or the cut's start within 8 pixels.
+      const snapSlack = 8 / (geometry.track.w / geometry.duration) + 0.02;
+      expectTrue(near(grown, 0.5, snapSlack), `the core's zoom grew by about 0.5 s: ${added.zooms[0].end} to ${retimed.zooms[0].end}`);
+      expectTrue(near(retimed.zooms[0].start, added.zooms[0].start, 1e-6), "its start stayed");
+
+      const shot = await app.screenshot(join(shotsDir, "app-timeline-edits.png"));
+      console.log(`     screenshot: ${shot ?? "none: the driver gave no picture in time"}`);
+
+      // Undo from the title bar takes back the retime in the core and in the page; redo puts it back.
+      await app.click(".titlebar [data-kbd='Ctrl+Z']");
+      await app.until(`document.querySelector(".sb-text").textContent === "Undone"`);
+      const undone = await core();
+      expectEqual(spans(undone.zooms), spans(added.zooms), "undo: the zoom's old range in the core");
+      expectEqual(JSON.stringify(await mirror()), JSON.stringify(undone), "undo: the page shows the core's take");
+      await app.click(".titlebar [data-kbd='Ctrl+Z']");
+      await app.until(`document.querySelector(".sb-text").textContent === "Undone" && __tarnoEditor.speed().length === 0`);
+      expectEqual((await core()).speed, [], "a second undo takes back the speed region");
+      await app.click(".titlebar [data-kbd='Ctrl+Y']");
+      await app.until(`document.querySelector(".sb-text").textContent === "Redone" && __tarnoEditor.speed().length === 1`);
+      await app.click(".titlebar [data-kbd='Ctrl+Y']");
+      await app.until(`document.querySelector(".sb-text").textContent === "Redone" && Math.abs(__tarnoEditor.zooms()[0].end - ${retimed.zooms[0].end}) < 1e-6`);
+      const redone = await core();
+      expectEqual(spans(redone.zooms), spans(retimed.zooms), "redo: the retimed zoom is back in the core");
+      expectEqual(JSON.stringify(await mirror()), JSON.stringify(redone), "redo: the page shows the core's take");
+    } finally {
+      await app.close();
+      rmSync(takeDir, { recursive: true, force: true });
+    }
+  },
+  { timeoutMs: 180000 },
+);
