@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/striped_window.h"
 #include "mirel_capture/screen_capture.h"
 
 namespace {
@@ -100,23 +101,9 @@ pid_t start_animator(Scene scene, int w, int h) {
   if (pid != 0) return pid;
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  const xcb_window_t win = xcb_generate_id(c);
   if (scene == Scene::moving_window) {
     constexpr int kW = 960, kH = 540;
-    const xcb_pixmap_t pattern = xcb_generate_id(c);
-    xcb_create_pixmap(c, s->root_depth, pattern, s->root, kW, kH);
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, pattern, 0, nullptr);
-    for (int band = 0; band < kH; band += 10) {
-      const uint32_t colour = (uint32_t(band) * 0x030507u + 0x204060u) & 0xFFFFFF;
-      xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
-      const xcb_rectangle_t r{0, int16_t(band), kW, 10};
-      xcb_poly_fill_rectangle(c, pattern, gc, 1, &r);
-    }
-    const uint32_t values[] = {pattern, 1};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, win, s->root, 0, 0, kW, kH, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      s->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
-    xcb_map_window(c, win);
+    const xcb_window_t win = map_striped_window(c, s, kW, kH);
     for (uint32_t i = 0;; ++i) {
       // Back and forth across the screen, 8 pixels a step on each axis.
       const int span_x = w - kW, span_y = h - kH;
@@ -127,6 +114,7 @@ pid_t start_animator(Scene scene, int w, int h) {
       usleep(16000);
     }
   }
+  const xcb_window_t win = xcb_generate_id(c);
   const uint32_t values[] = {0x000000, 1};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, win, s->root, 0, 0, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual,
                     XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
