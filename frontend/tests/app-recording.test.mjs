@@ -2,39 +2,13 @@
 // pointer and keys through the X server (xdotool), a window moving while it records.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
 import { startApp, displayShot } from "./support/webdriver.mjs";
-import { spawn, execFile, execFileSync } from "node:child_process";
+import { execFile } from "node:child_process";
+import { xdotool, startLogo, openHome } from "./support/app-flows.mjs";
 import { join } from "node:path";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const xdotool = (...args) => execFileSync("/usr/bin/xdotool", args.map(String), { encoding: "utf8", timeout: 15000 }).trim();
 // What the user sees on the whole display (the overlay, the stop bar and other programs' windows).
 const shot = (shotsDir, name) => console.log(`     screenshot: ${displayShot(join(shotsDir, name)) ?? `none for ${name}`}`);
-
-/** A window of another program (xlogo: it sets no _NET_WM_PID, so it is found by its class). */
-async function startLogo() {
-  const logo = spawn("/usr/bin/xlogo", ["-geometry", "200x160+100+120"], { env: process.env, stdio: "ignore" });
-  const id = xdotool("search", "--sync", "--onlyvisible", "--class", "xlogo").split("\n")[0];
-  return {
-    id,
-    end: () => {
-      try {
-        logo.kill();
-      } catch {
-        // gone
-      }
-    },
-  };
-}
-
-/** Waits for the engine, dismisses the first-run welcome and its coach mark. */
-async function openHome(app) {
-  await app.until(`document.querySelector(".sb-text")?.textContent === "Ready. Press Record to start." && !document.getElementById("splash")`, 30000);
-  await app.until(`document.querySelector(".welcome") !== null`);
-  await app.click(".welcome .btn.quiet");
-  await app.until(`document.querySelector(".coach") !== null`);
-  await app.click(".coach .btn");
-  await app.until(`document.querySelector(".source-card") !== null`);
-}
 
 const elapsedSeconds = (app) =>
   app.exec(`const [m, s] = document.querySelector(".elapsed").textContent.split(":").map(Number); return m * 60 + s;`);

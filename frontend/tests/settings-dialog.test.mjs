@@ -110,7 +110,7 @@ test("settings dialog AI tab: trimmed fields, the key sent once when committed a
   await page.keyboard.press("Enter");
   expectEqual(await keyPrefs(), ["sk-secret-123"], "sent once, trimmed, on Enter");
   expectEqual(await key.inputValue(), "", "the field empties");
-  expectEqual(await page.locator(".ai-key-stored").textContent(), "A key is stored. Type a new one to replace it.", "says a key is stored");
+  expectEqual(await key.getAttribute("placeholder"), "A key is stored. Type a new one to replace it.", "says a key is stored");
   await key.click();
   await page.click(".settings-body h3");
   expectEqual(await keyPrefs(), ["sk-secret-123"], "focus and leave without typing keeps the key");
@@ -146,7 +146,8 @@ test("settings dialog AI tab: trimmed fields, the key sent once when committed a
   await page.reload();
   await waitInPage(page, () => window.started === true);
   await page.evaluate(() => E.setSettingsTab("ai"));
-  expectEqual([await page.locator(".settings-body input").nth(1).inputValue(), await page.locator(".ai-key-stored").count()], ["", 1], "after a load");
+  const reloaded = page.locator(".settings-body input").nth(1);
+  expectEqual([await reloaded.inputValue(), await reloaded.getAttribute("placeholder")], ["", "A key is stored. Type a new one to replace it."], "after a load");
 });
 
 test("settings dialog Storage tab: the size, Clear disabled at 0 and while not measured, clearing with confirmation", async ({ page, url, shotsDir }) => {

@@ -185,9 +185,26 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
         await sleep(100);
       }
     },
+    /** The handle of the window the driver acts in now. */
+    current: () => call("GET", `/session/${id}/window`),
+    /** The handles of the program's windows the driver can reach. */
+    windows: () => call("GET", `/session/${id}/window/handles`),
+    /** Makes the window with `handle` the one that exec, until and click act in. */
+    switchTo: (handle) => call("POST", `/session/${id}/window`, { handle }),
     async click(css) {
       const el = await call("POST", `/session/${id}/element`, { using: "css selector", value: css });
       await call("POST", `/session/${id}/element/${Object.values(el)[0]}/click`, {});
+    },
+    /** Types `text` into the element as keys ("\uE007" is Enter), focusing it first. */
+    async type(css, text) {
+      const el = await call("POST", `/session/${id}/element`, { using: "css selector", value: css });
+      await call("POST", `/session/${id}/element/${Object.values(el)[0]}/value`, { text });
+    },
+    /** Presses and releases each key in turn through the driver ("\uE007" is Enter). */
+    async keys(...values) {
+      const actions = values.flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]);
+      await call("POST", `/session/${id}/actions`, { actions: [{ type: "key", id: "keyboard", actions }] });
+      await call("DELETE", `/session/${id}/actions`);
     },
     /**
      * Real pointer input through the driver: `steps` are W3C pointer actions ({type: "pointerMove",

@@ -14,7 +14,8 @@ namespace {
 constexpr const char* kLogTarget = "mirel_desktop::runtime";
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self) {
-  // The driver drives the main window's own page; no other window is made for it.
+  // The driver starts on the main window's page; no other window is made for it. The program's
+  // other windows are driven too: the driver reaches them through their window handles.
   WebWindow* main = static_cast<GtkRuntime*>(self)->web_window("main");
   if (!main || !main->view()) {
     MLOG_WARN(kLogTarget, "automation asked for a page before the main window exists");
@@ -30,7 +31,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
-  MLOG_WARN(kLogTarget, "the main window's page is driven by automation session {}",
+  MLOG_WARN(kLogTarget, "the program's pages are driven by automation session {}",
             webkit_automation_session_get_id(session));
 }
 

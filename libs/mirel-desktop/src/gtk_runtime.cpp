@@ -91,7 +91,7 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
 
   m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.web_context(),
                                         "user-content-manager", m_content, "is-controlled-by-automation",
-                                        gboolean(config.label == "main" && automation_requested()), nullptr));
+                                        gboolean(automation_requested()), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(m_view);
   webkit_settings_set_enable_developer_extras(settings, runtime.context().config.developer_tools);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, runtime.context().config.developer_tools);

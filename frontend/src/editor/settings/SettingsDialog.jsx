@@ -155,7 +155,7 @@ function EditorTab() {
 function AiTab() {
   const c = useEditor();
   // The key goes to the core when the user commits it (Enter or leaving the field), never a
-  // partly typed one; the field then empties again and says that a key is stored.
+  // partly typed one; the field then empties again, its placeholder saying that a key is stored.
   const [draft, setDraft] = createSignal("");
   const [edited, setEdited] = createSignal(false);
   const commitKey = () => {
@@ -193,22 +193,17 @@ function AiTab() {
           type="password"
           autocomplete="off"
           spellcheck={false}
-          placeholder={settings.aiKeyStored() ? "••••••••••••" : "xxxx-xxxxxxxxxxxxxxxx"}
+          placeholder={settings.aiKeyStored() ? translate("settings.aiKeyStored") : "xxxx-xxxxxxxxxxxxxxxx"}
           value={draft()}
           onInput={(e) => {
             setDraft(e.currentTarget.value);
             setEdited(true);
           }}
           onKeyDown={(e) => e.key === "Enter" && commitKey()}
-          onBlur={commitKey}
+          // The window losing the focus (a switch to copy the rest of the key) is no commit.
+          onBlur={() => document.hasFocus() && commitKey()}
         />
       </Field>
-      <Show when={settings.aiKeyStored() && draft() === ""}>
-        <p class="settings-note ai-key-stored">
-          <Icon name="lock" size={13} />
-          {translate("settings.aiKeyStored")}
-        </p>
-      </Show>
       {text(settings.aiModel, translate("settings.aiModel"), "gpt-4o-mini")}
       {text(settings.aiTranslateTarget, translate("settings.aiTranslateTarget"), "English", false)}
       <button type="button" class="btn full ai-test" disabled={c.testingAi()} onClick={() => c.testAiConnection()}>
