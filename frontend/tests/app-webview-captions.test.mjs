@@ -10,6 +10,18 @@ import { tmpdir } from "node:os";
 import { execFileSync } from "node:child_process";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const activeWindow = () => xdotool("getactivewindow");
+
+/** Waits until another window than `from` has the focus; answers its id. */
+async function focusLeaves(from, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const now = activeWindow();
+    if (now !== from) return now;
+    if (Date.now() > end) throw new Error(`the focus stayed on window ${from}`);
+    await sleep(50);
+  }
+}
 
 test(
   "real web view: Make captions downloads the model, listens with progress and shows the core's captions; the .srt beside the video asks before replacing",
@@ -62,24 +74,28 @@ test(
       writeFileSync(srt, "old\n");
       await app.click(".export-srt");
       await waitForChooser();
+      const chooser = activeWindow();
       xdotool("key", "Return");
-      await sleep(1000);
+      const confirm = await focusLeaves(chooser);
+      await sleep(300);
       const asks = displayShot(join(shotsDir, "app-srt-asks.png"));
       console.log(`     screenshot: ${asks}`);
       // The chooser proposes talk.srt beside the video and asks before replacing it: no to both.
       expectEqual(readFileSync(srt, "utf8"), "old\n", "untouched while the chooser asks");
       xdotool("key", "Escape");
-      await sleep(300);
+      await focusLeaves(confirm);
       xdotool("key", "Escape");
-      await sleep(1000);
+      await focusLeaves(chooser);
       expectEqual(readFileSync(srt, "utf8"), "old\n", "not replaced after no");
       expectEqual(await app.exec(`return document.querySelector(".export-srt").textContent;`), "Save captions next to it (.srt)", "not saved");
 
       // Asked again, the user replaces it: a subtitle file an outside reader takes.
       await app.click(".export-srt");
       await waitForChooser();
+      const again = activeWindow();
       xdotool("key", "Return");
-      await sleep(1000);
+      await focusLeaves(again);
+      await sleep(300);
       xdotool("key", "alt+r");
       await app.until(`document.querySelector(".export-srt")?.textContent === "Saved talk.srt"`, 15000);
       const codec = execFileSync("/usr/bin/ffprobe", ["-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", srt], { encoding: "utf8" }).trim();
