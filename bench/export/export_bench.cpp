@@ -76,8 +76,8 @@ mirel_project::Project project(double seconds) {
   p.source = {"", kWidth, kHeight, double(kFps), seconds};
   p.frame.background.value = mirel_project::Background::Gradient{{0.15F, 0.2F, 0.45F, 1}, {0.5F, 0.2F, 0.4F, 1}, 45};
   p.frame.padding = 0.05;
-  p.frame.corner_radius = 14;
-  p.frame.shadow = {{0, 8}, 24, {0, 0, 0, 1}, 0.5};
+  p.frame.corner_radius = 0.012;
+  p.frame.shadow = {{0, 0.008}, 0.022, {0, 0, 0, 1}, 0.5};
   for (int i = 0; i < int(seconds * 10); ++i)
     p.events.push_back({mirel_project::InputEvent::Move{i / 10.0, {0.5 + 0.3 * std::sin(i * 0.07), 0.5}}});
   p.zooms.push_back(
