@@ -3,6 +3,7 @@
 #include <mirel_platform/log.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -42,6 +43,9 @@ struct BackdropTexture {
 struct CompositeBinding {
   Buffer uniforms;
   BindGroup group;
+  // The same bindings again, for the pipelines that read no screen: after one of those the OpenGL
+  // backend leaves the screen unbound for the next pipeline unless the bind group it is given changes.
+  BindGroup without_screen;
 };
 
 struct CompositeCache {
@@ -153,6 +157,62 @@ uint32_t composite_variant(const Uniforms& u) {
   const uint32_t mode = u.bg_extra[0] > 0.5F ? 2 : u.bg_image > 0.5F ? 1 : 0;
   return mode | (u.shadow_strength > 0.0F ? 4u : 0u) | (u.blur > 0.5F ? 8u : 0u) | (u.mask_count > 0 ? 16u : 0u) |
          (u.spotlight[3] > 0.0F ? 32u : 0u);
+}
+
+// The output split by where it lies against the frame, each part with the REGION of the composite
+// shader that draws it: the frame's inside past its corners and anti-aliased edge, the band around
+// the edge, and the outside past the edge. Only pixels whose coverage is exactly 1 or 0 leave the band.
+struct Region {
+  PixelRect rect;
+  uint32_t region = 0;
+};
+
+std::vector<Region> frame_regions(const Uniforms& u, uint32_t width, uint32_t height) {
+  constexpr double kEdge = 4.0;
+  constexpr uint32_t kOut = 2;
+  const auto w = static_cast<int32_t>(width);
+  const auto h = static_cast<int32_t>(height);
+  const auto edge = [](double v, bool up) {
+    if (!std::isfinite(v)) return up ? INT32_MAX / 2 : INT32_MIN / 2;
+    return static_cast<int32_t>(std::clamp(up ? std::ceil(v) : std::floor(v), -1e8, 1e8));
+  };
+  const double x0 = u.dst_min[0];
+  const double y0 = u.dst_min[1];
+  const double x1 = x0 + u.dst_size[0];
+  const double y1 = y0 + u.dst_size[1];
+  const double inset = std::max<double>(u.corner_px, 0.0) + kEdge;
+  // Outside: past the frame's rectangle by the edge width.
+  const PixelRect out{edge(x0 - kEdge, false), edge(y0 - kEdge, false), edge(x1 + kEdge, true), edge(y1 + kEdge, true)};
+  // Inside: within it by the corner radius and the edge width.
+  PixelRect in{edge(x0 + inset, true), edge(y0 + inset, true), edge(x1 - inset, false), edge(y1 - inset, false)};
+  const auto clip = [&](PixelRect r) {
+    return PixelRect{std::clamp(r.x0, 0, w), std::clamp(r.y0, 0, h), std::clamp(r.x1, 0, w), std::clamp(r.y1, 0, h)};
+  };
+  std::vector<Region> regions;
+  const auto add = [&](PixelRect r, uint32_t region) {
+    r = clip(r);
+    if (r.x0 < r.x1 && r.y0 < r.y1) regions.push_back({r, region});
+  };
+  const PixelRect o = clip(out);
+  if (o.x0 >= o.x1 || o.y0 >= o.y1) {
+    add({0, 0, w, h}, kOut);
+    return regions;
+  }
+  add({0, 0, w, o.y0}, kOut);
+  add({0, o.y1, w, h}, kOut);
+  add({0, o.y0, o.x0, o.y1}, kOut);
+  add({o.x1, o.y0, w, o.y1}, kOut);
+  in = clip(in);
+  if (in.x0 >= in.x1 || in.y0 >= in.y1) {
+    add(o, 0);
+    return regions;
+  }
+  add(in, 1);
+  add({o.x0, o.y0, o.x1, in.y0}, 0);
+  add({o.x0, in.y1, o.x1, o.y1}, 0);
+  add({o.x0, in.y0, in.x0, in.y1}, 0);
+  add({in.x1, in.y0, o.x1, in.y1}, 0);
+  return regions;
 }
 
 RenderPipeline make_pipeline(WGPUDevice device, WGPUBindGroupLayout group_layout, const PipelineSpec& pipeline) {
@@ -346,6 +406,7 @@ struct Compositor::State {
           {nullptr, wgpu::label("MOTION_BLUR"), (variant & 8u) != 0 ? 1.0 : 0.0},
           {nullptr, wgpu::label("MASKS"), (variant & 16u) != 0 ? 1.0 : 0.0},
           {nullptr, wgpu::label("SPOTLIGHT"), (variant & 32u) != 0 ? 1.0 : 0.0},
+          {nullptr, wgpu::label("REGION"), static_cast<double>(variant >> 6)},
       };
       pipeline = make_pipeline(gpu->device(), composite_layout.get(),
                                {"mirel-composite", kCompositeWgsl, "mirel-composite-pl", "mirel-composite-pipeline",
@@ -370,6 +431,7 @@ struct Compositor::State {
         view_binding(3, backdrop.view.get()),
     };
     binding.group = make_group(gpu->device(), "mirel-composite-bg", composite_layout.get(), entries);
+    binding.without_screen = make_group(gpu->device(), "mirel-composite-bg", composite_layout.get(), entries);
     count(&CompositorCounters::composite_bind_groups);
   }
 };
@@ -679,18 +741,30 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
     pass_desc.colorAttachmentCount = 1;
     pass_desc.colorAttachments = &color;
     RenderPass pass(wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_desc));
+    const auto scissor = [&](const PixelRect& r) {
+      wgpuRenderPassEncoderSetScissorRect(pass.get(), static_cast<uint32_t>(r.x0), static_cast<uint32_t>(r.y0),
+                                          static_cast<uint32_t>(r.x1 - r.x0), static_cast<uint32_t>(r.y1 - r.y0));
+    };
+    const std::vector<Region> regions = frame_regions(uniforms, width, height);
+    const uint32_t variant = composite_variant(uniforms);
     for (const PixelRect& part : parts) {
       if (partial) {
-        wgpuRenderPassEncoderSetScissorRect(pass.get(), static_cast<uint32_t>(part.x0), static_cast<uint32_t>(part.y0),
-                                            static_cast<uint32_t>(part.x1 - part.x0),
-                                            static_cast<uint32_t>(part.y1 - part.y0));
+        scissor(part);
         // The part starts from the clear colour, as a whole frame does.
         wgpuRenderPassEncoderSetPipeline(pass.get(), s.black_pipeline.get());
         wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
       }
-      wgpuRenderPassEncoderSetPipeline(pass.get(), s.composite_pipeline(composite_variant(uniforms)));
-      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.main.group.get(), 0, nullptr);
-      wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+      for (const Region& region : regions) {
+        const PixelRect r{std::max(region.rect.x0, part.x0), std::max(region.rect.y0, part.y0),
+                          std::min(region.rect.x1, part.x1), std::min(region.rect.y1, part.y1)};
+        if (r.x0 >= r.x1 || r.y0 >= r.y1) continue;
+        scissor(r);
+        wgpuRenderPassEncoderSetPipeline(pass.get(), s.composite_pipeline(variant | (region.region << 6)));
+        const BindGroup& group = region.region == 2 ? cache.main.without_screen : cache.main.group;
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, group.get(), 0, nullptr);
+        wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+      }
+      scissor(part);
       if (extra_batches > 0) {
         wgpuRenderPassEncoderSetPipeline(pass.get(), s.masks_pipeline.get());
         for (size_t b = 0; b < extra_batches; ++b) {

@@ -48,6 +48,9 @@ override SHADOW: bool = true;
 override MOTION_BLUR: bool = true;
 override MASKS: bool = true;
 override SPOTLIGHT: bool = true;
+// Where a draw lies, so it can leave out what is known there: 0 anywhere, 1 well inside the frame
+// (no shadow falls there), 2 well outside it (no screen shows there).
+override REGION: u32 = 0u;
 
 struct VsOut {
     @builtin(position) pos: vec4f,
@@ -166,7 +169,7 @@ fn fs(in: VsOut) -> @location(0) vec4f {
         back = mix(u.bg, u.bg2, t);
     }
 
-    if (SHADOW && u.shadow_strength > 0.0 && f.inside < 1.0) {
+    if (SHADOW && REGION != 1u && u.shadow_strength > 0.0 && f.inside < 1.0) {
         let infl = u.shadow_blur * 0.5;
         let ds = sd_rounded_box(px - (centre + u.shadow_offset), half + vec2f(infl, infl), max(u.corner_px + infl, 0.0));
         let fade = 1.0 - sstep(0.0, max(u.shadow_blur, 0.5), max(ds, 0.0));
@@ -174,7 +177,7 @@ fn fs(in: VsOut) -> @location(0) vec4f {
         back = vec4f(mix(back.rgb, u.shadow_color.rgb, sa), back.a);
     }
 
-    if (f.inside <= 0.0) {
+    if (REGION == 2u || f.inside <= 0.0) {
         return back;
     }
 
