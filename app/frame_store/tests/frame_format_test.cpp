@@ -2,6 +2,7 @@
 
 #include <lz4.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -110,14 +111,22 @@ TEST(FrameEncoderPool, WorkersAreNamedByTheirIndex) {
   std::vector<uint8_t> picture(size_t{w} * h * 4);
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
   EncodedBands bands;
-  for (int round = 0; round < 4; ++round) encode_bands_parallel(picture, split_bands(w, h), {}, bands);
-
   const unsigned workers = frame_encoder_thread_count(std::thread::hardware_concurrency());
+  const auto named_workers = [&] {
+    size_t named = 0;
+    for (const std::string& name : thread_names()) {
+      if (!name.starts_with("mirel-encode-")) continue;
+      ++named;
+      EXPECT_LT(std::stoul(name.substr(13)), workers) << name;
+    }
+    return named;
+  };
+  // On a busy machine the caller may finish every band before a worker joins: encode until one has.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   size_t named = 0;
-  for (const std::string& name : thread_names()) {
-    if (!name.starts_with("mirel-encode-")) continue;
-    ++named;
-    EXPECT_LT(std::stoul(name.substr(13)), workers) << name;
+  while (named == 0 && std::chrono::steady_clock::now() < until) {
+    encode_bands_parallel(picture, split_bands(w, h), {}, bands);
+    named = named_workers();
   }
   EXPECT_GE(named, 1u);
 }
