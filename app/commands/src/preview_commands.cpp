@@ -15,15 +15,18 @@ void preview_port(Invoke&& call) {
   call.resolver.resolve({{"port", core->preview.port}, {"token", core->preview.token}});
 }
 
+// `whole`: the recording as captured, for the crop editor (see exports::SeekView).
 void seek(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   const double t = in.number("t");
+  const auto view = in.optional_flag("whole").value_or(false) ? exports::SeekView::WholeSource : exports::SeekView::Composed;
   auto core = in.guard(engine);
   if (!core) return;
   auto runtime = runtime_of(call);
   if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
-  runtime->spawn_blocking([core, t, call = std::move(call)]() mutable { answer(call, exports::seek(*core, t)); });
+  runtime->spawn_blocking(
+      [core, t, view, call = std::move(call)]() mutable { answer(call, exports::seek(*core, t, view)); });
 }
 
 }  // namespace

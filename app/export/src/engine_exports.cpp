@@ -15,6 +15,35 @@ using mirel_platform::fail_text;
 using mirel_platform::Result;
 using mirel_platform::Status;
 
+// The engine's host with the take shown as recorded: the crop, the frame, the zoom camera and the
+// canvas aspect are left out of the copy the frame is drawn from.
+class WholeSourceHost final : public RenderHost {
+ public:
+  explicit WholeSourceHost(RenderHost& inner) : m_inner(inner) {}
+
+  Result<ExportSnapshot> export_snapshot() override {
+    auto snapshot = m_inner.export_snapshot();
+    if (!snapshot) return snapshot;
+    mirel_project::Project& p = snapshot->project;
+    p.crop.reset();
+    p.aspect = mirel_project::Aspect::Original;
+    p.frame.padding = 0.0;
+    p.frame.corner_radius = 0.0;
+    p.frame.shadow.strength = 0.0;
+    snapshot->camera_path.samples.clear();
+    return snapshot;
+  }
+  mirel_render::Compositor* compositor() override { return m_inner.compositor(); }
+  void apply_backdrop(const mirel_project::Background& background) override { m_inner.apply_backdrop(background); }
+  std::shared_ptr<camera::TakeCamera> camera_track() override { return m_inner.camera_track(); }
+  std::optional<std::filesystem::path> take_dir() override { return m_inner.take_dir(); }
+  std::atomic<bool>& export_cancel() override { return m_inner.export_cancel(); }
+  int64_t tick_frequency() const override { return m_inner.tick_frequency(); }
+
+ private:
+  RenderHost& m_inner;
+};
+
 }  // namespace
 
 EngineRenderHost::EngineRenderHost(EngineCore& core) : m_core(core) {}
@@ -57,8 +86,10 @@ Result<mirel_camera::CameraImage> load_backdrop_picture(const std::string& path)
   return edits::check_background_picture(path);
 }
 
-Status seek_frame(RenderHost& host, double t, const std::function<void(std::vector<uint8_t>)>& publish) {
-  auto context = prepare_render(host, 0, CheckOrder::CompositorFirst, CancelTest::None);
+Status seek_frame(RenderHost& host, double t, SeekView view, const std::function<void(std::vector<uint8_t>)>& publish) {
+  WholeSourceHost whole(host);
+  RenderHost& source = view == SeekView::WholeSource ? static_cast<RenderHost&>(whole) : host;
+  auto context = prepare_render(source, 0, CheckOrder::CompositorFirst, CancelTest::None);
   if (!context) return std::unexpected(context.error());
   auto frame = render_at_take_time(*context, t, SceneLists::WithoutAnnotations);
   if (!frame) return std::unexpected(frame.error());
@@ -67,10 +98,10 @@ Status seek_frame(RenderHost& host, double t, const std::function<void(std::vect
   return {};
 }
 
-Status seek(EngineCore& core, double t) {
+Status seek(EngineCore& core, double t, SeekView view) {
   EngineRenderHost host(core);
   std::vector<uint8_t> message;
-  if (auto drawn = seek_frame(host, t, [&](std::vector<uint8_t> m) { message = std::move(m); }); !drawn) return drawn;
+  if (auto drawn = seek_frame(host, t, view, [&](std::vector<uint8_t> m) { message = std::move(m); }); !drawn) return drawn;
   if (core.take.generation() != host.generation()) return fail_text(kNoRecording);
   if (core.preview.server) {
     const mirel_preview::FramePublisher publisher = core.preview.server->slot();

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 
+#include "mirel_preview/preview_frame.h"
 #include "png_url.h"
+#include "tarno_lib/export/engine_exports.h"
 #include "test_take.h"
 
 namespace tarno_lib::exports {
@@ -98,6 +100,52 @@ TEST_F(Stills, FramePngDrawsTheAnnotationsSeekFramesLeaveOut) {
 
   host.gpu = nullptr;
   EXPECT_EQ(render_frame_png(host, 1).error(), "#gpu-unavailable");
+}
+
+TEST_F(Stills, WholeSourceSeekFrameLeavesOutCropFrameAndAspectAndChangesNothing) {
+  TARNO_REQUIRE_COMPOSITOR();
+  // Left half red, right half green.
+  const auto halves = [](std::vector<uint8_t>& px, uint32_t width, uint32_t height) {
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        uint8_t* p = &px[(size_t(y) * width + x) * 4];
+        const bool left = x < width / 2;
+        p[0] = 0, p[1] = left ? 0 : 255, p[2] = left ? 255 : 0, p[3] = 255;
+      }
+    }
+  };
+  host.frames = tarno_lib::testing::make_store(dir / "halves", 64, 36, host.start_tick, {{0, halves}});
+  ASSERT_TRUE(host.frames);
+  host.project = tarno_lib::testing::plain_project(64, 36, 1);
+  host.project.crop = mirel_project::CropRect{0.5, 0, 0.5, 1};
+  host.project.aspect = mirel_project::Aspect::Square;
+  host.project.frame.padding = 0.1;
+  host.project.frame.corner_radius = 0.05;
+  const mirel_project::Project before = host.project;
+
+  const auto seek_at = [&](SeekView view) {
+    std::vector<uint8_t> message;
+    auto drawn = seek_frame(host, 0.0, view, [&](std::vector<uint8_t> m) { message = std::move(m); });
+    EXPECT_TRUE(drawn) << drawn.error();
+    return message;
+  };
+  const auto whole_message = seek_at(SeekView::WholeSource);
+  const auto whole = mirel_preview::read_preview_frame(whole_message);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ((std::pair{whole->width, whole->height}), (std::pair{64u, 36u}));
+  const auto at = [&](const mirel_preview::PreviewFrameView& f, uint32_t x, uint32_t y) {
+    const uint8_t* p = &f.pixels[(size_t(y) * f.width + x) * 4];
+    return std::array<uint8_t, 3>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(at(*whole, 0, 0), (std::array<uint8_t, 3>{255, 0, 0}));  // the corner, unrounded and unpadded
+  EXPECT_EQ(at(*whole, 63, 35), (std::array<uint8_t, 3>{0, 255, 0}));
+
+  const auto composed_message = seek_at(SeekView::Composed);
+  const auto composed = mirel_preview::read_preview_frame(composed_message);
+  ASSERT_TRUE(composed);
+  EXPECT_EQ((std::pair{composed->width, composed->height}), (std::pair{36u, 36u}));
+  EXPECT_EQ(at(*composed, 18, 18), (std::array<uint8_t, 3>{0, 255, 0}));  // only the cropped green half
+  EXPECT_EQ(host.project, before);
 }
 
 // A grab that answers what the test gives it, and records how it was asked.

@@ -44,13 +44,20 @@ class EngineRenderHost final : public RenderHost {
 // most on its longer side).
 mirel_platform::Result<mirel_camera::CameraImage> load_backdrop_picture(const std::string& path);
 
-// The seek frame of a source time: rendered at the composed size without annotation texts, arrows,
-// boxes and strokes, and handed to `publish` as one preview message carrying t in nanoseconds.
-mirel_platform::Status seek_frame(RenderHost& host, double t, const std::function<void(std::vector<uint8_t>)>& publish);
+// What a seek frame shows: the take as it exports, or the whole recording as captured (no crop, no
+// frame, no zoom, the recorded aspect), which the crop editor draws its rectangle over. The whole view
+// changes nothing in the take.
+enum class SeekView { Composed, WholeSource };
+
+// The seek frame of a source time: rendered at the composed size (the recorded size for the whole
+// view) without annotation texts, arrows, boxes and strokes, and handed to `publish` as one preview
+// message carrying t in nanoseconds.
+mirel_platform::Status seek_frame(RenderHost& host, double t, SeekView view,
+                                  const std::function<void(std::vector<uint8_t>)>& publish);
 
 // seek_frame over the engine, published to the preview server's latest-frame slot; "#no-recording"
 // instead when the take changed while the frame was drawn.
-mirel_platform::Status seek(EngineCore& core, double t);
+mirel_platform::Status seek(EngineCore& core, double t, SeekView view = SeekView::Composed);
 
 // The MP4 export over the engine.
 mirel_platform::Result<mp4::Mp4ExportResult> export_mp4(EngineCore& core, const mp4::Mp4ExportArgs& args,
