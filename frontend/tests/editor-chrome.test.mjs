@@ -59,7 +59,10 @@ test("title bar with a take: five recents, the name field, the dirty dot, panel 
   await page.keyboard.press("Control+2");
   expectEqual(await page.locator(".inspector").count(), 1, "Ctrl+2 shows it again");
 
-  for (const id of ["select", "crop", "arrow"]) await page.dblclick(`.rail-tool[data-tool=${id}]`);
+  for (const id of ["select", "crop"]) await page.dblclick(`.rail-tool[data-tool=${id}]`);
+  expectEqual(await page.evaluate(() => !!E.cropEdit()), true, "crop opens the crop editor");
+  await page.keyboard.press("Escape");
+  await page.dblclick(".rail-tool[data-tool=arrow]");
   const rail = await page.evaluate(() => ({
     lock: E.toolLock(),
     locked: [...document.querySelectorAll(".rail-tool.locked")].map((b) => b.dataset.tool),

@@ -10,13 +10,13 @@
 //   stage/geometry.js  stage coordinates, visibility in time, live geometry
 //   annotations.js  the selection, the keyed edit queue, temporary ids, annotation actions
 //   stage/editing.js  hit testing, the stage's gestures, typing in place, nudging
+//   crop/crop.js the crop editor mode
 //   refs.js      the element hooks views hand their elements to
 //   boot.js      start-up, the engine wait, the welcome and the workspace shortcuts
 //   recording.js the way to a new take: source, capture settings, the region selector's hand-backs
 //   clip.js      take-wide edits: zooms, speed, cuts, trim, crop, frame, pointer, camera, switches, AI jobs
 //   settings/actions.js  recovery measuring for the settings dialog
 //   timeline/gestures.js  the timeline's scale, scrubbing, trim and segment drags, snapping, menus
-// Views that come later add theirs to INSTALLERS below (crop editor).
 import { createSignal, createRoot } from "solid-js";
 import {
   invokeCommand, simulated, simulation, PreviewClient, settings, layoutFlags, translate, notify, describeError,
@@ -37,12 +37,13 @@ import { installStageEditing } from "./stage/editing.js";
 import { installClipEdits } from "./clip.js";
 import { installSettingsActions } from "./settings/actions.js";
 import { installTimeline } from "./timeline/gestures.js";
+import { installCrop } from "./crop/crop.js";
 
 export const AUTOSAVE_MS = 8000;
 export const PEN_LOOK = Object.freeze({ marker: false, color: Object.freeze({ r: 0.95, g: 0.25, b: 0.25, a: 1 }), width: 0.006 });
 export const FULL_FRAME = Object.freeze({ x: 0, y: 0, w: 1, h: 1 });
 
-const INSTALLERS = [installMirror, installProject, installTake, installRecording, installPlayback, installKeys, installStageGeometry, installAnnotations, installStageEditing, installClipEdits, installTimeline, installRefs, installBoot, installSettingsActions];
+const INSTALLERS = [installMirror, installProject, installTake, installRecording, installPlayback, installKeys, installStageGeometry, installAnnotations, installStageEditing, installClipEdits, installTimeline, installCrop, installRefs, installBoot, installSettingsActions];
 
 const capitalised = (name) => name[0].toUpperCase() + name.slice(1);
 

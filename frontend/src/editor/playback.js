@@ -36,7 +36,8 @@ export function installPlayback(c) {
     }
     seeking = true;
     try {
-      await invokeCommand("seek", { t });
+      // The crop editor draws over the whole recording as captured.
+      await invokeCommand("seek", c.cropEdit() ? { t, whole: true } : { t });
     } catch {
       // the stage keeps its last picture; the next request tries again
     } finally {

@@ -13,6 +13,7 @@ import * as captionsStore from "../../src/editor/stores/captions.js";
 import * as palette from "../../src/editor/palette/entries.js";
 import * as timelineScale from "../../src/editor/timeline/scale.js";
 import * as audioStore from "../../src/editor/stores/audio.js";
+import * as crop from "../../src/editor/crop/crop.js";
 import "../../src/main.css";
 
 async function mount() {
@@ -20,7 +21,7 @@ async function mount() {
   const c = createEditorController();
   render(() => <App controller={c} />, document.getElementById("root"));
   window.E = c;
-  window.T = { ...shared, project, playback, stage, region, exportPlan, captionsStore, palette, timelineScale, audioStore, sim: shared.simulation() };
+  window.T = { ...shared, project, playback, stage, region, exportPlan, captionsStore, palette, timelineScale, audioStore, crop, sim: shared.simulation() };
   await c.start();
   window.started = true;
 }

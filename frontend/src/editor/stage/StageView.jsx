@@ -8,7 +8,7 @@ import {
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { strokePoints } from "./geometry.js";
-import { CropEditor } from "../crop/CropEditor.jsx";
+import { CropEditor, CropBar } from "../crop/CropEditor.jsx";
 import { MaskPreviews } from "./MaskPreview.jsx";
 
 const GHOST_OPACITY = 0.35;
@@ -413,6 +413,9 @@ export function StageView() {
           <CropEditor />
         </Show>
       </div>
+      <Show when={cropping()}>
+        <CropBar />
+      </Show>
       <Show when={c.tool() !== "select" && !cropping()}>
         <div class="stage-hint" role="note">
           <Icon name="info" size={14} />

@@ -345,8 +345,9 @@ const COMMANDS = {
   persist_edits: () => null,
 
   // playback
-  seek: (c, { t }) => {
+  seek: (c, { t, whole }) => {
     c.playhead = clamp(Number(t) || 0, 0, c.take.duration);
+    c.wholeView = !!whole;
     c.touched();
     return null;
   },

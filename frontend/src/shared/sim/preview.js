@@ -6,8 +6,17 @@ export const SIM_REPAINT_MS = 80;
 export const SIM_SOURCE_SIZE = { w: 1920, h: 1080 };
 const CANVAS_SIZES = { Vertical: [304, 540], Portrait: [405, 540], Square: [540, 540] };
 
-export function simulatedCanvasSize(aspect) {
-  return CANVAS_SIZES[aspect] ?? [960, 540];
+/** The canvas of a take: its shape, or for the "Original" shape the cropped source at 540 high. */
+export function simulatedCanvasSize(aspect, crop = null) {
+  if (CANVAS_SIZES[aspect]) return CANVAS_SIZES[aspect];
+  if (!crop) return [960, 540];
+  const ratio = (SIM_SOURCE_SIZE.w * crop.w) / (SIM_SOURCE_SIZE.h * crop.h);
+  return [Math.max(2, Math.round(540 * ratio)), 540];
+}
+
+/** The crop the picture shows: none while the whole recording is asked for or for a fixed shape. */
+function shownCrop(core) {
+  return core.wholeView || CANVAS_SIZES[core.take.canvasAspect] ? null : core.take.crop;
 }
 
 export class SimulatedPreview {
@@ -50,7 +59,8 @@ export class SimulatedPreview {
 
   sizeCanvas() {
     if (!this.canvas) return;
-    const [w, h] = simulatedCanvasSize(this.core().take.canvasAspect);
+    const core = this.core();
+    const [w, h] = core.wholeView ? [960, 540] : simulatedCanvasSize(core.take.canvasAspect, shownCrop(core));
     if (this.canvas.width !== w || this.canvas.height !== h) {
       this.canvas.width = w;
       this.canvas.height = h;
@@ -111,7 +121,18 @@ export class SimulatedPreview {
     this.lastVersion = core.sceneVersion;
     const ctx = canvas.getContext("2d");
     const { width: w, height: h } = canvas;
-    paintDemo(ctx, w, h, t, { recording, take: core.take });
+    const crop = recording ? null : shownCrop(core);
+    if (crop) {
+      // The source drawn at the size where the crop fills the canvas.
+      const sw = w / crop.w;
+      const sh = h / crop.h;
+      ctx.save();
+      ctx.translate(-crop.x * sw, -crop.y * sh);
+      paintDemo(ctx, sw, sh, t, { recording, take: core.take });
+      ctx.restore();
+    } else {
+      paintDemo(ctx, w, h, t, { recording, take: core.take });
+    }
     if (!recording) {
       if (core.take.camera) paintCameraBubble(ctx, w, h, core.take.camera);
       const caption = core.take.captions.find((c) => c.range.start <= t && t < c.range.end && c.text.trim());
