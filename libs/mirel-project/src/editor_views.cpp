@@ -87,9 +87,10 @@ mirel_platform::Result<T> read_arg(const nlohmann::json& value,
 }  // namespace
 
 ClipState clip_state_of(const Project& p) {
-  return ClipState{p.source.duration, p.trim,        p.speed_regions, p.cuts,         p.zooms,  p.show_clicks,
-                   p.click_sound,     p.show_keys,   p.frame,         p.audio,        p.cursor, p.pointer_captured,
-                   p.camera,          p.motion_blur, p.captions,      p.caption_style};
+  return ClipState{p.source.duration, p.trim,      p.speed_regions, p.cuts,   p.zooms,
+                   p.show_clicks,     p.click_sound, p.show_keys,     p.crop,   p.frame,
+                   p.audio,           p.cursor,      p.pointer_captured, p.camera, p.motion_blur,
+                   p.captions,        p.caption_style};
 }
 
 const char* frame_preset_name(double padding) {
@@ -117,6 +118,8 @@ std::string write_clip_state(const ClipState& s) {
   w.value_bool(s.click_sound);
   w.key("show_keys");
   w.value_bool(s.show_keys);
+  w.key("crop");
+  rw::write_nullable(w, s.crop, rw::write_rect);
   w.key("frame_preset");
   w.value_string(frame_preset_name(s.frame.padding));
   w.key("background_preset");

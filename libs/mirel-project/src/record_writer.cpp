@@ -30,15 +30,6 @@ constexpr const char* kArrowStyleNames[] = {"Arrow", "Line", "DoubleArrow"};
 constexpr const char* kShapeNames[] = {"Rect", "Ellipse", "Mask", "Spotlight"};
 constexpr const char* kMaskStyleNames[] = {"Black", "Pixelate", "Blur"};
 
-void write_rect(JsonWriter& w, const Rect& r) {
-  w.begin_object();
-  f64_field(w, "x", r.x);
-  f64_field(w, "y", r.y);
-  f64_field(w, "w", r.w);
-  f64_field(w, "h", r.h);
-  w.end_object();
-}
-
 void write_background(JsonWriter& w, const Background& b) {
   w.begin_object();
   if (const auto* solid = std::get_if<Background::Solid>(&b.value)) {
@@ -209,6 +200,15 @@ const char* camera_shape_name(CameraShape s) {
   return kNames[int(s)];
 }
 const char* caption_position_name(CaptionPosition p) { return p == CaptionPosition::bottom ? "bottom" : "top"; }
+
+void write_rect(JsonWriter& w, const Rect& r) {
+  w.begin_object();
+  f64_field(w, "x", r.x);
+  f64_field(w, "y", r.y);
+  f64_field(w, "w", r.w);
+  f64_field(w, "h", r.h);
+  w.end_object();
+}
 
 void write_point(JsonWriter& w, const Point& p) {
   w.begin_array();

@@ -7,6 +7,7 @@
 namespace mirel_project::record_writer {
 
 void write_point(JsonWriter& w, const Point& p);
+void write_rect(JsonWriter& w, const Rect& r);
 void write_color(JsonWriter& w, const Color& c);
 void write_time_range(JsonWriter& w, const TimeRange& r);
 void write_trim(JsonWriter& w, const Trim& t);

@@ -24,7 +24,8 @@ TEST(ClipStateView, FullProject) {
             R"({"start":8.0,"end":12.0,"amount":2.5,"mode":{"Manual":{"pos":[0.3,0.6]}},"edge_snap_ratio":0.25,)"
             R"("style":"Snappy"},)"
             R"({"start":13.0,"end":14.0,"amount":1.2,"mode":"Auto","edge_snap_ratio":0.0,"style":"Slow"}],)"
-            R"("show_clicks":true,"click_sound":true,"show_keys":true,"frame_preset":"subtle",)"
+            R"("show_clicks":true,"click_sound":true,"show_keys":true,"crop":{"x":0.1,"y":0.1,"w":0.5,"h":0.5},)"
+            R"("frame_preset":"subtle",)"
             R"("background_preset":"slate",)"
             R"("frame":{"padding":0.05,"corner_radius":0.02,"shadow":0.6,"shadow_blur":0.03,"bg_kind":"gradient",)"
             R"("bg_from":[0.2,0.24,0.3],"bg_to":[0.07,0.09,0.12],"bg_angle":45.0,"bg_image":null,"bg_blur":0.0},)"
@@ -46,7 +47,7 @@ TEST(ClipStateView, EmptyTakeAndBackdropKinds) {
   p.source.duration = std::nan("");
   const json view = json::parse(write_clip_state(clip_state_of(p)));
   EXPECT_TRUE(view["duration"].is_null());
-  EXPECT_TRUE(view["trim"].is_null() && view["camera"].is_null() && view["cursor"].is_null());
+  EXPECT_TRUE(view["trim"].is_null() && view["camera"].is_null() && view["cursor"].is_null() && view["crop"].is_null());
   EXPECT_EQ(view["cuts"], json::array());
   EXPECT_EQ(view["frame_preset"], "none");
   EXPECT_EQ(view["background_preset"], "");

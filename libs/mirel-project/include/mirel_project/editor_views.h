@@ -23,6 +23,8 @@ struct ClipState {
   bool show_clicks = false;
   bool click_sound = false;
   bool show_keys = false;
+  // The page reads the crop back from here after `set_crop` and on every reload.
+  std::optional<CropRect> crop;
   FrameStyle frame;
   std::vector<AudioTrack> audio;
   std::optional<CursorStyle> cursor;
