@@ -5,7 +5,7 @@ import { Show, createEffect, createSignal, on } from "solid-js";
 import { translate, layoutFlags, Icon, IconButton } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { SelectionInspector } from "./SelectionInspector.jsx";
-import { CaptionsSection } from "./CaptionsPanel.jsx";
+import { ClipInspector } from "./ClipInspector.jsx";
 import "./inspector.css";
 
 const RESIZER_GAP = 8;
@@ -65,14 +65,7 @@ export function Inspector() {
         <IconButton icon="panelRight" tip={translate("inspector.hideTip")} kbd="Ctrl+2" class="sm" onClick={() => layoutFlags.inspectorOpen.set(false)} />
       </div>
       <div class="insp-scroll">
-        <Show
-          when={tab() === "selection"}
-          fallback={
-            <div class="insp-clip">
-              <CaptionsSection />
-            </div>
-          }
-        >
+        <Show when={tab() === "selection"} fallback={<ClipInspector />}>
           <SelectionInspector />
         </Show>
       </div>

@@ -564,8 +564,9 @@ const COMMANDS = {
 
   set_frame_preset: (c, { preset }) =>
     c.change("", () => {
-      const padding = { none: 0, subtle: 0.04, studio: 0.08 }[preset] ?? 0;
-      c.take.frame = { ...c.take.frame, padding };
+      // As the core: the preset's whole style.
+      const [padding, corner_radius, shadow] = { subtle: [0.04, 0.012, 0.3], studio: [0.075, 0.02, 0.5] }[preset] ?? [0, 0, 0];
+      c.take.frame = { ...c.take.frame, padding, corner_radius, shadow, shadow_blur: 0.03 };
       const black = c.take.frame.bg_from.every((v) => v === 0) && c.take.frame.bg_to.every((v) => v === 0);
       if (preset !== "none" && black && !c.take.bgPreset) c.take.bgPreset = "graphite";
       return null;

@@ -1,0 +1,99 @@
+// The crop editor in the real program: opening it on a cropped take with an annotation and
+// cancelling leaves the core's take and history as they were; a crop dragged with the pointer and
+// applied is the core's crop and frames the exported video.
+import { test, expectEqual, expectTrue } from "./support/registry.mjs";
+import { startApp, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
+import { join } from "node:path";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { execFileSync } from "node:child_process";
+
+/** The first frame of a video: its size and a reader of RGB pixels. */
+function firstFrame(file) {
+  const probe = execFileSync("/usr/bin/ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0", file]).toString().trim();
+  const [width, height] = probe.split(",").map(Number);
+  const raw = execFileSync("/usr/bin/ffmpeg", ["-v", "error", "-ss", "1", "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { maxBuffer: 64 << 20 });
+  return { width, height, at: (x, y) => [...raw.subarray((y * width + x) * 3, (y * width + x) * 3 + 3)] };
+}
+
+test(
+  "real web view: the crop editor opened and cancelled changes nothing in the core; a crop dragged and applied is the core's crop and frames the export",
+  async ({ shotsDir }) => {
+    const takeDir = mkdtempSync(join(tmpdir(), "tarno-crop-take-"));
+    const out = mkdtempSync(join(tmpdir(), "tarno-crop-out-"));
+    const env = { TARNO_CHECK_TAKE: takeDir, WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
+    const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
+    try {
+      await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 30000);
+      await app.click(".welcome .btn.quiet");
+      await app.click(".coach .btn");
+      await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
+      await app.until(`document.querySelector(".workspace .overlay") !== null && __tarnoEditor.sourceWidth() > 0`, 30000);
+      // A take cropped to its middle half with a studio frame, then an arrow at x 0.8 of that crop.
+      await app.exec(`const E = __tarnoEditor; return E.send("set_frame_preset", { preset: "studio" })
+        .then(() => E.send("set_crop", { x: 0.25, y: 0, w: 0.5, h: 1 }))
+        .then(() => E.send("add_arrow", { fx: 0.8, fy: 0.3, tx: 0.8, ty: 0.6, t: 0.5 }))
+        .then(() => E.refreshClip()).then(() => E.refresh()).then(() => E.scrub(1));`);
+      // Records come back through the driver with their keys in any order: compared as text in one order.
+      const coreState = `const rect = (r) => r && [r.x, r.y, r.w, r.h];
+        return Promise.all([__TARNO__.invoke("clip_state", {}), __TARNO__.invoke("list_annotations", {})])
+        .then(([s, l]) => ({ crop: rect(s.crop), frame: JSON.stringify(Object.entries(s.frame).sort()), preset: s.frame_preset, arrow: l.arrows[0] && [l.arrows[0].from, l.arrows[0].to] }));`;
+      const before = await app.exec(coreState);
+      expectEqual([before.crop, before.preset, before.arrow], [[0.25, 0, 0.5, 1], "studio", [[0.8, 0.3], [0.8, 0.6]]], "the take before");
+
+      // The crop button of the tool rail opens the editor over the whole recording.
+      await app.click(".rail-tool[data-tool=crop]");
+      await app.until(`document.querySelector(".stage-wrap.cropping .crop-rect") !== null && Math.abs(__tarnoEditor.frameAspect() - 16 / 9) < 0.01`);
+      // The whole picture: the blue desktop at the left edge, which the crop leaves out.
+      await app.until(`(() => { const cv = document.querySelector(".stage-canvas"); const d = cv.getContext("2d").getImageData(Math.floor(cv.width * 0.03), Math.floor(cv.height / 2), 1, 1).data; return cv.width / cv.height > 1.7 && d[2] > d[0] + 60; })()`, 30000);
+      const shot = await app.screenshot(join(shotsDir, "app-crop-editor.png"));
+      console.log(`     screenshot: ${shot ?? "none: the driver gave no picture in time"}`);
+      await app.click('.crop-bar .btn.quiet[data-kbd="Esc"]');
+      await app.until(`__tarnoEditor.cropEdit() === null && !document.querySelector(".stage-wrap.cropping")`);
+      const after = await app.exec(coreState);
+      expectEqual(after, before, "open and cancel: crop, frame style and the arrow as they were");
+      // The newest step is still the arrow: one undo takes it away, redo brings it back.
+      const history = await app.exec(`return __TARNO__.invoke("undo", {}).then(() => __TARNO__.invoke("list_annotations", {}))
+        .then((l) => __TARNO__.invoke("redo", {}).then(() => l.arrows.length));`);
+      expectEqual(history, 0, "no undo step was added");
+
+      // Open again and drag the right handle to the picture's right edge with the pointer, then apply.
+      await app.click(".rail-tool[data-tool=crop]");
+      await app.until(`document.querySelector(".crop-rect") !== null`);
+      const box = await app.exec(`const s = document.querySelector(".stage").getBoundingClientRect(); const h = document.querySelector('.crop-handle[data-handle="1,0"]').getBoundingClientRect();
+        return { right: s.right, hx: h.left + h.width / 2, hy: h.top + h.height / 2 };`);
+      await app.pointer([
+        { type: "pointerMove", x: Math.round(box.hx - 2), y: Math.round(box.hy) },
+        { type: "pointerDown" },
+        { type: "pointerMove", x: Math.round((box.hx + box.right) / 2), y: Math.round(box.hy), duration: 100 },
+        { type: "pointerMove", x: Math.round(box.right + 30), y: Math.round(box.hy), duration: 100 },
+        { type: "pause", duration: 100 },
+        { type: "pointerUp" },
+      ]);
+      const draft = await app.exec(`const r = __tarnoEditor.cropDraft(); return [r.x, r.y, r.w, r.h];`);
+      expectEqual(draft, [0.25, 0, 0.75, 1], "the rectangle reaches the right edge");
+      await app.click(".crop-bar .btn.primary");
+      await app.until(`__tarnoEditor.cropEdit() === null && __tarnoEditor.crop()?.w === 0.75`);
+      const applied = await app.exec(coreState);
+      expectEqual([applied.crop, applied.preset], [[0.25, 0, 0.75, 1], "studio"], "the core's crop; the frame kept");
+      const mirror = await app.exec(`return __tarnoEditor.anns().arrows.map((a) => [a.from, a.to]);`);
+      expectEqual(mirror, [applied.arrow], "the page holds the arrow where the core put it");
+
+      // The export shows the source from x 320 to 1280: the red button at 900..1060 lands at 580..740.
+      await app.exec(`return __tarnoEditor.send("set_frame_preset", { preset: "none" });`);
+      const file = join(out, "crop.mp4");
+      await app.exec(`return __TARNO__.invoke("export_mp4", { path: arguments[0], fps: 30, width: 960, quality: 80, audio: false, codec: "h264", bitrateMbps: null });`, file);
+      const frame = firstFrame(file);
+      expectEqual([frame.width, frame.height], [960, 720], "the cropped size");
+      const red = frame.at(660, 565);
+      const light = frame.at(20, 360);
+      expectTrue(red[0] > 180 && red[1] < 110 && red[2] < 110, `the red button at x 660: ${red}`);
+      expectTrue(light.every((v) => v > 200), `the light window at the left edge, the desktop left out: ${light}`);
+    } finally {
+      await app.close();
+      rmSync(takeDir, { recursive: true, force: true });
+      rmSync(out, { recursive: true, force: true });
+    }
+  },
+  { timeoutMs: 180000 },
+);
