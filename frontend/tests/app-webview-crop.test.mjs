@@ -2,7 +2,7 @@
 // cancelling leaves the core's take and history as they were; a crop dragged with the pointer and
 // applied is the core's crop and frames the exported video.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
+import { startApp, openCheckTake, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
 import { join } from "node:path";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -24,11 +24,7 @@ test(
     const env = { TARNO_CHECK_TAKE: takeDir, WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
     const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
     try {
-      await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 30000);
-      await app.click(".welcome .btn.quiet");
-      await app.click(".coach .btn");
-      await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
-      await app.until(`document.querySelector(".workspace .overlay") !== null && __tarnoEditor.sourceWidth() > 0`, 30000);
+      await openCheckTake(app);
       // A take cropped to its middle half with a studio frame, then an arrow at x 0.8 of that crop.
       await app.exec(`const E = __tarnoEditor; return E.send("set_frame_preset", { preset: "studio" })
         .then(() => E.send("set_crop", { x: 0.25, y: 0, w: 0.5, h: 1 }))

@@ -3,6 +3,7 @@
 import { translate, outputDuration } from "../../shared/index.js";
 import { BG_SWATCHES } from "../clip.js";
 import { zoomCountText } from "../take.js";
+import { CROP_LOCKS } from "../crop/crop.js";
 
 /** The frame presets with the values a frame record is matched against (within 0.001 each). */
 export const FRAME_LOOKS = Object.freeze([
@@ -11,14 +12,8 @@ export const FRAME_LOOKS = Object.freeze([
   { id: "studio", label: "inspector.frameStudio", tip: "inspector.frameStudioTip", padding: 0.075, corner_radius: 0.02, shadow: 0.5 },
 ]);
 
-export const CROP_CHIPS = Object.freeze([
-  { id: "full", label: "inspector.full", ratio: null },
-  { id: "16:9", label: "16:9", ratio: 16 / 9 },
-  { id: "4:3", label: "4:3", ratio: 4 / 3 },
-  { id: "1:1", label: "1:1", ratio: 1 },
-  { id: "4:5", label: "4:5", ratio: 4 / 5 },
-  { id: "9:16", label: "9:16", ratio: 9 / 16 },
-]);
+/** The crop chips: the crop editor's ratios, with "Full" (no crop) in the place of "Free". */
+export const CROP_CHIPS = Object.freeze(CROP_LOCKS.map((lock) => (lock.ratio ? lock : { id: "full", label: "inspector.full", ratio: null })));
 
 const near = (a, b, tolerance) => Math.abs((Number(a) || 0) - b) <= tolerance;
 
