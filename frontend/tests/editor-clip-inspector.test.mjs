@@ -47,7 +47,7 @@ test("clip tab search: a word opens only its sections, no match says so with a c
   expectEqual([await page.evaluate(() => T.sectionSearch()), await page.getByRole("searchbox").inputValue()], ["", ""], "leaving the tab clears the search");
 });
 
-test("clip tab badges and frame: a custom frame presses no card, None hides the backdrop, a frame with no named backdrop takes graphite at once, shadow sliders disabled by padding", async ({ page, url }) => {
+test("clip tab badges and frame: a custom frame presses no card, None hides the backdrop, a frame with no named backdrop takes graphite at once, shadow sliders disabled by padding", async ({ page, url, shotsDir }) => {
   await openEditor(page, url, "?mock&demo");
   // The demo's frame (padding 0.04, radius 0.02, shadow 0.5) is no preset.
   expectEqual(await badges(page), {
@@ -80,6 +80,7 @@ test("clip tab badges and frame: a custom frame presses no card, None hides the 
   expectEqual(await pressed(page, ".backdrop-swatch"), ["Backdrop Graphite"], "Subtle without a named backdrop shows graphite at once");
   await page.evaluate(() => E.settled());
   expectEqual([await pressed(page, ".frame-card"), await disabled()], [["Subtle"], [false, false]], "the preset card pressed, shadow sliders on");
+  await page.screenshot({ path: `${shotsDir}/clip-inspector-frame.png` });
   await dragSlider(page, "Shadow strength", [0]);
   await page.evaluate(() => E.settled());
   expectEqual(await disabled(), [false, true], "shadow 0: softness disabled");

@@ -119,9 +119,13 @@ export function installCrop(c) {
   // A crop from the editor or the inspector's chips. The core moves the annotations with the
   // canvas, so they are read back after a crop that took.
   c.cropTo = async (rect) => {
-    if (await c.applyCrop(rect)) await c.refresh();
+    const took = await c.applyCrop(rect);
+    if (took) await c.refresh();
+    return took;
   };
 
+  // The stage's shape before the editor opened.
+  let shapeBefore = c.frameAspect();
   c.beginCropEdit = () => {
     if (!c.hasClip() || c.cropEdit()) return;
     const aspect = c.sourceAspect();
@@ -135,6 +139,7 @@ export function installCrop(c) {
     c.setCropDraft(prevCrop ? { ...prevCrop } : { ...FULL_FRAME });
     c.setCropEdit({ prevCrop, prevFrame: c.framePreset() });
     // The stage takes the recording's shape at once; the whole picture follows.
+    shapeBefore = c.frameAspect();
     c.setFrameAspect(aspect);
     c.pushSeek(c.playhead());
   };
@@ -146,11 +151,15 @@ export function installCrop(c) {
     setGesture(null);
     const draft = c.cropDraft();
     const next = apply ? (isFullFrame(draft) ? null : { ...draft }) : edit.prevCrop;
+    // The stage's shape back at once: a whole picture that never came would not change it back.
+    const source = c.frameAspect();
     if (sameCrop(next, c.crop())) {
+      c.setFrameAspect(shapeBefore);
       c.pushSeek(c.playhead());
       return;
     }
-    await c.cropTo(next);
+    c.setFrameAspect(next ? (source * next.w) / next.h : source);
+    if (!(await c.cropTo(next))) c.setFrameAspect(shapeBefore);
   };
 
   c.chooseCropLock = (ratio) => {

@@ -91,7 +91,7 @@ function FrameSection(props) {
               class="frame-card"
               aria-pressed={String(current() === look.id)}
               data-tip={translate(look.tip)}
-              style={{ "--backdrop": backdropLook(c.bgPreset(), f()) }}
+              style={{ "--card-backdrop": backdropLook(c.bgPreset(), f()) }}
               onClick={() => c.applyFramePreset(look.id)}
             >
               <span class="frame-mini" classList={{ [look.id]: true }}>
