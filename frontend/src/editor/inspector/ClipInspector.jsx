@@ -316,7 +316,7 @@ function AudioSection(props) {
                   aria-pressed={String(!!track.muted)}
                   aria-label={translate(track.muted ? "inspector.unmute" : "inspector.mute")}
                   data-tip={translate(track.muted ? "inspector.unmute" : "inspector.mute")}
-                  onClick={() => c.audio.toggleMute?.(track.kind)}
+                  onClick={() => c.audio.toggleMute(track.kind)}
                 >
                   <Icon name={track.muted ? "volumeOff" : "volume"} size={14} />
                 </button>
@@ -329,12 +329,12 @@ function AudioSection(props) {
                 label={translate("inspector.trackVolume", { name: name(track.kind) })}
                 format={percent}
                 disabled={!!track.muted}
-                onInput={(v) => c.audio.setGain?.(track.kind, v)}
+                onInput={(v) => c.audio.setGain(track.kind, v)}
               />
               <Show when={track.kind === "mic"}>
-                <SwitchField label={translate("inspector.removeNoise")} hint={translate("inspector.removeNoiseHint")} checked={!!track.denoise} onChange={() => c.audio.setDenoise?.(track.kind, !track.denoise)} />
-                <SwitchField label={translate("inspector.evenVolume")} hint={translate("inspector.evenVolumeHint")} checked={!!track.level} onChange={() => c.audio.setLevel?.(track.kind, !track.level)} />
-                <Show when={c.audio.cleaning?.(track.kind)}>
+                <SwitchField label={translate("inspector.removeNoise")} hint={translate("inspector.removeNoiseHint")} checked={!!track.denoise} onChange={() => c.audio.setDenoise(track.kind, !track.denoise)} />
+                <SwitchField label={translate("inspector.evenVolume")} hint={translate("inspector.evenVolumeHint")} checked={!!track.level} onChange={() => c.audio.setLevel(track.kind, !track.level)} />
+                <Show when={c.audio.cleaning(track.kind)}>
                   <Note>{translate("inspector.cleaning")}</Note>
                 </Show>
               </Show>
