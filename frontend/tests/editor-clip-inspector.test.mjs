@@ -25,10 +25,14 @@ const dragSlider = (page, label, values) =>
     [label, values],
   );
 
-test("clip tab search: a word opens only its sections, no match says so with a clear button, Escape and leaving the tab clear it", async ({ page, url }) => {
+test("clip tab search: Ctrl+F focuses it, a word opens only its sections, no match says so with a clear button, Escape and leaving the tab clear it", async ({ page, url }) => {
   await openEditor(page, url, "?mock&demo");
   const search = page.getByRole("searchbox", { name: "Search clip settings" });
   expectEqual(await openSections(page), ["clip-captions"], "all closed at first but the captions");
+  await search.fill("pad");
+  await page.click(".stage-wrap");
+  await page.keyboard.press("Control+f");
+  expectEqual(await page.evaluate(() => [document.activeElement?.getAttribute("aria-label"), getSelection().toString() || document.activeElement.value.slice(document.activeElement.selectionStart, document.activeElement.selectionEnd)]), ["Search clip settings", "pad"], "Ctrl+F focuses and selects the search");
   await search.fill("shadow");
   expectEqual(await openSections(page), ["clip-frame"], "shadow: only the frame");
   await search.fill("xyz");

@@ -75,6 +75,12 @@ export function installKeys(c) {
     if (guarded(e, field)) {
       e.preventDefault();
       e.stopPropagation();
+      // Ctrl+F finds in the inspector's settings instead of the page.
+      const search = plain && e.code === "KeyF" && !blocked() ? document.querySelector(".inspector .clip-search-input") : null;
+      if (search) {
+        search.focus();
+        search.select();
+      }
     }
   };
 
