@@ -85,8 +85,6 @@ test("palette: Ctrl+K anywhere, take entries absent on home, filtering, wrapping
 
 test("palette with a take: entries follow the language, key hints do what the keys do", async ({ page, url, shotsDir }) => {
   await openEditor(page, url, "?mock&nowelcome&demo");
-  // Entries are listed only for actions the editor offers.
-  await page.evaluate(() => (E.addZoomAt ??= () => {}));
   await page.keyboard.press("Control+k");
   const entries = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll(".palette-item")].map((e) => [e.dataset.id, e.querySelector(".kbd-row")?.textContent ?? ""])));
   expectEqual([entries.zoom, entries["tool-zoom"], entries.play, entries.start, entries.undo], ["", "Z", "Space", "Home", "CtrlZ"], "hints");
@@ -95,28 +93,33 @@ test("palette with a take: entries follow the language, key hints do what the ke
   await page.screenshot({ path: `${shotsDir}/palette-zoom-mono-dark-en.png` });
   await page.keyboard.press("Escape");
 
-  // Each hinted key, pressed on the page, has the entry's effect.
+  // Each hinted key, pressed on the page, has the entry's effect: the same state, the same flip
+  // (the entry flips it back), or one more item added.
   const rows = [
-    ["tool-zoom", "Z", () => E.tool()],
-    ["tool-text", "T", () => E.tool()],
-    ["v-guides", "G", () => T.layoutFlags.guides()],
-    ["v-rail", "Control+1", () => T.layoutFlags.railOpen()],
-    ["shortcuts", "?", () => E.settingsTab()],
-    ["settings", "Control+,", () => E.settingsTab()],
+    ["tool-zoom", "Z", "same", () => E.tool()],
+    ["tool-text", "T", "same", () => E.tool()],
+    ["shortcuts", "?", "same", () => E.settingsTab()],
+    ["settings", "Control+,", "same", () => E.settingsTab()],
+    ["v-guides", "G", "flip", () => T.layoutFlags.guides()],
+    ["v-rail", "Control+1", "flip", () => T.layoutFlags.railOpen()],
+    ["play", "Space", "flip", () => E.playing()],
+    ["speed", "X", "adds", () => E.speed().length],
+    ["cut", "C", "adds", () => E.cuts().length],
   ];
-  for (const [id, key, probe] of rows) {
+  const reset = () => page.evaluate(() => { E.setSettingsTab(null); E.setTool("select"); E.setSelSpeed(null); E.setSelCut(null); });
+  for (const [id, key, kind, probe] of rows) {
+    await page.evaluate(() => E.scrub(1));
     const before = await page.evaluate(probe);
     await page.keyboard.press(key);
-    const byKey = await page.evaluate(probe);
-    await page.evaluate(() => { E.setSettingsTab(null); E.setTool("select"); });
+    const byKey = await waitInPage(page, ([probe, before, kind]) => { const v = eval(probe)(); return kind === "same" || v !== before ? [v] : null; }, [probe.toString(), before, kind]);
+    await reset();
+    await page.evaluate(() => E.scrub(6));
     await page.evaluate((id) => T.palette.paletteEntries(E).find((e) => e.id === id).run(), id);
-    if (id === "v-guides" || id === "v-rail") {
-      expectEqual(await page.evaluate(probe), before, `${id}: the entry flips back what ${key} flipped`);
-      expectTrue(byKey !== before, `${key} flips it`);
-    } else {
-      expectEqual(await page.evaluate(probe), byKey, `${id} and ${key} do the same`);
-      await page.evaluate(() => { E.setSettingsTab(null); E.setTool("select"); });
-    }
+    const byEntry = await waitInPage(page, ([probe, byKey, kind]) => { const v = eval(probe)(); return kind === "same" || v !== byKey ? [v] : null; }, [probe.toString(), byKey[0], kind]);
+    if (kind === "same") expectEqual(byEntry[0], byKey[0], `${id} and ${key} do the same`);
+    if (kind === "flip") expectEqual([byKey[0] !== before, byEntry[0]], [true, before], `${key} flips ${id}, the entry flips it back`);
+    if (kind === "adds") expectEqual([byKey[0], byEntry[0]], [before + 1, before + 2], `${key} and ${id} each add one`);
+    await reset();
   }
 
   await page.evaluate(() => T.setLocalePreference("de-DE"));
