@@ -336,3 +336,40 @@ test("timeline screens: the demo take with zooms, cuts, speed and captions, zoom
   await frames(page);
   await page.screenshot({ path: `${shotsDir}/timeline-collapsed.png` });
 });
+
+test("timeline panel: the top edge resizes within its limits and resets on double-click; zoom buttons, Fit, and the view follows the playhead", async ({ page, url }) => {
+  await openTakeOf(page, url, 10);
+  const edge = await page.locator(".tl-resize").boundingBox();
+  const grab = { x: edge.x + 200, y: edge.y + edge.height - 2 };
+  await page.mouse.move(grab.x, grab.y);
+  await page.mouse.down();
+  await page.mouse.move(grab.x, grab.y - 100, { steps: 3 });
+  const during = await page.evaluate(() => document.body.classList.contains("resizing-y"));
+  await page.mouse.up();
+  expectEqual([during, await page.evaluate(() => T.layoutFlags.timelineH())], [true, 400], "100 px up, the body marked while dragging");
+  expectEqual(Math.round((await page.locator(".timeline").boundingBox()).height), 400, "the panel is that tall");
+  await page.mouse.move(grab.x, grab.y - 100);
+  await page.mouse.down();
+  await page.mouse.move(grab.x, grab.y - 600, { steps: 3 });
+  await page.mouse.up();
+  expectEqual(await page.evaluate(() => [T.layoutFlags.timelineH(), document.body.classList.contains("resizing-y")]), [560, false], "at most 560");
+  await page.locator(".tl-resize").dblclick();
+  expectEqual(await page.evaluate(() => T.layoutFlags.timelineH()), 300, "double-click resets");
+
+  const fit = await page.evaluate(() => E.fitPps());
+  await page.locator('.tl-tools [aria-label="Zoom the timeline in"]').click();
+  await frames(page, 2);
+  expectTrue(Math.abs((await page.evaluate(() => E.tlScale())) - fit * 1.6) < 1e-6, "zoom in multiplies by 1.6");
+  await page.locator(".tl-fit").click();
+  expectEqual(await page.evaluate(() => E.tlScale()), null, "Fit goes back to fit");
+
+  await page.evaluate(() => E.setTlScale(200));
+  await frames(page, 2);
+  await page.evaluate(() => E.scrub(6));
+  await frames(page, 2);
+  const view = await page.evaluate(() => ({ left: E.el.tlScroll.scrollLeft, width: E.el.tlScroll.clientWidth }));
+  expectTrue(Math.abs(6 * 200 - view.left - 0.4 * view.width) < 2, `the playhead sits at 40 % of the view: ${JSON.stringify(view)}`);
+
+  await page.locator('.tl-tools [aria-label="Collapse the timeline"]').click();
+  expectEqual([await page.locator(".tl-body").count(), await page.locator(".tl-head").count()], [0, 1], "collapsed: the head stays");
+});
