@@ -89,6 +89,8 @@ test("palette with a take: entries follow the language, key hints do what the ke
   const entries = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll(".palette-item")].map((e) => [e.dataset.id, e.querySelector(".kbd-row")?.textContent ?? ""])));
   expectEqual([entries.zoom, entries["tool-zoom"], entries.play, entries.start, entries.undo], ["", "Z", "Space", "Home", "CtrlZ"], "hints");
   expectEqual(entries["tool-select"] !== undefined && entries["tool-mask"] === "M", true, "nine tool entries with their keys");
+  const listed = ["crop-full", "crop-169", "crop-916", "frame-studio", "captions", "caption-add", "skim", "auto", "caption-srt"].map((id) => id in entries);
+  expectEqual(listed, [true, true, true, true, true, true, true, true, false], "take entries listed; .srt only once the take has captions");
   await page.keyboard.type("zoom");
   await page.screenshot({ path: `${shotsDir}/palette-zoom-mono-dark-en.png` });
   await page.keyboard.press("Escape");

@@ -29,11 +29,12 @@ const bind = (setting, label, hint) => (
 );
 
 function ThemeCard(props) {
-  const [bg, panel, text] = props.colors ?? ["#08080a", "#16161a", "#f5f5f6"];
+  // The system card is half dark, half light: its lines are a grey that reads on both.
+  const [bg, panel, text] = props.colors ?? ["#08080a", "transparent", "#8a8a90"];
   return (
     <button type="button" class="theme-card" classList={{ on: props.on }} aria-pressed={String(props.on)} data-theme-id={props.id} onClick={props.onPick}>
       <span class="theme-pic" classList={{ split: !props.colors }} style={{ background: props.colors ? bg : "linear-gradient(90deg, #08080a 50%, #ececf0 50%)" }}>
-        <span class="theme-win" style={{ background: props.colors ? panel : "transparent" }}>
+        <span class="theme-win" style={{ background: panel }}>
           <span class="theme-line" style={{ background: text }} />
           <span class="theme-line short" style={{ background: text, opacity: 0.4 }} />
           <span class="theme-dot" />
