@@ -97,9 +97,10 @@ void capture_thread(CaptureJob job) {
     result = run_display(job, std::nullopt);
   }
   job.report->close();
+  // Logged before the channel closes, so a consumer that sees the close finds the reason in the log.
+  if (!result) MLOG_ERROR(kLogTarget, "screen capture stopped: {}", result.error());
   // The channel closes for the consumer once the thread's sender is gone.
   job.frames = FrameSender();
-  if (!result) MLOG_ERROR(kLogTarget, "screen capture stopped: {}", result.error());
   job.end.send(std::move(result));
 }
 
