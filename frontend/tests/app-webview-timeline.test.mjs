@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 const near = (a, b, tol) => Math.abs(a - b) <= tol;
 
 test(
-  "real web view: zoom, cut and speed region added from the timeline are in the core's take; a handle drag retimes; undo and redo match the core",
+  "real web view: zoom, cut and speed region added from the timeline are in the core's take; a handle drag retimes; undo and redo match the core; a caption moves",
   async ({ shotsDir }) => {
     const takeDir = mkdtempSync(join(tmpdir(), "tarno-timeline-take-"));
     const env = { TARNO_CHECK_TAKE: takeDir, WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
@@ -74,9 +74,6 @@ test(
       expectTrue(near(grown, 0.5, snapSlack), `the core's zoom grew by about 0.5 s: ${added.zooms[0].end} to ${retimed.zooms[0].end}`);
       expectTrue(near(retimed.zooms[0].start, added.zooms[0].start, 1e-6), "its start stayed");
 
-      const shot = await app.screenshot(join(shotsDir, "app-timeline-edits.png"));
-      console.log(`     screenshot: ${shot ?? "none: the driver gave no picture in time"}`);
-
       // Undo from the title bar takes back the retime in the core and in the page; redo puts it back.
       await app.click(".titlebar [data-kbd='Ctrl+Z']");
       await app.until(`document.querySelector(".sb-text").textContent === "Undone"`);
@@ -93,6 +90,29 @@ test(
       const redone = await core();
       expectEqual(spans(redone.zooms), spans(retimed.zooms), "redo: the retimed zoom is back in the core");
       expectEqual(JSON.stringify(await mirror()), JSON.stringify(redone), "redo: the page shows the core's take");
+
+      // A caption on its lane, moved by its body with the pointer: the core has the new range.
+      await app.exec(`return __tarnoEditor.captions.add(0.2, "Open the menu");`);
+      await app.until(`document.querySelector(".tl-seg.caption") !== null`);
+      const before = await app.exec(`return __TARNO__.invoke("clip_state", {}).then((s) => s.captions[0].range);`);
+      const cap = await app.exec(`const r = document.querySelector(".tl-seg.caption").getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+      const tenth = (0.4 / geometry.duration) * geometry.track.w;
+      await app.pointer([
+        { type: "pointerMove", ...cap },
+        { type: "pointerDown" },
+        { type: "pointerMove", x: cap.x + Math.round(tenth / 2), y: cap.y, duration: 100 },
+        { type: "pointerMove", x: cap.x + Math.round(tenth), y: cap.y, duration: 100 },
+        { type: "pause", duration: 100 },
+        { type: "pointerUp" },
+      ]);
+      await app.until(`__tarnoEditor.captionDrag() === null`);
+      await app.exec(`return __tarnoEditor.settled();`);
+      await app.until(`__TARNO__.invoke("clip_state", {}).then((s) => s.captions[0].range.start !== ${before.start})`);
+      const after = await app.exec(`return __TARNO__.invoke("clip_state", {}).then((s) => s.captions[0].range);`);
+      expectTrue(near(after.start - before.start, 0.4, snapSlack) && near(after.end - after.start, before.end - before.start, 1e-3), `the caption moved by about 0.4 s in the core: ${JSON.stringify(before)} to ${JSON.stringify(after)}`);
+
+      const shot = await app.screenshot(join(shotsDir, "app-timeline-edits.png"));
+      console.log(`     screenshot: ${shot ?? "none: the driver gave no picture in time"}`);
     } finally {
       await app.close();
       rmSync(takeDir, { recursive: true, force: true });

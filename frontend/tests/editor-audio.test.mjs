@@ -116,9 +116,14 @@ test("audio preview: a failed fetch leaves that track silent while the other pla
   await page.evaluate(() => store.setLevel("system", true));
   expectEqual(await page.evaluate(() => store.tracks()[1].level), false, "a refused clean-up goes back");
 
-  // Gain and mute: local at once, sent, counted as edits.
-  await page.evaluate(() => (store.setGain("mic", 9), store.toggleMute("system")));
+  // Gain and mute: local at once, counted as edits; a dragged gain slider sends its first and newest value.
+  await page.evaluate(async () => {
+    T.sim.simulationHooks.delay("set_audio_track", 60);
+    for (let g = 1; g <= 9; g += 0.5) store.setGain("mic", g);
+    store.toggleMute("system");
+    await new Promise((r) => setTimeout(r, 250));
+  });
   expectEqual(await page.evaluate(() => store.tracks().map((t) => [t.gain, t.muted])), [[4, false], [1, true]], "gain limited to 4, mute flipped");
-  const sent = await page.evaluate(() => T.sim.simulationHooks.log().filter((e) => e.name === "set_audio_track").map((e) => e.args));
-  expectTrue(sent.length === 2 && sent[0].gain === 4 && sent[1].muted === true, `set_audio_track sent: ${JSON.stringify(sent)}`);
+  const sent = await page.evaluate(() => T.sim.simulationHooks.log().filter((e) => e.name === "set_audio_track").map((e) => [e.args.kind, e.args.gain, e.args.muted]));
+  expectEqual(sent, [["mic", 1, false], ["system", 1, true], ["mic", 4, false]], "one queue per track, no flood");
 });

@@ -2,7 +2,7 @@
 // the page's audio engine, its waveform peaks for the timeline, players kept in step with the
 // playhead, and the gain, mute and clean-up choices sent to the core.
 import { createSignal } from "solid-js";
-import { invokeCommand, translate } from "../../shared/index.js";
+import { invokeCommand, translate, latestWins } from "../../shared/index.js";
 
 export const PEAKS_PER_SECOND = 100;
 /** A playing source this close to the wanted position goes on playing. */
@@ -196,11 +196,13 @@ export function createAudioStore({ onEdit = () => {}, send = invokeCommand, engi
     return { before, after };
   };
 
+  // A gain slider sends only its newest value per track; the local value stays whatever the answer.
+  const trackSync = {};
   const sendTrack = (track) => {
     if (players[track.kind]) players[track.kind].gain.gain.value = effectiveGain(track);
     onEdit();
-    // The local value stays whatever the answer.
-    Promise.resolve(send("set_audio_track", { kind: track.kind, gain: track.gain, muted: !!track.muted })).catch(() => {});
+    trackSync[track.kind] ??= latestWins();
+    trackSync[track.kind].push({ kind: track.kind, gain: track.gain, muted: !!track.muted }, (args) => send("set_audio_track", args));
   };
   const setGain = (kind, gain) => {
     const changed = change(kind, { gain: Math.min(4, Math.max(0, Number(gain) || 0)) });
