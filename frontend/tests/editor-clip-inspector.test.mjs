@@ -126,17 +126,17 @@ test("clip tab crop, camera and switches: 1:1 on 16:9 applies the centred square
   await page.evaluate(() => E.settled());
   expectEqual(await argsOf(page, "set_crop"), [{ x: 0.21875, y: 0, w: 0.5625, h: 1 }], "1:1 on 16:9");
   await waitInPage(page, () => document.querySelector('.crop-chips button[aria-pressed="true"]')?.textContent === "1:1");
-  expectEqual([(await badges(page))["clip-crop"], await page.textContent('.sect[data-sect=clip-crop] .ann-note')], ["1:1", "Showing 56% × 100%"], "badge and note follow");
+  expectEqual([(await badges(page))["clip-crop"], await page.textContent('.sect[data-sect=clip-crop] .ann-note')], ["1:1", "Showing 56% × 100% of the recording."], "badge and note follow");
   await page.click('.crop-chips button:text("Full")');
   await page.evaluate(() => E.settled());
   expectEqual([(await argsOf(page, "set_crop")).at(-1), await page.evaluate(() => E.crop())], [{}, null], "Full removes the crop");
-  await page.click('.sect[data-sect=clip-crop] button:text("Adjust on the canvas")');
+  await page.click('.sect[data-sect=clip-crop] button:text("Adjust on canvas…")');
   expectEqual(await page.evaluate(() => !!E.cropEdit()), true, "the button opens the crop editor");
   await page.keyboard.press("Escape");
 
   await open(page, "clip-camera");
   await clearLog(page);
-  const avoid = page.getByRole("switch", { name: "Move out of the way" });
+  const avoid = page.getByRole("switch", { name: "Avoid the cursor" });
   await avoid.click();
   await avoid.click();
   await page.evaluate(() => E.settled());
