@@ -120,3 +120,39 @@ test(
   },
   { timeoutMs: 180000 },
 );
+
+test(
+  "real web view: the microphone's waveform comes from the core's WAV; its lane head mutes it in the core",
+  async ({ shotsDir }) => {
+    const takeDir = mkdtempSync(join(tmpdir(), "tarno-timeline-audio-"));
+    // With this switch the check take has a microphone track: a steady tone with noise at 0.3.
+    const env = { TARNO_CHECK_TAKE: takeDir, TARNO_CHECK_CAPTIONS: "1", WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
+    const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
+    try {
+      await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 30000);
+      await app.click(".welcome .btn.quiet");
+      await app.click(".coach .btn");
+      await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
+      await app.until(`__tarnoEditor.audio.peaks("mic") !== null && Number(document.querySelector(".tl-wave")?.dataset.bars ?? 0) > 0`, 30000);
+      const wave = await app.exec(`
+        const peaks = __tarnoEditor.audio.peaks("mic");
+        let top = 0;
+        for (const p of peaks) top = Math.max(top, p);
+        return { count: peaks.length, top, bars: Number(document.querySelector(".tl-wave").dataset.bars), lane: document.querySelector(".tl-headcell.wave span").textContent };`);
+      expectEqual([wave.count, wave.lane], [400, "Mic"], "one peak per 10 ms of the 4 s track, on the Mic lane");
+      expectTrue(wave.top > 0.2 && wave.top < 0.6, `the tone's loudness: ${wave.top}`);
+      expectTrue(wave.bars > 50, `bars across the lane: ${wave.bars}`);
+
+      await app.click(".tl-mute");
+      await app.until(`__tarnoEditor.audio.tracks()[0].muted === true`);
+      await app.until(`__TARNO__.invoke("clip_state", {}).then((s) => s.audio[0].muted === true)`);
+      const shot = await app.screenshot(join(shotsDir, "app-timeline-waveform-muted.png"));
+      console.log(`     screenshot: ${shot ?? "none: the driver gave no picture in time"}`);
+      expectEqual(await app.exec(`return document.querySelector(".tl-mute").getAttribute("aria-label");`), "Unmute Microphone", "the head offers to unmute");
+    } finally {
+      await app.close();
+      rmSync(takeDir, { recursive: true, force: true });
+    }
+  },
+  { timeoutMs: 180000 },
+);
