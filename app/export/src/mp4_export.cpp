@@ -27,7 +27,10 @@ using mirel_platform::fail_text;
 using mirel_platform::Result;
 using mirel_platform::Status;
 
-constexpr size_t kQueuedFrames = 2;
+// Stored frames waiting to be drawn, and drawn frames waiting to be encoded: few, as each stored one
+// is a whole RGBA picture.
+constexpr size_t kGatheredFrames = 1;
+constexpr size_t kDrawnFrames = 2;
 constexpr const char* kHevcUnavailable = "#mp4-codec-unavailable {\"codec\":\"hevc\"}";
 
 // The audio of one export: the audible tracks, the mix plan of the kept timeline, the clicks.
@@ -94,9 +97,12 @@ struct Gathered {
   exports::FrameInputs inputs;
 };
 
+// A drawn frame: converted for the encoder already, or as RGBA when it is scaled first or goes to a
+// hardware encoder.
 struct Drawn {
   uint64_t index = 0;
   RgbaFrame frame;
+  PreparedFrame prepared;
 };
 
 // Frame buffers handed back by the encoder for the next frames, so steady exports allocate none.
@@ -112,7 +118,7 @@ class FramePool {
   }
   void give(std::vector<uint8_t> buffer) {
     std::lock_guard lock(m_lock);
-    if (m_free.size() < kQueuedFrames + 2) m_free.push_back(std::move(buffer));
+    if (m_free.size() < kDrawnFrames + 2) m_free.push_back(std::move(buffer));
   }
 
  private:
@@ -126,8 +132,9 @@ Status write_frames(const FrameContext& c, uint64_t n, std::optional<uint32_t> s
                     std::optional<ExportAudio>& audio, const Progress& progress) {
   FirstFailure failure;
   FramePool pool;
-  exports::BoundedQueue<Gathered> gathered(kQueuedFrames);
-  exports::BoundedQueue<Drawn> drawn(kQueuedFrames);
+  const bool prepared = !scale_to && writer.takes_prepared_frames();
+  exports::BoundedQueue<Gathered> gathered(kGatheredFrames);
+  exports::BoundedQueue<Drawn> drawn(kDrawnFrames);
   const auto total = static_cast<uint32_t>(n + 1);
 
   auto gather = mirel_platform::spawn_thread("mp4-gather", [&] {
@@ -147,13 +154,15 @@ Status write_frames(const FrameContext& c, uint64_t n, std::optional<uint32_t> s
     while (auto item = drawn.pop()) {
       if (failure.failed()) break;
       const auto index = static_cast<uint32_t>(item->index);
-      Status wrote = writer.write_video_frame(index, item->frame.pixels, item->frame.width, item->frame.height);
+      Status wrote = prepared
+                         ? writer.write_prepared_frame(index, item->prepared)
+                         : writer.write_video_frame(index, item->frame.pixels, item->frame.width, item->frame.height);
       if (wrote && audio) wrote = write_audio_window(*audio, writer, item->index, c.fps);
       if (!wrote) {
         failure.set(item->index, wrote.error());
         break;
       }
-      pool.give(std::move(item->frame.pixels));
+      pool.give(std::move(prepared ? item->prepared.yuv : item->frame.pixels));
       if (progress) progress(static_cast<uint32_t>(item->index + 1), total);
     }
     // Wakes a drawing thread waiting to hand over a frame.
@@ -170,6 +179,21 @@ Status write_frames(const FrameContext& c, uint64_t n, std::optional<uint32_t> s
   std::optional<std::pair<uint64_t, mirel_render::FrameTicket>> waiting;
   const size_t frame_bytes = size_t{c.size.width} * c.size.height * 4;
   const auto hand_over = [&](uint64_t index, mirel_render::FrameTicket ticket) {
+    if (prepared) {
+      // Converted straight from the GPU's read-back rows.
+      PreparedFrame frame{pool.take(0)};
+      Status converted;
+      Status collected =
+          c.compositor->collect_frame_rows(ticket, [&](std::span<const uint8_t> rows, uint32_t row_bytes) {
+            converted = writer.prepare_video_frame(rows, row_bytes, c.size.width, c.size.height, frame);
+          });
+      if (collected && !converted) collected = std::move(converted);
+      if (!collected) {
+        failure.set(index, collected.error());
+        return false;
+      }
+      return drawn.push({index, {}, std::move(frame)});
+    }
     RgbaFrame frame{pool.take(frame_bytes), c.size.width, c.size.height};
     if (auto collected = exports::collect_frame(c, ticket, frame.pixels); !collected) {
       failure.set(index, collected.error());
@@ -180,7 +204,7 @@ Status write_frames(const FrameContext& c, uint64_t n, std::optional<uint32_t> s
       pool.give(std::move(frame.pixels));
       frame = std::move(scaled);
     }
-    return drawn.push({index, std::move(frame)});
+    return drawn.push({index, std::move(frame), {}});
   };
   while (auto item = gathered.pop()) {
     if (failure.failed()) break;

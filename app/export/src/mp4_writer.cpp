@@ -9,8 +9,10 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -141,6 +143,9 @@ struct Mp4Writer::Impl {
       if (wrote < 0) return wrote;
     }
   }
+
+  // Encodes `picture` as output frame `index` (through the upload frame for hardware).
+  mirel_platform::Status send_picture(uint32_t index);
 
   int send_video(AVFrame* frame) {
     const int sent = avcodec_send_frame(video, frame);
@@ -320,29 +325,91 @@ Result<Mp4Writer> create_sink_writer(const WriterSettings& s) {
   return Mp4Writer(std::move(w));
 }
 
-Status Mp4Writer::write_video_frame(uint32_t index, std::span<const uint8_t> rgba, uint32_t frame_width,
-                                    uint32_t frame_height) {
-  Impl& w = *m_impl;
-  if (frame_width < w.width || frame_height < w.height ||
-      rgba.size() < static_cast<size_t>(frame_width) * frame_height * 4)
+namespace {
+
+Status check_frame(const Impl& w, std::span<const uint8_t> rgba, uint32_t row_bytes, uint32_t frame_width,
+                   uint32_t frame_height) {
+  if (frame_width < w.width || frame_height < w.height || row_bytes < uint64_t{frame_width} * 4 ||
+      rgba.size() < (frame_height - 1) * size_t{row_bytes} + size_t{frame_width} * 4)
     return fail("frame smaller than encoder size");
-  if (const int ok = av_frame_make_writable(w.picture); ok < 0) return fail("{}", av_error(ok));
-  // Bands of rows converted side by side; each band starts on an even row.
-  const uint32_t bands = (w.height + kBandRows - 1) / kBandRows;
-  uint8_t* const* planes = w.picture->data;
-  const int* strides = w.picture->linesize;
+  return {};
+}
+
+// Converts the top-left width x height pixels in bands of rows side by side; each band starts on an
+// even row. NV12 when `uv_interleaved`, else I420.
+void convert_frame(std::span<const uint8_t> rgba, uint32_t row_bytes, uint32_t width, uint32_t height,
+                   uint8_t* const planes[3], const int strides[3], bool uv_interleaved) {
+  const uint32_t bands = (height + kBandRows - 1) / kBandRows;
   tbb::parallel_for(uint32_t{0}, bands, [&](uint32_t band) {
     const uint32_t row = band * kBandRows;
-    const RgbaView view{rgba.data() + size_t{row} * frame_width * 4, frame_width * 4, w.width,
-                        std::min(kBandRows, w.height - row)};
+    const RgbaView view{rgba.data() + size_t{row} * row_bytes, row_bytes, width, std::min(kBandRows, height - row)};
     uint8_t* y = planes[0] + ptrdiff_t{strides[0]} * row;
     uint8_t* u = planes[1] + ptrdiff_t{strides[1]} * (row / 2);
-    if (w.hardware) {
+    if (uv_interleaved) {
       rgba_to_nv12(view, y, strides[0], u, strides[1]);
     } else {
       rgba_to_i420(view, y, strides[0], u, strides[1], planes[2] + ptrdiff_t{strides[2]} * (row / 2), strides[2]);
     }
   });
+}
+
+// The packed I420 planes of a prepared frame of width x height.
+struct PackedPlanes {
+  std::array<uint8_t*, 3> data;
+  std::array<int, 3> strides;
+  std::array<uint32_t, 3> rows;
+  size_t bytes;
+};
+
+PackedPlanes packed_planes(uint8_t* base, uint32_t width, uint32_t height) {
+  const uint32_t cw = (width + 1) / 2;
+  const uint32_t ch = (height + 1) / 2;
+  const size_t luma = size_t{width} * height;
+  const size_t chroma = size_t{cw} * ch;
+  return {{base, base + luma, base + luma + chroma},
+          {static_cast<int>(width), static_cast<int>(cw), static_cast<int>(cw)},
+          {height, ch, ch},
+          luma + 2 * chroma};
+}
+
+}  // namespace
+
+bool Mp4Writer::takes_prepared_frames() const { return !m_impl->hardware; }
+
+Status Mp4Writer::prepare_video_frame(std::span<const uint8_t> rgba, uint32_t row_bytes, uint32_t frame_width,
+                                      uint32_t frame_height, PreparedFrame& out) const {
+  const Impl& w = *m_impl;
+  if (auto checked = check_frame(w, rgba, row_bytes, frame_width, frame_height); !checked) return checked;
+  out.yuv.resize(packed_planes(nullptr, w.width, w.height).bytes);
+  const PackedPlanes p = packed_planes(out.yuv.data(), w.width, w.height);
+  convert_frame(rgba, row_bytes, w.width, w.height, p.data.data(), p.strides.data(), false);
+  return {};
+}
+
+Status Mp4Writer::write_prepared_frame(uint32_t index, const PreparedFrame& prepared) {
+  Impl& w = *m_impl;
+  const PackedPlanes p = packed_planes(const_cast<uint8_t*>(prepared.yuv.data()), w.width, w.height);
+  if (w.hardware || prepared.yuv.size() < p.bytes) return fail("frame smaller than encoder size");
+  if (const int ok = av_frame_make_writable(w.picture); ok < 0) return fail("{}", av_error(ok));
+  for (size_t plane = 0; plane < 3; ++plane) {
+    const auto row = static_cast<size_t>(p.strides[plane]);
+    for (uint32_t r = 0; r < p.rows[plane]; ++r)
+      std::memcpy(w.picture->data[plane] + ptrdiff_t{w.picture->linesize[plane]} * r, p.data[plane] + row * r, row);
+  }
+  return w.send_picture(index);
+}
+
+Status Mp4Writer::write_video_frame(uint32_t index, std::span<const uint8_t> rgba, uint32_t frame_width,
+                                    uint32_t frame_height) {
+  Impl& w = *m_impl;
+  if (auto checked = check_frame(w, rgba, frame_width * 4, frame_width, frame_height); !checked) return checked;
+  if (const int ok = av_frame_make_writable(w.picture); ok < 0) return fail("{}", av_error(ok));
+  convert_frame(rgba, frame_width * 4, w.width, w.height, w.picture->data, w.picture->linesize, w.hardware);
+  return w.send_picture(index);
+}
+
+Status Mp4Writer::Impl::send_picture(uint32_t index) {
+  Impl& w = *this;
   AVFrame* frame = w.picture;
   frame->pts = static_cast<int64_t>(index) * static_cast<int64_t>(w.frame_duration);
   if (w.hardware) {

@@ -4,6 +4,8 @@
 #include <mirel_testing/support.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "media_probe.h"
 #include "yuv_convert.h"
@@ -173,6 +175,51 @@ TEST_F(WriterTest, LargerFramesGiveTheirTopLeftAndSmallerOnesAreRefused) {
     EXPECT_LT(static_cast<uint8_t>(rgb[at]), 40) << at;
     EXPECT_GT(static_cast<uint8_t>(rgb[at + 2]), 200) << at;
   }
+}
+
+// Frames converted ahead from padded rows (as the GPU hands them over) give the very file that
+// whole RGBA frames give.
+TEST_F(WriterTest, PreparedFramesGiveTheSameFile) {
+  constexpr uint32_t kRowBytes = 66 * 4 + 8;
+  const auto write = [&](const std::filesystem::path& path, bool prepared) {
+    auto s = settings(64, 64, Codec::H264, false);
+    s.path = path;
+    auto writer = create_sink_writer(s);
+    ASSERT_TRUE(writer) << writer.error();
+    EXPECT_TRUE(writer->takes_prepared_frames());
+    PreparedFrame frame;
+    for (uint32_t i = 0; i < 5; ++i) {
+      std::vector<uint8_t> padded(size_t{kRowBytes} * 65, 7);
+      std::vector<uint8_t> tight(64 * 64 * 4);
+      for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+          for (uint32_t ch = 0; ch < 4; ++ch) {
+            const auto v = static_cast<uint8_t>(ch == 3 ? 255 : (x * 4 + y * (ch + 1) + i * 9) % 256);
+            padded[y * kRowBytes + x * 4 + ch] = v;
+            tight[(y * 64 + x) * 4 + ch] = v;
+          }
+      if (prepared) {
+        ASSERT_TRUE(writer->prepare_video_frame(padded, kRowBytes, 66, 65, frame));
+        ASSERT_TRUE(writer->write_prepared_frame(i, frame));
+      } else {
+        ASSERT_TRUE(writer->write_video_frame(i, tight, 64, 64));
+      }
+    }
+    EXPECT_EQ(writer->prepare_video_frame(std::vector<uint8_t>(64 * 4 * 63), 64 * 4, 64, 63, frame).error(),
+              "frame smaller than encoder size");
+    EXPECT_EQ(writer->prepare_video_frame(std::vector<uint8_t>(100), 64 * 4, 64, 64, frame).error(),
+              "frame smaller than encoder size");
+    ASSERT_TRUE(finalize_sink_writer(std::move(*writer)));
+  };
+  write(dir / "whole.mp4", false);
+  write(dir / "prepared.mp4", true);
+  const auto bytes = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string whole = bytes(dir / "whole.mp4");
+  EXPECT_FALSE(whole.empty());
+  EXPECT_TRUE(whole == bytes(dir / "prepared.mp4"));
 }
 
 TEST_F(WriterTest, HardwareWithoutARenderNodeFailsWithTheCodecPrefix) {

@@ -566,6 +566,17 @@ mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(std::span<
 }
 
 mirel_platform::Status Compositor::collect_frame(FrameTicket ticket, std::span<uint8_t> out) {
+  return take_flight(ticket,
+                     [&](OffscreenTarget& target, uint32_t slot) { return target.read(*m_state->gpu, slot, out); });
+}
+
+mirel_platform::Status Compositor::collect_frame_rows(FrameTicket ticket, const RowReader& use) {
+  return take_flight(
+      ticket, [&](OffscreenTarget& target, uint32_t slot) { return target.read_rows(*m_state->gpu, slot, use); });
+}
+
+mirel_platform::Status Compositor::take_flight(
+    FrameTicket ticket, const std::function<mirel_platform::Status(OffscreenTarget&, uint32_t)>& read) {
   State& s = *m_state;
   GpuContext::Use use(*s.gpu);
   std::lock_guard composite_lock(s.composite_lock);
@@ -573,7 +584,7 @@ mirel_platform::Status Compositor::collect_frame(FrameTicket ticket, std::span<u
   if (it == s.flights.end()) return mirel_platform::fail("gpu: no frame {} waits to be collected", ticket.id);
   Flight flight = std::move(*it);
   s.flights.erase(it);
-  return flight.target->read(*s.gpu, flight.slot, out);
+  return read(*flight.target, flight.slot);
 }
 
 mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uint8_t> source, uint32_t source_width,

@@ -67,18 +67,24 @@ uint32_t OffscreenTarget::copy_out(GpuContext& gpu) {
 }
 
 mirel_platform::Status OffscreenTarget::read(GpuContext& gpu, uint32_t slot, std::span<uint8_t> out) {
-  WGPUBuffer buffer = m_readback[slot].get();
-  const uint64_t size = static_cast<uint64_t>(padded_row()) * m_height;
   if (out.size() < static_cast<size_t>(m_width) * 4 * m_height)
     return mirel_platform::fail("read-back into {} bytes, {}x{} needs {}", out.size(), m_width, m_height,
                                 static_cast<size_t>(m_width) * 4 * m_height);
+  return read_rows(gpu, slot, [&](std::span<const uint8_t> rows, uint32_t row_bytes) {
+    strip_row_padding_into(rows, m_width, m_height, row_bytes, out);
+  });
+}
+
+mirel_platform::Status OffscreenTarget::read_rows(GpuContext& gpu, uint32_t slot, const RowReader& use) {
+  WGPUBuffer buffer = m_readback[slot].get();
+  const uint64_t size = static_cast<uint64_t>(padded_row()) * m_height;
   if (auto mapped = gpu.map_read(buffer, size); !mapped) return std::unexpected(mapped.error());
   const auto* bytes = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));
   if (bytes == nullptr) {
     wgpuBufferUnmap(buffer);
     return mirel_platform::fail_text("gpu: read-back buffer has no mapped range");
   }
-  strip_row_padding_into({bytes, static_cast<size_t>(size)}, m_width, m_height, padded_row(), out);
+  use({bytes, static_cast<size_t>(size)}, padded_row());
   wgpuBufferUnmap(buffer);
   return gpu.take_errors();
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -22,6 +23,9 @@ std::vector<uint8_t> strip_row_padding(std::span<const uint8_t> padded, uint32_t
                                        uint32_t padded_row);
 void strip_row_padding_into(std::span<const uint8_t> padded, uint32_t width, uint32_t height, uint32_t padded_row,
                             std::span<uint8_t> out);
+
+// Reads the height rows of a picture, `row_bytes` apart, from `rows`.
+using RowReader = std::function<void(std::span<const uint8_t> rows, uint32_t row_bytes)>;
 
 class OffscreenTarget {
  public:
@@ -43,6 +47,9 @@ class OffscreenTarget {
   // Waits for the copy into buffer `slot` and writes its packed RGBA rows into `out` (at least
   // width x height x 4 bytes).
   mirel_platform::Status read(GpuContext& gpu, uint32_t slot, std::span<uint8_t> out);
+  // Waits for the copy into buffer `slot` and hands its rows, padded_row() bytes apart, to `use`
+  // while they are mapped.
+  mirel_platform::Status read_rows(GpuContext& gpu, uint32_t slot, const RowReader& use);
 
   // copy_out and read at once.
   mirel_platform::Result<std::vector<uint8_t>> read_back(GpuContext& gpu);

@@ -5,6 +5,7 @@
 #include <mirel_platform/result.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,6 +14,8 @@
 #include "mirel_render/scene.h"
 
 namespace mirel_render {
+
+class OffscreenTarget;
 
 // A backdrop picture: packed BGRA rows.
 struct BackdropPicture {
@@ -69,6 +72,10 @@ class Compositor {
   // Waits for a submitted frame and writes its width x height x 4 RGBA bytes into `out`. Each ticket
   // is collected once; frames submitted at another size stay readable after the size changed.
   mirel_platform::Status collect_frame(FrameTicket ticket, std::span<uint8_t> out);
+  // collect_frame without the copy: hands the frame's height rows of RGBA, row_bytes apart (at least
+  // width x 4), to `use` while the GPU's buffer holds them.
+  mirel_platform::Status collect_frame_rows(
+      FrameTicket ticket, const std::function<void(std::span<const uint8_t> rows, uint32_t row_bytes)>& use);
 
   const std::string& adapter_name() const;
   CompositorCounters counters() const;
@@ -77,6 +84,9 @@ class Compositor {
 
  private:
   explicit Compositor(std::unique_ptr<State> state);
+  // Finds the frame of `ticket`, gives up its place and reads it with `read` under the lock.
+  mirel_platform::Status take_flight(FrameTicket ticket,
+                                     const std::function<mirel_platform::Status(OffscreenTarget&, uint32_t)>& read);
   std::unique_ptr<State> m_state;
 };
 

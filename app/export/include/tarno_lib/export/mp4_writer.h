@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "mirel_platform/result.h"
 
@@ -57,6 +58,12 @@ struct WriterSettings {
   uint32_t threads = 0;
 };
 
+// A frame converted for a software encoder ahead of writing it: planar 4:2:0, each plane's rows
+// packed, of the writer's size.
+struct PreparedFrame {
+  std::vector<uint8_t> yuv;
+};
+
 class Mp4Writer {
  public:
   Mp4Writer(Mp4Writer&&) noexcept;
@@ -68,6 +75,13 @@ class Mp4Writer {
   // are frame_width x 4 bytes apart. "frame smaller than encoder size"; "encode frame N: " + cause.
   mirel_platform::Status write_video_frame(uint32_t index, std::span<const uint8_t> rgba, uint32_t frame_width,
                                            uint32_t frame_height);
+  // write_video_frame in two steps, so that one frame is converted while another is encoded. Only for
+  // software encoders (takes_prepared_frames); prepare_video_frame may run beside the writer's other
+  // calls. Same errors as write_video_frame.
+  bool takes_prepared_frames() const;
+  mirel_platform::Status prepare_video_frame(std::span<const uint8_t> rgba, uint32_t row_bytes, uint32_t frame_width,
+                                             uint32_t frame_height, PreparedFrame& out) const;
+  mirel_platform::Status write_prepared_frame(uint32_t index, const PreparedFrame& frame);
   // Interleaved stereo samples following `first_frame` frames already written. Nothing happens
   // without an audio stream or for an empty chunk. "audio chunk too large"; "encode audio: " + cause.
   mirel_platform::Status write_audio_chunk(uint64_t first_frame, std::span<const int16_t> samples);
