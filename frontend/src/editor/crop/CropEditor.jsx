@@ -50,33 +50,33 @@ export function CropEditor() {
 export function CropBar() {
   const c = useEditor();
   return (
-      <div class="crop-bar" role="toolbar" aria-label={translate("tools.crop")}>
-        <Icon name="crop" size={15} />
-        <div class="crop-locks">
-          <For each={CROP_LOCKS}>
-            {(lock) => (
-              <button
-                type="button"
-                class="crop-lock"
-                classList={{ on: c.cropLock() === lock.ratio }}
-                aria-pressed={String(c.cropLock() === lock.ratio)}
-                onClick={() => c.chooseCropLock(lock.ratio)}
-              >
-                {lock.ratio ? lock.label : translate(lock.label)}
-              </button>
-            )}
-          </For>
-        </div>
-        <button type="button" class="btn quiet sm" data-tip={translate("crop.backToFullFrame")} onClick={() => c.resetCropDraft()}>
-          {translate("common.reset")}
-        </button>
-        <button type="button" class="btn quiet sm" data-kbd="Esc" onClick={() => c.finishCropEdit(false)}>
-          {translate("common.cancel")}
-        </button>
-        <button type="button" class="btn primary sm" data-kbd="Enter" onClick={() => c.finishCropEdit(true)}>
-          <Icon name="check" size={14} />
-          {translate("crop.apply")}
-        </button>
+    <div class="crop-bar" role="toolbar" aria-label={translate("tools.crop")}>
+      <Icon name="crop" size={15} />
+      <div class="crop-locks">
+        <For each={CROP_LOCKS}>
+          {(lock) => (
+            <button
+              type="button"
+              class="crop-lock"
+              classList={{ on: c.cropLock() === lock.ratio }}
+              aria-pressed={String(c.cropLock() === lock.ratio)}
+              onClick={() => c.chooseCropLock(lock.ratio)}
+            >
+              {lock.ratio ? lock.label : translate(lock.label)}
+            </button>
+          )}
+        </For>
       </div>
+      <button type="button" class="btn quiet sm" data-tip={translate("crop.backToFullFrame")} onClick={() => c.resetCropDraft()}>
+        {translate("common.reset")}
+      </button>
+      <button type="button" class="btn quiet sm" data-kbd="Esc" onClick={() => c.finishCropEdit(false)}>
+        {translate("common.cancel")}
+      </button>
+      <button type="button" class="btn primary sm" data-kbd="Enter" onClick={() => c.finishCropEdit(true)}>
+        <Icon name="check" size={14} />
+        {translate("crop.apply")}
+      </button>
+    </div>
   );
 }
