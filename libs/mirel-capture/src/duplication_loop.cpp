@@ -212,7 +212,12 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
     const bool present_ok =
         present_time != 0 && std::llabs(present_time - now) < frequency && (!emitted || present_time > emit_mark);
     frame.timestamp = present_ok ? present_time : now;
-    emit_mark = std::max(frame.timestamp, now);
+    // A frame read close to its slot keeps the slots' cadence: the next one is due one interval after
+    // this slot, not after this read, so wake-up delays do not add up into fewer frames a second.
+    const int64_t slot = emit_mark + static_cast<int64_t>(interval * static_cast<double>(frequency));
+    const bool near_slot = emitted && interval > 0 && now >= slot &&
+                           static_cast<double>(now - slot) < interval / 4 * static_cast<double>(frequency);
+    emit_mark = near_slot ? std::max(slot, present_ok ? frame.timestamp : slot) : std::max(frame.timestamp, now);
     present_time = 0;
     pointer_changed = false;
     emitted = true;

@@ -155,6 +155,25 @@ TEST(DuplicationLoop, ChangeTooSoonAfterAnEmissionComesOutAtItsSlotWithACutWait)
   EXPECT_EQ(run.display.reads.back(), (std::pair<uint32_t, uint32_t>{2, 3}));
 }
 
+// Waits end on whole milliseconds (17 for a 16.67 ms slot); a steadily changing desktop still gives
+// 60 frames a second, each read at most a millisecond after its slot.
+TEST(DuplicationLoop, ASteadilyChangingDesktopKeepsTheSlotsCadence) {
+  LoopRun run;
+  run.display.at(0, picture());
+  for (int t = 2; t < 1100; t += 2) run.display.at(t, picture(std::vector<DirtyRect>{{0, 0, 8, 1}}));
+  run.display.end_at(1200);
+  ASSERT_TRUE(run.go({std::nullopt, 60, false}));
+  size_t in_first_second = 0;
+  for (size_t i = 0; i < run.frames.size(); ++i) {
+    if (run.ms_of(i) < 1000) ++in_first_second;
+    if (i > 0) {
+      EXPECT_GE(run.ms_of(i) - run.ms_of(i - 1), 16) << i;
+      EXPECT_LE(run.ms_of(i) - run.ms_of(i - 1), 17) << i;
+    }
+  }
+  EXPECT_EQ(in_first_second, 60u);
+}
+
 TEST(DuplicationLoop, ZeroFpsEmitsEveryChangeUnpaced) {
   LoopRun run;
   run.display.at(0, picture());
