@@ -33,6 +33,7 @@
 
 #include "fixtures/striped_window.h"
 #include "mirel_audio/wav.h"
+#include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
 #include "tarno_lib/engine/capture_settings.h"
 #include "tarno_lib/engine/engine_core.h"
@@ -74,9 +75,9 @@ int64_t monotonic_ns() {
 }
 
 // The scene, in a process of its own: a patterned 960x540 window crossing the screen every 8 ms, a
-// white full-screen flash every kFlashEvery seconds, and a click in the system output when each flash
-// shows. The sound runs as one stream of silence with the clicks in it; a flash is shown when the
-// sound server says its click is being played.
+// white full-screen flash (changing all the while) every kFlashEvery seconds, and a click in the system
+// output when each flash shows. The sound runs as one stream of silence with the clicks in it; a flash
+// is shown when the sound server says its click is being played.
 [[noreturn]] void run_scene(const char* sink) {
   std::atomic<int64_t> flash_at{0};
   std::thread sound([&] {
@@ -137,6 +138,11 @@ int64_t monotonic_ns() {
     } else if (shown_at != 0 && now - shown_at > int64_t(kFlashLength * 1e9)) {
       xcb_unmap_window(c, flash);
       shown_at = 0;
+    } else if (shown_at != 0) {
+      // The flash flickers between two whites, so the screen keeps changing under it.
+      const uint32_t colour = i % 2 ? 0xFFFFFF : 0xF8F8F8;
+      xcb_change_window_attributes(c, flash, XCB_CW_BACK_PIXEL, &colour);
+      xcb_clear_area(c, 0, flash, 0, 0, 0, 0);
     }
     const int span_x = w - kW, span_y = h - kH;
     const int px = int((i * 4) % uint32_t(2 * span_x)), py = int((i * 2) % uint32_t(2 * span_y));
@@ -153,6 +159,20 @@ int64_t monotonic_ns() {
     }
   }
 }
+
+// Warnings and errors of the recording go to stderr; the frames the capture dropped at its channel are
+// read from the finish's own line.
+class WarningLog final : public mirel_platform::log::Subscriber {
+ public:
+  bool enabled(mirel_platform::log::Level level, std::string_view) const override { return level <= max_level(); }
+  mirel_platform::log::Level max_level() const override { return mirel_platform::log::Level::Warn; }
+  void event(const mirel_platform::log::Event& event) override {
+    std::fprintf(stderr, "  log: %s\n", event.message.c_str());
+    unsigned long long n = 0;
+    if (std::sscanf(event.message.c_str(), "capture dropped %llu frame", &n) == 1) dropped.store(n);
+  }
+  static inline std::atomic<uint64_t> dropped{0};
+};
 
 bool white(const uint8_t* p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; }
 
@@ -199,6 +219,7 @@ int main(int argc, char** argv) {
     std::printf("skipped: needs the test services (scripts/services.sh start DIR; . DIR/env)\n");
     return 0;
   }
+  mirel_platform::log::install(std::make_unique<WarningLog>());
   const fs::path dir = fs::temp_directory_path() / ("bench-recording-" + std::to_string(getpid()));
   fs::create_directories(dir);
   setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
@@ -268,6 +289,8 @@ int main(int argc, char** argv) {
     const double gap = mirel_platform::perf_counter::ticks_to_seconds(entries[i].timestamp - entries[i - 1].timestamp,
                                                                        mirel_platform::perf_counter::frequency());
     if (gap > 1.5 / 60) missing += uint64_t(std::lround(gap * 60)) - 1;
+    if (gap > 1.5 / 60 && std::getenv("BENCH_GAPS"))
+      std::fprintf(stderr, "gap %.1f ms at %.3f s\n", gap * 1000, (entries[i].timestamp - start_tick) / 1e9);
   }
 
   std::printf("  recorded %.2f s, %llu frames (%.1f a second), warning %s\n", summary->duration,
@@ -276,7 +299,8 @@ int main(int argc, char** argv) {
   std::printf("  CPU %.2f s: %.1f ms per recorded second (%.2f processors)\n", cpu, 1000 * cpu / summary->duration,
               cpu / summary->duration);
   std::printf("  peak memory %.0f MB\n", peak_memory_mb());
-  std::printf("  frames missing from the 60 a second: %llu\n", (unsigned long long)missing);
+  std::printf("  frames dropped at the capture's channel: %llu; missing from the 60 a second: %llu\n",
+              (unsigned long long)WarningLog::dropped.load(), (unsigned long long)missing);
 
   const std::vector<double> flashes = flash_times(**store, start_tick);
   const std::vector<double> clicks = click_times(*system);
