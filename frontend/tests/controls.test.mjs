@@ -113,7 +113,8 @@ test("menus: placement near the bottom-right corner, arrow keys wrap, outside pr
   await openHarness(page, url, "controls");
   await page.evaluate(() => document.getElementById("ctx").dispatchEvent(new MouseEvent("contextmenu", { clientX: 790, clientY: 590, button: 2, bubbles: true, cancelable: true })));
   await page.waitForSelector(".menu");
-  await page.waitForTimeout(50);
+  // Measured once its pop-in has played: a loaded machine can take longer than the animation.
+  await page.waitForFunction(() => document.querySelector(".menu").getAnimations().every((a) => a.playState === "finished"));
   const box = await page.evaluate(() => {
     const r = document.querySelector(".menu").getBoundingClientRect();
     return { right: r.right, bottom: r.bottom, top: r.top, h: r.height, focused: document.activeElement.textContent };

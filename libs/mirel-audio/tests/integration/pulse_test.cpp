@@ -200,6 +200,8 @@ TEST(PulseCapture, ASourceThatDisappearsEndsTheCaptureAndKeepsTheRecording) {
   auto capture = start_audio_capture(AudioEndpoint::by_id(tag + "_mic"), path, pc::now_ticks(), pc::frequency());
   ASSERT_TRUE(capture) << capture.error();
   EXPECT_TRUE(wait_for_sound(*capture));  // past the null sink's first block
+  // Half a second of sound recorded before the source goes, so there is a recording to keep.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(run("pactl unload-module " + source_module), 0);
   EXPECT_TRUE(wait_until([&] { return !warnings->lines().empty(); }));
   auto frames = stop_audio_capture(*capture);
