@@ -3,6 +3,7 @@
 #include "groups.h"
 #include "tarno_lib/export/encoder_probe.h"
 #include "mirel_audio/audio_devices.h"
+#include "mirel_camera/camera_backend.h"
 #include "mirel_camera/v4l2_backend.h"
 #include "tarno_lib/engine/devices.h"
 #include "tarno_lib/windows/window_list.h"
@@ -15,9 +16,13 @@ void list_displays(Invoke&& call) { call.resolver.resolve(tarno_lib::list_displa
 void list_windows(Invoke&& call) { call.resolver.resolve(tarno_lib::list_windows()); }
 
 // On the job pool.
+// The cameras of the engine's own backend, the ones a take opens; while the engine starts, the
+// platform's devices.
 void list_cameras(Invoke&& call) {
   run_job(call, "camera: ", [&] {
-    auto devices = mirel_camera::list_camera_devices();
+    auto core = engine_guard(call);
+    auto devices =
+        core && (*core)->devices.camera ? (*core)->devices.camera->list_devices() : mirel_camera::list_camera_devices();
     if (!devices) return call.resolver.reject("camera: " + devices.error());
     auto list = nlohmann::ordered_json::array();
     for (const auto& device : *devices) list.push_back({{"id", device.id}, {"name", device.name}});

@@ -2,7 +2,7 @@
 // the driver starts the program with --automation and its loopback inspector address, and the
 // program hands it the main window's page. Needs the test services' display.
 import { spawn, spawnSync, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, chmodSync, readFileSync, readdirSync, writeFileSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, chmodSync, readFileSync, readdirSync, readlinkSync, writeFileSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createServer } from "node:net";
@@ -114,15 +114,26 @@ export async function openCheckTake(app) {
   await app.until(`document.querySelector(".workspace .overlay") !== null && __tarnoEditor.sourceWidth() > 0`, 30000);
 }
 
+/** The peak resident memory (VmHWM) of a process in bytes; null once it is gone. */
+export function peakMemory(pid) {
+  try {
+    const kb = /VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
+    return kb ? Number(kb[1]) * 1024 : null;
+  } catch {
+    return null;
+  }
+}
+
 /**
  * Starts the program (`exe`, the real one by default) under the driver with fresh folders and the
- * extra environment `env`; answers a session handle.
+ * extra environment `env`; answers a session handle. With `home` the program gets that folder's
+ * config, data and cache (a second start of the same user), and the folder stays after close.
  */
-export async function startApp({ windowManager = false, exe = APP_EXE, env: extraEnv = {} } = {}) {
+export async function startApp({ windowManager = false, exe = APP_EXE, env: extraEnv = {}, home: userHome = null } = {}) {
   if (!process.env.DISPLAY) throw new Error("the real web view needs the test services' display (DISPLAY is not set)");
   if (!existsSync(exe)) throw new Error(`no built executable at ${exe}`);
-  const home = mkdtempSync(join(tmpdir(), "tarno-webview-"));
-  for (const d of ["config", "data", "cache", "runtime"]) mkdirSync(join(home, d), { mode: 0o700 });
+  const home = userHome ?? mkdtempSync(join(tmpdir(), "tarno-webview-"));
+  for (const d of ["config", "data", "cache", "runtime"]) mkdirSync(join(home, d), { mode: 0o700, recursive: true });
   chmodSync(join(home, "runtime"), 0o700);
   const env = {
     ...process.env,
@@ -170,9 +181,23 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
     throw e;
   }
   const id = session.sessionId;
+  const program = descendantsOf(driver.pid).find((pid) => {
+    try {
+      return readlinkSync(`/proc/${pid}/exe`) === resolve(exe);
+    } catch {
+      return false;
+    }
+  });
   const app = {
     home,
     session,
+    /** The program's own process (not the web view's helpers). */
+    pid: program ?? null,
+    /** The peak memory so far of the program and of the largest of the web view's helper processes. */
+    memory() {
+      const helpers = descendantsOf(driver.pid).filter((pid) => pid !== program).map(peakMemory).filter((m) => m !== null);
+      return { program: program ? peakMemory(program) : null, webview: helpers.length ? Math.max(...helpers) : null };
+    },
     /** Runs a script in the page (it may return a promise) and answers its value. */
     exec: (script, ...args) => call("POST", `/session/${id}/execute/sync`, { script, args }),
     /** Polls a page expression until it is truthy. */
@@ -242,7 +267,7 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
       for (const pid of started) await endProcess(pid);
       await endProcess(driver.pid);
       if (wm) await endProcess(wm.pid);
-      rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+      if (!userHome) rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
     },
   };
   return app;

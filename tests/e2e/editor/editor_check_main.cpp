@@ -14,17 +14,13 @@
 #include <vector>
 
 #include "mirel_audio/wav_writer.h"
-#include "mirel_captions/catalogue.h"
-#include "mirel_captions/model_check.h"
-#include "mirel_captions_testing/https_server.h"
-#include "mirel_captions_testing/test_model.h"
 #include "mirel_desktop/app_handle.h"
 #include "mirel_platform/log.h"
 #include "mirel_project/project.h"
 #include "mirel_zoom/edit.h"
-#include "tarno_lib/captions/models.h"
 #include "tarno_lib/engine/engine_core.h"
 #include "tarno_lib/frame_store/frame_store_writer.h"
+#include "support/test_models.h"
 #include "tarno_lib/run.h"
 
 namespace {
@@ -87,39 +83,6 @@ mirel_platform::Status write_voice(const std::filesystem::path& path) {
 
 bool with_captions() { return std::getenv("TARNO_CHECK_CAPTIONS") != nullptr; }
 
-// The speech models for the check: every catalogue entry is the generated model, downloaded from a
-// loopback server on first use; the voice-detection model is not offered.
-void serve_test_models(mirel_desktop::AppHandle& app, const std::filesystem::path& dir) {
-  namespace whisper = mirel_captions::whisper;
-  const std::filesystem::path folder = dir / "model-server";
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path file = folder / "tiny.bin";
-  if (auto written = mirel_captions_testing::write_test_model(file, {}); !written) {
-    MLOG_ERROR("tarno_lib", "check model: {}", written.error());
-    return;
-  }
-  auto server = mirel_captions_testing::HttpsServer::start(folder);
-  auto digest = whisper::file_sha256(file);
-  if (!server || !digest) {
-    MLOG_ERROR("tarno_lib", "check model server: {}", server ? digest.error() : server.error());
-    return;
-  }
-  std::ifstream in(file, std::ios::binary);
-  std::string body(std::istreambuf_iterator<char>(in), {});
-  (*server)->answer("/models/tiny.bin", {200, body});
-  std::vector<whisper::WhisperModel> models;
-  for (const char* id : {"base", "small", "turbo"}) {
-    models.push_back({id, std::string("tiny-") + id + ".bin", {(*server)->base_url() + "/models/tiny.bin"}, *digest, body.size()});
-  }
-  whisper::WhisperModel vad{"vad", "vad.bin", {}, "", 0};
-  // Both live as long as the process.
-  static std::unique_ptr<mirel_captions_testing::HttpsServer> kept_server = std::move(*server);
-  static whisper::Catalogue catalogue(std::move(models), vad);
-  app.state().manage(std::make_shared<tarno_lib::captions::ModelSource>(
-      tarno_lib::captions::ModelSource{&catalogue, mirel_captions::DownloadOptions{kept_server->ca_file()}, 2}));
-  MLOG_INFO("tarno_lib", "check models served at {}", kept_server->base_url());
-}
-
 mirel_platform::Result<tarno_lib::Take> make_take(const std::filesystem::path& dir) {
   auto writer = tarno_lib::frame_store::create(dir / "frames");
   if (!writer) return std::unexpected(writer.error());
@@ -159,7 +122,9 @@ int main() {
   auto real = tarno_lib::engine_factory();
   tarno_lib::AfterSetup models = nullptr;
   if (const char* dir = std::getenv("TARNO_CHECK_TAKE"); dir && with_captions()) {
-    models = [dir = std::filesystem::path(dir)](mirel_desktop::AppHandle& app) { serve_test_models(app, dir); };
+    models = [dir = std::filesystem::path(dir)](mirel_desktop::AppHandle& app) {
+      e2e::serve_test_models(app, dir / "model-server");
+    };
   }
   tarno_lib::run([real](std::shared_ptr<tarno_lib::Runtime> runtime) {
     auto content = real(std::move(runtime));
