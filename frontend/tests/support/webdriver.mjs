@@ -225,6 +225,12 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
       const el = await call("POST", `/session/${id}/element`, { using: "css selector", value: css });
       await call("POST", `/session/${id}/element/${Object.values(el)[0]}/value`, { text });
     },
+    /** Holds the keys down together, then lets them go in turn ("\uE009" is Control). */
+    async chord(...values) {
+      const actions = [...values.map((value) => ({ type: "keyDown", value })), ...values.reverse().map((value) => ({ type: "keyUp", value }))];
+      await call("POST", `/session/${id}/actions`, { actions: [{ type: "key", id: "keyboard", actions }] });
+      await call("DELETE", `/session/${id}/actions`);
+    },
     /** Presses and releases each key in turn through the driver ("\uE007" is Enter). */
     async keys(...values) {
       const actions = values.flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]);

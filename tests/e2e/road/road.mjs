@@ -9,7 +9,7 @@
 //           outside reader;
 //   crash   SIGKILL during a second recording; the next start offers the take back; it plays.
 // Prints the time of each step and the program's peak memory, and writes them to road-figures.json.
-import { startApp, displayShot } from "../../../frontend/tests/support/webdriver.mjs";
+import { startApp, displayShot, typeIntoChooser, answerSaveDialog, waitForChooser } from "../../../frontend/tests/support/webdriver.mjs";
 import { spawn, execFile, execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync, readFileSync, readdirSync, existsSync } from "node:fs";
@@ -252,6 +252,26 @@ async function chooseMenuItem(app, picker, label) {
   await app.until(`document.querySelector(".menu") === null`);
 }
 
+/** Runs an entry of the command palette (Ctrl+K) by its label. */
+async function palette(app, label) {
+  await app.chord("\uE009", "k");
+  await app.until(`document.querySelector(".palette-input") !== null`);
+  await app.type(".palette-input", label);
+  await app.until(`document.querySelector(".palette-item .palette-label")?.textContent === ${JSON.stringify(label)}`);
+  await app.keys("\uE007");
+  await app.until(`document.querySelector(".palette-input") === null`);
+}
+
+/** Moves the playhead to t seconds with a click on the timeline's ruler. */
+async function atRuler(app, t) {
+  const p = await app.exec(`
+    const track = document.querySelector(".tl-track").getBoundingClientRect();
+    const ruler = document.querySelector(".tl-ruler").getBoundingClientRect();
+    return { x: Math.round(track.left + (arguments[0] / __tarnoEditor.duration()) * track.width), y: Math.round(ruler.top + ruler.height / 2) };`, t);
+  await app.pointer([{ type: "pointerMove", ...p }, { type: "pointerDown" }, { type: "pause", duration: 60 }, { type: "pointerUp" }]);
+  await app.until(`Math.abs(__tarnoEditor.playhead() - ${t}) < 0.1`);
+}
+
 /** From the home view: the display, a region drawn with the pointer, the countdown; answers once live. */
 async function startRegionRecording(app) {
   await app.click(".source-card[data-mode=window]");
@@ -359,13 +379,22 @@ try {
   await step("edit", async () => {
     const app = current;
     const state = await invoke(app, "clip_state");
-    await send(app, "plan_zoom_auto", { amount: 1.5 });
+    // Automatic zooms and the frame look from the command palette; a cut and a speed region from the
+    // timeline's header at playheads set on its ruler; the backdrop through the editor's own action
+    // (the backdrop picker is not built yet).
+    await palette(app, "Auto zooms from clicks");
+    await app.until(`__tarnoEditor.zooms().length > 0`);
     const zooms = (await invoke(app, "clip_state")).zooms;
-    assert.ok(zooms.length >= 1, `the clicks give zooms: ${JSON.stringify(zooms)}`);
-    await send(app, "add_cut", { start: 7, end: 8 });
-    await send(app, "add_speed", { start: 4, end: 6, factor: 2 });
-    await send(app, "set_background_preset", { name: "ocean" });
-    await send(app, "set_frame_preset", { preset: "studio" });
+    await atRuler(app, 7);
+    await app.click(".tl-add-cut");
+    await app.until(`__tarnoEditor.cuts().length === 1`);
+    await atRuler(app, 4);
+    await app.click(".tl-add-speed");
+    await app.until(`__tarnoEditor.speed().length === 1`);
+    await app.exec(`__tarnoEditor.applyBackground("ocean"); return null;`);
+    await palette(app, "Frame: Studio");
+    await app.until(`__tarnoEditor.framePreset() === "studio"`);
+    await app.exec(`return __tarnoEditor.settled();`);
     // A moment outside every zoom, before the speed region: the picture shows the whole region at
     // the same time of the output. An export of the look so far is the picture to compare with.
     const free = (t) => zooms.every((z) => t < z.start - 0.6 || t > z.end + 0.6);
@@ -377,7 +406,9 @@ try {
     const seen = boardIn(before);
     assert.ok(seen && seen.w > 0.1 && seen.w < 0.5 && seen.h > 0.1 && seen.h < 0.5, `the board in the composed picture: ${JSON.stringify(seen)}`);
 
-    // The mask drawn with the pointer over the board's left half, then made a blur in the inspector's way.
+    // The mask drawn with the pointer over the board's left half from just before that moment, then
+    // made a blur in the inspector's way.
+    await atRuler(app, Math.max(0.1, t - 0.3));
     await app.exec(`__tarnoEditor.pickTool("mask");`);
     const stage = await app.exec(`const r = document.querySelector(".overlay").getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height };`);
     const mask = { x: seen.x + 0.01, y: seen.y + 0.01, w: seen.w / 2 - 0.01, h: seen.h - 0.02 };
@@ -407,7 +438,10 @@ try {
     await app.exec(`return __tarnoEditor.settled();`);
 
     // One more edit, taken back with the title bar's undo.
-    await send(app, "add_speed", { start: 9, end: 9.5, factor: 4 });
+    await atRuler(app, 9);
+    await palette(app, "Add speed-up at playhead");
+    await app.until(`__tarnoEditor.speed().length === 2`);
+    await app.exec(`return __tarnoEditor.settled();`);
     assert.equal((await invoke(app, "clip_state")).speed_regions.length, 2, "the second speed region");
     await app.click(".titlebar [data-kbd='Ctrl+Z']");
     await app.until(`document.querySelector(".sb-text").textContent === "Undone"`);
@@ -415,7 +449,9 @@ try {
     const clip = await invoke(app, "clip_state");
     const anns = await invoke(app, "list_annotations");
     assert.equal(clip.speed_regions.length, 1, `undo took the last speed region back: ${JSON.stringify(clip.speed_regions)}`);
-    assert.deepEqual(clip.cuts.map((c) => [c.start, c.end]), [[7, 8]], "the cut");
+    assert.ok(clip.cuts.length === 1 && Math.abs(clip.cuts[0].start - 7) < 0.1, `the cut at the playhead: ${JSON.stringify(clip.cuts)}`);
+    assert.ok(Math.abs(clip.speed_regions[0].start - 4) < 0.1 && clip.speed_regions[0].factor > 1, `the speed region at the playhead: ${JSON.stringify(clip.speed_regions)}`);
+    assert.ok(clip.frame.padding >= 0.06 && clip.frame.bg_kind === "gradient", `the studio frame on the ocean backdrop: ${JSON.stringify(clip.frame)}`);
     assert.equal(anns.texts.length, 1, "one text");
     assert.equal(anns.texts[0].text, "ROAD", "the typed text");
     assert.equal(anns.highlights[0].mask_style, "Blur", "a blur mask");
@@ -426,8 +462,11 @@ try {
     assert.ok(near(edited.text.pos[0], place.x) && near(edited.text.pos[1], place.y), `the text where it was placed: ${edited.text.pos}`);
     shot("road-edited.png");
 
-    await send(app, "save_project_bundle", { dir: bundle });
-    await app.exec(`__tarnoEditor.rememberRecent(arguments[0], __tarnoEditor.captureThumb()); __tarnoEditor.setDirty(false);`, bundle);
+    // Saved from the palette into the folder typed into the save dialog.
+    await palette(app, "Save project…");
+    await typeIntoChooser(bundle);
+    await app.until(`!__tarnoEditor.dirty() && __tarnoEditor.status().startsWith("Saved")`, 30000);
+    assert.ok(existsSync(join(bundle, "project.json")), "the bundle where the user typed");
     await stop(app);
 
     const again = await start(home);
@@ -446,37 +485,47 @@ try {
     const { t } = edited;
     // What the take lasts once cut and sped up.
     const speedSaved = edited.clip.speed_regions.reduce((sum, s) => sum + (s.end - s.start) * (1 - 1 / s.factor), 0);
-    const expected = edited.duration - 1 - speedSaved;
+    const cut = edited.clip.cuts.reduce((sum, c) => sum + (c.end - c.start), 0);
+    const expected = edited.duration - cut - speedSaved;
 
+    // Captions from the Captions section: the model downloaded from the loopback server, the
+    // microphone track listened to.
+    await app.until(`document.querySelector(".cap-make") !== null`, 15000);
+    await app.click(".cap-make");
+    await app.until(`__tarnoEditor.captions.job() === null && __tarnoEditor.captions.list().length > 0`, 180000);
+    const captions = await app.exec(`return __tarnoEditor.captions.list();`);
+    assert.deepEqual(captions, (await invoke(app, "clip_state")).captions, "the section shows the core's captions");
+    console.log(`   captions: ${captions.length}, the first ${JSON.stringify(captions[0]).slice(0, 200)}`);
+
+    // MP4 from the export dialog (its High quality preset), saved where the user types.
     const mp4 = join(OUT, "road.mp4");
-    await invoke(app, "export_mp4", { path: mp4, fps: 30, quality: 80, codec: "h264" });
+    await app.click(".tb-export");
+    await app.until(`document.querySelector(".export-dialog") !== null`);
+    await app.click(".export-format:nth-child(2)");
+    await app.exec(`[...document.querySelectorAll(".export-presets .export-choice")][1].click(); return null;`);
+    await app.click(".export-go");
+    await answerSaveDialog(app, mp4);
+    await app.until(`document.querySelector(".export-dialog")?.dataset.phase === "done"`, 180000);
     const m = probe(mp4);
     const video = m.streams.find((s) => s.codec_type === "video");
     const sound = m.streams.find((s) => s.codec_type === "audio");
-    console.log(`   mp4: ${video.width}x${video.height} ${video.codec_name} ${m.format.duration} s, ${video.nb_read_frames} frames, sound ${sound?.codec_name}`);
+    const [num, den] = video.r_frame_rate.split("/").map(Number);
+    const fps = num / den;
+    console.log(`   mp4: ${video.width}x${video.height} ${video.codec_name} ${fps} fps ${m.format.duration} s, ${video.nb_read_frames} frames, sound ${sound?.codec_name}`);
     assert.equal(video.codec_name, "h264");
     assert.ok(Math.abs(Number(m.format.duration) - expected) < 0.5, `the MP4 lasts the edited take: ${m.format.duration} against ${expected}`);
-    assert.ok(Math.abs(Number(video.nb_read_frames) - expected * 30) < 20, `30 frames a second: ${video.nb_read_frames}`);
+    assert.ok(Math.abs(Number(video.nb_read_frames) - expected * fps) < fps * 0.5, `${fps} frames a second: ${video.nb_read_frames}`);
     assert.ok(sound && sound.codec_name === "aac", "the sound track");
     const plain = pictureOf(edited.before, t);
-    assert.equal(`${video.width}x${video.height}`, `${plain.width}x${plain.height}`, "the size of the composed take");
+    assert.ok(Math.abs(video.width / video.height - plain.width / plain.height) < 0.02, `the take's shape: ${video.width}x${video.height}`);
     checkLook(plain, pictureOf(mp4, t), "the MP4 frame");
 
-    const gif = join(OUT, "road.gif");
-    await invoke(app, "export_gif", { path: gif, fps: 10, width: 480, quality: 80 });
-    const g = probe(gif).streams[0];
-    console.log(`   gif: ${g.width}x${g.height} ${g.nb_read_frames} frames`);
-    assert.equal(g.codec_name, "gif");
-    assert.equal(g.width, 480, "the GIF's width");
-    assert.ok(Math.abs(Number(g.nb_read_frames) - expected * 10) < 8, `10 frames a second of the edited take: ${g.nb_read_frames}`);
-    assert.equal(g.height, Math.round((480 * plain.height) / plain.width / 2) * 2, "the GIF keeps the take's shape");
-    checkText(pictureOf(gif, t), "the GIF frame");
-
-    const captions = await invoke(app, "generate_captions", { model: "small" });
-    console.log(`   captions: ${JSON.stringify(captions).slice(0, 300)}`);
-    assert.ok(Array.isArray(captions), "captions from the test model");
+    // The captions saved beside it from the dialog's done phase: the chooser proposes road.srt.
     const srt = join(OUT, "road.srt");
-    await invoke(app, "export_srt", { path: srt });
+    await app.click(".export-srt");
+    await waitForChooser();
+    xdotool("key", "Return");
+    await app.until(`document.querySelector(".export-srt")?.textContent === "Saved road.srt"`, 15000);
     const blocks = readSrt(readFileSync(srt, "utf8"));
     // Times on the output timeline: captions inside the cut or of no length are left out.
     console.log(`   srt: ${blocks.length} blocks of ${captions.length} captions`);
@@ -487,6 +536,33 @@ try {
       assert.ok(captions.some((c) => c.text === b.text), `a caption's text: ${b.text}`);
       assert.ok(b.start < b.end && b.end <= expected + 0.05 && (i === 0 || b.start >= blocks[i - 1].end - 0.001), `times in order inside the take: ${JSON.stringify(b)}`);
     });
+
+    // GIF from the dialog, its Balanced preset.
+    await app.exec(`[...document.querySelectorAll(".export-dialog .btn.record")].at(-1).click(); return null;`);
+    await app.until(`document.querySelector(".export-dialog") === null`);
+    await app.click(".tb-export");
+    await app.until(`document.querySelector(".export-dialog") !== null`);
+    await app.click(".export-format:nth-child(1)");
+    await app.exec(`[...document.querySelectorAll(".export-presets .export-choice")][0].click(); return null;`);
+    await app.until(`document.querySelector(".export-estimate")?.textContent.startsWith("≈")`, 30000);
+    const gifFps = await app.exec(`return JSON.parse(localStorage.getItem(Object.keys(localStorage).find((k) => k.endsWith("pref:export-gif")))).fps;`);
+    await app.click(".export-go");
+    const gif = join(OUT, "road.gif");
+    await answerSaveDialog(app, gif);
+    await app.until(`document.querySelector(".export-dialog")?.dataset.phase === "done"`, 180000);
+    const gm = probe(gif);
+    const g = gm.streams[0];
+    console.log(`   gif: ${g.width}x${g.height} ${gm.format.duration} s, ${g.nb_read_frames} frames`);
+    assert.equal(g.codec_name, "gif");
+    assert.ok(Math.abs(g.width / g.height - plain.width / plain.height) < 0.02, `the GIF keeps the take's shape: ${g.width}x${g.height}`);
+    // Each rendered frame shows for whole hundredths of a second (15 fps: 7), repeated pictures
+    // lengthening the one before.
+    const delay = Math.max(2, Math.floor((Math.floor(gifFps / 2) + 100) / gifFps)) / 100;
+    const gifLength = Math.round(expected * gifFps) * delay;
+    assert.ok(Math.abs(Number(gm.format.duration) - gifLength) < 2.5 * delay && Number(g.nb_read_frames) > 20, `the GIF lasts the edited take at ${gifFps} fps: ${gm.format.duration} s against ${gifLength.toFixed(2)} s, in ${g.nb_read_frames} frames`);
+    checkText(pictureOf(gif, t), "the GIF frame");
+    await app.exec(`[...document.querySelectorAll(".export-dialog .btn.record")].at(-1).click(); return null;`);
+    await app.until(`document.querySelector(".export-dialog") === null`);
 
     let asked = 0;
     const server = createServer((req, res) => {
@@ -507,11 +583,13 @@ try {
       // The first caption shortened to the first second, as the captions panel sets a range: its
       // figure is then at a known time, inside the text's range.
       await send(app, "set_caption_range", { id: captions[0].id, start: 0.3, end: 1.0 });
+      // The command the Captions section's tutorial button sends once its folder dialog answers (that
+      // dialog's location field is not driven here).
       const dir = join(OUT, "tutorial");
-      const written = await invoke(app, "export_tutorial", { dir, title: "Road test", targetLang: "auto" });
+      const written = await app.exec(`return __tarnoEditor.send("export_tutorial", { dir: arguments[0], title: "Road test", targetLang: "auto" });`, dir);
       console.log(`   tutorial: ${JSON.stringify(written)}`);
       assert.equal(asked, 1, "one request to the chat server");
-      assert.ok(readFileSync(written.markdown, "utf8").startsWith("# Road test"), "the Markdown page");
+      assert.ok(readFileSync(written.markdown, "utf8").startsWith("# Road test"), "the Markdown page, the service's answer");
       assert.ok(readFileSync(written.html, "utf8").includes(`<img src="frames/step-01.png" alt="step 1">`), "the HTML page shows the figure");
       // The figures are the PNG stills of the composed take; the first, at the first caption, has the text.
       const frames = readdirSync(join(dir, "frames")).filter((f) => f.endsWith(".png")).sort();
