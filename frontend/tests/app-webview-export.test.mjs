@@ -1,7 +1,7 @@
 // Export in the real program: the export dialog of the app's own web view, its save dialog answered
 // through the X server as a user types, and the written MP4 and GIF read back by ffprobe.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, openCheckTake, answerSaveDialog, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
+import { startApp, openCheckTake, answerSaveDialog, openExportDialog, closeExportDialog, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
 import { join } from "node:path";
 import { mkdtempSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -27,10 +27,7 @@ test(
       await app.exec(`__tarnoEditor.setProjectName("Demo (take 1)"); return null;`);
 
       // MP4: the format card, the High quality preset, then Export.
-      await app.click(".tb-export");
-      await app.until(`document.querySelector(".export-dialog") !== null`);
-      await app.click(".export-format:nth-child(2)");
-      await app.exec(`[...document.querySelectorAll(".export-presets .export-choice")][1].click(); return null;`);
+      await openExportDialog(app, 2, 1);
       const summary = await app.exec(`return document.querySelector(".export-output").textContent;`);
       expectEqual(summary, "1280 × 720 · 4.0s", "the summary of the High quality MP4");
       await app.screenshot(join(shotsDir, "app-export-configure.png"));
@@ -56,12 +53,8 @@ test(
       expectEqual(await app.exec(`return document.querySelector(".export-hint").textContent;`), "Path copied.", "the path copied");
 
       // GIF: back to the settings through Done and the title bar, the Balanced preset at 10 fps.
-      await app.exec(`[...document.querySelectorAll(".export-dialog .btn.record")].at(-1).click(); return null;`);
-      await app.until(`document.querySelector(".export-dialog") === null`);
-      await app.click(".tb-export");
-      await app.until(`document.querySelector(".export-dialog") !== null`);
-      await app.click(".export-format:nth-child(1)");
-      await app.exec(`[...document.querySelectorAll(".export-presets .export-choice")][0].click(); return null;`);
+      await closeExportDialog(app);
+      await openExportDialog(app, 1, 0);
       await app.until(`document.querySelector(".export-estimate")?.textContent.startsWith("≈")`, 30000);
       await app.click(".export-go");
       const gif = join(out, "Demo-take-1.gif");

@@ -114,6 +114,20 @@ export async function openCheckTake(app) {
   await app.until(`document.querySelector(".workspace .overlay") !== null && __tarnoEditor.sourceWidth() > 0`, 30000);
 }
 
+/** Opens the export dialog from the title bar on a format card (1 GIF, 2 MP4) and a preset (0, 1, ...). */
+export async function openExportDialog(app, formatCard, preset) {
+  await app.click(".tb-export");
+  await app.until(`document.querySelector(".export-dialog") !== null`);
+  await app.click(`.export-format:nth-child(${formatCard})`);
+  await app.exec(`[...document.querySelectorAll(".export-presets .export-choice")][${preset}].click(); return null;`);
+}
+
+/** Closes the export dialog from its done phase with its Done button. */
+export async function closeExportDialog(app) {
+  await app.exec(`[...document.querySelectorAll(".export-dialog .btn.record")].at(-1).click(); return null;`);
+  await app.until(`document.querySelector(".export-dialog") === null`);
+}
+
 /** The peak resident memory (VmHWM) of a process in bytes; null once it is gone. */
 export function peakMemory(pid) {
   try {

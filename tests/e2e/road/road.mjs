@@ -9,7 +9,7 @@
 //           outside reader;
 //   crash   SIGKILL during a second recording; the next start offers the take back; it plays.
 // Prints the time of each step and the program's peak memory, and writes them to road-figures.json.
-import { startApp, displayShot, typeIntoChooser, answerSaveDialog, waitForChooser } from "../../../frontend/tests/support/webdriver.mjs";
+import { startApp, displayShot, typeIntoChooser, answerSaveDialog, waitForChooser, openExportDialog, closeExportDialog } from "../../../frontend/tests/support/webdriver.mjs";
 import { spawn, execFile, execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync, readFileSync, readdirSync, existsSync } from "node:fs";
@@ -499,10 +499,7 @@ try {
 
     // MP4 from the export dialog (its High quality preset), saved where the user types.
     const mp4 = join(OUT, "road.mp4");
-    await app.click(".tb-export");
-    await app.until(`document.querySelector(".export-dialog") !== null`);
-    await app.click(".export-format:nth-child(2)");
-    await app.exec(`[...document.querySelectorAll(".export-presets .export-choice")][1].click(); return null;`);
+    await openExportDialog(app, 2, 1);
     await app.click(".export-go");
     await answerSaveDialog(app, mp4);
     await app.until(`document.querySelector(".export-dialog")?.dataset.phase === "done"`, 180000);
@@ -538,12 +535,8 @@ try {
     });
 
     // GIF from the dialog, its Balanced preset.
-    await app.exec(`[...document.querySelectorAll(".export-dialog .btn.record")].at(-1).click(); return null;`);
-    await app.until(`document.querySelector(".export-dialog") === null`);
-    await app.click(".tb-export");
-    await app.until(`document.querySelector(".export-dialog") !== null`);
-    await app.click(".export-format:nth-child(1)");
-    await app.exec(`[...document.querySelectorAll(".export-presets .export-choice")][0].click(); return null;`);
+    await closeExportDialog(app);
+    await openExportDialog(app, 1, 0);
     await app.until(`document.querySelector(".export-estimate")?.textContent.startsWith("≈")`, 30000);
     const gifFps = await app.exec(`return JSON.parse(localStorage.getItem(Object.keys(localStorage).find((k) => k.endsWith("pref:export-gif")))).fps;`);
     await app.click(".export-go");
@@ -561,8 +554,7 @@ try {
     const gifLength = Math.round(expected * gifFps) * delay;
     assert.ok(Math.abs(Number(gm.format.duration) - gifLength) < 2.5 * delay && Number(g.nb_read_frames) > 20, `the GIF lasts the edited take at ${gifFps} fps: ${gm.format.duration} s against ${gifLength.toFixed(2)} s, in ${g.nb_read_frames} frames`);
     checkText(pictureOf(gif, t), "the GIF frame");
-    await app.exec(`[...document.querySelectorAll(".export-dialog .btn.record")].at(-1).click(); return null;`);
-    await app.until(`document.querySelector(".export-dialog") === null`);
+    await closeExportDialog(app);
 
     let asked = 0;
     const server = createServer((req, res) => {
