@@ -101,11 +101,18 @@ class X11DisplaySource final : public DisplaySource {
         update.kind = DisplayUpdate::Kind::Lost;
         return update;
       }
+      // The pointer is asked for before the damage is fetched, so both answers come in one round trip.
+      std::optional<xcb_query_pointer_cookie_t> pointer;
+      if (cursor && !m_shape_dirty) pointer = xcb_query_pointer(c, m_conn->root());
       if (damaged) {
         update.dirty = drain_damage(c);
         update.image_changed = true;
       }
-      if (cursor) read_pointer(update, false);
+      if (pointer) {
+        take_pointer(update, *pointer);
+      } else if (cursor) {
+        read_pointer(update, false);
+      }
       if (update.image_changed || update.pointer_updated) {
         update.kind = DisplayUpdate::Kind::Frame;
         return update;
@@ -247,7 +254,12 @@ class X11DisplaySource final : public DisplaySource {
                                                            image->width, image->height);
       return;
     }
-    XcbReply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(c, xcb_query_pointer(c, m_conn->root()), nullptr));
+    take_pointer(update, xcb_query_pointer(c, m_conn->root()));
+  }
+
+  // The position from a pointer query already sent.
+  void take_pointer(DisplayUpdate& update, xcb_query_pointer_cookie_t cookie) {
+    XcbReply<xcb_query_pointer_reply_t> p(xcb_query_pointer_reply(m_conn->get(), cookie, nullptr));
     if (!p) return;
     const int32_t x = p->root_x - m_hot_x - m_monitor.x;
     const int32_t y = p->root_y - m_hot_y - m_monitor.y;
