@@ -134,11 +134,12 @@ bool make_take(const fs::path& dir, double seconds) {
 
 struct Measured {
   double seconds = 0;
+  double cpu_seconds = 0;  // user and system, all threads
   long peak_kb = 0;
   int status = -1;
 };
 
-// Runs `body` in a child process and measures its wall time and peak memory.
+// Runs `body` in a child process and measures its wall and processor time and peak memory.
 template <class Body>
 Measured in_child(Body&& body) {
   const auto start = std::chrono::steady_clock::now();
@@ -148,7 +149,9 @@ Measured in_child(Body&& body) {
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  const auto cpu = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return {seconds, cpu(usage.ru_utime) + cpu(usage.ru_stime), usage.ru_maxrss,
+          WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 }  // namespace
@@ -214,10 +217,18 @@ int main(int argc, char** argv) {
   }
   const double our_fps = double(frames) / ours.seconds;
   const double anchor_fps = double(anchor_frames) / anchor.seconds;
-  std::printf("export  %.0f s 1080p30 take, x264 veryfast %u threads, %u b/s: %.2f s, %.1f fps, peak %.0f MB\n",
-              seconds, kEncoderThreads, bitrate, ours.seconds, our_fps, double(ours.peak_kb) / 1024);
-  std::printf("ffmpeg  same composed frames (%.0f s), raw RGBA in, encode only: %.2f s, %.1f fps, peak %.0f MB\n",
-              anchor_seconds, anchor.seconds, anchor_fps, double(anchor.peak_kb) / 1024);
-  std::printf("ratio   %.2f (goal >= 0.70)\n", our_fps / anchor_fps);
+  const double our_cpu_ms = ours.cpu_seconds * 1000 / double(frames);
+  const double anchor_cpu_ms = anchor.cpu_seconds * 1000 / double(anchor_frames);
+  std::printf(
+      "export  %.0f s 1080p30 take, x264 veryfast %u threads, %u b/s: %.2f s, %.1f fps, cpu %.1f ms a frame, peak %.0f "
+      "MB\n",
+      seconds, kEncoderThreads, bitrate, ours.seconds, our_fps, our_cpu_ms, double(ours.peak_kb) / 1024);
+  std::printf(
+      "ffmpeg  same composed frames (%.0f s), raw RGBA in, encode only: %.2f s, %.1f fps, cpu %.1f ms a frame, peak "
+      "%.0f MB\n",
+      anchor_seconds, anchor.seconds, anchor_fps, anchor_cpu_ms, double(anchor.peak_kb) / 1024);
+  // On a loaded machine the wall ratio moves with the load; the processor time a frame moves less.
+  std::printf("ratio   %.2f (goal >= 0.70); processor time a frame, ffmpeg's over ours: %.2f\n", our_fps / anchor_fps,
+              anchor_cpu_ms / our_cpu_ms);
   return 0;
 }
