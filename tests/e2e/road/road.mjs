@@ -322,6 +322,10 @@ const board = join(OUT, "board.png");
 run("/usr/bin/convert", ["-size", "8x8", "xc:white", "-fill", "black", "-draw", "rectangle 0,0 3,3", "-draw", "rectangle 4,4 7,7", "-write", "mpr:tile", "+delete", "-size", `${BOARD.w}x${BOARD.h}`, "tile:mpr:tile", board]);
 const windows = [];
 let failed = null;
+// The root window's properties before the window manager of the test sets its own: the ones it
+// leaves behind when it ends (a stale client list) are taken away again, for the tests that follow.
+const rootProperties = () => new Set(run("/usr/bin/xprop", ["-root"]).split("\n").map((l) => /^([A-Z_a-z0-9]+)\(/.exec(l)?.[1]).filter(Boolean));
+const rootBefore = rootProperties();
 // What the edit step leaves, checked after the bundle is opened again and in the exports.
 let edited = null;
 
@@ -646,6 +650,7 @@ try {
 } finally {
   if (current) await stop(current).catch(() => {});
   for (const w of windows) w.end();
+  for (const name of rootProperties()) if (!rootBefore.has(name)) run("/usr/bin/xprop", ["-root", "-remove", name]);
   rmSync(home, { recursive: true, force: true });
 }
 
