@@ -635,6 +635,17 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
   CompositeCache& cache = *s.composite;
   // What the target holds stays known only if this frame is drawn through to the end.
   bool partial = std::exchange(cache.drawn, false);
+  // A frame another caller has not collected yet may wait in the buffer this copy would reuse (an
+  // export's frame in flight while the editor seeks at the same size): draw into a fresh target and
+  // leave that frame to be collected from the old one.
+  const uint32_t next = cache.target->next_slot();
+  if (std::any_of(s.flights.begin(), s.flights.end(),
+                  [&](const Flight& f) { return f.target == cache.target && f.slot == next; })) {
+    auto fresh = OffscreenTarget::create(*s.gpu, width, height);
+    if (!fresh) return std::unexpected(fresh.error());
+    cache.target = std::make_shared<OffscreenTarget>(std::move(*fresh));
+    partial = false;
+  }
   if (cache.backdrop_generation != s.backdrop.generation) {
     s.rebind(cache.main, cache);
     for (auto& extra : cache.extra_masks) s.rebind(extra, cache);
@@ -812,9 +823,6 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
   cache.drawn_uniforms = uniforms;
   cache.drawn_shapes = vertices;
   cache.drawn_glyphs = std::move(glyphs);
-  // A frame still waiting in the buffer this copy reuses is given up.
-  const uint32_t reused = cache.target->next_slot();
-  std::erase_if(s.flights, [&](const Flight& f) { return f.target == cache.target && f.slot == reused; });
   const uint32_t slot = cache.target->copy_out(*s.gpu);
   const FrameTicket ticket{s.next_ticket++};
   s.flights.push_back({ticket.id, cache.target, slot});

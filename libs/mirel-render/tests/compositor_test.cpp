@@ -233,15 +233,28 @@ TEST(Compositor, SubmittedFramesAreCollectedLater) {
   EXPECT_EQ(got, *expect_b);
   EXPECT_FALSE(compositor->collect_frame(*second, got));
 
-  // A third frame of a size gives up the oldest one waiting.
+  // A frame drawn and collected by another caller while two wait (a seek during an export) loses
+  // neither of them.
   auto one = compositor->submit_frame(screen.bgra, 64, 36, 64, 36, a, back, nullptr);
   auto two = compositor->submit_frame(screen.bgra, 64, 36, 64, 36, b, back, nullptr);
+  ASSERT_TRUE(one && two);
+  const auto seek = compositor->render_frame(screen.bgra, 64, 36, 64, 36, b, back, nullptr);
+  ASSERT_TRUE(seek) << seek.error();
+  EXPECT_EQ(*seek, *expect_b);
   auto three = compositor->submit_frame(screen.bgra, 64, 36, 64, 36, a, back, nullptr);
-  ASSERT_TRUE(one && two && three);
-  EXPECT_FALSE(compositor->collect_frame(*one, got));
+  ASSERT_TRUE(three);
+  ASSERT_TRUE(compositor->collect_frame(*one, got));
+  EXPECT_EQ(got, *expect_a);
   ASSERT_TRUE(compositor->collect_frame(*two, got));
   EXPECT_EQ(got, *expect_b);
   ASSERT_TRUE(compositor->collect_frame(*three, got));
+  EXPECT_EQ(got, *expect_a);
+
+  // Frames nobody collects are given up past a few.
+  std::vector<mirel_render::FrameTicket> left;
+  for (int i = 0; i < 6; ++i) left.push_back(*compositor->submit_frame(screen.bgra, 64, 36, 64, 36, a, back, nullptr));
+  EXPECT_FALSE(compositor->collect_frame(left.front(), got));
+  ASSERT_TRUE(compositor->collect_frame(left.back(), got));
   EXPECT_EQ(got, *expect_a);
 }
 
