@@ -12,7 +12,7 @@
 import { startApp, displayShot, typeIntoChooser, answerSaveDialog, waitForChooser, openExportDialog, closeExportDialog } from "../../../frontend/tests/support/webdriver.mjs";
 import { spawn, execFile, execFileSync } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync, readFileSync, readdirSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync, readFileSync, readdirSync, existsSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import assert from "node:assert/strict";
@@ -371,6 +371,7 @@ try {
     const takes = join(home, "cache/com.tarno.desktop/temp/tarno-recovery");
     const take = readdirSync(takes).map((d) => join(takes, d)).find((d) => existsSync(join(d, "project.json")));
     console.log(`   take folder: ${readdirSync(take).join(" ")}`);
+    assert.ok(statSync(join(take, "camera.mcam")).size > 0 && state.camera, `the camera's pictures and its bubble: ${JSON.stringify(state.camera)}`);
     for (const name of ["mic.wav", "system.wav"]) {
       const [rate, frames, peak] = run("/usr/bin/python3", ["-c", WAV_READER, join(take, name)]).trim().split(" ").map(Number);
       console.log(`   ${name}: ${rate} Hz, ${(frames / rate).toFixed(2)} s, peak ${peak}`);
