@@ -1,12 +1,16 @@
 #include "tarno_lib/session/recovery.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <limits>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "mirel_platform/folders.h"
+#include "mirel_platform/little_endian.h"
 #include "mirel_platform/log.h"
 #include "mirel_project/project_file.h"
 #include "tarno_lib/camera/camera.h"
@@ -62,11 +66,42 @@ double clock_offset(const CaptureClock& clock, int64_t first_tick) {
   return -(double(__int128(first_tick) - clock.start_qpc) / double(clock.freq));
 }
 
+// Seconds of sound in a WAV file of the recorder's own 44-byte layout, from the file's size: after a
+// crash the header's length field may be behind what was written.
+std::optional<double> wav_seconds(const fs::path& path) {
+  if (!is_plain_file(path)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::array<char, 44> header{};
+  if (!in.read(header.data(), header.size())) return std::nullopt;
+  if (std::memcmp(header.data(), "RIFF", 4) != 0 || std::memcmp(header.data() + 8, "WAVE", 4) != 0 ||
+      std::memcmp(header.data() + 36, "data", 4) != 0)
+    return std::nullopt;
+  const auto byte_rate = mirel_platform::le::get<uint32_t>(reinterpret_cast<const uint8_t*>(header.data()) + 28);
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(path, ec);
+  if (ec || byte_rate == 0) return std::nullopt;
+  return double(size - header.size()) / double(byte_rate);
+}
+
+// How long the interrupted take is: from its first frame to its last frame or to the end of its
+// sound, whichever is later (a still screen stores a single frame, and its take is its sound).
+double recorded_seconds(const fs::path& folder, const frame_store::FrameStore& frames, int64_t qpc_freq) {
+  const int64_t first = frames.entries().front().timestamp;
+  const double span = double(frames.entries().back().timestamp - first) / double(std::max<int64_t>(qpc_freq, 1));
+  double sound_start = 0;
+  if (auto clock = read_capture_clock(folder / "audio.json")) sound_start = clock_offset(*clock, first);
+  double end = span;
+  for (auto source : {mirel_project::AudioSource::mic, mirel_project::AudioSource::system}) {
+    if (auto seconds = wav_seconds(folder / mirel_project::audio_recording_file_name(source)))
+      end = std::max(end, sound_start + *seconds);
+  }
+  return end;
+}
+
 // What only the finish of a take would have written into its project.
 void repair_project(mirel_project::Project& project, const fs::path& folder, const frame_store::FrameStore& frames,
                     int64_t qpc_freq) {
   const auto& first = frames.entries().front();
-  const auto& last = frames.entries().back();
 
   if (project.audio.empty()) {
     for (auto source : {mirel_project::AudioSource::mic, mirel_project::AudioSource::system}) {
@@ -90,7 +125,7 @@ void repair_project(mirel_project::Project& project, const fs::path& folder, con
   if (project.source.duration <= 0 || project.source.width == 0) {
     project.source.width = first.width;
     project.source.height = first.height;
-    project.source.duration = double(last.timestamp - first.timestamp) / double(std::max<int64_t>(qpc_freq, 1));
+    project.source.duration = recorded_seconds(folder, frames, qpc_freq);
     project.source.fps = project.source.duration > 0 ? double(frames.size()) / project.source.duration : 60.0;
   }
 }
@@ -182,10 +217,7 @@ std::optional<double> check_recovery(EngineCore& core) {
   auto frames = open_frames(*folder);
   if (!frames) return std::nullopt;
   double duration = project->source.duration;
-  if (!(duration > 0)) {
-    duration = (double(frames->entries().back().timestamp) - double(frames->entries().front().timestamp)) /
-               double(core.qpc_freq);
-  }
+  if (!(duration > 0)) duration = recorded_seconds(*folder, *frames, core.qpc_freq);
   if (!std::isfinite(duration)) return std::nullopt;
   return duration;
 }

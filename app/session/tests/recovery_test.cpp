@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "mirel_camera/camera_track_writer.h"
+#include "mirel_audio/wav.h"
 #include "mirel_camera/jpeg.h"
 #include "storage_fixture.h"
 #include "tarno_lib/engine/testing/test_engine.h"
@@ -131,6 +132,26 @@ TEST(RecoverSession, RecoversTheNewestUsableTakeAndThenTheNextOlderOne) {
   EXPECT_EQ(mirel_project::load_project_file(r / "100" / "project.json")->source.duration, 0);
   // Only the open take's folder is passed over: the first one is offered again.
   EXPECT_EQ(check_recovery(*core), 9.5);
+}
+
+// A still screen stores a single frame: the interrupted take lasts as long as its sound, measured
+// from the file's size since the header's length may not have been brought up to date.
+TEST(RecoverSession, AStillScreenTakeLastsAsLongAsItsSound) {
+  StorageFolders folders;
+  const fs::path take = folders.recovery / "1";
+  write_take(take, mirel_project::Project{}, {kSecond});
+  std::vector<uint8_t> mic = mirel_audio::wav_header(48000, 1, 0);
+  mic.resize(mic.size() + 3 * 48000 * 2);
+  write_file(take / "mic.wav", std::string(mic.begin(), mic.end()));
+  write_file(take / "audio.json", R"({"start_qpc":1500000000,"freq":1000000000})");  // 0.5 s after the frame
+
+  auto core = tarno_lib::testing::test_engine();
+  EXPECT_EQ(check_recovery(*core), 3.5);
+  auto recovered = recover_session(*core);
+  ASSERT_TRUE(recovered) << recovered.error();
+  auto locked = core->take.lock();
+  EXPECT_EQ(locked.take()->project.source.duration, 3.5);
+  EXPECT_EQ(locked.take()->frames->size(), 1u);
 }
 
 TEST(RecoverSession, RepairsAudioTracksAndTheCameraOverlayFromTheFilesOfTheTake) {
