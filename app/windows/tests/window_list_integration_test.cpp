@@ -44,7 +44,7 @@ bool listed(const std::vector<tarno_lib::WindowEntry>& entries, Window window) {
 
 }  // namespace
 
-TEST(WindowListX11, RealWindowsAreFilteredLikeThePartSays) {
+TEST(WindowListX11, OnlyTitledNormalWindowsOfAtLeast200By150AreListed) {
   MIREL_REQUIRE_TEST_SERVICES();
   TestWindows x;
   ASSERT_NE(x.display, nullptr);
