@@ -144,12 +144,16 @@ TEST(WholeTake, RecordsTheScreenInputAudioAndCameraIntoAnOpenableTake) {
   EXPECT_EQ(labels, (std::vector<std::string>{"Ctrl+C", "Enter"}));
 
   ASSERT_EQ(project->audio.size(), 2u);
-  for (const char* name : {"mic.wav", "system.wav"}) {
+  for (const mirel_project::AudioTrack& audio : project->audio) {
+    const std::string name = mirel_project::audio_recording_file_name(audio.kind);
     SCOPED_TRACE(name);
     auto track = mirel_audio::read_wav(*folder / name);
     ASSERT_TRUE(track) << track.error();
-    // From the start of the take until the finish stopped the audio.
-    EXPECT_NEAR(double(track->frames()) / track->sample_rate, recorded, 0.1);
+    // As long as the take (its first to its last frame) and no longer than the test's own clock
+    // measured from before the start to before the finish, each within 0.1 s.
+    const double seconds = audio.offset + double(track->frames()) / track->sample_rate;
+    EXPECT_GE(seconds, duration - 0.1) << "take " << duration << " s";
+    EXPECT_LE(seconds, recorded + 0.1) << "test clock " << recorded << " s";
   }
   auto system = mirel_audio::read_wav(*folder / "system.wav");
   ASSERT_TRUE(system);
