@@ -81,7 +81,7 @@ int64_t monotonic_ns() {
 [[noreturn]] void run_scene(const char* sink) {
   std::atomic<int64_t> flash_at{0};
   std::thread sound([&] {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+    pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 2};
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(kRate / 100 * 4);  // 10 ms
@@ -89,7 +89,7 @@ int64_t monotonic_ns() {
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     int error = 0;
-    pa_simple* out = pa_simple_new(nullptr, "recording bench", PA_STREAM_PLAYBACK, sink, "clicks", &spec, nullptr,
+    pa_simple* out = pa_simple_new(nullptr, "recording bench", PA_STREAM_PLAYBACK, sink, "clicks", &format, nullptr,
                                    &attr, &error);
     if (!out) {
       std::fprintf(stderr, "scene: no sound stream: %s\n", pa_strerror(error));
