@@ -18,6 +18,7 @@
 #include "mirel_platform/atomic_file.h"
 #include "mirel_platform/file_io.h"
 #include "mirel_platform/folders.h"
+#include "mirel_platform/https_transfer.h"
 #include "mirel_platform/result.h"
 #include "sha256.h"
 
@@ -189,16 +190,11 @@ std::expected<void, DownloadFailure> download_model(const WhisperModel& model, c
   transfer.fd = part.fd.get();
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* curl = handle.curl;
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_s);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.read_timeout_s);
-  if (!options.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file.c_str());
+  mirel_platform::restrict_to_https(curl, error_text,
+                                    {.max_redirects = 10,
+                                     .connect_timeout_s = options.connect_timeout_s,
+                                     .stall_timeout_s = options.read_timeout_s,
+                                     .ca_file = options.ca_file.c_str()});
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);

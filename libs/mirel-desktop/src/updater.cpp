@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mirel_platform/https_transfer.h"
 #include "mirel_platform/log.h"
 #include "update_package.h"
 
@@ -122,17 +123,12 @@ mirel_platform::Result<std::vector<uint8_t>> https_get(const Settings& settings,
   char error_text[CURL_ERROR_SIZE] = "";
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, settings.connect_timeout_s);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, settings.read_timeout_s);
+  mirel_platform::restrict_to_https(c, error_text,
+                                    {.max_redirects = 5,
+                                     .connect_timeout_s = settings.connect_timeout_s,
+                                     .stall_timeout_s = settings.read_timeout_s,
+                                     .ca_file = settings.ca_file.c_str()});
   curl_easy_setopt(c, CURLOPT_USERAGENT, ("tarno/" + settings.current_version).c_str());
-  if (!settings.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, settings.ca_file.c_str());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   const CURLcode code = curl_easy_perform(c);

@@ -239,6 +239,14 @@ export function installStageEditing(c) {
       else r.pos = [g[0], g[1]];
     });
 
+  /** A gesture whose commands went through: the take is changed, the mirror and the picture follow. */
+  const gestureDone = async (t) => {
+    c.setDrag(null);
+    c.setDirty(true);
+    await c.refresh();
+    await c.pushSeek(t);
+  };
+
   /** A gesture whose commands failed: the mirror is reloaded from the core and a notice says so. */
   const gestureFailed = async (key, e) => {
     c.setDrag(null);
@@ -459,10 +467,7 @@ export function installStageEditing(c) {
       try {
         await c.send("update_text", { id: await c.ensureRealId(d.id), fontSize: d.cur });
         c.patchAnn("text", d.id, (r) => (r.font_size = d.cur));
-        c.setDrag(null);
-        c.setDirty(true);
-        await c.refresh();
-        await c.pushSeek(t);
+        await gestureDone(t);
       } catch (err) {
         await gestureFailed("status.moveFailed", err);
       }
@@ -478,10 +483,7 @@ export function installStageEditing(c) {
             patchGeom(m.kind, m.id, m.geom);
           }
         }
-        c.setDrag(null);
-        c.setDirty(true);
-        await c.refresh();
-        await c.pushSeek(t);
+        await gestureDone(t);
       } catch (err) {
         await gestureFailed("status.moveFailed", err);
       }
