@@ -48,7 +48,14 @@ function descendantsOf(pid) {
 }
 
 async function endProcess(pid) {
-  const alive = () => existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
+  // A process that ends between two reads of /proc is gone, not an error.
+  const alive = () => {
+    try {
+      return !readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
+    } catch {
+      return false;
+    }
+  };
   try {
     process.kill(pid, "SIGTERM");
   } catch {
