@@ -1,11 +1,13 @@
 // Display capture cost per delivered frame: the capturing process's CPU plus the X server's share (its CPU
-// while the capture runs, less its CPU over the same time with the scene alone), for our capture and for
-// `ffmpeg -f x11grab` on the same private Xvfb display at 60 fps. Scenes: a still screen, a window moving
-// over a still desktop at 1080p, and full-screen motion (the whole screen repainted about 120 times a
-// second) at 1080p and 3840x2160. Each capture runs twice, alternating with ffmpeg (ours, ffmpeg, ours,
-// ffmpeg), and the load average is printed with each scene. Run: build/bench/capture/bench_capture [seconds]
+// while the capture runs, less what the scene's steps drawn meanwhile cost it alone), for our capture and
+// for `ffmpeg -f x11grab` on the same private Xvfb display at 60 fps. Scenes: a still screen, a window
+// moving over a still desktop at 1080p, and full-screen motion (the whole screen repainted about 100 times
+// a second) at 1080p and 3840x2160. Each scene runs in pairs (two by default), each pair the scene alone,
+// ours, then ffmpeg, and the load average is printed with each scene.
+// Run: build/bench/capture/bench_capture [seconds] [still|moving|full|4k|all] [pairs]
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +98,9 @@ const char* scene_name(Scene scene) {
 
 // A child that animates the scene until it is ended: a 960x540 window with a patterned background moving
 // over the black desktop every 16 ms, or a full-screen window repainted in a new colour every 8 ms.
+// Steps the animator has drawn, shared with it.
+std::atomic<uint64_t>* g_steps = nullptr;
+
 pid_t start_animator(Scene scene, int w, int h) {
   if (scene == Scene::still) return -1;
   const pid_t pid = fork();
@@ -111,6 +117,7 @@ pid_t start_animator(Scene scene, int w, int h) {
       const uint32_t at[] = {uint32_t(px < span_x ? px : 2 * span_x - px), uint32_t(py < span_y ? py : 2 * span_y - py)};
       xcb_configure_window(c, win, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
       std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+      g_steps->fetch_add(1);
       usleep(16000);
     }
   }
@@ -124,6 +131,7 @@ pid_t start_animator(Scene scene, int w, int h) {
     xcb_change_window_attributes(c, win, XCB_CW_BACK_PIXEL, &colour);
     xcb_clear_area(c, 0, win, 0, 0, 0, 0);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    g_steps->fetch_add(1);
     usleep(8000);
   }
 }
@@ -150,11 +158,13 @@ struct Figures {
   double server = 0;  // the X server over the same time
   long frames = 0;
   double seconds = 0;
+  uint64_t steps = 0;  // the scene's steps over the same time
 };
 
 Figures run_ours(pid_t server, double seconds) {
   const double cpu0 = self_cpu();
   const double server0 = process_cpu(server);
+  const uint64_t steps0 = g_steps->load();
   const auto t0 = std::chrono::steady_clock::now();
   auto started = mirel_capture::start_screen_capture(std::nullopt, mirel_capture::PrimaryDisplay{}, 60, true);
   Figures f;
@@ -172,6 +182,7 @@ Figures run_ours(pid_t server, double seconds) {
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   f.cpu = self_cpu() - cpu0;
   f.server = process_cpu(server) - server0;
+  f.steps = g_steps->load() - steps0;
   return f;
 }
 
@@ -179,6 +190,7 @@ Figures run_ffmpeg(pid_t server, const std::string& display, int w, int h, doubl
   int out[2];
   if (pipe(out) != 0) std::exit(1);
   const double server0 = process_cpu(server);
+  const uint64_t steps0 = g_steps->load();
   const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -206,18 +218,27 @@ Figures run_ffmpeg(pid_t server, const std::string& display, int w, int h, doubl
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   f.cpu = cpu_seconds(u);
   f.server = process_cpu(server) - server0;
+  f.steps = g_steps->load() - steps0;
   const size_t at = progress.rfind("frame=");
   if (at != std::string::npos) f.frames = std::atol(progress.c_str() + at + 6);
   return f;
 }
 
-// The X server's CPU rate with the scene alone, in CPU seconds per second.
-double server_rate_alone(pid_t server, double seconds) {
+// The X server's CPU with the scene alone: per second, and per step of the scene.
+struct SceneCost {
+  double per_second = 0;
+  double per_step = 0;
+};
+
+SceneCost scene_alone(pid_t server, double seconds) {
   const double cpu0 = process_cpu(server);
+  const uint64_t steps0 = g_steps->load();
   const auto t0 = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return (process_cpu(server) - cpu0) / wall;
+  const double cpu = process_cpu(server) - cpu0;
+  const uint64_t steps = g_steps->load() - steps0;
+  return {cpu / wall, steps > 0 ? cpu / double(steps) : 0.0};
 }
 
 double load_average() {
@@ -225,39 +246,45 @@ double load_average() {
   return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
-// The capture's total per delivered frame: its own CPU and the X server's CPU beyond the scene's.
-double total_ms_per_frame(const Figures& f, double scene_rate) {
-  if (f.frames == 0) return 0;
-  const double share = std::max(0.0, f.server - scene_rate * f.seconds);
-  return 1000.0 * (f.cpu + share) / double(f.frames);
+// The X server's CPU beyond what the scene costs alone: a scene that draws steps is charged per step
+// drawn, since a capture may slow its steps down or speed them up.
+double server_share(const Figures& f, const SceneCost& scene) {
+  const double alone = scene.per_step > 0 ? scene.per_step * double(f.steps) : scene.per_second * f.seconds;
+  return std::max(0.0, f.server - alone);
 }
 
-// The same per second of capture.
-double total_ms_per_second(const Figures& f, double scene_rate) {
-  if (f.seconds <= 0) return 0;
-  const double share = std::max(0.0, f.server - scene_rate * f.seconds);
-  return 1000.0 * (f.cpu + share) / f.seconds;
+// The capture's total, its own CPU and the X server's share, per delivered frame or per second, in ms.
+double total_ms(const Figures& f, const SceneCost& scene, bool per_second) {
+  const double count = per_second ? f.seconds : double(f.frames);
+  return count > 0 ? 1000.0 * (f.cpu + server_share(f, scene)) / count : 0;
 }
 
-void print(const char* what, const Figures& f, double scene_rate) {
-  const double share = std::max(0.0, f.server - scene_rate * f.seconds);
-  std::printf("  %-8s %5ld frames %5.1f fps  process %6.3f s  X server share %6.3f s  %7.3f ms/frame total\n", what,
-              f.frames, f.frames / f.seconds, f.cpu, share, total_ms_per_frame(f, scene_rate));
+void print(const char* what, const Figures& f, const SceneCost& scene) {
+  std::printf("  %-8s %5ld frames %5.1f fps  process %6.3f s  X server share %6.3f s  %7.3f ms/frame total"
+              "  scene %.0f steps/s\n",
+              what, f.frames, f.frames / f.seconds, f.cpu, server_share(f, scene), total_ms(f, scene, false),
+              f.steps / f.seconds);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  g_steps = static_cast<std::atomic<uint64_t>*>(
+      mmap(nullptr, sizeof(std::atomic<uint64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+  const std::string only = argc > 2 ? argv[2] : "all";
+  const int pairs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2;
   struct Case {
+    const char* key;
     Scene scene;
     int w, h;
   };
-  const Case cases[] = {{Scene::still, 1920, 1080},
-                        {Scene::moving_window, 1920, 1080},
-                        {Scene::full_motion, 1920, 1080},
-                        {Scene::full_motion, 3840, 2160}};
+  const Case cases[] = {{"still", Scene::still, 1920, 1080},
+                        {"moving", Scene::moving_window, 1920, 1080},
+                        {"full", Scene::full_motion, 1920, 1080},
+                        {"4k", Scene::full_motion, 3840, 2160}};
   for (const Case& c : cases) {
+    if (only != "all" && only != c.key) continue;
     Xvfb x = start_xvfb(c.w, c.h);
     setenv("DISPLAY", x.display.c_str(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -265,22 +292,24 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::printf("%dx%d %s at 60 fps on Xvfb %s, %.0f s each, load average %.1f\n", c.w, c.h, scene_name(c.scene),
                 x.display.c_str(), seconds, load_average());
-    const double scene_rate = server_rate_alone(x.pid, std::min(seconds, 3.0));
-    std::printf("  X server with the scene alone: %.3f CPU s per s\n", scene_rate);
     // A still screen delivers one frame, so it is compared per second; the other scenes per frame.
     const bool per_second = c.scene == Scene::still;
     double ours_total = 0, ffmpeg_total = 0;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < pairs; ++round) {
+      // The scene alone is measured again before each pair: the machine's pace drifts.
+      const SceneCost scene = scene_alone(x.pid, std::min(seconds, 3.0));
+      std::printf("  X server with the scene alone: %.3f CPU s per s, %.3f ms per step\n", scene.per_second,
+                  1000.0 * scene.per_step);
       const Figures ours = run_ours(x.pid, seconds);
-      print("ours", ours, scene_rate);
+      print("ours", ours, scene);
       const Figures ffmpeg = run_ffmpeg(x.pid, x.display, c.w, c.h, seconds);
-      print("ffmpeg", ffmpeg, scene_rate);
-      ours_total += per_second ? total_ms_per_second(ours, scene_rate) : total_ms_per_frame(ours, scene_rate);
-      ffmpeg_total += per_second ? total_ms_per_second(ffmpeg, scene_rate) : total_ms_per_frame(ffmpeg, scene_rate);
+      print("ffmpeg", ffmpeg, scene);
+      ours_total += total_ms(ours, scene, per_second);
+      ffmpeg_total += total_ms(ffmpeg, scene, per_second);
     }
     if (ffmpeg_total > 0) {
       std::printf("  per %s: ours %.3f ms, ffmpeg %.3f ms, ratio %.2f (load average %.1f)\n",
-                  per_second ? "second" : "delivered frame", ours_total / 2, ffmpeg_total / 2,
+                  per_second ? "second" : "delivered frame", ours_total / pairs, ffmpeg_total / pairs,
                   ours_total / ffmpeg_total, load_average());
     }
     if (animator > 0) stop_process(animator);

@@ -42,6 +42,14 @@ class FakeDisplay final : public DisplaySource {
       m_clock.t = std::max(m_clock.t, m_script.front().first);
       DisplayUpdate u = std::move(m_script.front().second);
       m_script.pop_front();
+      // Like the display, pointer moves already due come as one: the latest position.
+      while (!u.image_changed && !m_script.empty() && m_script.front().first <= m_clock.t &&
+             !m_script.front().second.image_changed && m_script.front().second.kind == Kind::Frame) {
+        std::optional<PointerShape> shape = std::move(u.shape);
+        u = std::move(m_script.front().second);
+        if (!u.shape) u.shape = std::move(shape);
+        m_script.pop_front();
+      }
       return u;
     }
     m_clock.t = until;
@@ -140,19 +148,23 @@ TEST(DuplicationLoop, StillDesktopGivesOneFrameAndWaits100msBetweenTurns) {
   EXPECT_EQ(run.display.closes, 1);
 }
 
-TEST(DuplicationLoop, ChangeTooSoonAfterAnEmissionComesOutAtItsSlotWithACutWait) {
+// The loop sleeps until the slot and then looks at the display once, so changes and pointer moves before
+// the slot cost no wake-ups.
+TEST(DuplicationLoop, ChangeTooSoonAfterAnEmissionComesOutAtItsSlotAfterASleep) {
   LoopRun run;
   run.display.at(0, picture());
   run.display.at(5, picture(std::vector<DirtyRect>{{0, 2, 8, 1}}));
+  run.display.at(9, picture(std::vector<DirtyRect>{{0, 3, 8, 1}}));
   run.display.end_at(500);
   ASSERT_TRUE(run.go({std::nullopt, 60, true}));
   ASSERT_EQ(run.frames.size(), 2u);
   EXPECT_EQ(run.ms_of(0), 0);
   // ceil(16.67 - 5) = 12 ms
-  EXPECT_EQ(run.display.timeouts[2], (std::pair<int64_t, uint32_t>{5'005 * kMs, 12u}));
+  EXPECT_EQ(run.clock.sleeps, std::vector<uint32_t>{12u});
+  EXPECT_EQ(run.display.timeouts[2], (std::pair<int64_t, uint32_t>{5'017 * kMs, 0u}));
   EXPECT_EQ(run.ms_of(1), 17);
-  // Only the dirty row was read again.
-  EXPECT_EQ(run.display.reads.back(), (std::pair<uint32_t, uint32_t>{2, 3}));
+  // Only the dirty rows were read again.
+  EXPECT_EQ(run.display.reads.back(), (std::pair<uint32_t, uint32_t>{2, 4}));
 }
 
 // Waits end on whole milliseconds (17 for a 16.67 ms slot); a steadily changing desktop still gives
