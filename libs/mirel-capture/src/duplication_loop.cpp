@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "mirel_capture/screen_capture.h"
 #include "mirel_platform/log.h"
@@ -34,23 +35,72 @@ struct StagingImage {
   uint32_t height = 0;
   uint32_t origin_x = 0;
   uint32_t origin_y = 0;
-  std::optional<RowSpan> pending;  // rows copied but not yet read
+  DirtyArea pending;  // changed but not yet read
 };
 
-void add_pending(StagingImage& staging, RowSpan span) {
-  if (staging.pending) {
-    staging.pending->first = std::min(staging.pending->first, span.first);
-    staging.pending->end = std::max(staging.pending->end, span.end);
-  } else {
-    staging.pending = span;
-  }
+uint64_t box_area(const CropRect& b) { return uint64_t{b.w} * b.h; }
+
+CropRect bounding_box(const CropRect& a, const CropRect& b) {
+  const uint32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const uint32_t x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool contains(const CropRect& outer, const CropRect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
 }
 
 }  // namespace
 
-mirel_platform::Result<PixelBuffer> DisplaySource::read_frame(const CropRect& crop, std::optional<RowSpan> rows,
-                                                               std::optional<RowSpan>) {
-  auto image = read_image(crop, rows);
+DirtyArea DirtyArea::whole(uint32_t width, uint32_t height) {
+  DirtyArea area;
+  area.add(CropRect{0, 0, width, height});
+  return area;
+}
+
+void DirtyArea::add(const CropRect& box) {
+  if (box.w == 0 || box.h == 0) return;
+  for (const CropRect& b : m_boxes) {
+    if (contains(b, box)) return;
+  }
+  std::erase_if(m_boxes, [&](const CropRect& b) { return contains(box, b); });
+  if (m_boxes.size() < kMaxBoxes) {
+    m_boxes.push_back(box);
+    return;
+  }
+  CropRect* best = &m_boxes.front();
+  uint64_t best_growth = UINT64_MAX;
+  for (CropRect& b : m_boxes) {
+    const uint64_t growth = box_area(bounding_box(b, box)) - box_area(b);
+    if (growth < best_growth) {
+      best_growth = growth;
+      best = &b;
+    }
+  }
+  *best = bounding_box(*best, box);
+}
+
+void DirtyArea::add(const DirtyArea& other) {
+  for (const CropRect& b : other.m_boxes) add(b);
+}
+
+std::optional<RowSpan> DirtyArea::rows() const {
+  std::optional<RowSpan> span;
+  for (const CropRect& b : m_boxes) {
+    if (!span) {
+      span = RowSpan{b.y, b.y + b.h};
+    } else {
+      span->first = std::min(span->first, b.y);
+      span->end = std::max(span->end, b.y + b.h);
+    }
+  }
+  return span;
+}
+
+mirel_platform::Result<PixelBuffer> DisplaySource::read_frame(const CropRect& crop, const DirtyArea& changed,
+                                                               std::optional<CropRect>) {
+  auto image = read_image(crop, changed.rows());
   if (!image) return std::unexpected(image.error());
   return PixelBuffer(copy_pixels(*image, size_t{crop.w} * crop.h * 4));
 }
@@ -60,22 +110,16 @@ CaptureClock& system_capture_clock() {
   return clock;
 }
 
-std::optional<RowSpan> dirty_row_span(const std::vector<DirtyRect>& rects, const CropRect& crop) {
-  const int64_t x0 = crop.x, y0 = crop.y, cw = crop.w, ch = crop.h;
-  std::optional<RowSpan> span;
+DirtyArea dirty_area(const std::vector<DirtyRect>& rects, const CropRect& crop) {
+  const int64_t x0 = crop.x, y0 = crop.y, x1 = int64_t{crop.x} + crop.w, y1 = int64_t{crop.y} + crop.h;
+  DirtyArea area;
   for (const DirtyRect& r : rects) {
-    const int64_t bottom = int64_t{r.y} + r.h;
-    if (!(r.y < y0 + ch && r.x < x0 + cw && int64_t{r.x} + r.w > x0 && bottom > y0)) continue;
-    const auto first = static_cast<uint32_t>(std::max<int64_t>(r.y, y0) - y0);
-    const auto end = static_cast<uint32_t>(std::min<int64_t>(bottom, y0 + ch) - y0);
-    if (!span) {
-      span = RowSpan{first, end};
-    } else {
-      span->first = std::min(span->first, first);
-      span->end = std::max(span->end, end);
-    }
+    const int64_t left = std::max<int64_t>(r.x, x0), top = std::max<int64_t>(r.y, y0);
+    const int64_t right = std::min<int64_t>(int64_t{r.x} + r.w, x1), bottom = std::min<int64_t>(int64_t{r.y} + r.h, y1);
+    if (right <= left || bottom <= top) continue;
+    area.add(CropRect{uint32_t(left - x0), uint32_t(top - y0), uint32_t(right - left), uint32_t(bottom - top)});
   }
-  return span;
+  return area;
 }
 
 mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clock, const LoopSettings& settings,
@@ -117,7 +161,7 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
     }
 
     uint32_t timeout = kWaitMs;
-    if (emitted && have_image && (staging.pending || pointer_changed)) {
+    if (emitted && have_image && (!staging.pending.empty() || pointer_changed)) {
       // A change waits for its slot: the loop sleeps until then and gathers what changed meanwhile in one
       // look, instead of waking at each change or pointer poll before it.
       const double left = interval - static_cast<double>(clock.now() - emit_mark) / static_cast<double>(frequency);
@@ -174,33 +218,32 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
           all_rows = true;
         }
         if (all_rows || !update.dirty) {
-          add_pending(staging, RowSpan{0, crop.h});
-        } else if (auto span = dirty_row_span(*update.dirty, crop)) {
-          add_pending(staging, *span);
+          staging.pending = DirtyArea::whole(crop.w, crop.h);
+        } else {
+          staging.pending.add(dirty_area(*update.dirty, crop));
         }
       }
     }
 
     // Emit check.
     if (!have_image) continue;
-    if (emitted && !staging.pending && !pointer_changed) continue;
+    if (emitted && staging.pending.empty() && !pointer_changed) continue;
     if (emitted && static_cast<double>(clock.now() - emit_mark) / static_cast<double>(frequency) < interval) {
       continue;
     }
     if (!staging.valid) continue;
     // The frame's time is when its picture is read: X has no present time of its own.
     const int64_t grab_time = clock.now();
-    const std::optional<RowSpan> rows = staging.pending;
-    staging.pending.reset();  // a failed read drops them
+    const DirtyArea changed = std::exchange(staging.pending, DirtyArea{});  // a failed read drops them
     const bool draw_pointer = settings.cursor && shape && pointer_visible;
-    std::optional<RowSpan> drawn;
+    std::optional<CropRect> drawn;
     if (draw_pointer) {
-      const int64_t top = int64_t{pointer_y} - crop.y;
-      const int64_t first = std::clamp<int64_t>(top, 0, crop.h);
-      const int64_t end = std::clamp<int64_t>(top + shape->height, 0, crop.h);
-      if (end > first) drawn = RowSpan{uint32_t(first), uint32_t(end)};
+      const int64_t left = int64_t{pointer_x} - crop.x, top = int64_t{pointer_y} - crop.y;
+      const int64_t x0 = std::clamp<int64_t>(left, 0, crop.w), x1 = std::clamp<int64_t>(left + shape->width, 0, crop.w);
+      const int64_t y0 = std::clamp<int64_t>(top, 0, crop.h), y1 = std::clamp<int64_t>(top + shape->height, 0, crop.h);
+      if (x1 > x0 && y1 > y0) drawn = CropRect{uint32_t(x0), uint32_t(y0), uint32_t(x1 - x0), uint32_t(y1 - y0)};
     }
-    auto pixels = source.read_frame(crop, rows, drawn);
+    auto pixels = source.read_frame(crop, changed, drawn);
     if (!pixels) {
       frame_failure(pixels.error());
       continue;

@@ -25,32 +25,25 @@ std::vector<uint8_t> copy_pixels(const uint8_t* src, size_t n) {
   return out;
 }
 
-std::optional<RowSpan> join_rows(std::optional<RowSpan> a, std::optional<RowSpan> b) {
-  if (!a || a->end <= a->first) return b && b->end > b->first ? b : std::nullopt;
-  if (!b || b->end <= b->first) return a;
-  return RowSpan{std::min(a->first, b->first), std::max(a->end, b->end)};
-}
-
-void RowHistory::reset() {
+void AreaHistory::reset() {
   // Every buffer now holds an older read than the history knows.
   ++m_serial;
   m_first = m_serial + 1;
-  m_rows.fill(std::nullopt);
+  m_areas.fill(DirtyArea{});
 }
 
-uint64_t RowHistory::record(std::optional<RowSpan> rows) {
+uint64_t AreaHistory::record(const DirtyArea& changed) {
   ++m_serial;
-  m_rows[m_serial % kRowHistory] = rows;
-  if (m_serial - m_first >= kRowHistory) m_first = m_serial - kRowHistory + 1;
+  m_areas[m_serial % kHistory] = changed;
+  if (m_serial - m_first >= kHistory) m_first = m_serial - kHistory + 1;
   return m_serial;
 }
 
-std::optional<RowSpan> RowHistory::stale_since(uint64_t synced, uint32_t height) const {
-  if (synced >= m_serial) return std::nullopt;
-  const RowSpan all{0, height};
-  if (synced == 0 || synced + 1 < m_first) return all;
-  std::optional<RowSpan> stale;
-  for (uint64_t s = synced + 1; s <= m_serial; ++s) stale = join_rows(stale, m_rows[s % kRowHistory]);
+DirtyArea AreaHistory::stale_since(uint64_t synced, uint32_t width, uint32_t height) const {
+  if (synced >= m_serial) return {};
+  if (synced == 0 || synced + 1 < m_first) return DirtyArea::whole(width, height);
+  DirtyArea stale;
+  for (uint64_t s = synced + 1; s <= m_serial; ++s) stale.add(m_areas[s % kHistory]);
   return stale;
 }
 

@@ -15,28 +15,26 @@ namespace mirel_capture {
 std::vector<uint8_t> copy_pixels(const uint8_t* src, size_t n);
 
 
-// Which rows of the picture changed from one read to the next, for the last kRowHistory reads, so a
-// buffer that last held the picture of read j learns which rows it must refresh to hold read s.
-class RowHistory {
+// Which part of the picture changed from one read to the next, for the last kHistory reads, so a buffer
+// that last held the picture of read j learns what it must refresh to hold read s.
+class AreaHistory {
  public:
-  static constexpr uint64_t kRowHistory = 64;
+  static constexpr uint64_t kHistory = 64;
 
   // Forgets every read: all buffers must be refreshed whole.
   void reset();
-  // Starts read number serial() + 1, whose rows changed since the read before it (none: no rows).
-  uint64_t record(std::optional<RowSpan> rows);
+  // Starts read number serial() + 1, whose area changed since the read before it.
+  uint64_t record(const DirtyArea& changed);
   uint64_t serial() const { return m_serial; }
-  // The rows a buffer that holds read `synced` (0: nothing) must refresh to hold the latest read: none
-  // when it is current, all `height` rows when it holds nothing or the history no longer reaches back.
-  std::optional<RowSpan> stale_since(uint64_t synced, uint32_t height) const;
+  // What a buffer that holds read `synced` (0: nothing) must refresh to hold the latest read: nothing
+  // when it is current, the whole width × height when it holds nothing or the history no longer reaches
+  // back.
+  DirtyArea stale_since(uint64_t synced, uint32_t width, uint32_t height) const;
 
  private:
   uint64_t m_serial = 0;
   uint64_t m_first = 1;  // the oldest read the history knows
-  std::array<std::optional<RowSpan>, kRowHistory> m_rows{};
+  std::array<DirtyArea, kHistory> m_areas{};
 };
-
-// The bounding span of two spans.
-std::optional<RowSpan> join_rows(std::optional<RowSpan> a, std::optional<RowSpan> b);
 
 }  // namespace mirel_capture

@@ -6,9 +6,12 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
+#include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
 #include "pixel_buffer.h"
 #include "xcb_util.h"
@@ -20,6 +23,8 @@ namespace {
 using mirel_platform::fail;
 using mirel_platform::Result;
 using mirel_platform::Status;
+
+constexpr const char* kLogTarget = "mirel_capture::dxgi";
 
 // How often the pointer is looked at while waiting: X reports no pointer motion to a passive observer.
 constexpr int kPointerPollMs = 8;
@@ -43,6 +48,7 @@ class X11DisplaySource final : public DisplaySource {
     xcb_connection_t* c = conn->get();
     XcbReply<xcb_shm_query_version_reply_t> shm(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
     if (!shm) return fail("the X server has no MIT-SHM extension");
+    m_shared_pixmaps = shm->shared_pixmaps && shm->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
     XcbReply<xcb_xfixes_query_version_reply_t> fixes(
         xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
     if (!fixes || fixes->major_version < 2) return fail("the X server has no XFIXES extension");
@@ -62,6 +68,11 @@ class X11DisplaySource final : public DisplaySource {
     xcb_xfixes_create_region(c, m_region, 0, nullptr);
     m_damage_event = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
     m_fixes_event = xcb_get_extension_data(c, &xcb_xfixes_id)->first_event;
+    // Copies from the root include the windows over it, as the screen shows them.
+    m_gc = xcb_generate_id(c);
+    const uint32_t gc_values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+    xcb_create_gc(c, m_gc, conn->root(), XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, gc_values);
+    m_depth = depth;
     xcb_xfixes_select_cursor_input(c, conn->root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
     xcb_flush(c);
     m_conn.emplace(std::move(*conn));
@@ -143,18 +154,20 @@ class X11DisplaySource final : public DisplaySource {
 
   Result<const uint8_t*> read_image(const CropRect& crop, std::optional<RowSpan> rows) override {
     if (!m_conn || !m_pool) return fail("display connection lost");
-    m_history.record(rows);
+    DirtyArea changed;
+    if (rows && rows->end > rows->first) changed.add(CropRect{0, rows->first, crop.w, rows->end - rows->first});
+    m_history.record(changed);
     if (auto synced = sync_spare(crop); !synced) return std::unexpected(synced.error());
     return const_cast<const uint8_t*>(m_spare->data());
   }
 
   // The picture goes straight from the X server into a pooled segment that is lent to the frame, so the
-  // capture copies no pixels of its own: each segment refreshes only the rows that changed since it last
-  // held a picture, and the rows the pointer was drawn over.
-  Result<PixelBuffer> read_frame(const CropRect& crop, std::optional<RowSpan> rows,
-                                 std::optional<RowSpan> drawn) override {
+  // capture copies no pixels of its own: each segment refreshes only the boxes that changed since it last
+  // held a picture, and the box the pointer was drawn over.
+  Result<PixelBuffer> read_frame(const CropRect& crop, const DirtyArea& changed,
+                                 std::optional<CropRect> drawn) override {
     if (!m_conn || !m_pool) return fail("display connection lost");
-    const uint64_t serial = m_history.record(rows);
+    const uint64_t serial = m_history.record(changed);
     Result<ShmPool::Slot*> slot = m_pool->take();
     if (!slot) return std::unexpected(slot.error());
     if (!*slot) {
@@ -163,11 +176,10 @@ class X11DisplaySource final : public DisplaySource {
       return PixelBuffer(copy_pixels(m_spare->data(), m_spare->size()));
     }
     ShmPool::Slot& target = **slot;
-    const std::optional<RowSpan> stale = join_rows(m_history.stale_since(target.synced, crop.h), target.scribbled);
+    DirtyArea stale = m_history.stale_since(target.synced, crop.w, crop.h);
+    if (target.scribbled) stale.add(*target.scribbled);
     target.synced = 0;  // a failed read leaves it holding nothing
-    if (Status read = read_rows(crop, stale, target.seg, target.data, m_pool->size()); !read) {
-      return std::unexpected(read.error());
-    }
+    if (Status read = refresh(crop, stale, target); !read) return std::unexpected(read.error());
     target.synced = serial;
     target.scribbled = drawn;
     return m_pool->lend(&target);
@@ -201,6 +213,63 @@ class X11DisplaySource final : public DisplaySource {
                     size_t{rows->first} * crop.w * 4, false);
   }
 
+  // Brings the slot's stale boxes up to date in place, all requests in one round trip: a box nearly as
+  // wide as the crop is read as whole rows (the X server's fastest copy), a narrower one is copied through
+  // a pixmap over the slot's segment. An X server without shared pixmaps gives whole rows for every box.
+  Status refresh(const CropRect& crop, const DirtyArea& stale, ShmPool::Slot& slot) {
+    if (stale.empty()) return {};
+    xcb_connection_t* c = m_conn->get();
+    if (m_shared_pixmaps && !slot.pixmap) {
+      const xcb_pixmap_t pixmap = xcb_generate_id(c);
+      const XcbError error(xcb_request_check(
+          c, xcb_shm_create_pixmap_checked(c, pixmap, m_conn->root(), static_cast<uint16_t>(crop.w),
+                                           static_cast<uint16_t>(crop.h), m_depth, slot.seg, 0)));
+      if (error) {
+        MLOG_WARN(kLogTarget, "shared pixmap refused ({}): reading whole rows", xcb_error_text(error.get()));
+        m_shared_pixmaps = false;
+      } else {
+        slot.pixmap = pixmap;
+      }
+    }
+    if (!slot.pixmap) return read_rows(crop, stale.rows(), slot.seg, slot.data, m_pool->size());
+    const int32_t x0 = m_monitor.x + static_cast<int32_t>(crop.x), y0 = m_monitor.y + static_cast<int32_t>(crop.y);
+    struct Sent {
+      bool rows = false;
+      unsigned int sequence = 0;
+    };
+    std::array<Sent, DirtyArea::kMaxBoxes> sent{};
+    size_t count = 0;
+    for (const CropRect& box : stale.boxes()) {
+      const auto src_y = static_cast<int16_t>(y0 + static_cast<int32_t>(box.y));
+      if (uint64_t{box.w} * 6 >= uint64_t{crop.w} * 5) {
+        sent[count++] = {true, xcb_shm_get_image(c, m_conn->root(), static_cast<int16_t>(x0), src_y,
+                                                 static_cast<uint16_t>(crop.w), static_cast<uint16_t>(box.h), ~0u,
+                                                 XCB_IMAGE_FORMAT_Z_PIXMAP, slot.seg,
+                                                 static_cast<uint32_t>(size_t{box.y} * crop.w * 4))
+                                   .sequence};
+      } else {
+        sent[count++] = {false, xcb_copy_area_checked(c, m_conn->root(), slot.pixmap, m_gc,
+                                                      static_cast<int16_t>(x0 + static_cast<int32_t>(box.x)), src_y,
+                                                      static_cast<int16_t>(box.x), static_cast<int16_t>(box.y),
+                                                      static_cast<uint16_t>(box.w), static_cast<uint16_t>(box.h))
+                                    .sequence};
+      }
+    }
+    // The first answer waits for the server to finish every request sent.
+    Status result;
+    for (size_t i = 0; i < count; ++i) {
+      xcb_generic_error_t* raw = nullptr;
+      if (sent[i].rows) {
+        std::free(xcb_shm_get_image_reply(c, xcb_shm_get_image_cookie_t{sent[i].sequence}, &raw));
+      } else {
+        raw = xcb_request_check(c, xcb_void_cookie_t{sent[i].sequence});
+      }
+      const XcbError error(raw);
+      if (error && result) result = fail("image read: {}", xcb_error_text(error.get()));
+    }
+    return result;
+  }
+
   // Brings the segment of our own up to the latest read.
   Status sync_spare(const CropRect& crop) {
     const size_t needed = size_t{crop.w} * crop.h * 4;
@@ -211,7 +280,7 @@ class X11DisplaySource final : public DisplaySource {
       if (!seg) return std::unexpected(seg.error());
       m_spare = std::move(*seg);
     }
-    const std::optional<RowSpan> stale = m_history.stale_since(m_spare_synced, crop.h);
+    const std::optional<RowSpan> stale = m_history.stale_since(m_spare_synced, crop.w, crop.h).rows();
     m_spare_synced = 0;
     if (Status read = read_rows(crop, stale, m_spare->id(), m_spare->data(), m_spare->size()); !read) return read;
     m_spare_synced = m_history.serial();
@@ -278,7 +347,10 @@ class X11DisplaySource final : public DisplaySource {
   std::shared_ptr<ShmPool> m_pool;
   std::unique_ptr<ShmSegment> m_spare;
   uint64_t m_spare_synced = 0;
-  RowHistory m_history;
+  AreaHistory m_history;
+  xcb_gcontext_t m_gc = 0;
+  uint8_t m_depth = 24;
+  bool m_shared_pixmaps = false;
   xcb_damage_damage_t m_damage = 0;
   xcb_xfixes_region_t m_region = 0;
   uint8_t m_damage_event = 0;

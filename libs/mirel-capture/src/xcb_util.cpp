@@ -116,6 +116,7 @@ void ShmPool::forget() {
   for (auto& slot : m_slots) {
     slot->synced = 0;
     slot->scribbled.reset();
+    if (slot->pixmap) xcb_free_pixmap(m_conn, std::exchange(slot->pixmap, 0));
   }
 }
 
@@ -123,7 +124,10 @@ void ShmPool::close() {
   std::lock_guard lock(m_mutex);
   if (m_closed) return;
   m_closed = true;
-  for (auto& slot : m_slots) xcb_shm_detach(m_conn, slot->seg);
+  for (auto& slot : m_slots) {
+    if (slot->pixmap) xcb_free_pixmap(m_conn, std::exchange(slot->pixmap, 0));
+    xcb_shm_detach(m_conn, slot->seg);
+  }
   std::erase_if(m_slots, [](const std::unique_ptr<Slot>& s) {
     if (s->lent) return false;
     shmdt(s->data);

@@ -59,9 +59,11 @@ class ShmPool : public std::enable_shared_from_this<ShmPool> {
   struct Slot {
     uint8_t* data = nullptr;
     xcb_shm_seg_t seg = 0;
-    // The read whose picture the segment holds (0: none), and rows drawn over since.
+    // The read whose picture the segment holds (0: none), and the box drawn over since.
     uint64_t synced = 0;
-    std::optional<RowSpan> scribbled;
+    std::optional<CropRect> scribbled;
+    // The X server's pixmap over the segment, made by the first read that copies into it (0: none).
+    xcb_pixmap_t pixmap = 0;
     bool lent = false;
   };
 
@@ -74,9 +76,9 @@ class ShmPool : public std::enable_shared_from_this<ShmPool> {
   mirel_platform::Result<Slot*> take();
   // Lends the slot's bytes; the slot is free again once every copy of the buffer is gone.
   PixelBuffer lend(Slot* slot);
-  // Marks every segment as holding nothing.
+  // Marks every segment as holding nothing and frees their pixmaps.
   void forget();
-  // Detaches every segment from the X server; free ones are unmapped now.
+  // Frees the pixmaps and detaches every segment from the X server; free ones are unmapped now.
   void close();
 
  private:

@@ -45,10 +45,10 @@ class FakeDisplay final : public DisplaySource {
       // Like the display, pointer moves already due come as one: the latest position.
       while (!u.image_changed && !m_script.empty() && m_script.front().first <= m_clock.t &&
              !m_script.front().second.image_changed && m_script.front().second.kind == Kind::Frame) {
-        std::optional<PointerShape> shape = std::move(u.shape);
-        u = std::move(m_script.front().second);
-        if (!u.shape) u.shape = std::move(shape);
+        DisplayUpdate later = std::move(m_script.front().second);
         m_script.pop_front();
+        if (!later.shape) later.shape.swap(u.shape);
+        u = std::move(later);
       }
       return u;
     }
@@ -331,49 +331,69 @@ TEST(DuplicationLoop, RegionOutsideTheDisplayEndsTheCaptureWithAnError) {
   EXPECT_TRUE(run.frames.empty());
 }
 
-// A buffer handed out again must refresh exactly the rows that changed since it last held a picture.
-TEST(RowHistory, AnswersTheRowsABufferMustRefresh) {
-  constexpr uint32_t kHeight = 100;
-  RowHistory history;
-  const uint64_t first = history.record(RowSpan{0, kHeight});
-  const uint64_t second = history.record(RowSpan{10, 20});
-  const uint64_t quiet = history.record(std::nullopt);
-  const uint64_t fourth = history.record(RowSpan{50, 60});
+DirtyArea area_of(std::initializer_list<CropRect> boxes) {
+  DirtyArea area;
+  for (const CropRect& b : boxes) area.add(b);
+  return area;
+}
+
+// Every pixel of every box added stays inside the area; boxes past the limit merge where they grow least.
+TEST(DirtyArea, KeepsEveryChangedPixelInAFewBoxes) {
+  using Boxes = std::vector<CropRect>;
+  EXPECT_TRUE(area_of({{3, 3, 0, 5}, {1, 1, 4, 0}}).empty());
+  EXPECT_EQ(area_of({{0, 0, 10, 10}, {2, 2, 3, 3}}).boxes(), (Boxes{{0, 0, 10, 10}}));  // inside one
+  EXPECT_EQ(area_of({{2, 2, 3, 3}, {0, 0, 10, 10}}).boxes(), (Boxes{{0, 0, 10, 10}}));  // over one
+  DirtyArea many;
+  for (uint32_t i = 0; i < DirtyArea::kMaxBoxes; ++i) many.add(CropRect{i * 100, 0, 10, 10});
+  many.add(CropRect{705, 5, 10, 10});  // nearest the box at x 700
+  ASSERT_EQ(many.boxes().size(), DirtyArea::kMaxBoxes);
+  EXPECT_EQ(many.boxes().back(), (CropRect{700, 0, 15, 15}));
+  EXPECT_EQ(many.boxes().front(), (CropRect{0, 0, 10, 10}));
+  const auto rows = many.rows();
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(std::pair(rows->first, rows->end), std::pair(0u, 15u));
+  EXPECT_FALSE(DirtyArea{}.rows());
+  // Display rectangles are cut to the crop and given in its pixels.
+  const CropRect crop{100, 50, 200, 100};
+  EXPECT_EQ(dirty_area({{90, 40, 20, 20}, {0, 0, 50, 50}, {250, 140, 100, 100}}, crop).boxes(),
+            (Boxes{{0, 0, 10, 10}, {150, 90, 50, 10}}));
+}
+
+// A buffer handed out again must refresh exactly what changed since it last held a picture.
+TEST(AreaHistory, AnswersWhatABufferMustRefresh) {
+  using Boxes = std::vector<CropRect>;
+  constexpr uint32_t kWidth = 200, kHeight = 100;
+  const Boxes whole{{0, 0, kWidth, kHeight}};
+  AreaHistory history;
+  const uint64_t first = history.record(DirtyArea::whole(kWidth, kHeight));
+  const uint64_t second = history.record(area_of({{10, 10, 5, 10}}));
+  const uint64_t quiet = history.record(DirtyArea{});
+  const uint64_t fourth = history.record(area_of({{150, 50, 10, 10}}));
   struct Case {
     const char* what;
     uint64_t synced;
-    std::optional<RowSpan> stale;
+    Boxes stale;
   } cases[] = {
-      {"a buffer that holds nothing", 0, RowSpan{0, kHeight}},
-      {"the latest read", fourth, std::nullopt},
-      {"one read behind", quiet, RowSpan{50, 60}},
-      {"behind a read without rows", second, RowSpan{50, 60}},
-      {"several reads behind", first, RowSpan{10, 60}},
+      {"a buffer that holds nothing", 0, whole},
+      {"the latest read", fourth, {}},
+      {"one read behind", quiet, {{150, 50, 10, 10}}},
+      {"behind a read without change", second, {{150, 50, 10, 10}}},
+      {"several reads behind", first, {{10, 10, 5, 10}, {150, 50, 10, 10}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto stale = history.stale_since(c.synced, kHeight);
-    ASSERT_EQ(stale.has_value(), c.stale.has_value());
-    if (stale) EXPECT_EQ(std::pair(stale->first, stale->end), std::pair(c.stale->first, c.stale->end));
+    EXPECT_EQ(history.stale_since(c.synced, kWidth, kHeight).boxes(), c.stale);
   }
 
   // Older than the history reaches, or from before a reset: the whole picture.
-  for (uint64_t i = 0; i < RowHistory::kRowHistory; ++i) history.record(RowSpan{0, 1});
-  const auto edge = history.stale_since(fourth, kHeight);  // every read since is still known
-  ASSERT_TRUE(edge);
-  EXPECT_EQ(std::pair(edge->first, edge->end), std::pair(0u, 1u));
-  history.record(RowSpan{0, 1});
-  const auto old = history.stale_since(fourth, kHeight);
-  ASSERT_TRUE(old);
-  EXPECT_EQ(std::pair(old->first, old->end), std::pair(0u, kHeight));
-  const uint64_t latest = history.record(RowSpan{5, 6});
-  const auto recent = history.stale_since(latest - 1, kHeight);
-  ASSERT_TRUE(recent);
-  EXPECT_EQ(std::pair(recent->first, recent->end), std::pair(5u, 6u));
+  for (uint64_t i = 0; i < AreaHistory::kHistory; ++i) history.record(area_of({{0, 0, 1, 1}}));
+  EXPECT_EQ(history.stale_since(fourth, kWidth, kHeight).boxes(), (Boxes{{0, 0, 1, 1}}));  // still known
+  history.record(area_of({{0, 0, 1, 1}}));
+  EXPECT_EQ(history.stale_since(fourth, kWidth, kHeight).boxes(), whole);
+  const uint64_t latest = history.record(area_of({{5, 5, 1, 1}}));
+  EXPECT_EQ(history.stale_since(latest - 1, kWidth, kHeight).boxes(), (Boxes{{5, 5, 1, 1}}));
   history.reset();
-  const auto after_reset = history.stale_since(latest, kHeight);
-  ASSERT_TRUE(after_reset);
-  EXPECT_EQ(std::pair(after_reset->first, after_reset->end), std::pair(0u, kHeight));
+  EXPECT_EQ(history.stale_since(latest, kWidth, kHeight).boxes(), whole);
 }
 
 }  // namespace

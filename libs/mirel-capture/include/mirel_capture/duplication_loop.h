@@ -21,12 +21,33 @@ namespace mirel_capture {
 // A changed rectangle in pixels of the display's image.
 using DirtyRect = mirel_platform::Rect<int32_t>;
 
-// The row span [first, end) of the crop that the rectangles touch; none when none overlaps.
+// A row span [first, end).
 struct RowSpan {
   uint32_t first = 0;
   uint32_t end = 0;
 };
-std::optional<RowSpan> dirty_row_span(const std::vector<DirtyRect>& rects, const CropRect& crop);
+
+// The changed part of a crop, in crop pixels: a few boxes. A box beyond the limit is merged into the box
+// it grows least, so the area may hold some unchanged pixels but never misses a changed one.
+class DirtyArea {
+ public:
+  static constexpr size_t kMaxBoxes = 8;
+
+  static DirtyArea whole(uint32_t width, uint32_t height);
+  // Adds a box; an empty one adds nothing.
+  void add(const CropRect& box);
+  void add(const DirtyArea& other);
+  bool empty() const { return m_boxes.empty(); }
+  const std::vector<CropRect>& boxes() const { return m_boxes; }
+  // The rows the boxes span; none when empty.
+  std::optional<RowSpan> rows() const;
+
+ private:
+  std::vector<CropRect> m_boxes;
+};
+
+// The part of the crop that the display's rectangles touch, in crop pixels.
+DirtyArea dirty_area(const std::vector<DirtyRect>& rects, const CropRect& crop);
 
 // What one wait on the display brought.
 struct DisplayUpdate {
@@ -63,11 +84,11 @@ class DisplaySource {
   // Copies rows [first, end) of the crop from the display into the image (none: no rows) and gives the
   // image: crop.w × crop.h BGRA pixels, tightly packed.
   virtual mirel_platform::Result<const uint8_t*> read_image(const CropRect& crop, std::optional<RowSpan> rows) = 0;
-  // The same picture as a frame's pixels: rows [first, end) changed since the last read (none: no rows).
-  // The caller then draws over the rows `drawn` of the buffer. The default copies read_image's picture;
-  // a source may lend a buffer of its own instead.
-  virtual mirel_platform::Result<PixelBuffer> read_frame(const CropRect& crop, std::optional<RowSpan> rows,
-                                                         std::optional<RowSpan> drawn);
+  // The same picture as a frame's pixels: `changed` changed since the last read. The caller then draws
+  // over the box `drawn` of the buffer. The default copies read_image's picture of the changed rows; a
+  // source may lend a buffer of its own instead.
+  virtual mirel_platform::Result<PixelBuffer> read_frame(const CropRect& crop, const DirtyArea& changed,
+                                                         std::optional<CropRect> drawn);
   // Drops the connection to the display after it was lost and opens it again at once.
   virtual mirel_platform::Status reopen() = 0;
   virtual void close() = 0;

@@ -108,13 +108,18 @@ TEST_F(ScreenCaptureTest, StillScreenEmitsNoFrameAfterTheFirstAndAChangeIsSeenIn
 
 // A window steps down the screen; every frame shows it where it was at that moment and nowhere it was
 // before, whether the consumer lets each frame go (its buffer is refreshed and handed out again) or keeps
-// them all (more than the capture lends out at once), and a kept frame never changes afterwards.
+// them all (more than the capture lends out at once), and a kept frame never changes afterwards. A still
+// window beside it, on the same rows, is in every frame: only the changed boxes are read again.
 TEST_F(ScreenCaptureTest, EachFrameShowsItsMomentWhetherEarlierFramesAreKeptOrLetGo) {
-  constexpr uint32_t kColour = 0xC03080;
+  constexpr uint32_t kColour = 0xC03080, kStill = 0x20A040;
   constexpr int kSteps = 16;
   auto top_of = [](int step) { return uint32_t(20 + 60 * step); };
-  for (const bool keep : {false, true}) {
-    SCOPED_TRACE(keep ? "frames kept" : "frames let go");
+  const xcb_window_t still = m_display.window(1200, 0, 100, 1000, kStill);
+  // How many of the latest frames the consumer holds: none, a few (a buffer comes back several reads
+  // behind), or all of them.
+  for (const size_t hold : {size_t{0}, size_t{3}, size_t{kSteps}}) {
+    SCOPED_TRACE("frames held: " + std::to_string(hold));
+    const bool keep = hold == kSteps;
     const xcb_window_t w = m_display.window(300, int32_t(top_of(0)), 200, 50, kColour);
     auto started = start_screen_capture(std::nullopt, PrimaryDisplay{}, 60, false);
     ASSERT_TRUE(started) << started.error();
@@ -127,16 +132,22 @@ TEST_F(ScreenCaptureTest, EachFrameShowsItsMomentWhetherEarlierFramesAreKeptOrLe
       for (int before = 0; before < step; ++before) {
         EXPECT_NE(rgb_at(*frame, 400, top_of(before) + 25), kColour) << "step " << step << " still shows " << before;
       }
-      if (keep) kept.push_back(std::move(*frame));
+      EXPECT_EQ(rgb_at(*frame, 1250, top_of(step) + 25), kStill) << "step " << step;
+      if (hold > 0) kept.push_back(std::move(*frame));
+      if (!keep && kept.size() > hold) kept.erase(kept.begin());
     }
-    for (int step = 0; step < int(kept.size()); ++step) {
+    for (int step = 0; keep && step < int(kept.size()); ++step) {
       EXPECT_EQ(rgb_at(kept[size_t(step)], 400, top_of(step) + 25), kColour) << "kept frame " << step << " changed";
-      if (step + 1 < kSteps) EXPECT_NE(rgb_at(kept[size_t(step)], 400, top_of(step + 1) + 25), kColour);
+      EXPECT_EQ(rgb_at(kept[size_t(step)], 1250, top_of(step) + 25), kStill) << "kept frame " << step;
+      if (step + 1 < kSteps) {
+        EXPECT_NE(rgb_at(kept[size_t(step)], 400, top_of(step + 1) + 25), kColour);
+      }
     }
     ASSERT_TRUE(stop_screen_capture(capture));
     EXPECT_TRUE(wait_closed(capture, 2000));
     m_display.destroy(w);
   }
+  m_display.destroy(still);
 }
 
 TEST_F(ScreenCaptureTest, RegionStartingOutsideTheDisplayClosesTheChannelWithoutFramesAndLogsWhy) {
