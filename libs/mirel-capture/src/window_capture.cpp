@@ -30,6 +30,9 @@ namespace pc = mirel_platform::perf_counter;
 constexpr const char* kLogTarget = "mirel_capture::capture";
 constexpr int kStopCheckMs = 100;
 constexpr int kPointerPollMs = 8;
+// Frames lent at once: the channel's 8, the one the consumer works on, the store's reference and one
+// being read.
+constexpr size_t kPoolLimit = 12;
 
 std::vector<uint32_t> cardinal_property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
   std::vector<uint32_t> out;
@@ -80,6 +83,12 @@ Result<std::vector<xcb_window_t>> capturable_windows(xcb_connection_t* c, xcb_wi
 class DamageCapture {
  public:
   DamageCapture(XcbConnection conn, const GraphicsCaptureJob& job) : m_conn(std::move(conn)), m_job(job) {}
+  // Frames still held keep their segments; the pool lets go of the connection before it closes.
+  ~DamageCapture() {
+    if (m_pool) m_pool->close();
+  }
+  DamageCapture(const DamageCapture&) = delete;
+  DamageCapture& operator=(const DamageCapture&) = delete;
 
   Status start_window(xcb_window_t window) {
     xcb_connection_t* c = m_conn.get();
@@ -201,13 +210,11 @@ class DamageCapture {
     xcb_drawable_t drawable = m_window;
     int32_t origin_x = 0, origin_y = 0;  // the picture's top-left in root pixels
     uint32_t width = 0, height = 0;
-    bool opaque = true;
     if (m_is_window) {
       XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, m_window), nullptr));
       if (!geometry) return fail("window geometry: the window is gone");
       width = geometry->width;
       height = geometry->height;
-      opaque = geometry->depth != 32;
       if (!m_pixmap) {
         m_pixmap = xcb_generate_id(c);
         xcb_composite_name_window_pixmap(c, m_window, m_pixmap);
@@ -224,13 +231,18 @@ class DamageCapture {
       origin_y = m_area.y;
       width = m_area.width;
       height = m_area.height;
-      opaque = m_conn.screen()->root_depth != 32;
     }
     const CaptureRegion* region = m_job.region ? &*m_job.region : nullptr;
     auto crop = clamp_region(region, width, height);
     if (!crop) return std::unexpected(crop.error());
     const size_t bytes = size_t{crop->w} * crop->h * 4;
-    if (!m_shm || m_shm->size() < bytes) {
+    if (!m_pool || m_pool->size() != bytes) {
+      if (m_pool) m_pool->close();
+      m_pool = ShmPool::make(c, bytes, kPoolLimit);
+    }
+    Result<ShmPool::Slot*> slot = m_pool->take();
+    if (!slot) return std::unexpected(slot.error());
+    if (!*slot && (!m_shm || m_shm->size() < bytes)) {
       m_shm.reset();
       auto seg = ShmSegment::create(c, bytes);
       if (!seg) return std::unexpected(seg.error());
@@ -241,14 +253,20 @@ class DamageCapture {
     frame.height = crop->h;
     const int32_t read_x = (m_is_window ? 0 : origin_x) + static_cast<int32_t>(crop->x);
     const int32_t read_y = (m_is_window ? 0 : origin_y) + static_cast<int32_t>(crop->y);
-    if (auto read = shm_read(c, *m_shm, drawable, read_x, read_y, crop->w, crop->h, 0, opaque); !read) {
+    // The picture goes straight into a pooled segment lent to the frame; only when every segment is
+    // still held is it read into one of our own and copied out. Alpha is left as the server gives it: the
+    // frame store makes every picture opaque.
+    const Status read = *slot ? shm_read(c, (*slot)->seg, bytes, drawable, read_x, read_y, crop->w,
+                                         crop->h, 0)
+                              : shm_read(c, *m_shm, drawable, read_x, read_y, crop->w, crop->h, 0);
+    if (!read) {
       if (m_is_window) {
         // The pixmap goes stale when the window is resized or unmapped; name it again next time.
         release_pixmap();
       }
       return std::unexpected(read.error());
     }
-    frame.pixels = copy_pixels(m_shm->data(), bytes);
+    frame.pixels = *slot ? m_pool->lend(*slot) : PixelBuffer(copy_pixels(m_shm->data(), bytes));
     if (m_job.cursor)
       draw_cursor(frame, origin_x + static_cast<int32_t>(crop->x), origin_y + static_cast<int32_t>(crop->y));
     frame.timestamp = now;
@@ -278,6 +296,7 @@ class DamageCapture {
   xcb_pixmap_t m_pixmap = 0;
   xcb_damage_damage_t m_damage = 0;
   uint8_t m_damage_event = 0;
+  std::shared_ptr<ShmPool> m_pool;
   std::unique_ptr<ShmSegment> m_shm;
   std::optional<PointerShape> m_shape;
   uint32_t m_cursor_serial = 0;

@@ -206,11 +206,11 @@ class X11DisplaySource final : public DisplaySource {
     m_pool.reset();
   }
 
-  Status read_rows(const CropRect& crop, std::optional<RowSpan> rows, xcb_shm_seg_t seg, uint8_t* data, size_t size) {
+  Status read_rows(const CropRect& crop, std::optional<RowSpan> rows, xcb_shm_seg_t seg, size_t size) {
     if (!rows || rows->end <= rows->first) return {};
-    return shm_read(m_conn->get(), seg, data, size, m_conn->root(), m_monitor.x + static_cast<int32_t>(crop.x),
+    return shm_read(m_conn->get(), seg, size, m_conn->root(), m_monitor.x + static_cast<int32_t>(crop.x),
                     m_monitor.y + static_cast<int32_t>(crop.y + rows->first), crop.w, rows->end - rows->first,
-                    size_t{rows->first} * crop.w * 4, false);
+                    size_t{rows->first} * crop.w * 4);
   }
 
   // Brings the slot's stale boxes up to date in place, all requests in one round trip: a box nearly as
@@ -231,7 +231,7 @@ class X11DisplaySource final : public DisplaySource {
         slot.pixmap = pixmap;
       }
     }
-    if (!slot.pixmap) return read_rows(crop, stale.rows(), slot.seg, slot.data, m_pool->size());
+    if (!slot.pixmap) return read_rows(crop, stale.rows(), slot.seg, m_pool->size());
     const int32_t x0 = m_monitor.x + static_cast<int32_t>(crop.x), y0 = m_monitor.y + static_cast<int32_t>(crop.y);
     struct Sent {
       bool rows = false;
@@ -282,7 +282,7 @@ class X11DisplaySource final : public DisplaySource {
     }
     const std::optional<RowSpan> stale = m_history.stale_since(m_spare_synced, crop.w, crop.h).rows();
     m_spare_synced = 0;
-    if (Status read = read_rows(crop, stale, m_spare->id(), m_spare->data(), m_spare->size()); !read) return read;
+    if (Status read = read_rows(crop, stale, m_spare->id(), m_spare->size()); !read) return read;
     m_spare_synced = m_history.serial();
     return {};
   }

@@ -94,12 +94,12 @@ class ShmPool : public std::enable_shared_from_this<ShmPool> {
 };
 
 // Reads width × height BGRA pixels of the drawable at (x, y) straight into the segment at offset, tightly
-// packed. opaque sets every alpha byte to 255 (a depth-24 image has none of its own).
+// packed, the alpha bytes as the server gives them.
 mirel_platform::Status shm_read(xcb_connection_t* conn, ShmSegment& shm, xcb_drawable_t drawable, int32_t x, int32_t y,
-                                uint32_t width, uint32_t height, size_t offset, bool opaque);
-// The same into a segment given by its id, bytes and size.
-mirel_platform::Status shm_read(xcb_connection_t* conn, xcb_shm_seg_t seg, uint8_t* data, size_t size,
+                                uint32_t width, uint32_t height, size_t offset);
+// The same into a segment given by its id and size.
+mirel_platform::Status shm_read(xcb_connection_t* conn, xcb_shm_seg_t seg, size_t size,
                                 xcb_drawable_t drawable, int32_t x, int32_t y, uint32_t width, uint32_t height,
-                                size_t offset, bool opaque);
+                                size_t offset);
 
 }  // namespace mirel_capture

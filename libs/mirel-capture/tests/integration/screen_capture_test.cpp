@@ -203,11 +203,15 @@ TEST_F(ScreenCaptureTest, CoveredWindowIsCapturedWholeAndClosingItEndsTheCapture
   m_display.fill(covered, 0x10A010);
   auto green = frame_where(capture, [](const CapturedFrame& f) { return rgb_at(f, 60, 60) == 0x10A010; });
   EXPECT_TRUE(green);
+  // A frame held meanwhile keeps its picture, also once the capture has ended.
+  EXPECT_EQ(rgb_at(*frame, 60, 60), 0xC02020u);
 
   m_display.destroy(covered);
   EXPECT_TRUE(wait_closed(capture, 2000));
   EXPECT_TRUE(stop_screen_capture(capture));  // a closed window ends the capture without error
   m_display.destroy(cover);
+  EXPECT_EQ(rgb_at(*frame, 60, 60), 0xC02020u);
+  EXPECT_EQ(rgb_at(*green, 60, 60), 0x10A010u);
 }
 
 TEST_F(ScreenCaptureTest, WindowThatIsNotCapturableClosesTheChannelAtOnce) {
