@@ -161,15 +161,15 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
     }
 
     uint32_t timeout = kWaitMs;
-    if (emitted && have_image && (!staging.pending.empty() || pointer_changed)) {
-      // A change waits for its slot: the loop sleeps until then and gathers what changed meanwhile in one
-      // look, instead of waking at each change or pointer poll before it.
+    if (emitted && interval > 0) {
+      // Nothing can go out before the next slot: the loop sleeps until then and gathers what changed
+      // meanwhile in one look, instead of waking at each change or pointer poll before it.
       const double left = interval - static_cast<double>(clock.now() - emit_mark) / static_cast<double>(frequency);
       if (left > 0) {
         clock.sleep_ms(static_cast<uint32_t>(std::min(std::ceil(left * 1000.0), static_cast<double>(kWaitMs))));
         continue;
       }
-      timeout = 0;
+      if (have_image && (!staging.pending.empty() || pointer_changed)) timeout = 0;
     }
 
     DisplayUpdate update = source.wait(timeout, settings.cursor);

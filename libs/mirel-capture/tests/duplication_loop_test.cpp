@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "mirel_testing/log_capture.h"
@@ -42,12 +43,30 @@ class FakeDisplay final : public DisplaySource {
       m_clock.t = std::max(m_clock.t, m_script.front().first);
       DisplayUpdate u = std::move(m_script.front().second);
       m_script.pop_front();
-      // Like the display, pointer moves already due come as one: the latest position.
-      while (!u.image_changed && !m_script.empty() && m_script.front().first <= m_clock.t &&
-             !m_script.front().second.image_changed && m_script.front().second.kind == Kind::Frame) {
+      // Like the display, changes already due come as one look: the latest pointer, all changed rects.
+      while (u.kind == Kind::Frame && !m_script.empty() && m_script.front().first <= m_clock.t &&
+             m_script.front().second.kind == Kind::Frame) {
         DisplayUpdate later = std::move(m_script.front().second);
         m_script.pop_front();
+        if (!later.pointer_updated) {
+          later.pointer_updated = u.pointer_updated;
+          later.pointer_x = u.pointer_x;
+          later.pointer_y = u.pointer_y;
+          later.pointer_visible = u.pointer_visible;
+        }
         if (!later.shape) later.shape.swap(u.shape);
+        if (!later.image_changed) {
+          later.image_changed = u.image_changed;
+          later.width = u.width;
+          later.height = u.height;
+          later.dirty = std::move(u.dirty);
+        } else if (u.image_changed) {
+          if (!u.dirty) {
+            later.dirty.reset();
+          } else if (later.dirty) {
+            later.dirty->insert(later.dirty->end(), u.dirty->begin(), u.dirty->end());
+          }
+        }
         u = std::move(later);
       }
       return u;
@@ -148,8 +167,8 @@ TEST(DuplicationLoop, StillDesktopGivesOneFrameAndWaits100msBetweenTurns) {
   EXPECT_EQ(run.display.closes, 1);
 }
 
-// The loop sleeps until the slot and then looks at the display once, so changes and pointer moves before
-// the slot cost no wake-ups.
+// After a frame the loop sleeps until the next slot and then looks at the display once, so changes and
+// pointer moves before the slot cost no wake-ups.
 TEST(DuplicationLoop, ChangeTooSoonAfterAnEmissionComesOutAtItsSlotAfterASleep) {
   LoopRun run;
   run.display.at(0, picture());
@@ -159,9 +178,10 @@ TEST(DuplicationLoop, ChangeTooSoonAfterAnEmissionComesOutAtItsSlotAfterASleep) 
   ASSERT_TRUE(run.go({std::nullopt, 60, true}));
   ASSERT_EQ(run.frames.size(), 2u);
   EXPECT_EQ(run.ms_of(0), 0);
-  // ceil(16.67 - 5) = 12 ms
-  EXPECT_EQ(run.clock.sleeps, std::vector<uint32_t>{12u});
-  EXPECT_EQ(run.display.timeouts[2], (std::pair<int64_t, uint32_t>{5'017 * kMs, 0u}));
+  // ceil(16.67) = 17 ms, then one look
+  ASSERT_FALSE(run.clock.sleeps.empty());
+  EXPECT_EQ(run.clock.sleeps[0], 17u);
+  EXPECT_EQ(run.display.timeouts[1], (std::pair<int64_t, uint32_t>{5'017 * kMs, 100u}));
   EXPECT_EQ(run.ms_of(1), 17);
   // Only the dirty rows were read again.
   EXPECT_EQ(run.display.reads.back(), (std::pair<uint32_t, uint32_t>{2, 4}));
@@ -280,7 +300,9 @@ TEST(DuplicationLoop, LostDisplayIsReopenedAtOnceThenEvery250ms) {
   run.display.end_at(1000);
   ASSERT_TRUE(run.go({std::nullopt, 60, false}));
   EXPECT_EQ(run.display.reopens, 3);
-  EXPECT_THAT(run.clock.sleeps, ::testing::ElementsAre(250, 250));
+  // Beside the sleeps until a frame's next slot, 17 ms each.
+  EXPECT_THAT(run.clock.sleeps, ::testing::Each(::testing::AnyOf(250u, 17u)));
+  EXPECT_EQ(std::count(run.clock.sleeps.begin(), run.clock.sleeps.end(), 250u), 2);
   EXPECT_EQ(run.frames.size(), 2u);
 }
 
@@ -295,8 +317,9 @@ TEST(DuplicationLoop, FrameFailuresAreCountedLoggedAt1And100AndPause20ms) {
   for (int i = 0; i < 120; ++i) run.display.at(1 + i, failed);
   run.display.end_at(4000);
   ASSERT_TRUE(run.go({std::nullopt, 60, false}));
-  EXPECT_EQ(run.clock.sleeps.size(), 120u);
-  EXPECT_EQ(run.clock.sleeps.front(), 20u);
+  // Beside the sleep until the first frame's next slot.
+  EXPECT_EQ(run.clock.sleeps.size(), 121u);
+  EXPECT_EQ(std::count(run.clock.sleeps.begin(), run.clock.sleeps.end(), 20u), 120);
   EXPECT_THAT(log.messages(), ::testing::ElementsAre("desktop duplication frame failed (1x): acquire failed",
                                                      "desktop duplication frame failed (100x): acquire failed"));
 }
