@@ -63,15 +63,25 @@ TEST_F(ScreenCaptureTest, DisplayCaptureSeesAnotherClientsWindowAndThePointerWhe
   EXPECT_EQ(red->width, 1920u);
   EXPECT_EQ(red->height, 1080u);
 
-  // The pointer over the red window shows as non-red pixels next to where it was moved.
-  move_pointer(600, 450);
-  auto with_pointer = frame_where(capture, [](const CapturedFrame& f) {
-    for (uint32_t y = 430; y < 470; ++y)
-      for (uint32_t x = 580; x < 620; ++x)
+  // The pointer over the red window shows as non-red pixels next to where it was moved, and nowhere it
+  // was before: the buffers it was drawn into are refreshed there when they are handed out again.
+  auto pointer_near = [](const CapturedFrame& f, uint32_t px, uint32_t py) {
+    for (uint32_t y = py - 20; y < py + 20; ++y)
+      for (uint32_t x = px - 20; x < px + 20; ++x)
         if (rgb_at(f, x, y) != 0xE01010) return true;
     return false;
-  });
+  };
+  move_pointer(600, 450);
+  auto with_pointer = frame_where(capture, [&](const CapturedFrame& f) { return pointer_near(f, 600, 450); });
   EXPECT_TRUE(with_pointer);
+  with_pointer.reset();
+  move_pointer(700, 550);
+  for (int i = 0; i < 10; ++i) {
+    auto moved = frame_where(capture, [&](const CapturedFrame& f) { return pointer_near(f, 700, 550); });
+    ASSERT_TRUE(moved) << i;
+    EXPECT_FALSE(pointer_near(*moved, 600, 450)) << i;
+    move_pointer(701 - (i % 2), 550);
+  }
   auto stopped = stop_screen_capture(capture);
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_GE(stopped->frames, 2u);
