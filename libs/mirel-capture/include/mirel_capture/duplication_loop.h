@@ -1,5 +1,5 @@
 #pragma once
-// The display capture loop. It keeps a CPU copy of the captured area, refreshes only the rows the
+// The display capture loop. It keeps a CPU copy of the captured area, refreshes only the parts the
 // display reports as changed, emits a frame only when the picture or the pointer changed, paces
 // emissions at the frame interval and reopens a lost display connection. The display and the clock sit
 // behind interfaces so the loop runs unchanged against a fake in tests.
@@ -72,8 +72,8 @@ struct DisplayUpdate {
 };
 
 // The display the loop captures; used only on the capture thread. The source keeps the persistent CPU
-// image of the cropped area; the loop has it refresh the changed rows when a frame is emitted, so the
-// display server copies each row once per emitted frame however often it changes in between.
+// image of the cropped area; the loop has it refresh the changed parts when a frame is emitted, so the
+// display server copies each pixel once per emitted frame however often it changes in between.
 class DisplaySource {
  public:
   virtual ~DisplaySource() = default;
