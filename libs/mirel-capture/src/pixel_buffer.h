@@ -15,7 +15,7 @@ namespace mirel_capture {
 std::vector<uint8_t> copy_pixels(const uint8_t* src, size_t n);
 
 
-// Which part of the picture changed from one read to the next, for the last kHistory reads, so a buffer
+// Which area of the picture changed from one read to the next, for the last kHistory reads, so a buffer
 // that last held the picture of read j learns what it must refresh to hold read s.
 class AreaHistory {
  public:

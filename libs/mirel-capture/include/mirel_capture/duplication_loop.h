@@ -1,5 +1,5 @@
 #pragma once
-// The display capture loop. It keeps a CPU copy of the captured area, refreshes only the parts the
+// The display capture loop. It keeps a CPU copy of the captured area, refreshes only the areas the
 // display reports as changed, emits a frame only when the picture or the pointer changed, paces
 // emissions at the frame interval and reopens a lost display connection. The display and the clock sit
 // behind interfaces so the loop runs unchanged against a fake in tests.
@@ -27,7 +27,7 @@ struct RowSpan {
   uint32_t end = 0;
 };
 
-// The changed part of a crop, in crop pixels: a few boxes. A box beyond the limit is merged into the box
+// The changed area of a crop, in crop pixels: a few boxes. A box beyond the limit is merged into the box
 // it grows least, so the area may hold some unchanged pixels but never misses a changed one.
 class DirtyArea {
  public:
@@ -46,7 +46,7 @@ class DirtyArea {
   std::vector<CropRect> m_boxes;
 };
 
-// The part of the crop that the display's rectangles touch, in crop pixels.
+// The area of the crop that the display's rectangles touch, in crop pixels.
 DirtyArea dirty_area(const std::vector<DirtyRect>& rects, const CropRect& crop);
 
 // What one wait on the display brought.
@@ -72,7 +72,7 @@ struct DisplayUpdate {
 };
 
 // The display the loop captures; used only on the capture thread. The source keeps the persistent CPU
-// image of the cropped area; the loop has it refresh the changed parts when a frame is emitted, so the
+// image of the cropped area; the loop has it refresh the changed areas when a frame is emitted, so the
 // display server copies each pixel once per emitted frame however often it changes in between.
 class DisplaySource {
  public:
