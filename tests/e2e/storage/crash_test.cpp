@@ -33,22 +33,31 @@ int64_t start_tick_of(const fs::path& clock_file) {
 struct Loss {
   double frames = 1e9, mic = 1e9, system = 1e9, camera = 1e9;
   size_t frames_stored = 0;
-  double frame_span = 0;  // from the first stored frame to the last
+  // The take's length: from the first stored frame to the end of its frames or of its sound, whichever
+  // is later.
+  double length = 0;
   double worst() const { return std::max({frames, mic, system, camera}); }
 };
 
 Loss loss_of(const fs::path& take, int64_t kill_tick) {
   Loss loss;
+  std::optional<int64_t> first;
   if (auto store = tarno_lib::frame_store::FrameStore::open(take); store && !(*store)->empty()) {
     const auto& entries = (*store)->entries();
     loss.frames = seconds(kill_tick - entries.back().timestamp);
     loss.frames_stored = entries.size();
-    loss.frame_span = seconds(entries.back().timestamp - entries.front().timestamp);
+    first = entries.front().timestamp;
+    loss.length = seconds(entries.back().timestamp - *first);
   }
   const int64_t audio_start = start_tick_of(take / "audio.json");
   for (auto [name, into] : {std::pair{"mic.wav", &loss.mic}, std::pair{"system.wav", &loss.system}}) {
-    if (auto track = mirel_audio::read_wav(take / name))
-      *into = seconds(kill_tick - audio_start) - double(track->frames()) / track->sample_rate;
+    auto track = mirel_audio::read_wav(take / name);
+    if (!track) continue;
+    *into = seconds(kill_tick - audio_start) - double(track->frames()) / track->sample_rate;
+    // The sound counted by its file's size: a killed recorder's header may be behind what it wrote.
+    const double bytes = double(fs::file_size(take / name)) - 44;
+    const double sound = bytes / (double(track->sample_rate) * track->channels * 2);
+    if (first && audio_start != 0) loss.length = std::max(loss.length, seconds(audio_start - *first) + sound);
   }
   if (auto camera = mirel_camera::CameraTrack::open((take / "camera.mcam").string()); camera && camera->frame_count())
     loss.camera = seconds(kill_tick - start_tick_of(take / "camera.json")) - camera->index().back().time;
@@ -83,14 +92,14 @@ TEST(Crash, AKilledRecordingIsRecoveredToWithinHalfASecondOfTheKill) {
     if (killed.empty()) {
       EXPECT_EQ(found["offered"], (nlohmann::json{{"ok", nullptr}})) << found;
     } else {
-      // The newest take is offered with its length and recovered with every stored frame; once it
-      // is open the take before it is offered.
+      // The newest take is offered with its length (to the end of its frames or its sound) and
+      // recovered with every stored frame; once it is open the take before it is offered.
       const Loss& newest = killed.back();
       ASSERT_TRUE(found["offered"]["ok"].is_number()) << found;
-      EXPECT_NEAR(found["offered"]["ok"].get<double>(), newest.frame_span, 0.001) << found;
+      EXPECT_NEAR(found["offered"]["ok"].get<double>(), newest.length, 0.001) << found;
       const nlohmann::json recovered = found["recovered"].value("ok", nlohmann::json());
       ASSERT_TRUE(recovered.is_object()) << found;
-      EXPECT_NEAR(recovered["duration"].get<double>(), newest.frame_span, 0.001) << found;
+      EXPECT_NEAR(recovered["duration"].get<double>(), newest.length, 0.001) << found;
       EXPECT_EQ(recovered["frames"], newest.frames_stored) << found;
       EXPECT_EQ(found.value("thumbnails", nlohmann::json()), (nlohmann::json{{"ok", 3}})) << found;
       const nlohmann::json after = found.value("offered_after", nlohmann::json()).value("ok", nlohmann::json());
@@ -98,7 +107,7 @@ TEST(Crash, AKilledRecordingIsRecoveredToWithinHalfASecondOfTheKill) {
         EXPECT_EQ(after, nullptr) << found;
       } else {
         ASSERT_TRUE(after.is_number()) << found;
-        EXPECT_NEAR(after.get<double>(), killed[killed.size() - 2].frame_span, 0.001) << found;
+        EXPECT_NEAR(after.get<double>(), killed[killed.size() - 2].length, 0.001) << found;
       }
     }
     if (last) {
