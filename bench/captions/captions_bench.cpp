@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/process_usage.h"
 #include "mirel_audio/wav.h"
 #include "mirel_audio/wav_writer.h"
 #include "mirel_captions/recognizer.h"
@@ -130,8 +131,7 @@ Figures time_child(const std::vector<std::string>& argv) {
   wait4(pid, &status, 0, &usage);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", argv[0].c_str());
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return {wall, seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss / 1024.0};
+  return {wall, cpu_seconds(usage), usage.ru_maxrss / 1024.0};
 }
 
 double median(std::vector<double> values) {

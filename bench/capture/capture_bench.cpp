@@ -23,22 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/process_usage.h"
 #include "fixtures/striped_window.h"
 #include "mirel_capture/screen_capture.h"
 
 namespace {
 
 using mirel_capture::CaptureRegion;
-
-double cpu_seconds(const rusage& u) {
-  return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
-
-double self_cpu() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return cpu_seconds(u);
-}
 
 struct Xvfb {
   pid_t pid = -1;
@@ -162,7 +153,7 @@ struct Figures {
 };
 
 Figures run_ours(pid_t server, double seconds) {
-  const double cpu0 = self_cpu();
+  const double cpu0 = self_cpu_seconds();
   const double server0 = process_cpu(server);
   const uint64_t steps0 = g_steps->load();
   const auto t0 = std::chrono::steady_clock::now();
@@ -180,7 +171,7 @@ Figures run_ours(pid_t server, double seconds) {
     if (!frame && frame.error() != "timed out waiting on channel") break;
   }
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  f.cpu = self_cpu() - cpu0;
+  f.cpu = self_cpu_seconds() - cpu0;
   f.server = process_cpu(server) - server0;
   f.steps = g_steps->load() - steps0;
   return f;
@@ -239,11 +230,6 @@ SceneCost scene_alone(pid_t server, double seconds) {
   const double cpu = process_cpu(server) - cpu0;
   const uint64_t steps = g_steps->load() - steps0;
   return {cpu / wall, steps > 0 ? cpu / double(steps) : 0.0};
-}
-
-double load_average() {
-  double load[1] = {0};
-  return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 // The X server's CPU beyond what the scene costs alone: a scene that draws steps is charged per step

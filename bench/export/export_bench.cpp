@@ -23,6 +23,7 @@
 
 #include <fmt/format.h>
 
+#include "fixtures/process_usage.h"
 #include "mirel_render/compositor.h"
 #include "mirel_zoom/camera_path.h"
 #include "tarno_lib/camera/take_camera.h"
@@ -149,8 +150,7 @@ Measured in_child(Body&& body) {
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const auto cpu = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return {seconds, cpu(usage.ru_utime) + cpu(usage.ru_stime), usage.ru_maxrss,
+  return {seconds, ::cpu_seconds(usage), usage.ru_maxrss,
           WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/process_usage.h"
 #include "fixtures/striped_window.h"
 #include "mirel_audio/wav.h"
 #include "mirel_platform/log.h"
@@ -51,28 +52,7 @@ constexpr int kRate = 48000;
 constexpr double kFlashEvery = 2.0;   // seconds
 constexpr double kFlashLength = 0.15;  // seconds
 
-double cpu_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
-
-double peak_memory_mb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss / 1024.0;
-}
-
-double load_average() {
-  double load[1] = {0};
-  return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
-int64_t monotonic_ns() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
+using mirel_platform::perf_counter::now_ticks;
 
 // The scene, in a process of its own: a patterned 960x540 window crossing the screen every 8 ms, a
 // white full-screen flash (changing all the while) every kFlashEvery seconds, and a click in the system
@@ -111,7 +91,7 @@ int64_t monotonic_ns() {
         // before it, which is the stream's latency less this chunk.
         const pa_usec_t latency = pa_simple_get_latency(out, &error);
         const int64_t ahead = int64_t(latency) * 1000 - int64_t(kChunk) * 1'000'000'000 / kRate;
-        flash_at.store(monotonic_ns() + std::max<int64_t>(ahead, 0));
+        flash_at.store(now_ticks() + std::max<int64_t>(ahead, 0));
       }
     }
   });
@@ -129,7 +109,7 @@ int64_t monotonic_ns() {
 
   int64_t shown_at = 0;
   for (uint32_t i = 0;; ++i) {
-    const int64_t now = monotonic_ns();
+    const int64_t now = now_ticks();
     const int64_t due = flash_at.load();
     if (due != 0 && now >= due) {
       flash_at.store(0);
@@ -151,10 +131,10 @@ int64_t monotonic_ns() {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     // The window moves every 8 ms, so every frame slot has a change; a flash is looked for every
     // millisecond in between, so it shows within about a millisecond of its click.
-    const int64_t next_move = monotonic_ns() + 8'000'000;
-    while (monotonic_ns() < next_move) {
+    const int64_t next_move = now_ticks() + 8'000'000;
+    while (now_ticks() < next_move) {
       const int64_t pending = flash_at.load();
-      if (pending != 0 && monotonic_ns() >= pending) break;
+      if (pending != 0 && now_ticks() >= pending) break;
       std::this_thread::sleep_for(1ms);
     }
   }
@@ -252,7 +232,7 @@ int main(int argc, char** argv) {
   std::printf("%.0f s take of a changing 1920x1080 screen at 60 fps, microphone and system sound, %d processors, "
               "load average %.1f\n",
               seconds, processors, load_average());
-  const double cpu0 = cpu_seconds();
+  const double cpu0 = self_cpu_seconds();
   auto started = tarno_lib::session::start_recording(core, sources);
   if (!started) {
     std::fprintf(stderr, "start: %s\n", started.error().c_str());
@@ -260,7 +240,7 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   auto summary = tarno_lib::session::finish_recording(core);
-  const double cpu = cpu_seconds() - cpu0;
+  const double cpu = self_cpu_seconds() - cpu0;
   const double load = load_average();
   kill(scene, SIGKILL);
   waitpid(scene, nullptr, 0);
@@ -276,7 +256,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "take: %s\n", !store ? store.error().c_str() : system.error().c_str());
     return 1;
   }
-  // The start tick is in the project; the first frame is read at it within one frame.
+  // The start tick is in the sound's clock file; the first frame is read at it within one frame.
   std::ifstream clock_file(take / "audio.json");
   std::string clock_text((std::istreambuf_iterator<char>(clock_file)), std::istreambuf_iterator<char>());
   const size_t at = clock_text.find("\"start_qpc\":");
@@ -298,7 +278,7 @@ int main(int argc, char** argv) {
               summary->warning ? summary->warning->c_str() : "none");
   std::printf("  CPU %.2f s: %.1f ms per recorded second (%.2f processors)\n", cpu, 1000 * cpu / summary->duration,
               cpu / summary->duration);
-  std::printf("  peak memory %.0f MB\n", peak_memory_mb());
+  std::printf("  peak memory %.0f MB\n", self_peak_memory_mb());
   std::printf("  frames dropped at the capture's channel: %llu; missing from the 60 a second: %llu\n",
               (unsigned long long)WarningLog::dropped.load(), (unsigned long long)missing);
 

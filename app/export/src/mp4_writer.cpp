@@ -361,6 +361,11 @@ struct PackedPlanes {
   size_t bytes;
 };
 
+// The bytes of a tightly packed I420 picture.
+size_t packed_bytes(uint32_t width, uint32_t height) {
+  return size_t{width} * height + 2 * (size_t{(width + 1) / 2} * ((height + 1) / 2));
+}
+
 PackedPlanes packed_planes(uint8_t* base, uint32_t width, uint32_t height) {
   const uint32_t cw = (width + 1) / 2;
   const uint32_t ch = (height + 1) / 2;
@@ -369,7 +374,7 @@ PackedPlanes packed_planes(uint8_t* base, uint32_t width, uint32_t height) {
   return {{base, base + luma, base + luma + chroma},
           {static_cast<int>(width), static_cast<int>(cw), static_cast<int>(cw)},
           {height, ch, ch},
-          luma + 2 * chroma};
+          packed_bytes(width, height)};
 }
 
 }  // namespace
@@ -380,7 +385,7 @@ Status Mp4Writer::prepare_video_frame(std::span<const uint8_t> rgba, uint32_t ro
                                       uint32_t frame_height, PreparedFrame& out) const {
   const Impl& w = *m_impl;
   if (auto checked = check_frame(w, rgba, row_bytes, frame_width, frame_height); !checked) return checked;
-  out.yuv.resize(packed_planes(nullptr, w.width, w.height).bytes);
+  out.yuv.resize(packed_bytes(w.width, w.height));
   const PackedPlanes p = packed_planes(out.yuv.data(), w.width, w.height);
   convert_frame(rgba, row_bytes, w.width, w.height, p.data.data(), p.strides.data(), false);
   return {};

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mirel_audio/wav.h"
 #include "mirel_platform/folders.h"
 #include "mirel_platform/little_endian.h"
 #include "mirel_platform/log.h"
@@ -71,7 +72,7 @@ double clock_offset(const CaptureClock& clock, int64_t first_tick) {
 std::optional<double> wav_seconds(const fs::path& path) {
   if (!is_plain_file(path)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
-  std::array<char, 44> header{};
+  std::array<char, mirel_audio::kWavHeaderSize> header{};
   if (!in.read(header.data(), header.size())) return std::nullopt;
   if (std::memcmp(header.data(), "RIFF", 4) != 0 || std::memcmp(header.data() + 8, "WAVE", 4) != 0 ||
       std::memcmp(header.data() + 36, "data", 4) != 0)
@@ -83,17 +84,23 @@ std::optional<double> wav_seconds(const fs::path& path) {
   return double(size - header.size()) / double(byte_rate);
 }
 
+// Where the take's sound starts, in seconds after its first frame (negative before it); none without
+// the sound's clock.
+std::optional<double> sound_offset(const fs::path& folder, const frame_store::FrameStore& frames) {
+  auto clock = read_capture_clock(folder / "audio.json");
+  if (!clock) return std::nullopt;
+  return clock_offset(*clock, frames.entries().front().timestamp);
+}
+
 // How long the interrupted take is: from its first frame to its last frame or to the end of its
 // sound, whichever is later (a still screen stores a single frame, and its take is its sound).
-double recorded_seconds(const fs::path& folder, const frame_store::FrameStore& frames, int64_t qpc_freq) {
+double recorded_seconds(const fs::path& folder, const frame_store::FrameStore& frames, int64_t qpc_freq,
+                        std::optional<double> sound_start) {
   const int64_t first = frames.entries().front().timestamp;
-  const double span = double(frames.entries().back().timestamp - first) / double(std::max<int64_t>(qpc_freq, 1));
-  double sound_start = 0;
-  if (auto clock = read_capture_clock(folder / "audio.json")) sound_start = clock_offset(*clock, first);
-  double end = span;
+  double end = double(frames.entries().back().timestamp - first) / double(std::max<int64_t>(qpc_freq, 1));
   for (auto source : {mirel_project::AudioSource::mic, mirel_project::AudioSource::system}) {
     if (auto seconds = wav_seconds(folder / mirel_project::audio_recording_file_name(source)))
-      end = std::max(end, sound_start + *seconds);
+      end = std::max(end, sound_start.value_or(0) + *seconds);
   }
   return end;
 }
@@ -109,9 +116,9 @@ void repair_project(mirel_project::Project& project, const fs::path& folder, con
         project.audio.push_back({.kind = source});
     }
   }
-  if (auto clock = read_capture_clock(folder / "audio.json"); clock && !project.audio.empty()) {
-    const double offset = clock_offset(*clock, first.timestamp);
-    for (auto& track : project.audio) track.offset = offset;
+  const std::optional<double> sound_start = sound_offset(folder, frames);
+  if (sound_start && !project.audio.empty()) {
+    for (auto& track : project.audio) track.offset = *sound_start;
   }
 
   if (camera::open_track(folder) == 0) {
@@ -125,7 +132,7 @@ void repair_project(mirel_project::Project& project, const fs::path& folder, con
   if (project.source.duration <= 0 || project.source.width == 0) {
     project.source.width = first.width;
     project.source.height = first.height;
-    project.source.duration = recorded_seconds(folder, frames, qpc_freq);
+    project.source.duration = recorded_seconds(folder, frames, qpc_freq, sound_start);
     project.source.fps = project.source.duration > 0 ? double(frames.size()) / project.source.duration : 60.0;
   }
 }
@@ -217,7 +224,7 @@ std::optional<double> check_recovery(EngineCore& core) {
   auto frames = open_frames(*folder);
   if (!frames) return std::nullopt;
   double duration = project->source.duration;
-  if (!(duration > 0)) duration = recorded_seconds(*folder, *frames, core.qpc_freq);
+  if (!(duration > 0)) duration = recorded_seconds(*folder, *frames, core.qpc_freq, sound_offset(*folder, *frames));
   if (!std::isfinite(duration)) return std::nullopt;
   return duration;
 }

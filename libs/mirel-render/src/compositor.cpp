@@ -368,6 +368,18 @@ struct Compositor::State {
   mutable std::mutex counters_lock;
   CompositorCounters counters;
 
+  // Finds the frame of `ticket`, gives up its place and reads it with read(target, slot) under the lock.
+  template <class Read>
+  mirel_platform::Status take_flight(FrameTicket ticket, Read&& read) {
+    GpuContext::Use use(*gpu);
+    std::lock_guard lock(composite_lock);
+    auto it = std::find_if(flights.begin(), flights.end(), [&](const Flight& f) { return f.id == ticket.id; });
+    if (it == flights.end()) return mirel_platform::fail("gpu: no frame {} waits to be collected", ticket.id);
+    Flight flight = std::move(*it);
+    flights.erase(it);
+    return read(*flight.target, flight.slot);
+  }
+
   // Writes `bytes` into the kept buffer, making a larger one first when they do not fit.
   WGPUBuffer fill_vertices(VertexBuffer& kept, const char* label, const void* data, uint64_t bytes) {
     if (kept.capacity < bytes) {
@@ -566,25 +578,13 @@ mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(std::span<
 }
 
 mirel_platform::Status Compositor::collect_frame(FrameTicket ticket, std::span<uint8_t> out) {
-  return take_flight(ticket,
-                     [&](OffscreenTarget& target, uint32_t slot) { return target.read(*m_state->gpu, slot, out); });
+  return m_state->take_flight(
+      ticket, [&](OffscreenTarget& target, uint32_t slot) { return target.read(*m_state->gpu, slot, out); });
 }
 
 mirel_platform::Status Compositor::collect_frame_rows(FrameTicket ticket, const RowReader& use) {
-  return take_flight(
+  return m_state->take_flight(
       ticket, [&](OffscreenTarget& target, uint32_t slot) { return target.read_rows(*m_state->gpu, slot, use); });
-}
-
-mirel_platform::Status Compositor::take_flight(
-    FrameTicket ticket, const std::function<mirel_platform::Status(OffscreenTarget&, uint32_t)>& read) {
-  State& s = *m_state;
-  GpuContext::Use use(*s.gpu);
-  std::lock_guard composite_lock(s.composite_lock);
-  auto it = std::find_if(s.flights.begin(), s.flights.end(), [&](const Flight& f) { return f.id == ticket.id; });
-  if (it == s.flights.end()) return mirel_platform::fail("gpu: no frame {} waits to be collected", ticket.id);
-  Flight flight = std::move(*it);
-  s.flights.erase(it);
-  return read(*flight.target, flight.slot);
 }
 
 mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uint8_t> source, uint32_t source_width,

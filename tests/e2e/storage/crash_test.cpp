@@ -55,7 +55,7 @@ Loss loss_of(const fs::path& take, int64_t kill_tick) {
     if (!track) continue;
     *into = seconds(kill_tick - audio_start) - double(track->frames()) / track->sample_rate;
     // The sound counted by its file's size: a killed recorder's header may be behind what it wrote.
-    const double bytes = double(fs::file_size(take / name)) - 44;
+    const double bytes = double(fs::file_size(take / name)) - double(mirel_audio::kWavHeaderSize);
     const double sound = bytes / (double(track->sample_rate) * track->channels * 2);
     if (first && audio_start != 0) loss.length = std::max(loss.length, seconds(audio_start - *first) + sound);
   }

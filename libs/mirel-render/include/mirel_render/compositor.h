@@ -15,8 +15,6 @@
 
 namespace mirel_render {
 
-class OffscreenTarget;
-
 // A backdrop picture: packed BGRA rows.
 struct BackdropPicture {
   std::span<const uint8_t> bgra;
@@ -84,9 +82,6 @@ class Compositor {
 
  private:
   explicit Compositor(std::unique_ptr<State> state);
-  // Finds the frame of `ticket`, gives up its place and reads it with `read` under the lock.
-  mirel_platform::Status take_flight(FrameTicket ticket,
-                                     const std::function<mirel_platform::Status(OffscreenTarget&, uint32_t)>& read);
   std::unique_ptr<State> m_state;
 };
 
