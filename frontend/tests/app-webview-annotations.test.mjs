@@ -1,10 +1,8 @@
 // Annotations in the real program: a mask drawn on the stage of the app's own web view with the
 // pointer lands in the core's take, and a frame the core renders for export has it at the same place.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, openCheckTake, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
+import { startCheckApp, openCheckTake } from "./support/webdriver.mjs";
 import { join } from "node:path";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { execFileSync } from "node:child_process";
 
 const WIDTH = 1280;
@@ -37,10 +35,7 @@ function boundsOf(pixel, dark) {
 test(
   "real web view: a mask drawn on the stage with the pointer is in the core's take and in the exported frame at the same place",
   async ({ shotsDir }) => {
-    const takeDir = mkdtempSync(join(tmpdir(), "tarno-annot-take-"));
-    const out = mkdtempSync(join(tmpdir(), "tarno-annot-out-"));
-    const env = { TARNO_CHECK_TAKE: takeDir, WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
-    const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
+    const { app, out } = await startCheckApp("annot");
     try {
       await openCheckTake(app);
       await app.exec(`const E = __tarnoEditor; return E.send("set_frame_preset", { preset: "none" }).then(() => E.refreshClip()).then(() => E.scrub(0.5)).then(() => E.pickTool("mask"));`);
@@ -50,14 +45,7 @@ test(
       const from = { x: 0.3, y: 0.35 };
       const to = { x: 0.55, y: 0.6 };
       const at = (p) => ({ x: box.x + p.x * box.w, y: box.y + p.y * box.h });
-      await app.pointer([
-        { type: "pointerMove", ...at(from) },
-        { type: "pointerDown" },
-        { type: "pointerMove", ...at({ x: 0.4, y: 0.45 }), duration: 100 },
-        { type: "pointerMove", ...at(to), duration: 100 },
-        { type: "pause", duration: 100 },
-        { type: "pointerUp" },
-      ]);
+      await app.drag(at(from), at(to), at({ x: 0.4, y: 0.45 }));
       await app.until(`__tarnoEditor.anns().highlights.length === 1 && __tarnoEditor.tool() === "select"`);
       const drawn = await app.exec(`return __TARNO__.invoke("list_annotations", {}).then((l) => l.highlights);`);
       expectEqual(drawn.length, 1, "the core has the mask");
@@ -78,8 +66,6 @@ test(
       expectTrue(found && near(found.x, rect.x, px) && near(found.y, rect.y, 3 / HEIGHT) && near(found.w, rect.w, 2 * px) && near(found.h, rect.h, 6 / HEIGHT), `the exported frame's black area ${JSON.stringify(found)} is the drawn ${JSON.stringify(rect)}`);
     } finally {
       await app.close();
-      rmSync(takeDir, { recursive: true, force: true });
-      rmSync(out, { recursive: true, force: true });
     }
   },
   { timeoutMs: 180000 },

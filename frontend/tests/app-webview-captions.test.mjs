@@ -3,10 +3,9 @@
 // to the take's microphone track and shows the captions the core stored; the export dialog saves
 // them beside the video, through a chooser that asks before it replaces a file.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, openCheckTake, answerSaveDialog, waitForChooser, xdotool, displayShot, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
+import { startCheckApp, openCheckTake, answerSaveDialog, waitForChooser, xdotool, displayShot } from "./support/webdriver.mjs";
 import { join } from "node:path";
-import { mkdtempSync, rmSync, writeFileSync, readFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { writeFileSync, readFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -26,10 +25,7 @@ async function focusLeaves(from, timeoutMs = 15000) {
 test(
   "real web view: Make captions downloads the model, listens with progress and shows the core's captions; the .srt beside the video asks before replacing",
   async ({ shotsDir }) => {
-    const takeDir = mkdtempSync(join(tmpdir(), "tarno-captions-take-"));
-    const out = mkdtempSync(join(tmpdir(), "tarno-captions-out-"));
-    const env = { TARNO_CHECK_TAKE: takeDir, TARNO_CHECK_CAPTIONS: "1", WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
-    const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
+    const { app, out } = await startCheckApp("captions", { TARNO_CHECK_CAPTIONS: "1" });
     try {
       await openCheckTake(app);
 
@@ -107,8 +103,6 @@ test(
       await app.until(`__tarnoEditor.captions.list().length === 0`);
     } finally {
       await app.close();
-      rmSync(takeDir, { recursive: true, force: true });
-      rmSync(out, { recursive: true, force: true });
     }
   },
   { timeoutMs: 240000 },

@@ -2,10 +2,8 @@
 // cancelling leaves the core's take and history as they were; a crop dragged with the pointer and
 // applied is the core's crop and frames the exported video.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, openCheckTake, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
+import { startCheckApp, openCheckTake } from "./support/webdriver.mjs";
 import { join } from "node:path";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { execFileSync } from "node:child_process";
 
 /** The first frame of a video: its size and a reader of RGB pixels. */
@@ -19,10 +17,7 @@ function firstFrame(file) {
 test(
   "real web view: the crop editor opened and cancelled changes nothing in the core; a crop dragged and applied is the core's crop and frames the export",
   async ({ shotsDir }) => {
-    const takeDir = mkdtempSync(join(tmpdir(), "tarno-crop-take-"));
-    const out = mkdtempSync(join(tmpdir(), "tarno-crop-out-"));
-    const env = { TARNO_CHECK_TAKE: takeDir, WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
-    const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
+    const { app, out } = await startCheckApp("crop");
     try {
       await openCheckTake(app);
       // A take cropped to its middle half with a studio frame, then an arrow at x 0.8 of that crop.
@@ -58,14 +53,8 @@ test(
       await app.until(`document.querySelector(".crop-rect") !== null`);
       const box = await app.exec(`const s = document.querySelector(".stage").getBoundingClientRect(); const h = document.querySelector('.crop-handle[data-handle="1,0"]').getBoundingClientRect();
         return { right: s.right, hx: h.left + h.width / 2, hy: h.top + h.height / 2 };`);
-      await app.pointer([
-        { type: "pointerMove", x: Math.round(box.hx - 2), y: Math.round(box.hy) },
-        { type: "pointerDown" },
-        { type: "pointerMove", x: Math.round((box.hx + box.right) / 2), y: Math.round(box.hy), duration: 100 },
-        { type: "pointerMove", x: Math.round(box.right + 30), y: Math.round(box.hy), duration: 100 },
-        { type: "pause", duration: 100 },
-        { type: "pointerUp" },
-      ]);
+      const y = Math.round(box.hy);
+      await app.drag({ x: Math.round(box.hx - 2), y }, { x: Math.round(box.right + 30), y }, { x: Math.round((box.hx + box.right) / 2), y });
       const draft = await app.exec(`const r = __tarnoEditor.cropDraft(); return [r.x, r.y, r.w, r.h];`);
       expectEqual(draft, [0.25, 0, 0.75, 1], "the rectangle reaches the right edge");
       await app.click(".crop-bar .btn.primary");
@@ -87,8 +76,6 @@ test(
       expectTrue(light.every((v) => v > 200), `the light window at the left edge, the desktop left out: ${light}`);
     } finally {
       await app.close();
-      rmSync(takeDir, { recursive: true, force: true });
-      rmSync(out, { recursive: true, force: true });
     }
   },
   { timeoutMs: 180000 },

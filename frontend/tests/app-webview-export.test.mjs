@@ -1,10 +1,9 @@
 // Export in the real program: the export dialog of the app's own web view, its save dialog answered
 // through the X server as a user types, and the written MP4 and GIF read back by ffprobe.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, openCheckTake, answerSaveDialog, openExportDialog, closeExportDialog, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
+import { startCheckApp, openCheckTake, answerSaveDialog, openExportDialog, closeExportDialog } from "./support/webdriver.mjs";
 import { join } from "node:path";
-import { mkdtempSync, rmSync, existsSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 
 
@@ -18,10 +17,7 @@ function probe(file) {
 test(
   "real web view: the export dialog writes an MP4 and a GIF that ffprobe reads with the chosen sizes",
   async ({ shotsDir }) => {
-    const takeDir = mkdtempSync(join(tmpdir(), "tarno-export-take-"));
-    const out = mkdtempSync(join(tmpdir(), "tarno-export-out-"));
-    const env = { TARNO_CHECK_TAKE: takeDir, WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
-    const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
+    const { app, out } = await startCheckApp("export");
     try {
       await openCheckTake(app);
       await app.exec(`__tarnoEditor.setProjectName("Demo (take 1)"); return null;`);
@@ -67,8 +63,6 @@ test(
       expectTrue(Math.abs(anim.duration - 4) <= 0.25 && anim.frames >= 16, `4 s of animation: ${anim.duration} s in ${anim.frames} frames`);
     } finally {
       await app.close();
-      rmSync(takeDir, { recursive: true, force: true });
-      rmSync(out, { recursive: true, force: true });
     }
   },
   { timeoutMs: 300000 },

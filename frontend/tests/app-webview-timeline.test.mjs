@@ -2,27 +2,20 @@
 // from the header's buttons and a zoom retimed by its handle, all read back from the core's take;
 // undo and redo from the title bar bring the core and the page's mirror back in step.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
+import { startCheckApp, openCheckTake } from "./support/webdriver.mjs";
 import { join } from "node:path";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 
 const near = (a, b, tol) => Math.abs(a - b) <= tol;
 
 test(
   "real web view: zoom, cut and speed region added from the timeline are in the core's take; a handle drag retimes; undo and redo match the core; a caption moves",
   async ({ shotsDir }) => {
-    const takeDir = mkdtempSync(join(tmpdir(), "tarno-timeline-take-"));
-    const env = { TARNO_CHECK_TAKE: takeDir, WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
-    const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
+    const { app } = await startCheckApp("timeline");
     const core = () => app.exec(`return __TARNO__.invoke("clip_state", {}).then((s) => ({ zooms: s.zooms, cuts: s.cuts, speed: s.speed_regions }));`);
     const mirror = () => app.exec(`const E = __tarnoEditor; return { zooms: E.zooms(), cuts: E.cuts(), speed: E.speed() };`);
     const spans = (list) => list.map((i) => [Math.round(i.start * 100) / 100, Math.round(i.end * 100) / 100]);
     try {
-      await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 30000);
-      await app.click(".welcome .btn.quiet");
-      await app.click(".coach .btn");
-      await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
+      await openCheckTake(app);
       await app.until(`document.querySelector(".tl-track") !== null && __tarnoEditor.sourceWidth() > 0 && __tarnoEditor.thumbs().length > 0`, 30000);
 
       // Page points of source times on a lane of the track.
@@ -57,14 +50,7 @@ test(
       // The zoom's right handle dragged by half a second.
       const handle = await app.exec(`const r = document.querySelector(".tl-seg.zoom .tl-handle.r").getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
       const halfSecond = Math.round((0.5 / geometry.duration) * geometry.track.w);
-      await app.pointer([
-        { type: "pointerMove", ...handle },
-        { type: "pointerDown" },
-        { type: "pointerMove", x: handle.x + Math.round(halfSecond / 2), y: handle.y, duration: 100 },
-        { type: "pointerMove", x: handle.x + halfSecond, y: handle.y, duration: 100 },
-        { type: "pause", duration: 100 },
-        { type: "pointerUp" },
-      ]);
+      await app.drag(handle, { x: handle.x + halfSecond, y: handle.y }, { x: handle.x + Math.round(halfSecond / 2), y: handle.y });
       await app.until(`__tarnoEditor.zoomDrag() === null`);
       await app.exec(`return __tarnoEditor.settled();`);
       const retimed = await core();
@@ -97,14 +83,7 @@ test(
       const before = await app.exec(`return __TARNO__.invoke("clip_state", {}).then((s) => s.captions[0].range);`);
       const cap = await app.exec(`const r = document.querySelector(".tl-seg.caption").getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
       const tenth = (0.4 / geometry.duration) * geometry.track.w;
-      await app.pointer([
-        { type: "pointerMove", ...cap },
-        { type: "pointerDown" },
-        { type: "pointerMove", x: cap.x + Math.round(tenth / 2), y: cap.y, duration: 100 },
-        { type: "pointerMove", x: cap.x + Math.round(tenth), y: cap.y, duration: 100 },
-        { type: "pause", duration: 100 },
-        { type: "pointerUp" },
-      ]);
+      await app.drag(cap, { x: cap.x + Math.round(tenth), y: cap.y }, { x: cap.x + Math.round(tenth / 2), y: cap.y });
       await app.until(`__tarnoEditor.captionDrag() === null`);
       await app.exec(`return __tarnoEditor.settled();`);
       await app.until(`__TARNO__.invoke("clip_state", {}).then((s) => s.captions[0].range.start !== ${before.start})`);
@@ -115,7 +94,6 @@ test(
       console.log(`     screenshot: ${shot ?? "none: the driver gave no picture in time"}`);
     } finally {
       await app.close();
-      rmSync(takeDir, { recursive: true, force: true });
     }
   },
   { timeoutMs: 180000 },
@@ -124,15 +102,10 @@ test(
 test(
   "real web view: the microphone's waveform comes from the core's WAV; its lane head mutes it in the core",
   async ({ shotsDir }) => {
-    const takeDir = mkdtempSync(join(tmpdir(), "tarno-timeline-audio-"));
     // With this switch the check take has a microphone track: a steady tone with noise at 0.3.
-    const env = { TARNO_CHECK_TAKE: takeDir, TARNO_CHECK_CAPTIONS: "1", WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
-    const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
+    const { app } = await startCheckApp("timeline-audio", { TARNO_CHECK_CAPTIONS: "1" });
     try {
-      await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 30000);
-      await app.click(".welcome .btn.quiet");
-      await app.click(".coach .btn");
-      await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
+      await openCheckTake(app);
       await app.until(`__tarnoEditor.audio.peaks("mic") !== null && Number(document.querySelector(".tl-wave")?.dataset.bars ?? 0) > 0`, 30000);
       const wave = await app.exec(`
         const peaks = __tarnoEditor.audio.peaks("mic");
@@ -151,7 +124,6 @@ test(
       expectEqual(await app.exec(`return document.querySelector(".tl-mute").getAttribute("aria-label");`), "Unmute Microphone", "the head offers to unmute");
     } finally {
       await app.close();
-      rmSync(takeDir, { recursive: true, force: true });
     }
   },
   { timeoutMs: 180000 },

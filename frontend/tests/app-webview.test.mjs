@@ -1,9 +1,7 @@
 // The editor page in the real program's own web view (WebKitGTK) with the real engine behind it.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, EDITOR_CHECK_EXE } from "./support/webdriver.mjs";
+import { startApp, startCheckApp } from "./support/webdriver.mjs";
 import { join } from "node:path";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 
 test(
   "real web view: the page boots against the engine, the welcome and the window controls reach the core, the empty workspace",
@@ -51,11 +49,7 @@ test(
 test(
   "real web view: a take made in the core opens in the workspace; seek pictures, the film strip, edits, undo and redo and playback over a cut",
   async ({ shotsDir }) => {
-    const takeDir = mkdtempSync(join(tmpdir(), "tarno-editor-take-"));
-    // On the test display WebKit's default (DMA-BUF) renderer gets about one display frame a second,
-    // which would starve playback and the preview painting.
-    const env = { TARNO_CHECK_TAKE: takeDir, WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
-    const app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env });
+    const { app } = await startCheckApp("editor");
     try {
       await app.until(`document.querySelector(".sb-text")?.textContent === "Ready. Press Record to start." && !document.getElementById("splash")`);
       await app.until(`document.querySelector(".welcome") !== null`);
@@ -119,7 +113,6 @@ test(
       console.log(`     screenshot: ${file ?? "none: the driver gave no picture in time"}`);
     } finally {
       await app.close();
-      rmSync(takeDir, { recursive: true, force: true });
     }
   },
   { timeoutMs: 120000 },

@@ -1,10 +1,9 @@
 // The captions store and the Captions section of the Clip tab against the simulated core: the job
 // (one at a time, progress texts, late events, cancellation, failures), edits and their queues,
 // saving .srt, and what the section shows for each state of the take and the model.
-import { test, expectEqual, expectTrue, waitInPage, openEditor, callsOf } from "./support/registry.mjs";
+import { test, expectEqual, expectTrue, waitInPage, openEditor, callsOf, argsOf } from "./support/registry.mjs";
 import { join } from "node:path";
 
-const argsOf = async (page, name) => (await callsOf(page, name)).map((e) => e.args);
 const section = (page) => page.locator('[data-sect="clip-captions"]');
 const notices = (page) => page.evaluate(() => T.currentNotices().map((n) => `${n.kind}: ${n.text}`));
 

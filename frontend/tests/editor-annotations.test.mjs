@@ -1,13 +1,8 @@
 // Annotation actions and stage editing, driven through the page (real pointer events on the overlay)
 // against the simulated core. Demo take at 1.5 s: text 101 at (0.2, 0.18), arrow 102 from
 // (0.24, 0.34) to (0.42, 0.52); box 103 {0.52, 0.3, 0.24, 0.16} shows 4.6-8.2 s, stroke 104 8.4-11.2 s.
-import { test, expectEqual, expectTrue, waitInPage, openEditor, callsOf } from "./support/registry.mjs";
+import { test, expectEqual, expectTrue, waitInPage, openEditor, callsOf, argsOf, clearLog, frames } from "./support/registry.mjs";
 
-const frames = (page, n = 2) =>
-  page.evaluate((n) => new Promise((r) => {
-    const step = (left) => (left ? requestAnimationFrame(() => step(left - 1)) : r());
-    step(n);
-  }), n);
 
 async function at(page, t) {
   await page.evaluate((t) => E.scrub(t), t);
@@ -43,8 +38,6 @@ async function click(page, p, modifiers = []) {
   await frames(page);
 }
 
-const clearLog = (page) => page.evaluate(() => T.sim.simulationHooks.clearLog());
-const argsOf = async (page, name) => (await callsOf(page, name)).map((e) => e.args);
 const selection = (page) => page.evaluate(() => ({ primary: E.selected(), extra: [...E.selExtra()] }));
 const toasts = (page) => page.evaluate(() => [...document.querySelectorAll(".toast-text")].map((t) => t.textContent));
 const round = (v) => Math.round(v * 1000) / 1000;

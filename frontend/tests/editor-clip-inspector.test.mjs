@@ -1,9 +1,7 @@
 // The Clip tab of the inspector against the simulated core's demo take: the search, the badges, the
 // frame and backdrop controls, the crop chips, the camera section and what each control sends.
-import { test, expectEqual, expectTrue, waitInPage, openEditor, callsOf } from "./support/registry.mjs";
+import { test, expectEqual, expectTrue, waitInPage, openEditor, argsOf, clearLog } from "./support/registry.mjs";
 
-const argsOf = async (page, name) => (await callsOf(page, name)).map((e) => e.args);
-const clearLog = (page) => page.evaluate(() => T.sim.simulationHooks.clearLog());
 const openSections = (page) => page.evaluate(() => [...document.querySelectorAll(".insp-clip .sect.open")].map((s) => s.dataset.sect));
 const badges = (page) =>
   page.evaluate(() => Object.fromEntries([...document.querySelectorAll(".insp-clip .sect")].map((s) => [s.dataset.sect, s.querySelector(".sect-badge")?.textContent ?? null])));

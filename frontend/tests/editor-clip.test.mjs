@@ -1,8 +1,7 @@
 // Take-wide edit actions against the simulated core: where new zooms, speed regions and cuts land
 // near the end of a take, trim clamps, the look switches' queues, failures and their texts.
-import { test, expectEqual, expectTrue, openEditor, openTakeOf, callsOf, waitInPage } from "./support/registry.mjs";
+import { test, expectEqual, expectTrue, openEditor, openTakeOf, callsOf, waitInPage, argsOf } from "./support/registry.mjs";
 
-const argsOf = async (page, name) => (await callsOf(page, name)).map((e) => e.args);
 const toasts = (page) => page.evaluate(() => [...document.querySelectorAll(".toast-text")].map((t) => t.textContent));
 const round = (v) => Math.round(v * 1000) / 1000;
 

@@ -1,8 +1,7 @@
 // The inspector: the scrub field, the tabs following the selection, the resizer and the Selection
 // tab's cards, against the simulated core's demo take.
-import { test, expectEqual, expectTrue, waitInPage, openEditor, callsOf } from "./support/registry.mjs";
+import { test, expectEqual, expectTrue, waitInPage, openEditor, callsOf, argsOf } from "./support/registry.mjs";
 
-const argsOf = async (page, name) => (await callsOf(page, name)).map((e) => e.args);
 const settle = (page) => page.evaluate(async () => {
   await E.editsIdle();
   await E.settled();

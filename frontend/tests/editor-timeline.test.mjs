@@ -1,15 +1,9 @@
 // The timeline against the simulated core: its scale and tick tables, snapping, drags inside their
 // room with their minimum lengths, the zoom-lane click, hidden items, Ctrl+wheel zoom, context menus
 // and the waveform of a known WAV.
-import { test, expectEqual, expectTrue, openEditor, openTakeOf, callsOf, waitInPage } from "./support/registry.mjs";
+import { test, expectEqual, expectTrue, openEditor, openTakeOf, waitInPage, argsOf, frames } from "./support/registry.mjs";
 
-const argsOf = async (page, name) => (await callsOf(page, name)).map((e) => e.args);
 const round = (v) => Math.round(v * 1000) / 1000;
-const frames = (page, n = 2) =>
-  page.evaluate((n) => new Promise((r) => {
-    const step = (left) => (left ? requestAnimationFrame(() => step(left - 1)) : r());
-    step(n);
-  }), n);
 
 /** The page x of source time t on the track, and a y inside `lane`. */
 async function at(page, t, lane = ".tl-zoomlane") {
@@ -29,12 +23,6 @@ async function dragBy(page, from, dx, { alt = false, steps = 5 } = {}) {
   await page.mouse.up();
   if (alt) await page.keyboard.up("Alt");
   await page.evaluate(() => E.settled());
-  await frames(page);
-}
-
-/** Sets the track to exactly `pps` pixels per second (the fit scale when it matches). */
-async function setScale(page, pps) {
-  await page.evaluate((pps) => E.setTlScale(pps), pps);
   await frames(page);
 }
 

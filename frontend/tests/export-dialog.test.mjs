@@ -1,10 +1,9 @@
 // The export dialog against the simulated core's demo take: the name offered, per-format records,
 // presets and platforms, the estimate's debounce, the codec and sound rules, the fit search, every
 // phase of an export (cancelled save dialog, cancel, failure, done) and the file actions.
-import { test, expectEqual, expectTrue, waitInPage, openEditor, callsOf } from "./support/registry.mjs";
+import { test, expectEqual, expectTrue, waitInPage, openEditor, callsOf, argsOf } from "./support/registry.mjs";
 import { join } from "node:path";
 
-const argsOf = async (page, name) => (await callsOf(page, name)).map((e) => e.args);
 const dialog = (page) => page.locator(".export-dialog");
 const phase = (page) => page.evaluate(() => document.querySelector(".export-dialog")?.dataset.phase ?? null);
 

@@ -1,8 +1,9 @@
 // Steps shared by the tests that drive the real program: xdotool, another program's window, the
 // way from the start to the home view.
-import { spawn, execFileSync } from "node:child_process";
+import { spawn } from "node:child_process";
+import { xdotool } from "./webdriver.mjs";
 
-export const xdotool = (...args) => execFileSync("/usr/bin/xdotool", args.map(String), { encoding: "utf8", timeout: 15000 }).trim();
+export { xdotool };
 
 /** A window of another program (xlogo: it sets no _NET_WM_PID, so it is found by its class). */
 export async function startLogo() {

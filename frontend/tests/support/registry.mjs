@@ -63,3 +63,21 @@ export async function openTakeOf(page, url, seconds) {
 export function callsOf(page, name) {
   return page.evaluate((name) => T.sim.simulationHooks.log().filter((e) => e.name === name).map((e) => ({ ...e })), name);
 }
+
+/** The arguments of each logged call of one command. */
+export async function argsOf(page, name) {
+  return (await callsOf(page, name)).map((e) => e.args);
+}
+
+/** Empties the simulation's call log. */
+export function clearLog(page) {
+  return page.evaluate(() => T.sim.simulationHooks.clearLog());
+}
+
+/** Resolves after `n` animation frames of the page. */
+export function frames(page, n = 2) {
+  return page.evaluate((n) => new Promise((r) => {
+    const step = (left) => (left ? requestAnimationFrame(() => step(left - 1)) : r());
+    step(n);
+  }), n);
+}

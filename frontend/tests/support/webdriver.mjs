@@ -79,8 +79,9 @@ export function displayShot(file) {
   return grab.status === 0 && existsSync(file) ? file : null;
 }
 
-/** xdotool with the test display, for input through the X server. */
-export const xdotool = (...args) => execFileSync("/usr/bin/xdotool", args.map(String), { encoding: "utf8", timeout: 15000 }).trim();
+/** xdotool with the test display, for input through the X server; each call bounded by `timeout` ms. */
+export const xdotoolWithin = (timeout) => (...args) => execFileSync("/usr/bin/xdotool", args.map(String), { encoding: "utf8", timeout }).trim();
+export const xdotool = xdotoolWithin(15000);
 
 /** Answers the export dialog's save dialog with a full path, as a user types it. */
 export async function answerSaveDialog(app, path) {
@@ -119,6 +120,37 @@ export async function openCheckTake(app) {
   await app.click(".coach .btn");
   await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
   await app.until(`document.querySelector(".workspace .overlay") !== null && __tarnoEditor.sourceWidth() > 0`, 30000);
+}
+
+/**
+ * Starts the check program under a window manager with fresh take and output folders named after
+ * `prefix` and the extra environment `env`; answers {app, takeDir, out}. app.close() also removes
+ * the folders.
+ */
+export async function startCheckApp(prefix, env = {}) {
+  const takeDir = mkdtempSync(join(tmpdir(), `tarno-${prefix}-take-`));
+  const out = mkdtempSync(join(tmpdir(), `tarno-${prefix}-out-`));
+  const removeFolders = () => {
+    for (const dir of [takeDir, out]) rmSync(dir, { recursive: true, force: true });
+  };
+  let app;
+  try {
+    // On the test display WebKit's default (DMA-BUF) renderer gets about one display frame a second,
+    // which would starve playback and the preview painting.
+    app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env: { TARNO_CHECK_TAKE: takeDir, WEBKIT_DISABLE_DMABUF_RENDERER: "1", ...env } });
+  } catch (e) {
+    removeFolders();
+    throw e;
+  }
+  const close = app.close;
+  app.close = async () => {
+    try {
+      await close();
+    } finally {
+      removeFolders();
+    }
+  };
+  return { app, takeDir, out };
 }
 
 /** Opens the export dialog from the title bar on a format card (1 GIF, 2 MP4) and a preset (0, 1, ...). */
@@ -267,6 +299,16 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
       await call("POST", `/session/${id}/actions`, { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
       await call("DELETE", `/session/${id}/actions`);
     },
+    /** A press at `from`, moves to `via` and on to `to` (100 ms each), a pause, the release. */
+    drag: (from, to, via) =>
+      app.pointer([
+        { type: "pointerMove", ...from },
+        { type: "pointerDown" },
+        { type: "pointerMove", ...via, duration: 100 },
+        { type: "pointerMove", ...to, duration: 100 },
+        { type: "pause", duration: 100 },
+        { type: "pointerUp" },
+      ]),
     /** Writes the window's picture to file. When the driver gives none within the bound (it can stall
      *  on a loaded machine), the test display's picture is taken instead; null when neither comes. */
     async screenshot(file, timeoutMs = 20000) {

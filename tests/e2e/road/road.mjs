@@ -9,7 +9,7 @@
 //           outside reader;
 //   crash   SIGKILL during a second recording; the next start offers the take back; it plays.
 // Prints the time of each step and the program's peak memory, and writes them to road-figures.json.
-import { startApp, displayShot, typeIntoChooser, answerSaveDialog, waitForChooser, openExportDialog, closeExportDialog } from "../../../frontend/tests/support/webdriver.mjs";
+import { startApp, xdotoolWithin, displayShot, typeIntoChooser, answerSaveDialog, waitForChooser, openExportDialog, closeExportDialog } from "../../../frontend/tests/support/webdriver.mjs";
 import { spawn, execFile, execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync, readFileSync, readdirSync, existsSync, statSync } from "node:fs";
@@ -21,7 +21,7 @@ const EXE = process.env.TARNO_ROAD_EXE;
 const OUT = process.env.TARNO_ROAD_OUT ?? mkdtempSync(join(tmpdir(), "tarno-road-out-"));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const run = (cmd, args, options = {}) => execFileSync(cmd, args.map(String), { encoding: "utf8", timeout: 60000, maxBuffer: 256 << 20, ...options });
-const xdotool = (...args) => run("/usr/bin/xdotool", args).trim();
+const xdotool = xdotoolWithin(60000);
 
 // The region drawn on the display, and where the windows the take shows sit inside it.
 const REGION = { x: 60, y: 80, w: 640, h: 440 };
@@ -418,14 +418,7 @@ try {
     const stage = await app.exec(`const r = document.querySelector(".overlay").getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height };`);
     const mask = { x: seen.x + 0.01, y: seen.y + 0.01, w: seen.w / 2 - 0.01, h: seen.h - 0.02 };
     const at = (fx, fy) => ({ x: stage.x + fx * stage.w, y: stage.y + fy * stage.h });
-    await app.pointer([
-      { type: "pointerMove", ...at(mask.x, mask.y) },
-      { type: "pointerDown" },
-      { type: "pointerMove", ...at(mask.x + mask.w / 2, mask.y + mask.h / 2), duration: 100 },
-      { type: "pointerMove", ...at(mask.x + mask.w, mask.y + mask.h), duration: 100 },
-      { type: "pause", duration: 100 },
-      { type: "pointerUp" },
-    ]);
+    await app.drag(at(mask.x, mask.y), at(mask.x + mask.w, mask.y + mask.h), at(mask.x + mask.w / 2, mask.y + mask.h / 2));
     await app.until(`__tarnoEditor.anns().highlights.length === 1 && __tarnoEditor.tool() === "select"`);
     await app.exec(`return __tarnoEditor.setMaskStyle("blur");`);
 
@@ -460,7 +453,7 @@ try {
     assert.equal(anns.texts.length, 1, "one text");
     assert.equal(anns.texts[0].text, "ROAD", "the typed text");
     assert.equal(anns.highlights[0].mask_style, "Blur", "a blur mask");
-    edited = { t, clip, anns, board: seen, mask: anns.highlights[0].rect, text: anns.texts[0], duration: state.duration, before: plain };
+    edited = { t, clip, anns, board: seen, mask: anns.highlights[0].rect, text: anns.texts[0], duration: state.duration, before };
     console.log(`   edits: ${JSON.stringify({ t, zooms: clip.zooms.length, speed: clip.speed_regions, board: seen, mask: edited.mask, text: anns.texts[0].pos })}`);
     const near = (a, b) => Math.abs(a - b) < 0.01;
     assert.ok(near(edited.mask.x, mask.x) && near(edited.mask.y, mask.y) && near(edited.mask.w, mask.w) && near(edited.mask.h, mask.h), `the mask where it was drawn: ${JSON.stringify(edited.mask)} against ${JSON.stringify(mask)}`);
@@ -518,7 +511,7 @@ try {
     assert.ok(Math.abs(Number(m.format.duration) - expected) < 0.5, `the MP4 lasts the edited take: ${m.format.duration} against ${expected}`);
     assert.ok(Math.abs(Number(video.nb_read_frames) - expected * fps) < fps * 0.5, `${fps} frames a second: ${video.nb_read_frames}`);
     assert.ok(sound && sound.codec_name === "aac", "the sound track");
-    const plain = pictureOf(edited.before, t);
+    const plain = edited.before;
     assert.ok(Math.abs(video.width / video.height - plain.width / plain.height) < 0.02, `the take's shape: ${video.width}x${video.height}`);
     checkLook(plain, pictureOf(mp4, t), "the MP4 frame");
 
@@ -657,8 +650,7 @@ try {
 
 /** The text in red where it was placed and the mask's area blurred, against the picture before them. */
 function checkLook(before, after, what) {
-  const { mask, board, text } = edited ?? {};
-  if (!edited) return;
+  const { mask, board } = edited;
   const maskArea = { x: mask.x + 0.01, y: mask.y + 0.01, w: mask.w - 0.02, h: mask.h - 0.02 };
   const rightHalf = { x: board.x + board.w * 0.6, y: board.y + 0.01, w: board.w * 0.35, h: board.h - 0.02 };
   const sharp = detail(before, maskArea);
