@@ -128,6 +128,15 @@ export function latestWins() {
   };
 }
 
+/** Holds the pointer of a press on its target; capture is a nicety, so a refusal is ignored. */
+export function capturePointer(e) {
+  try {
+    e.currentTarget?.setPointerCapture?.(e.pointerId);
+  } catch {
+    // the gesture still ends on release
+  }
+}
+
 /** Calls draw at most once per display frame with the latest argument. */
 export function perFrame(draw) {
   let latest;

@@ -3,7 +3,7 @@
 import { For } from "solid-js";
 import { translate, Icon } from "../../shared/index.js";
 import { useEditor } from "../context.js";
-import { CROP_HANDLES, CROP_LOCKS, cropSizeLabel, handleCursor } from "./crop.js";
+import { CROP_HANDLES, CROP_LOCKS, cropSizeLabel, handleCursor, lockLabel } from "./crop.js";
 import "./crop.css";
 
 const pct = (v) => `${v * 100}%`;
@@ -62,7 +62,7 @@ export function CropBar() {
               aria-pressed={String(c.cropLock() === lock.ratio)}
               onClick={() => c.chooseCropLock(lock.ratio)}
             >
-              {lock.ratio ? lock.label : translate(lock.label)}
+              {lockLabel(lock)}
             </button>
           )}
         </For>

@@ -2,7 +2,7 @@
 // whole recording through whole-view seek frames, so opening it changes nothing in the take: the
 // frame, the annotations and the history stay as they are, and only Apply sends a crop.
 import { createSignal } from "solid-js";
-import { clamp } from "../../shared/index.js";
+import { clamp, capturePointer, translate } from "../../shared/index.js";
 import { FULL_FRAME } from "../controller.js";
 
 /** The smallest width and height of the rectangle while resizing, as a fraction of the stage. */
@@ -16,6 +16,9 @@ export const CROP_LOCKS = Object.freeze([
   { id: "4:5", label: "4:5", ratio: 4 / 5 },
   { id: "9:16", label: "9:16", ratio: 9 / 16 },
 ]);
+
+/** A lock's or chip's text: a ratio shows as written, the others are translated keys. */
+export const lockLabel = (lock) => (lock.ratio ? lock.label : translate(lock.label));
 
 /** The eight handles as (hx, hy): -1, 0 or 1 for the left, middle or right (top, middle, bottom). */
 export const CROP_HANDLES = Object.freeze([
@@ -133,10 +136,8 @@ export function installCrop(c) {
     c.setPlaying(false);
     c.setTool("select");
     c.setSelected(null);
-    c.setSelZoom(null);
-    c.setSelSpeed(null);
-    c.setSelCut(null);
-    c.setCropDraft(prevCrop ? { ...prevCrop } : { ...FULL_FRAME });
+    c.clearTimelineSelection();
+    c.setCropDraft(prevCrop ?? { ...FULL_FRAME });
     c.setCropEdit({ prevCrop, prevFrame: c.framePreset() });
     // The stage takes the recording's shape at once; the whole picture follows.
     shapeBefore = c.frameAspect();
@@ -183,11 +184,7 @@ export function installCrop(c) {
     e.stopPropagation();
     const box = c.el.stage?.getBoundingClientRect();
     if (!box || !box.width || !box.height) return;
-    try {
-      e.currentTarget.setPointerCapture(e.pointerId);
-    } catch {
-      // capture is a nicety
-    }
+    capturePointer(e);
     setGesture({ hx, hy, box, start: pointOf(e, box), orig: { ...c.cropDraft() } });
   };
 

@@ -1,12 +1,13 @@
 // The Clip tab: a search over its sections, then the frame and backdrop, crop, zoom, pacing, audio,
 // captions, pointer, camera, overlays and the clip's facts. Every control calls one editor member.
-import { For, Show, createSignal, onCleanup } from "solid-js";
+import { For, Show, createMemo, createSignal, onCleanup } from "solid-js";
 import {
-  translate, Icon, Segmented, Switch, Slider, Section, Field, sectionSearch, setSectionSearch, outputDuration, colorToHex,
+  translate, Icon, Segmented, Switch, Slider, Section, Field, sectionSearch, setSectionSearch, colorToHex,
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { BG_SWATCHES } from "../clip.js";
 import { CaptionsSection } from "./CaptionsPanel.jsx";
+import { lockLabel } from "../crop/crop.js";
 import { FRAME_LOOKS, CROP_CHIPS, currentFramePreset, currentCropChip, backdropLook, smoothingText, sectionBadges } from "./clip-sections.js";
 
 const percent = (v) => `${Math.round(v * 100)}%`;
@@ -216,7 +217,7 @@ function CropSection(props) {
               aria-pressed={String(current() === chip.id)}
               onClick={() => c.cropTo(chip.ratio ? c.centeredCrop(chip.ratio) : null)}
             >
-              {chip.ratio ? chip.label : translate(chip.label)}
+              {lockLabel(chip)}
             </button>
           )}
         </For>
@@ -260,7 +261,7 @@ function ZoomSection(props) {
 function PacingSection(props) {
   const c = useEditor();
   const hasAudio = () => c.audio.tracks().length > 0;
-  const output = () => outputDuration(c.duration(), c.trim(), c.speed(), c.cuts());
+  const output = () => c.outputDuration();
   return (
     <Section id="clip-pacing" title={translate("inspector.pacing")} icon="speed" keywords={[translate("inspector.kwPacing")]} defaultOpen={false} aside={<Badge text={props.badges["clip-pacing"]} />}>
       <SwitchField label={translate("inspector.skimIdle")} hint={translate("inspector.skimIdleHint")} checked={c.speed().length > 0} onChange={() => c.toggleSkim()} />
@@ -299,7 +300,6 @@ function PacingSection(props) {
 
 function AudioSection(props) {
   const c = useEditor();
-  const name = (kind) => translate(kind === "mic" ? "record.mic" : "record.system");
   return (
     <Section id="clip-audio" title={translate("inspector.audio")} icon="waves" keywords={[translate("inspector.kwAudio")]} defaultOpen={false} aside={<Badge text={props.badges["clip-audio"]} />}>
       <Show when={c.audio.tracks().length > 0} fallback={<Note>{translate("inspector.silentTake")}</Note>}>
@@ -308,7 +308,7 @@ function AudioSection(props) {
             <div class="audio-row" classList={{ muted: !!track.muted }} data-kind={track.kind}>
               <div class="audio-row-head">
                 <Icon name={track.kind === "mic" ? "mic" : "volume"} size={14} />
-                <span class="audio-row-name">{name(track.kind)}</span>
+                <span class="audio-row-name">{c.audio.trackName(track.kind)}</span>
                 <button
                   type="button"
                   class="ibtn sm"
@@ -326,7 +326,7 @@ function AudioSection(props) {
                 max={2}
                 step={0.05}
                 value={track.gain ?? 1}
-                label={translate("inspector.trackVolume", { name: name(track.kind) })}
+                label={translate("inspector.trackVolume", { name: c.audio.trackName(track.kind) })}
                 format={percent}
                 disabled={!!track.muted}
                 onInput={(v) => c.audio.setGain(track.kind, v)}
@@ -438,7 +438,7 @@ function InfoSection() {
   const anns = () => c.anns();
   const rows = () => [
     ["inspector.recorded", `${c.duration().toFixed(2)}s`],
-    ["inspector.exportsAs", `${outputDuration(c.duration(), c.trim(), c.speed(), c.cuts()).toFixed(2)}s`],
+    ["inspector.exportsAs", `${c.outputDuration().toFixed(2)}s`],
     ["inspector.aspect", c.frameAspect().toFixed(3)],
     ["tools.zoom", String(c.zooms().length)],
     ["inspector.annotations", String(anns().texts.length + anns().arrows.length + anns().highlights.length + anns().strokes.length)],
@@ -462,7 +462,7 @@ function InfoSection() {
 
 export function ClipInspector() {
   const c = useEditor();
-  const badges = () => sectionBadges(c);
+  const badges = createMemo(() => sectionBadges(c));
   let root;
   // Whether a search leaves no section of this tab, looked at once the sections have drawn.
   const [noMatch, setNoMatch] = createSignal(false);

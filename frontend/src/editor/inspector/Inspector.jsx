@@ -2,7 +2,7 @@
 // the hide button in its head, and the open tab in a scrolling body. The open tab follows what is
 // selected until the user picks one by hand.
 import { Show, createEffect, createSignal, on } from "solid-js";
-import { translate, layoutFlags, Icon, IconButton } from "../../shared/index.js";
+import { translate, layoutFlags, Icon, IconButton, capturePointer } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { SelectionInspector } from "./SelectionInspector.jsx";
 import { ClipInspector } from "./ClipInspector.jsx";
@@ -23,11 +23,7 @@ export function Inspector() {
   const onResizeDown = (e) => {
     if (e.button > 0) return;
     e.preventDefault();
-    try {
-      e.currentTarget.setPointerCapture(e.pointerId);
-    } catch {
-      // capture is a nicety
-    }
+    capturePointer(e);
     resizing = true;
     document.body.classList.add("resizing-x");
   };

@@ -1,9 +1,9 @@
 // What the Clip tab shows without markup: which frame preset and crop chip the take matches, the
 // backdrop behind the frame cards, and the badge of each section.
-import { translate, outputDuration } from "../../shared/index.js";
+import { translate } from "../../shared/index.js";
 import { BG_SWATCHES } from "../clip.js";
 import { zoomCountText } from "../take.js";
-import { CROP_LOCKS } from "../crop/crop.js";
+import { CROP_LOCKS, lockLabel } from "../crop/crop.js";
 
 /** The frame presets with the values a frame record is matched against (within 0.001 each). */
 export const FRAME_LOOKS = Object.freeze([
@@ -64,9 +64,9 @@ export function sectionBadges(c) {
   const look = FRAME_LOOKS.find((p) => p.id === preset);
   badges["clip-frame"] = translate(look ? look.label : "inspector.custom");
   const chip = CROP_CHIPS.find((k) => k.id === currentCropChip(c.crop(), c.centeredCrop));
-  badges["clip-crop"] = chip ? (chip.ratio ? chip.label : translate(chip.label)) : translate("inspector.custom");
+  badges["clip-crop"] = chip ? lockLabel(chip) : translate("inspector.custom");
   badges["clip-zoom"] = zoomCountText(c.zooms().length);
-  badges["clip-pacing"] = `${outputDuration(c.duration(), c.trim(), c.speed(), c.cuts()).toFixed(1)}s`;
+  badges["clip-pacing"] = `${c.outputDuration().toFixed(1)}s`;
   const tracks = c.audio.tracks().length;
   badges["clip-audio"] = tracks ? translate(tracks === 1 ? "inspector.trackCountOne" : "inspector.trackCountMany", { count: tracks }) : translate("inspector.silent");
   badges["clip-pointer"] = translate(c.cursorStyle() ? "inspector.smooth" : c.pointerCaptured() ? "inspector.recorded" : "inspector.hidden");

@@ -2,7 +2,7 @@
 // commands they send on release, placing a text and typing it in place, nudging with the keys, the
 // zoom focus crosshair and the stage's context menu. Nothing goes to the core while a gesture runs.
 import { batch } from "solid-js";
-import { translate, notify, describeError, clamp, clamp01, segmentDistance, aimZoom, openContextMenu, TOOLS } from "../../shared/index.js";
+import { translate, notify, describeError, clamp, clamp01, segmentDistance, aimZoom, openContextMenu, TOOLS, capturePointer } from "../../shared/index.js";
 import { geometryOf, strokePoints, inWindow } from "./geometry.js";
 
 export const CANVAS_SNAPS = Object.freeze([0, 0.5, 1]);
@@ -279,11 +279,7 @@ export function installStageEditing(c) {
     const rapid = now - lastPress.at < RAPID_MS && Math.hypot(e.clientX - lastPress.x, e.clientY - lastPress.y) <= RAPID_PX;
     const count = Math.max(rapid ? lastPress.count + 1 : 1, e.detail || 0);
     lastPress = { at: now, x: e.clientX, y: e.clientY, count };
-    try {
-      e.currentTarget?.setPointerCapture?.(e.pointerId);
-    } catch {
-      // capture is a nicety
-    }
+    capturePointer(e);
     const p = c.norm(e);
     const tool = c.tool();
     if (tool === "text") {
@@ -617,11 +613,7 @@ export function installStageEditing(c) {
   c.onFocusDown = (e) => {
     e.stopPropagation();
     e.preventDefault();
-    try {
-      e.currentTarget?.setPointerCapture?.(e.pointerId);
-    } catch {
-      // capture is a nicety
-    }
+    capturePointer(e);
     const p = c.norm(e);
     c.setFocusDrag([p.x, p.y]);
   };

@@ -4,7 +4,7 @@
 // playhead and the guide lines. The gestures are the controller's (gestures.js).
 import { For, Index, Show, createEffect, onCleanup, onMount } from "solid-js";
 import {
-  translate, Icon, IconButton, DropDown, layoutFlags, settings, formatTime, formatTimeTenths, outputDuration, resolveTheme,
+  translate, Icon, IconButton, DropDown, layoutFlags, settings, formatTime, formatTimeTenths, resolveTheme,
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { PREVIEW_RATES } from "../playback.js";
@@ -28,7 +28,7 @@ function Segment(props) {
   return (
     <div
       class={`tl-seg ${props.class}`}
-      classList={props.classList}
+      classList={{ sel: !!props.selected, ...props.classList }}
       style={props.style}
       role="button"
       tabIndex={0}
@@ -103,7 +103,7 @@ function ZoomLane() {
         {(z, i) => (
           <Segment
             class="zoom"
-            classList={{ sel: c.selZoom() === i, swallowed: c.isSwallowed(c.zoomGeom(i)) }}
+            classList={{ swallowed: c.isSwallowed(c.zoomGeom(i)) }}
             selected={c.selZoom() === i}
             style={span(c, c.zoomGeom(i))}
             aria={translate("timeline.zoomAria", { amount: one(z().amount), start: one(z().start), end: one(z().end) })}
@@ -131,17 +131,19 @@ function ZoomLane() {
   );
 }
 
+/** The notes lane's height: one row when compact, else one a note (at least one). */
+const notesLaneHeight = (c) => `calc(var(--lane-h) * ${layoutFlags.compactNotes() ? 1 : Math.max(1, c.annBars().length)} + 6px)`;
+
 function NotesLanes() {
   const c = useEditor();
   const compact = () => layoutFlags.compactNotes();
-  const lanes = () => (compact() ? 1 : Math.max(1, c.annBars().length));
   return (
-    <div class="tl-lane tl-notes" style={{ height: `calc(var(--lane-h) * ${lanes()} + 6px)` }}>
+    <div class="tl-lane tl-notes" style={{ height: notesLaneHeight(c) }}>
       <For each={c.annBars()}>
         {(bar, k) => (
           <Segment
             class={`ann ${bar.kind}`}
-            classList={{ sel: c.isSelected(bar.kind, bar.id), swallowed: c.isSwallowed(c.annGeom(bar)) }}
+            classList={{ swallowed: c.isSwallowed(c.annGeom(bar)) }}
             selected={c.isSelected(bar.kind, bar.id)}
             style={{ ...span(c, c.annGeom(bar)), top: `calc(var(--lane-h) * ${compact() ? 0 : k()} + 3px)` }}
             aria={bar.label || translate(bar.labelKey)}
@@ -175,7 +177,7 @@ function EffectsLane() {
         {(s, i) => (
           <Segment
             class="speed"
-            classList={{ sel: c.selSpeed() === i, swallowed: c.isSwallowed(c.speedGeom(i)) }}
+            classList={{ swallowed: c.isSwallowed(c.speedGeom(i)) }}
             selected={c.selSpeed() === i}
             style={span(c, c.speedGeom(i))}
             aria={translate("timeline.speedAria", { rate: s().factor, start: one(s().start), end: one(s().end) })}
@@ -193,7 +195,6 @@ function EffectsLane() {
         {(k, i) => (
           <Segment
             class="cut"
-            classList={{ sel: c.selCut() === i }}
             selected={c.selCut() === i}
             style={span(c, c.cutGeom(i))}
             aria={translate("timeline.removedSection")}
@@ -224,7 +225,7 @@ function CaptionLane() {
           return (
             <Segment
               class="caption"
-              classList={{ sel: c.selCaption() === cap.id, empty: !text(), swallowed: c.isSwallowed(c.captionGeom(cap)) }}
+              classList={{ empty: !text(), swallowed: c.isSwallowed(c.captionGeom(cap)) }}
               selected={c.selCaption() === cap.id}
               style={span(c, c.captionGeom(cap))}
               aria={text() ? translate("timeline.captionAria", { start: one(cap.range.start), end: one(cap.range.end), text: text() }) : translate("timeline.emptyCaption")}
@@ -326,7 +327,7 @@ function LaneHeads() {
       <div class="tl-headcell zoom">
         {translate("timeline.zooms")} <span class="tl-count">{c.zooms().length}</span>
       </div>
-      <div class="tl-headcell notes" style={{ height: `calc(var(--lane-h) * ${layoutFlags.compactNotes() ? 1 : Math.max(1, c.annBars().length)} + 6px)` }}>
+      <div class="tl-headcell notes" style={{ height: notesLaneHeight(c) }}>
         {translate("timeline.notes")} <span class="tl-count">{c.annBars().length}</span>
       </div>
       <div class="tl-headcell effects">{translate("timeline.speedCuts")}</div>
@@ -386,7 +387,7 @@ function Header() {
           <span class="muted"> / {formatTime(c.duration())}</span>
           <Show when={edited()}>
             <span class="tl-final" data-tip={translate("timeline.finalLengthTip")}>
-              {`${outputDuration(c.duration(), c.trim(), c.speed(), c.cuts()).toFixed(1)}s`}
+              {`${c.outputDuration().toFixed(1)}s`}
             </span>
           </Show>
         </span>

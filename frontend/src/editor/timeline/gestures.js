@@ -2,7 +2,7 @@
 // zoom-lane click, the trim handles, dragging zooms, speed regions, cuts, annotation bars and
 // captions with snapping, Ctrl+wheel zoom, following the playhead and the context menus.
 import { batch, createEffect, createMemo, on } from "solid-js";
-import { translate, notify, describeError, clamp, settings, layoutFlags, openContextMenu } from "../../shared/index.js";
+import { translate, notify, describeError, clamp, settings, layoutFlags, openContextMenu, capturePointer, outputDuration } from "../../shared/index.js";
 import { MIN_SPAN, MIN_CUT } from "../clip.js";
 import {
   tickMarks, tickStep, minorStep, snapGrid, clampSegDrag, roomOf, mergedCuts, isSwallowed, buildAnnBars,
@@ -11,14 +11,6 @@ import {
 
 const FOLLOW_EDGE_PX = 24;
 const WHEEL_RATE = 0.0015;
-
-function capture(e) {
-  try {
-    e.currentTarget?.setPointerCapture?.(e.pointerId);
-  } catch {
-    // capture is a nicety; the gesture still ends on release
-  }
-}
 
 export function installTimeline(c) {
   // --- scale -------------------------------------------------------------------------------------
@@ -30,6 +22,8 @@ export function installTimeline(c) {
   c.minorStep = () => minorStep(c.tickStep(), c.pxPerSec());
   c.tickMarks = createMemo(() => tickMarks(c.duration(), c.pxPerSec()));
   c.snapGrid = () => snapGrid(c.pxPerSec());
+  /** The export's length: the kept time with cuts taken out and speed regions played at their rate. */
+  c.outputDuration = createMemo(() => outputDuration(c.duration(), c.trim(), c.speed(), c.cuts()));
 
   let previousBars = [];
   c.annBars = createMemo(() => (previousBars = buildAnnBars(c.anns(), previousBars)));
@@ -153,7 +147,7 @@ export function installTimeline(c) {
 
   c.onTlDown = (e) => {
     if (!c.hasClip() || e.button !== 0) return;
-    capture(e);
+    capturePointer(e);
     c.refreshTlRect();
     scrubbing = { x: e.clientX, y: e.clientY, lane: onZoomLane(e.target) };
     clearHover();
@@ -189,7 +183,7 @@ export function installTimeline(c) {
   c.onTrimDown = (which, e) => {
     if (!c.hasClip()) return;
     e.stopPropagation();
-    capture(e);
+    capturePointer(e);
     c.beginSnapGesture(which === "start" ? "tS" : "tE");
     c.refreshTlRect();
     trimDrag = { which, local: null };
@@ -225,7 +219,7 @@ export function installTimeline(c) {
   const segmentDrag = ({ drag, setDrag, key, minimum, room, release, click, clearsTimeline }) => {
     const down = (record, e) => {
       e.stopPropagation();
-      capture(e);
+      capturePointer(e);
       c.refreshTlRect();
       const d = { ...record, grabT: c.tlTime(e), cur: { ...record.orig }, moved: record.mode !== "move" };
       c.beginSnapGesture(key(d));

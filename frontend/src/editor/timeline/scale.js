@@ -1,6 +1,7 @@
 // The timeline's arithmetic: ruler ticks, the snapping grid, segment drags inside their room, items
 // no cut leaves playing, film strip cells and waveform bars. Times are source seconds.
 import { titleKeyOf } from "../annotations.js";
+import { PEAKS_PER_SECOND, effectiveGain } from "../stores/audio.js";
 
 export const NICE_STEPS = Object.freeze([0.25, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1200, 1800, 3600]);
 export const TL_MAX_PPS = 200;
@@ -13,7 +14,6 @@ export const ZOOM_STEP = 1.6;
 export const CLICK_SLOP_PX = 5;
 export const MOVE_THRESHOLD_S = 0.02;
 export const WAVE_MAX_PX = 8192;
-export const PEAKS_PER_SECOND = 100;
 
 /** The major step: the first nice step of at least 90 px. */
 export function tickStep(duration, pps) {
@@ -135,7 +135,7 @@ export function soundPlays(t, trim, cuts, speed) {
  */
 export function waveBars({ peaks, width, height, ratio, duration, track, trim, cuts, speed }) {
   if (!(duration > 0) || !peaks?.length) return [];
-  const g = track.muted ? 0 : Math.min(4, Math.max(0, track.gain ?? 1));
+  const g = effectiveGain(track);
   const w = Math.max(2, Math.round(2 * ratio));
   const step = w + Math.max(1, Math.round(ratio));
   const amp = g === 0 ? 1 : Math.min(g, 2.5);
