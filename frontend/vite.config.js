@@ -23,6 +23,8 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     rollupOptions: {
+      // The plugin-time check only measures how busy the machine is; nothing in it is ours to act on.
+      checks: { bundlerTimings: false },
       input: {
         main: resolve(here, "index.html"),
         teleprompter: resolve(here, "teleprompter.html"),

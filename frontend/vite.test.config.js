@@ -17,6 +17,8 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     rollupOptions: {
+      // The plugin-time check only measures how busy the machine is; nothing in it is ours to act on.
+      checks: { bundlerTimings: false },
       input: Object.fromEntries(pages.map((f) => [f.replace(/\.html$/, ""), resolve(here, "tests/pages", f)])),
     },
   },

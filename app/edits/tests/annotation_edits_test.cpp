@@ -341,7 +341,9 @@ TEST(AnnotationOrder, ReorderWordsAndEnds) {
     auto move = reorder_z(c.dir, c.index, c.length);
     ASSERT_TRUE(move) << c.dir;
     EXPECT_EQ(move->changed, c.changed) << c.dir << " " << c.index;
-    if (c.changed) EXPECT_EQ(move->index, c.to) << c.dir << " " << c.index;
+    if (c.changed) {
+      EXPECT_EQ(move->index, c.to) << c.dir << " " << c.index;
+    }
   }
   EXPECT_EQ(reorder_z("up", 0, 3).error(), "bad reorder dir: up");
 

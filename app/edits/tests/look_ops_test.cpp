@@ -97,7 +97,7 @@ TEST_F(LookOps, RefusedEditsLeaveNoStepAndChangeNothing) {
   p.audio = {{.kind = AudioSource::mic}};
   open(p);
   const uint32_t box = *add_box(*core, BoxLook::Box, {}, 1);
-  *add_text(*core, "t", 0.5, 0.5, 1);
+  ASSERT_TRUE(add_text(*core, "t", 0.5, 0.5, 1));
   const Project before = project();
   const size_t depth = steps();
   EXPECT_EQ(update_box(*core, 42, {}).error(), "no such box");

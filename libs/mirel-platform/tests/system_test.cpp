@@ -1,4 +1,5 @@
 #include <array>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -42,4 +43,19 @@ TEST(AtomicFile, ReplacesTheTargetAndLeavesNoTemporary) {
   auto failed = mirel_platform::write_file_atomic(dir / "missing" / "p.json", "x", "json.tmp");
   ASSERT_FALSE(failed.has_value());
   EXPECT_NE(failed.error().find("p.json.tmp"), std::string::npos) << failed.error();
+}
+
+TEST(System, StderrCaptureTakesTheStreamAndPutsItBack) {
+  // What a library prints while the capture runs is handed back, not shown; the stream itself
+  // (and a second capture) works as before afterwards.
+  mirel_platform::StderrCapture capture;
+  std::fputs("adapter probe: device refused\n", stderr);
+  std::fflush(stderr);
+  EXPECT_EQ(capture.finish(), "adapter probe: device refused\n");
+  EXPECT_EQ(capture.finish(), "");
+
+  testing::internal::CaptureStderr();
+  std::fputs("visible again\n", stderr);
+  std::fflush(stderr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "visible again\n");
 }

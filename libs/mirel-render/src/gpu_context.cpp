@@ -2,6 +2,7 @@
 
 #include <EGL/egl.h>
 #include <mirel_platform/log.h>
+#include <mirel_platform/system.h>
 
 #include <string_view>
 
@@ -81,7 +82,16 @@ mirel_platform::Result<std::unique_ptr<GpuContext>> GpuContext::create() {
       r->message = text_of(message);
     };
     callback.userdata1 = &reply;
+    // The library prints why it passes over a device (a software Vulkan driver, say) to the error
+    // stream; that belongs in the log, not on the user's console.
+    mirel_platform::StderrCapture library_says;
     auto waited = context->wait(wgpuInstanceRequestAdapter(context->m_instance, &options, callback));
+    if (std::string said = library_says.finish(); !said.empty()) {
+      std::string one_line;
+      for (char c : said) one_line += c == '\n' ? ' ' : c;
+      while (!one_line.empty() && one_line.back() == ' ') one_line.pop_back();
+      MLOG_DEBUG(kLogTarget, "{} adapter request: {}", request_name(request), one_line);
+    }
     if (!waited) return std::unexpected(waited.error());
     if (reply.status != wgpu::kStatusSuccess || reply.adapter == nullptr) {
       refused += fmt::format("{}: {}; ", request_name(request), reply.message.empty() ? "none" : reply.message);

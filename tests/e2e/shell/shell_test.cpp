@@ -5,6 +5,8 @@
 #include <sys/un.h>
 
 #include <cstring>
+#include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -87,6 +89,14 @@ TEST(Shell, PageReachesTheShellAndTrayQuitExitsZero) {
 
   ASSERT_TRUE(app.choose_tray_item("Quit TARNO"));
   EXPECT_EQ(app.wait_exit(10s), 0);
+
+  // The console holds the program's own log lines and nothing the libraries print on their own
+  // (the GPU library's notes on the devices it passes over go to the log).
+  const std::string console = mirel_testing::read_file(home / "console.txt");
+  const std::regex log_line(R"(^\d{4}-\d\d-\d\dT[0-9:.]+Z +(ERROR|WARN|INFO|DEBUG|TRACE) .*)");
+  std::istringstream lines(console);
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(std::regex_match(line, log_line)) << line;
+  EXPECT_NE(console.find("GPU adapter: "), std::string::npos) << console;
 }
 
 TEST(Shell, SecondLaunchExitsZeroAndTheFirstKeepsRunning) {

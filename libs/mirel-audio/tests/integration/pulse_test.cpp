@@ -97,10 +97,14 @@ PcmTrack record_while_playing(const AudioEndpoint& endpoint, const std::string& 
   auto frames = stop_audio_capture(*capture);
   EXPECT_TRUE(frames) << frames.error();
   // Frame 0 lies at the start tick, so the file spans the whole recording.
-  if (frames) EXPECT_NEAR(static_cast<double>(*frames) / 48'000.0, elapsed, 0.25);
+  if (frames) {
+    EXPECT_NEAR(static_cast<double>(*frames) / 48'000.0, elapsed, 0.25);
+  }
   auto track = read_wav(path);
   EXPECT_TRUE(track) << track.error();
-  if (frames && track) EXPECT_EQ(track->frames(), *frames);
+  if (frames && track) {
+    EXPECT_EQ(track->frames(), *frames);
+  }
   return track ? *track : PcmTrack{};
 }
 
@@ -157,7 +161,9 @@ TEST(PulseCapture, PacketStampsAreMonotonicAndCurrent) {
   (*stream)->stop();
   ASSERT_GT(stamps.size(), 10u);
   for (size_t i = 0; i < stamps.size(); ++i) {
-    if (i > 0) EXPECT_GE(stamps[i], stamps[i - 1]) << i;
+    if (i > 0) {
+      EXPECT_GE(stamps[i], stamps[i - 1]) << i;
+    }
     // A packet began before it was read (give or take the 20 ms of jitter that the stamps smooth
     // out); once the stream runs, not long before.
     EXPECT_LE(stamps[i], read_at[i] + 200'000) << i;
