@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (the front end first, when it exists, since the
-# executable embeds its files). Extra arguments go to the CMake configure step.
+# Configures and builds into build/ (the front end first, when it exists, since the executable embeds
+# its files). TARNO_BUILD_TARGET names one target to build (./run builds only the program); without
+# it everything is built, the tests and benchmarks included. Extra arguments go to the CMake
+# configure step.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TARNO_BUILD_DIR:-$root/build}
@@ -8,12 +10,16 @@ build=${TARNO_BUILD_DIR:-$root/build}
 # ccache: shared between clones on one machine, whatever folder a clone sits in.
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
 
+if [ ! -f "$build/build.ninja" ]; then
+  echo "build: the first build compiles every library and takes several minutes; later builds are quick" >&2
+fi
+
 if [ -f "$root/frontend/package.json" ]; then
-  (cd "$root/frontend" && npm run --silent build)
+  (cd "$root/frontend" && npm run --silent build -- --logLevel warn)
 fi
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$root/.deps/configure.log" 2>&1 ||
     { tail -40 "$root/.deps/configure.log" >&2; exit 1; }
 fi
-cmake --build "$build"
+cmake --build "$build" ${TARNO_BUILD_TARGET:+--target "$TARNO_BUILD_TARGET"}
