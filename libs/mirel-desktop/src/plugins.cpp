@@ -172,6 +172,10 @@ struct DialogOptions {
   std::string default_path;
   std::string message;
   std::string kind = "info";
+  // "ok" (a notice), "okCancel" or "yesNo" (a question); the labels name a question's two buttons.
+  std::string buttons = "ok";
+  std::string ok_label;
+  std::string cancel_label;
   nlohmann::json filters = nlohmann::json::array();
 };
 
@@ -200,8 +204,18 @@ mirel_platform::Result<DialogOptions> dialog_options(const Invoke& call) {
        {take_option(call, args, "title", read.title), take_option(call, options, "title", read.title),
         take_option(call, options, "directory", read.directory), take_option(call, options, "multiple", read.multiple),
         take_option(call, options, "defaultPath", read.default_path), take_option(call, args, "message", read.message),
-        take_option(call, args, "kind", read.kind), take_option(call, options, "kind", read.kind)}) {
+        take_option(call, args, "kind", read.kind), take_option(call, options, "kind", read.kind),
+        take_option(call, args, "buttons", read.buttons), take_option(call, options, "buttons", read.buttons),
+        take_option(call, args, "okLabel", read.ok_label), take_option(call, options, "okLabel", read.ok_label),
+        take_option(call, args, "cancelLabel", read.cancel_label),
+        take_option(call, options, "cancelLabel", read.cancel_label)}) {
     if (!status) return std::unexpected(status.error());
+  }
+  if (read.buttons != "ok" && read.buttons != "okCancel" && read.buttons != "yesNo") {
+    return mirel_platform::fail_text(argument_error(call.command, "buttons",
+                                                    fmt::format("unknown variant `{}`, expected one of `ok`, "
+                                                                "`okCancel`, `yesNo`",
+                                                                read.buttons)));
   }
   if (auto it = options.find("filters"); it != options.end() && it->is_array()) read.filters = *it;
   return read;
@@ -246,22 +260,48 @@ class DialogPlugin final : public Plugin {
   }
 
  private:
+  // A notice has one button; a question has its cancelling button first and its confirming one
+  // last. Only the confirming button answers true: its cancelling button, Esc and the close button
+  // answer false.
   static void message(Invoke& call, const DialogOptions& options) {
     GtkMessageType type = options.kind == "error"     ? GTK_MESSAGE_ERROR
                           : options.kind == "warning" ? GTK_MESSAGE_WARNING
                                                       : GTK_MESSAGE_INFO;
-    GtkWidget* dialog = gtk_message_dialog_new(parent_window(call), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
+    GtkWidget* dialog = gtk_message_dialog_new(parent_window(call), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                                options.message.c_str());
     if (!options.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
+    const bool question = options.buttons != "ok";
+    const bool yes_no = options.buttons == "yesNo";
+    auto label = [](const std::string& given, const char* fallback) { return given.empty() ? fallback : given; };
+    // Labels are the page's own texts: no mnemonics are read from them.
+    auto add = [dialog](const std::string& text, gint response) {
+      GtkWidget* button = gtk_button_new_with_label(text.c_str());
+      gtk_widget_set_can_default(button, TRUE);
+      gtk_dialog_add_action_widget(GTK_DIALOG(dialog), button, response);
+      gtk_widget_show(button);
+      return button;
+    };
+    GtkWidget* cancel = nullptr;
+    if (question) {
+      cancel = add(label(options.cancel_label, yes_no ? "No" : "Cancel"), GTK_RESPONSE_CANCEL);
+      add(label(options.ok_label, yes_no ? "Yes" : "OK"), GTK_RESPONSE_OK);
+      // Enter on a question that was not read through keeps what the user has.
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    } else {
+      add(label(options.ok_label, "OK"), GTK_RESPONSE_OK);
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    }
+    MLOG_DEBUG(kLogTarget, "message dialog \"{}\" ({}, {})", options.title, options.kind, options.buttons);
     auto* resolver = new Resolver(call.resolver);
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer data) {
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
                        auto* r = static_cast<Resolver*>(data);
-                       r->resolve(true);
+                       r->resolve(response == GTK_RESPONSE_OK);
                        delete r;
                        gtk_widget_destroy(GTK_WIDGET(d));
                      }),
                      resolver);
     gtk_widget_show(dialog);
+    if (cancel) gtk_widget_grab_focus(cancel);
   }
 };
 

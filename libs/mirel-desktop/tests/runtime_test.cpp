@@ -37,9 +37,9 @@ struct PageApp {
   Context context;
 };
 
-// Presses the default answer of any open dialog, every 100 ms.
-void answer_dialogs() {
-  g_timeout_add(
+// Presses the default answer of any open dialog, every 100 ms, until the source is removed.
+guint answer_dialogs() {
+  return g_timeout_add(
       100,
       [](gpointer) -> gboolean {
         GList* windows = gtk_window_list_toplevels();
@@ -77,12 +77,13 @@ TEST(Runtime, PageCallsDialogsBytesAndCloseEndsTheLoop) {
   nlohmann::json report;
   std::vector<std::string> events;
   Builder builder;
+  guint answering = 0;
   builder.plugin(dialog_plugin())
       .on_window_event([&](AppHandle&, Window& w, WindowEvent e) {
         events.push_back(w.label() + (e == WindowEvent::CloseRequested ? " close" : " other"));
       })
-      .setup([](AppHandle&) -> mirel_platform::Status {
-        answer_dialogs();
+      .setup([&](AppHandle&) -> mirel_platform::Status {
+        answering = answer_dialogs();
         return {};
       })
       .invoke_handler([&](Invoke call) {
@@ -97,6 +98,7 @@ TEST(Runtime, PageCallsDialogsBytesAndCloseEndsTheLoop) {
         return true;
       });
   EXPECT_EQ(builder.run(std::move(page.context)), 0);
+  g_source_remove(answering);
   EXPECT_EQ(report["bytes"], (nlohmann::json{{"ok", {0, 255, 7}}, {"typed", true}}));
   EXPECT_EQ(report["message"], (nlohmann::json{{"ok", true}}));
   EXPECT_EQ(report["open"], (nlohmann::json{{"ok", nullptr}}));  // cancelled
@@ -104,6 +106,111 @@ TEST(Runtime, PageCallsDialogsBytesAndCloseEndsTheLoop) {
   EXPECT_EQ(report["save"], (nlohmann::json{{"error", "plugin:dialog|save not allowed on window main"}}));
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front(), "main close");
+}
+
+// What a question dialog showed: its kind and its buttons' labels, first to last.
+struct ShownDialog {
+  GtkMessageType type;
+  std::vector<std::string> labels;
+};
+
+// Answers each message dialog as its text says ("press:LABEL", "esc" or "close"), noting what it
+// showed, until the source is removed.
+guint answer_questions(std::vector<ShownDialog>& shown) {
+  return g_timeout_add(
+      50,
+      [](gpointer data) -> gboolean {
+        auto& seen = *static_cast<std::vector<ShownDialog>*>(data);
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* it = windows; it; it = it->next) {
+          if (!GTK_IS_MESSAGE_DIALOG(it->data) || !gtk_widget_get_visible(GTK_WIDGET(it->data))) continue;
+          GtkWidget* dialog = GTK_WIDGET(it->data);
+          gchar* text = nullptr;
+          GtkMessageType type = GTK_MESSAGE_OTHER;
+          g_object_get(dialog, "text", &text, "message-type", &type, nullptr);
+          const std::string how = text ? text : "";
+          g_free(text);
+          ShownDialog entry{type, {}};
+          GtkWidget* pressed = nullptr;
+          GList* buttons = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(dialog))));
+          for (GList* b = buttons; b; b = b->next) {
+            if (!GTK_IS_BUTTON(b->data)) continue;
+            entry.labels.push_back(gtk_button_get_label(GTK_BUTTON(b->data)));
+            if (how == "press:" + entry.labels.back()) pressed = GTK_WIDGET(b->data);
+          }
+          g_list_free(buttons);
+          seen.push_back(entry);
+          if (pressed) {
+            gtk_button_clicked(GTK_BUTTON(pressed));
+          } else if (how == "esc") {
+            g_signal_emit_by_name(dialog, "close");  // what the Escape key does
+          } else {
+            gtk_window_close(GTK_WINDOW(dialog));  // what the title bar's close button does
+          }
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+      },
+      &shown);
+}
+
+TEST(Runtime, QuestionsAnswerYesOnlyFromTheirConfirmingButton) {
+  MIREL_REQUIRE_TEST_SERVICES();
+  mirel_testing::TempDir home;
+  mirel_testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", home.path().string());
+  PageApp page(R"JS(
+    const b = window.__TARNO__;
+    const ask = async (message, more) => {
+      try { return await b.invoke('plugin:dialog|message', { message, title: 'q', ...more }); }
+      catch (e) { return 'error: ' + e; }
+    };
+    const labelled = { kind: 'warning', buttons: 'okCancel', okLabel: 'Delete', cancelLabel: 'Keep_it' };
+    (async () => {
+      const r = [
+        await ask('press:Delete', labelled),
+        await ask('press:Keep_it', labelled),
+        await ask('esc', labelled),
+        await ask('close', labelled),
+        await ask('press:Yes', { kind: 'error', buttons: 'yesNo' }),
+        await ask('esc', { kind: 'error', buttons: 'yesNo' }),
+        await ask('press:OK', { kind: 'info' }),
+        await ask('press:OK', { buttons: 'maybe' }),
+      ];
+      await b.invoke('report', r);
+      await b.invoke('plugin:window|close', {});
+    })();
+  )JS");
+  nlohmann::json report;
+  std::vector<ShownDialog> shown;
+  guint answering = 0;
+  Builder builder;
+  builder.plugin(dialog_plugin())
+      .setup([&](AppHandle&) -> mirel_platform::Status {
+        answering = answer_questions(shown);
+        return {};
+      })
+      .invoke_handler([&](Invoke call) {
+        if (call.command != "report") return false;
+        report = call.args;
+        call.resolver.resolve(nullptr);
+        return true;
+      });
+  EXPECT_EQ(builder.run(std::move(page.context)), 0);
+  g_source_remove(answering);
+  EXPECT_EQ(report, (nlohmann::json{true, false, false, false, true, false, true,
+                                    "error: invalid args `buttons` for command `plugin:dialog|message`: unknown "
+                                    "variant `maybe`, expected one of `ok`, `okCancel`, `yesNo`"}));
+  using Labels = std::vector<std::string>;
+  ASSERT_EQ(shown.size(), 7u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(shown[i].type, GTK_MESSAGE_WARNING);
+    // The page's texts as they are, the cancelling button first.
+    EXPECT_EQ(shown[i].labels, (Labels{"Keep_it", "Delete"}));
+  }
+  EXPECT_EQ(shown[4].type, GTK_MESSAGE_ERROR);
+  EXPECT_EQ(shown[4].labels, (Labels{"No", "Yes"}));
+  EXPECT_EQ(shown[6].type, GTK_MESSAGE_INFO);
+  EXPECT_EQ(shown[6].labels, (Labels{"OK"}));
 }
 
 TEST(Runtime, RestartStartsTheSameProgramAgain) {
