@@ -83,14 +83,20 @@ EncodeResult<void> write_gif(const FrameContext& context, const GifExportArgs& a
   if (!stream) return std::unexpected(stream.error());
   const uint16_t base = mirel_encode::frame_delay_cs(args.fps);
 
-  if (auto placed = stream->place(mirel_encode::map_to_palette(palette, first), base); !placed) return placed;
+  // A file gone from its folder ends the export at once, as a failed write does.
+  const auto place = [&](const RgbaFrame& frame) -> EncodeResult<void> {
+    if (auto placed = stream->place(mirel_encode::map_to_palette(palette, frame), base); !placed) return placed;
+    if (auto there = pending->still_there(); !there) return std::unexpected(EncodeError::gif(there.error()));
+    return {};
+  };
+  if (auto placed = place(first); !placed) return placed;
   first = {};
   report(m + 1);
   for (uint64_t i = 1; i < n; ++i) {
     auto frame = render_reduced(context, i, args.width);
     if (!frame) return std::unexpected(frame.error());
     if (auto same = same_size(*frame, width, height); !same) return same;
-    if (auto placed = stream->place(mirel_encode::map_to_palette(palette, *frame), base); !placed) return placed;
+    if (auto placed = place(*frame); !placed) return placed;
     report(m + 1 + i);
   }
   return stream->finish();

@@ -126,10 +126,11 @@ class FramePool {
   std::vector<std::vector<uint8_t>> m_free;
 };
 
-// Renders and writes frames 0..n-1. Stored frames are gathered on one thread, drawn on the caller's
-// (frame i is drawn while frame i - 1 is read back) and encoded on another.
+// Renders and writes frames 0..n-1 into `file`. Stored frames are gathered on one thread, drawn on the
+// caller's (frame i is drawn while frame i - 1 is read back) and encoded on another. The first write
+// that fails, or a file gone from its folder, stops every stage.
 Status write_frames(const FrameContext& c, uint64_t n, std::optional<uint32_t> scale_to, Mp4Writer& writer,
-                    std::optional<ExportAudio>& audio, const Progress& progress) {
+                    const exports::PendingFile& file, std::optional<ExportAudio>& audio, const Progress& progress) {
   FirstFailure failure;
   FramePool pool;
   const bool prepared = !scale_to && writer.takes_prepared_frames();
@@ -158,6 +159,9 @@ Status write_frames(const FrameContext& c, uint64_t n, std::optional<uint32_t> s
                          ? writer.write_prepared_frame(index, item->prepared)
                          : writer.write_video_frame(index, item->frame.pixels, item->frame.width, item->frame.height);
       if (wrote && audio) wrote = write_audio_window(*audio, writer, item->index, c.fps);
+      if (wrote) {
+        if (auto there = file.still_there(); !there) wrote = fail("encode frame {}: {}", index, there.error());
+      }
       if (!wrote) {
         failure.set(item->index, wrote.error());
         break;
@@ -365,7 +369,7 @@ Result<Mp4ExportResult> export_mp4_run(exports::RenderHost& host, const Mp4Expor
   if (!writer->has_audio()) audio.reset();
 
   const Codec codec = writer->codec();
-  if (auto wrote = write_frames(c, n, scaled ? args.width : std::nullopt, *writer, audio, progress); !wrote)
+  if (auto wrote = write_frames(c, n, scaled ? args.width : std::nullopt, *writer, *pending, audio, progress); !wrote)
     return std::unexpected(wrote.error());
   if (auto finished = finalize_sink_writer(std::move(*writer)); !finished) return std::unexpected(finished.error());
   if (auto committed = pending->commit(); !committed) return std::unexpected(committed.error());

@@ -33,6 +33,8 @@ constexpr int kAudioBitrate = 192'000;
 constexpr uint32_t kBandRows = 64;
 
 std::string av_error(int code) {
+  // A system error keeps its number, as the system's texts elsewhere do (a full disk, a file too large).
+  if (code < 0 && code > -4096) return mirel_platform::os_error_text(-code);
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof(text));
   return text;

@@ -1,6 +1,7 @@
 #include "tarno_lib/export/pending_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -76,6 +77,12 @@ mirel_platform::Status PendingFile::commit() {
   }
   fd->reset();
   return mirel_platform::commit_temp_file(m_path, m_target);
+}
+
+mirel_platform::Status PendingFile::still_there() const {
+  struct stat info {};
+  if (::lstat(m_path.c_str(), &info) != 0) return std::unexpected(os_error_text(errno));
+  return {};
 }
 
 mirel_platform::Result<std::filesystem::path> create_unique_file(const std::filesystem::path& folder,

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <mirel_testing/log_capture.h>
 #include <mirel_testing/support.h>
-#include <sys/resource.h>
 
-#include <csignal>
-
+#include "file_size_limit.h"
 #include "mirel_encode_testing/gif_reader.h"
 #include "test_take.h"
 
@@ -207,18 +205,27 @@ TEST_F(GifExport, AFailedWriteIsAFailedExport) {
   const auto path = dir / "out" / "old.gif";
   mirel_testing::write_file(path, "old");
   // Files may not grow past 1500 bytes: the stream opens, and writing the images fails.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 1500;
-  setrlimit(RLIMIT_FSIZE, &small);
-  auto result = run({path, 10, std::nullopt, 80});
-  setrlimit(RLIMIT_FSIZE, &saved);
+  auto result = [&] {
+    tarno_lib::testing::FileSizeLimit full(1500);
+    return run({path, 10, std::nullopt, 80});
+  }();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "gif encoding failed: File too large (os error 27)");
   EXPECT_EQ(mirel_testing::read_file(path), "old");
   expect_only({"old.gif"});
+}
+
+TEST_F(GifExport, AFolderRemovedWhileItWritesEndsTheExportAtOnce) {
+  take(64, 36, 10, {0, 2, 4, 6, 8});
+  std::filesystem::create_directories(dir / "out");
+  // 100 frames after 48 palette samples; the folder goes once output frame 4 is placed.
+  auto result = run({dir / "out" / "take.gif", 10, std::nullopt, 80}, [&](uint32_t done, uint32_t) {
+    if (done == 48 + 5) std::filesystem::remove_all(dir / "out");
+  });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "gif encoding failed: No such file or directory (os error 2)");
+  EXPECT_EQ(events.size(), 48u + 5);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
 struct GifEstimate : GifExport {

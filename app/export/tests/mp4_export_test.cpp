@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <mirel_testing/support.h>
 
+#include "file_size_limit.h"
 #include "media_probe.h"
 #include "mirel_testing/log_capture.h"
 #include "read_only_folder.h"
@@ -288,6 +289,43 @@ TEST_F(ExportTest, CancelledAndFailedExportsKeepTheOldFile) {
   const auto logged = LogCapture::get().take_lines();
   EXPECT_NE(std::find(logged.begin(), logged.end(), "tarno_lib::session: MP4 export failed: #job-cancelled"),
             logged.end());
+}
+
+// A full disk (here files may not grow past 100 kB) and a folder removed while the export writes end
+// it at once, not after every frame was drawn; the old file stays and no partial file is left.
+TEST_F(ExportTest, AFullDiskOrAVanishedFolderEndsTheExportAtOnce) {
+  // 20 s of noise at 30 fps: 600 frames, some 20 MB.
+  store(320, 180, 20, 10, [](int i) {
+    return [i](std::vector<uint8_t>& px, uint32_t, uint32_t) {
+      for (size_t k = 0; k < px.size(); ++k) px[k] = static_cast<uint8_t>((k * 7919u + i * 104729u) >> 3);
+    };
+  });
+  write_file(out, "the previous export");
+  Mp4ExportArgs args;
+  args.fps = 30;
+
+  auto full = [&] {
+    tarno_lib::testing::FileSizeLimit limit(100'000);
+    return run(args);
+  }();
+  ASSERT_FALSE(full);
+  EXPECT_TRUE(full.error().ends_with(": File too large (os error 27)")) << full.error();
+  // The encoder holds a few dozen frames back; far fewer than all were drawn.
+  EXPECT_LT(progress.size(), 200u);
+  EXPECT_EQ(read_file(out), "the previous export");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out_dir), {}), 1);
+
+  // The folder goes once frame 4 is written: frame 5 is the last one.
+  progress.clear();
+  args.path = out;
+  auto gone = export_mp4(host, args, [&](uint32_t done, uint32_t total) {
+    progress.emplace_back(done, total);
+    if (done == 5) std::filesystem::remove_all(out_dir);
+  });
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "encode frame 5: No such file or directory (os error 2)");
+  EXPECT_EQ(progress.size(), 5u);
+  EXPECT_FALSE(std::filesystem::exists(out_dir));
 }
 
 TEST_F(ExportTest, RefusalsBeforeAnyFile) {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,9 @@ class Instance {
   // The started process writes its console into a pipe nobody reads any more, as after the
   // terminal or the program reading its output went away.
   void hang_up_console() { m_console_hung_up = true; }
+  // No file the started process writes may grow past `bytes`: a write beyond fails with EFBIG, as
+  // on a disk that is full.
+  void limit_file_size(rlim_t bytes) { m_file_size_limit = bytes; }
 
   pid_t start(const char* exe) {
     pid_t pid = ::fork();
@@ -74,6 +78,12 @@ class Instance {
       }
       ::dup2(out, 1);
       ::dup2(out, 2);
+      if (m_file_size_limit) {
+        // An ignored signal stays ignored across exec, so writes fail instead of ending the process.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{*m_file_size_limit, *m_file_size_limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
       ::execl(exe, exe, static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -190,6 +200,7 @@ class Instance {
   fs::path m_home;
   std::vector<std::pair<std::string, std::string>> m_env;
   bool m_console_hung_up = false;
+  std::optional<rlim_t> m_file_size_limit;
   pid_t m_pid = -1;
   std::optional<int> m_exit;
 };

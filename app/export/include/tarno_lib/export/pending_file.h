@@ -27,6 +27,10 @@ class PendingFile {
   // temporary file is removed then too.
   mirel_platform::Status commit();
 
+  // Whether the file is still where it was made: a folder removed or moved away while the export
+  // writes takes the file with it, though every write still succeeds. The system's text when not.
+  mirel_platform::Status still_there() const;
+
  private:
   PendingFile(std::filesystem::path path, std::filesystem::path target)
       : m_path(std::move(path)), m_target(std::move(target)) {}
