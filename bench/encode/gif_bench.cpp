@@ -68,10 +68,10 @@ Run run_ours(const bench::ScreenFrames& frames, uint8_t quality, const std::file
     const auto table = mirel_encode::palette_bytes(palette);
     auto stream = mirel_encode::GifStream::open(out, kWidth, kHeight, table);
     if (!stream) std::_Exit(2);
-    const uint16_t delay = mirel_encode::frame_delay_cs(kFps);
     for (uint32_t i = 0; i < n; ++i) {
       frames.render(i, frame);
-      if (!stream->place(mirel_encode::map_to_palette(palette, frame), delay)) std::_Exit(3);
+      if (!stream->place(mirel_encode::map_to_palette(palette, frame), mirel_encode::gif_time_cs(i + 1, kFps)))
+        std::_Exit(3);
     }
     if (!stream->finish()) std::_Exit(4);
     const double seconds = seconds_since(start);

@@ -40,6 +40,14 @@ EncodeResult<void> same_size(const RgbaFrame& frame, uint32_t width, uint32_t he
   return {};
 }
 
+// When output frame i's display ends, in hundredths: (i + 1) / fps, or the end of the kept timeline
+// for the last frame, so the GIF lasts as long as the edit; at least one frame's time.
+uint64_t frame_end_cs(uint64_t i, uint32_t fps, double duration) {
+  const double f = std::max<uint32_t>(fps, 1);
+  const double end = std::min(static_cast<double>(i + 1) / f, std::max(duration, 1.0 / f));
+  return static_cast<uint64_t>(std::llround(end * 100.0));
+}
+
 // Steps from the palette samples to the finished stream; the file is put in place by the caller.
 EncodeResult<void> write_gif(const FrameContext& context, const GifExportArgs& args, const GifProgress& progress,
                              std::optional<PendingFile>& pending) {
@@ -81,22 +89,22 @@ EncodeResult<void> write_gif(const FrameContext& context, const GifExportArgs& a
   auto stream = mirel_encode::GifStream::open(pending->path(), static_cast<uint16_t>(width),
                                               static_cast<uint16_t>(height), table);
   if (!stream) return std::unexpected(stream.error());
-  const uint16_t base = mirel_encode::frame_delay_cs(args.fps);
 
   // A file gone from its folder ends the export at once, as a failed write does.
-  const auto place = [&](const RgbaFrame& frame) -> EncodeResult<void> {
-    if (auto placed = stream->place(mirel_encode::map_to_palette(palette, frame), base); !placed) return placed;
+  const auto place = [&](const RgbaFrame& frame, uint64_t i) -> EncodeResult<void> {
+    const uint64_t until = frame_end_cs(i, args.fps, context.timeline.duration);
+    if (auto placed = stream->place(mirel_encode::map_to_palette(palette, frame), until); !placed) return placed;
     if (auto there = pending->still_there(); !there) return std::unexpected(EncodeError::gif(there.error()));
     return {};
   };
-  if (auto placed = place(first); !placed) return placed;
+  if (auto placed = place(first, 0); !placed) return placed;
   first = {};
   report(m + 1);
   for (uint64_t i = 1; i < n; ++i) {
     auto frame = render_reduced(context, i, args.width);
     if (!frame) return std::unexpected(frame.error());
     if (auto same = same_size(*frame, width, height); !same) return same;
-    if (auto placed = place(*frame); !placed) return placed;
+    if (auto placed = place(*frame, i); !placed) return placed;
     report(m + 1 + i);
   }
   return stream->finish();

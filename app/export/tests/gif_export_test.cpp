@@ -159,6 +159,25 @@ TEST_F(GifExport, StillTakesAndEmptyTimelines) {
   EXPECT_EQ(gif.images[0].delay, 100);
 }
 
+// A 25.3 s edit at 15 fps (380 frames of 1/15 s, the last one cut short by the end) lasts 25.3 s:
+// the images carry their rounding, 7, 6, 7 hundredths, through still stretches and changing ones.
+TEST_F(GifExport, TheGifLastsAsLongAsTheEdit) {
+  std::vector<double> changes{0, 3.3, 10.1};
+  for (int i = 0; i < 30; ++i) changes.push_back(12 + i / 15.0);
+  take(32, 18, 25.3, changes);
+  std::filesystem::create_directories(dir / "out");
+  ASSERT_TRUE(run({dir / "out" / "take.gif", 15, std::nullopt, 80}));
+  const GifFile gif = read(dir / "out" / "take.gif");
+  uint64_t total = 0;
+  for (const auto& image : gif.images) total += image.delay;
+  EXPECT_EQ(total, 2530u);
+  ASSERT_GE(gif.images.size(), 30u);
+  const auto changing =
+      std::find_if(gif.images.begin(), gif.images.end(), [](const auto& image) { return image.delay < 8; });
+  ASSERT_LE(changing + 3, gif.images.end());
+  EXPECT_EQ(changing[0].delay + changing[1].delay + changing[2].delay, 20);
+}
+
 TEST_F(GifExport, RefusalsBeforeAnythingIsWritten) {
   host.cancel = true;
   host.open = false;

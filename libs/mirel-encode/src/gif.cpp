@@ -107,10 +107,9 @@ std::optional<GifRect> changed_rect(std::span<const uint8_t> previous, std::span
   return rect;
 }
 
-uint16_t frame_delay_cs(uint32_t fps) {
-  const uint64_t f = std::max<uint32_t>(fps, 1);
-  const uint64_t d = (f / 2 + 100) / f;
-  return static_cast<uint16_t>(d < 3 ? 2 : d);
+uint64_t gif_time_cs(uint64_t frames, uint32_t fps) {
+  const unsigned __int128 f = std::max<uint32_t>(fps, 1);
+  return static_cast<uint64_t>((frames * static_cast<unsigned __int128>(200) + f) / (2 * f));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -122,6 +121,8 @@ struct GifStream::State {
   std::vector<uint8_t> buffer;
   std::vector<uint8_t> scratch;  // one image's bytes before they enter the buffer
   std::optional<PendingFrame> pending;
+  uint64_t pending_until = 0;  // when the pending frame's display ends
+  uint64_t shown = 0;          // hundredths of the frames written so far
   std::vector<uint8_t> previous;
 
   ~State() {
@@ -207,7 +208,7 @@ EncodeResult<void> GifStream::write_frame(const PendingFrame& frame) {
   std::vector<uint8_t>& out = m_state->scratch;
   out.clear();
   out.insert(out.end(), {0x21, 0xF9, 0x04, 0x05});  // keep the frame under the next; transparency on
-  put_u16(out, std::min<uint32_t>(frame.delay, 65535));
+  put_u16(out, static_cast<uint32_t>(std::min<uint64_t>(frame.delay, 65535)));
   out.insert(out.end(), {kGifTransparent, 0x00});
   out.push_back(0x2C);
   put_u16(out, frame.left);
@@ -219,25 +220,34 @@ EncodeResult<void> GifStream::write_frame(const PendingFrame& frame) {
   return m_state->write(out);
 }
 
-EncodeResult<void> GifStream::place(std::vector<uint8_t> indices, uint16_t delay) {
+EncodeResult<void> GifStream::write_pending() {
+  State& s = *m_state;
+  constexpr uint64_t kShortest = 2;
+  s.pending->delay = s.pending_until > s.shown + kShortest ? s.pending_until - s.shown : kShortest;
+  s.shown += s.pending->delay;
+  return write_frame(*s.pending);
+}
+
+EncodeResult<void> GifStream::place(std::vector<uint8_t> indices, uint64_t until_cs) {
   State& s = *m_state;
   if (indices.size() != size_t{s.width} * s.height) {
     return std::unexpected(EncodeError::gif("frame dimensions differ"));
   }
   if (!s.pending) {
-    s.pending = PendingFrame{indices, delay, 0, 0, s.width, s.height};
+    s.pending = PendingFrame{indices, 0, 0, 0, s.width, s.height};
+    s.pending_until = until_cs;
     s.previous = std::move(indices);
     return {};
   }
   const auto rect = changed_rect(s.previous, indices, s.width, s.height);
   if (!rect) {
-    s.pending->delay = static_cast<uint32_t>(
-        std::min<uint64_t>(uint64_t{s.pending->delay} + delay, std::numeric_limits<uint32_t>::max()));
+    s.pending_until = until_cs;
     return {};
   }
-  if (auto wrote = write_frame(*s.pending); !wrote) return wrote;
+  if (auto wrote = write_pending(); !wrote) return wrote;
+  s.pending_until = until_cs;
   PendingFrame next{{},
-                    delay,
+                    0,
                     static_cast<uint16_t>(rect->x0),
                     static_cast<uint16_t>(rect->y0),
                     static_cast<uint16_t>(rect->x1 - rect->x0),
@@ -259,7 +269,7 @@ EncodeResult<void> GifStream::place(std::vector<uint8_t> indices, uint16_t delay
 EncodeResult<void> GifStream::finish() {
   State& s = *m_state;
   EncodeResult<void> result;
-  if (s.pending) result = write_frame(*s.pending);
+  if (s.pending) result = write_pending();
   s.pending.reset();
   if (result) {
     const uint8_t trailer = 0x3B;
@@ -301,9 +311,9 @@ EncodeResult<void> encode_gif(std::span<const RgbaFrame> frames, const GifSettin
   const auto table = palette_bytes(palette);
   auto stream = GifStream::open(path, static_cast<uint16_t>(width), static_cast<uint16_t>(height), table);
   if (!stream) return std::unexpected(stream.error());
-  const uint16_t base = frame_delay_cs(settings.fps);
-  for (const RgbaFrame& frame : frames) {
-    if (auto placed = stream->place(map_to_palette(palette, frame), base); !placed) return placed;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (auto placed = stream->place(map_to_palette(palette, frames[i]), gif_time_cs(i + 1, settings.fps)); !placed)
+      return placed;
   }
   return stream->finish();
 }

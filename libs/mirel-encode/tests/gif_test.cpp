@@ -51,10 +51,46 @@ TEST(GifSettings, QualityToSampleFactor) {
   for (auto [quality, factor] : cases) EXPECT_EQ(gif_sample_factor(static_cast<uint8_t>(quality)), factor) << quality;
 }
 
-TEST(GifSettings, FrameDelays) {
-  const std::pair<uint32_t, uint16_t> cases[] = {{0, 100}, {1, 100}, {10, 10}, {15, 7}, {20, 5},
-                                                 {25, 4},  {30, 3},  {50, 2},  {60, 2}, {120, 2}};
-  for (auto [fps, delay] : cases) EXPECT_EQ(frame_delay_cs(fps), delay) << fps;
+TEST(GifSettings, FrameEndsRoundToTheNearestHundredth) {
+  struct Case {
+    uint64_t frames;
+    uint32_t fps;
+    uint64_t cs;
+  };
+  const Case cases[] = {{0, 15, 0},  {1, 15, 7},  {2, 15, 13}, {3, 15, 20}, {380, 15, 2533},
+                        {1, 0, 100}, {1, 1, 100}, {1, 10, 10}, {1, 30, 3},  {2, 30, 7},
+                        {1, 60, 2},  {2, 60, 3},  {1, 120, 1}, {1, 200, 1}, {1, 201, 0}};
+  for (const Case& c : cases) EXPECT_EQ(gif_time_cs(c.frames, c.fps), c.cs) << c.frames << " at " << c.fps;
+}
+
+// Each image is written with the time from where the one before ended to its own end: at 15 fps
+// 7, 6, 7, 7, 6, 7 hundredths, merged frames included, so the length is the frames' within one
+// hundredth. Images shorter than 2 hundredths get 2, and the lead is given back by later images.
+TEST(GifStream, DelaysCarryTheirRoundingFromFrameToFrame) {
+  std::vector<RgbaFrame> frames;
+  for (int i = 0; i < 30; ++i) frames.push_back(solid(4, 4, i % 2 ? kInk : kWhite));
+  for (int i = 0; i < 7; ++i) frames.push_back(frames.back());  // one image of 8 frames
+  frames.push_back(solid(4, 4, kRed));
+  const GifFile fifteen = encode_and_read(frames, {std::nullopt, 15, 80});
+  ASSERT_EQ(fifteen.images.size(), 31u);
+  std::vector<uint32_t> delays;
+  uint64_t total = 0;
+  for (const auto& image : fifteen.images) {
+    delays.push_back(image.delay);
+    total += image.delay;
+  }
+  EXPECT_EQ(std::vector<uint32_t>(delays.begin(), delays.begin() + 6), (std::vector<uint32_t>{7, 6, 7, 7, 6, 7}));
+  EXPECT_EQ(delays[29], 54u);  // frames 29 to 36: from 193 to 247 hundredths
+  EXPECT_EQ(total, 253u);      // 38 frames at 15 fps: 2.533 s
+
+  // At 60 fps every changed frame shows for 2 hundredths; the still second after them evens it out.
+  frames.clear();
+  for (int i = 0; i < 10; ++i) frames.push_back(solid(4, 4, i % 2 ? kInk : kWhite));
+  for (int i = 0; i < 50; ++i) frames.push_back(frames.back());
+  const GifFile sixty = encode_and_read(frames, {std::nullopt, 60, 80});
+  ASSERT_EQ(sixty.images.size(), 10u);
+  for (size_t i = 0; i < 9; ++i) EXPECT_EQ(sixty.images[i].delay, 2) << i;
+  EXPECT_EQ(sixty.images[9].delay, 100 - 18);
 }
 
 TEST(ChangedRect, BoundsEveryDifferingIndex) {

@@ -94,13 +94,15 @@ struct GifRect {
 std::optional<GifRect> changed_rect(std::span<const uint8_t> previous, std::span<const uint8_t> current, uint32_t width,
                                     uint32_t height);
 
-// The display time of one frame at `fps` in hundredths of a second (fps 0 counts as 1), at least 2.
-uint16_t frame_delay_cs(uint32_t fps);
+// When `frames` frames at `fps` (0 counts as 1) have been shown, in hundredths of a second, rounded
+// to the nearest (halves up): the time a frame's display ends, so that delays of 7, 7, 6, 7, 7, 6
+// hundredths at 15 fps keep a GIF's length that of its frames.
+uint64_t gif_time_cs(uint64_t frames, uint32_t fps);
 
 // A frame decided but not yet written.
 struct PendingFrame {
   std::vector<uint8_t> indices;  // one index per pixel of the rectangle, rows top to bottom
-  uint32_t delay = 0;            // hundredths of a second; written as at most 65535
+  uint64_t delay = 0;            // hundredths of a second; written as at most 65535
   uint16_t left = 0, top = 0, width = 0, height = 0;
 };
 
@@ -118,10 +120,13 @@ class GifStream {
   // Writes one image: graphic control extension, descriptor and LZW data.
   EncodeResult<void> write_frame(const PendingFrame& frame);
 
-  // Places the next frame's index plane (width * height indices): the first becomes the pending
-  // frame whole; a later one equal to the last changed frame adds `delay` to the pending frame;
-  // otherwise the pending frame is written and the changed rectangle becomes the pending frame.
-  EncodeResult<void> place(std::vector<uint8_t> indices, uint16_t delay);
+  // Places the next frame's index plane (width * height indices), shown until `until_cs` hundredths
+  // after the GIF's start: the first becomes the pending frame whole; a later one equal to the last
+  // changed frame lengthens the pending frame to `until_cs`; otherwise the pending frame is written
+  // and the changed rectangle becomes the pending frame. A frame is written with the hundredths from
+  // where the one before it ended to its end, at least 2 (shorter delays are slowed down by viewers),
+  // so rounding never adds up over a long animation.
+  EncodeResult<void> place(std::vector<uint8_t> indices, uint64_t until_cs);
 
   // Writes the pending frame and the trailer, flushes and closes the file. Every failure of these
   // steps is reported; the stream is closed either way.
@@ -130,6 +135,8 @@ class GifStream {
  private:
   struct State;
   explicit GifStream(std::unique_ptr<State> state);
+  // Writes the pending frame with the delay up to its end.
+  EncodeResult<void> write_pending();
   std::unique_ptr<State> m_state;
 };
 
