@@ -22,6 +22,8 @@ using mirel_platform::Status;
 namespace {
 
 constexpr const char* kCommandsTarget = "tarno_lib::commands";
+// The window manager's answer to hiding main, then the time the windows below take to paint.
+constexpr std::chrono::milliseconds kWithdrawBound{1500};
 constexpr std::chrono::milliseconds kHiddenSettle{120};
 constexpr int kBarWidth = 384, kBarHeight = 300, kBarMargin = 24;
 constexpr int kLargeWidth = 560, kLargeHeight = 420;
@@ -105,6 +107,7 @@ FlowSystem system_flow(std::function<Result<std::string>(EngineCore&)> backdrop)
     return ScreenRect{rect->x, rect->y, rect->width, rect->height};
   };
   system.backdrop = std::move(backdrop);
+  system.wait_withdrawn = mirel_platform::x11::wait_until_withdrawn;
   return system;
 }
 
@@ -146,6 +149,16 @@ Result<std::string> enter_overlay(mirel_desktop::AppHandle& app, EngineCore* cor
   }
 
   (void)main->hide();
+  if (Result<uint64_t> id = main->native_handle(); id && system.wait_withdrawn) {
+    const auto hidden_at = std::chrono::steady_clock::now();
+    if (system.wait_withdrawn(*id, kWithdrawBound)) {
+      MLOG_DEBUG(
+          kCommandsTarget, "main window off the screen after {} ms",
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hidden_at).count());
+    } else {
+      MLOG_WARN(kCommandsTarget, "main window still on screen {} ms after hiding it", kWithdrawBound.count());
+    }
+  }
   std::this_thread::sleep_for(kHiddenSettle);
   std::string backdrop;
   if (core && system.backdrop) {

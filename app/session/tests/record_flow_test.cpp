@@ -21,6 +21,9 @@ struct FlowRig {
   std::shared_ptr<EngineCore> core = tarno_lib::testing::test_engine();
   std::vector<FlowDisplay> displays = {{"A", {0, 0, 1920, 1080}, 1, true}, {"B", {1920, 0, 2560, 1440}, 1, false}};
   int backdrops = 0;
+  std::vector<std::string> log_at_backdrop;
+
+  FlowRig() { main.handle = 0x5a00003; }
 
   FlowSystem system() {
     FlowSystem s;
@@ -29,8 +32,13 @@ struct FlowRig {
       if (window == 77) return ScreenRect{2100, 300, 800, 600};
       return mirel_platform::fail_text("BadWindow (invalid Window parameter)");
     };
+    s.wait_withdrawn = [this](uint64_t window, std::chrono::milliseconds) {
+      app.log.push_back(fmt::format("withdrawn {:#x}", window));
+      return true;
+    };
     s.backdrop = [this](EngineCore&) -> mirel_platform::Result<std::string> {
       ++backdrops;
+      log_at_backdrop = app.log;
       return std::string("data:image/png;base64,AAAA");
     };
     return s;
@@ -76,7 +84,10 @@ TEST(RecordFlow, TheOverlayOpensOnTheChosenTarget) {
     EXPECT_EQ(rig.main.outer->x, d.rect.x);
     EXPECT_TRUE(rig.logged("main.fullscreen on"));
     EXPECT_TRUE(rig.logged("main.always_on_top on"));
-    EXPECT_TRUE(rig.logged("main.hide"));
+    // The still is taken once the window manager has let main go.
+    ASSERT_GE(rig.log_at_backdrop.size(), 2u);
+    EXPECT_EQ(std::vector(rig.log_at_backdrop.end() - 2, rig.log_at_backdrop.end()),
+              (std::vector<std::string>{"main.hide", "withdrawn 0x5a00003"}));
   }
 }
 

@@ -1,6 +1,6 @@
 // Steps shared by the tests that drive the real program: xdotool, another program's window, the
 // way from the start to the home view.
-import { spawn } from "node:child_process";
+import { spawn, execFileSync } from "node:child_process";
 import { xdotool } from "./webdriver.mjs";
 
 export { xdotool };
@@ -29,4 +29,25 @@ export async function openHome(app) {
   await app.until(`document.querySelector(".coach") !== null`);
   await app.click(".coach .btn");
   await app.until(`document.querySelector(".source-card") !== null`);
+}
+
+/** The client area {x, y, w, h} of a window on the screen and its frame's extents {left, right, top, bottom}. */
+export function windowGeometry(id) {
+  // xwininfo, since xdotool counts the frame's top twice under this window manager.
+  const info = execFileSync("/usr/bin/xwininfo", ["-id", id], { encoding: "utf8", timeout: 5000 });
+  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)?.[1]);
+  const extents = execFileSync("/usr/bin/xprop", ["-id", id, "_NET_FRAME_EXTENTS"], { encoding: "utf8", timeout: 5000 });
+  const [left, right, top, bottom] = (extents.split("=")[1] ?? "0, 0, 0, 0").split(",").map((n) => Number(n.trim()) || 0);
+  return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"), w: field("Width"), h: field("Height"), frame: { left, right, top, bottom } };
+}
+
+/** The window manager's state atoms of a window (_NET_WM_STATE), e.g. "_NET_WM_STATE_MAXIMIZED_VERT". */
+export function windowStates(id) {
+  const text = execFileSync("/usr/bin/xprop", ["-id", id, "_NET_WM_STATE"], { encoding: "utf8", timeout: 5000 });
+  return (text.split("=")[1] ?? "").split(",").map((s) => s.trim()).filter(Boolean);
+}
+
+/** The X window id of the program's main window. */
+export function mainWindowId() {
+  return xdotool("search", "--onlyvisible", "--name", "^TARNO$").split("\n").filter(Boolean)[0];
 }

@@ -1,7 +1,6 @@
 // The program's native message dialogs as a user meets them under the window manager: found by
 // their title, answered with Esc, the frame's close button or one of their two buttons.
-import { execFileSync } from "node:child_process";
-import { xdotool } from "./webdriver.mjs";
+import { xdotool, windowGeometry } from "./app-flows.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const escapeRegex = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
@@ -35,16 +34,6 @@ export async function waitForDialogGone(title, timeoutMs = 15000) {
   }
 }
 
-/** The client area {x, y, w, h} of a window and its frame's extents {left, right, top, bottom}. */
-export function dialogGeometry(id) {
-  // xwininfo, since xdotool counts the frame's top twice under this window manager.
-  const info = execFileSync("/usr/bin/xwininfo", ["-id", id], { encoding: "utf8", timeout: 5000 });
-  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)?.[1]);
-  const extents = execFileSync("/usr/bin/xprop", ["-id", id, "_NET_FRAME_EXTENTS"], { encoding: "utf8", timeout: 5000 });
-  const [left, right, top, bottom] = (extents.split("=")[1] ?? "0, 0, 0, 0").split(",").map((n) => Number(n.trim()) || 0);
-  return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"), w: field("Width"), h: field("Height"), frame: { left, right, top, bottom } };
-}
-
 /**
  * Answers the dialog with window id `id` the way `how` names: "esc" (the Escape key), "close" (the
  * close button of the window manager's title bar), "cancel" (the question's first button) or
@@ -53,7 +42,7 @@ export function dialogGeometry(id) {
 export async function answerDialog(id, how) {
   xdotool("windowactivate", "--sync", id);
   await sleep(150);
-  const g = dialogGeometry(id);
+  const g = windowGeometry(id);
   if (how === "esc") {
     xdotool("key", "--clearmodifiers", "Escape");
   } else if (how === "close") {

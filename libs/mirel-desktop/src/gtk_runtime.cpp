@@ -159,6 +159,9 @@ Status WebWindow::show() {
 Status WebWindow::hide() {
   if (!m_window) return gone();
   gtk_widget_hide(GTK_WIDGET(m_window));
+  // Sent now: a caller that waits on the UI thread for the window to leave the screen would
+  // otherwise wait for requests still in the queue.
+  gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(m_window)));
   return {};
 }
 Status WebWindow::unminimize() {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "mirel_platform/utf8.h"
 #include "mirel_platform/xlib.h"
@@ -169,6 +170,55 @@ Result<ClientRect> client_rect(uint64_t window) {
     return fail_text(text);
   }
   return ClientRect{x, y, std::max(attributes.width, 0), std::max(attributes.height, 0)};
+}
+
+namespace {
+
+enum class Presence { Shown, Withdrawn, Gone };
+
+Presence presence(Display* d, Window window, Atom wm_state) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(d, window, &attributes)) return Presence::Gone;
+  if (attributes.map_state != IsUnmapped) return Presence::Shown;
+  // ICCCM: WithdrawnState is 0; a window manager that is done with the window removes or zeroes it.
+  const auto state = property<uint32_t>(d, window, wm_state, wm_state);
+  if (!state.empty() && state[0] != 0) return Presence::Shown;
+  // The topmost ancestor below the root: the frame, while the window manager still holds it.
+  const Window root = DefaultRootWindow(d);
+  Window top = window;
+  for (Window at = window;;) {
+    Window root_return = 0, parent = 0;
+    Window* raw = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, at, &root_return, &parent, &raw, &count)) return Presence::Gone;
+    XData<Window> children(raw);
+    if (parent == root || parent == 0) break;
+    top = at = parent;
+  }
+  if (top != window && XGetWindowAttributes(d, top, &attributes) && attributes.map_state != IsUnmapped) {
+    return Presence::Shown;
+  }
+  return Presence::Withdrawn;
+}
+
+}  // namespace
+
+bool wait_until_withdrawn(uint64_t window, std::chrono::milliseconds bound) {
+  auto display = open_display();
+  if (!display) return false;
+  Display* d = display->get();
+  auto* previous_handler = XSetErrorHandler(ignore_errors);
+  const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+  const auto end = std::chrono::steady_clock::now() + bound;
+  bool withdrawn = false;
+  for (;;) {
+    withdrawn = presence(d, Window(window), wm_state) != Presence::Shown;
+    if (withdrawn || std::chrono::steady_clock::now() >= end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  XSync(d, False);
+  XSetErrorHandler(previous_handler);
+  return withdrawn;
 }
 
 }  // namespace mirel_platform::x11

@@ -2,6 +2,7 @@
 // What the X server says of the desktop: its monitors (XRandR) and its top-level windows (EWMH),
 // read on a private connection to $DISPLAY. The facts are raw; callers decide what qualifies.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,5 +49,12 @@ struct ClientRect {
 // The client area of a window on the screen. Errors: "cannot open display <name>", or the server's
 // error for a window that does not exist ("BadWindow (invalid Window parameter)").
 Result<ClientRect> client_rect(uint64_t window);
+
+// Waits until a window the program has hidden is off the screen: the window and every ancestor
+// below the root (a window manager's frame) unmapped, and its WM_STATE gone or Withdrawn, which a
+// window manager writes last when it lets a window go. Asks the server on a private connection
+// every few milliseconds for at most `bound`; answers whether that state was reached. A window that
+// does not exist counts as gone.
+bool wait_until_withdrawn(uint64_t window, std::chrono::milliseconds bound);
 
 }  // namespace mirel_platform::x11

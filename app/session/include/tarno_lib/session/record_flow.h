@@ -3,6 +3,7 @@
 // in a corner away from the captured area, the stop bar's two sizes, the region border, and the way
 // back to the editor. Each runs on the UI thread.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,6 +32,8 @@ struct FlowSystem {
   std::function<mirel_platform::Result<mirel_desktop::ScreenRect>(uint64_t window)> client_rect;
   // The backdrop of the selector: a PNG data address of the engine's capture target.
   std::function<mirel_platform::Result<std::string>(EngineCore&)> backdrop;
+  // Waits at most `bound` until a hidden window has left the screen; answers whether it has.
+  std::function<bool(uint64_t window, std::chrono::milliseconds bound)> wait_withdrawn;
 };
 
 FlowSystem system_flow(std::function<mirel_platform::Result<std::string>(EngineCore&)> backdrop);
@@ -39,8 +42,8 @@ FlowSystem system_flow(std::function<mirel_platform::Result<std::string>(EngineC
 std::optional<FlowDisplay> display_of(const std::vector<FlowDisplay>& displays, const mirel_desktop::ScreenRect& rect);
 
 // Opens the selector: a window target wins over a display name; the origin is stored, the engine's
-// target set (when the engine is ready), main hidden for the backdrop and then made a fullscreen,
-// always-on-top overlay on the display. Answers the backdrop, or "" without one. Errors: "no main
+// target set (when the engine is ready), main hidden and off the screen before the backdrop is
+// taken, then made a fullscreen, always-on-top overlay on the display. Answers the backdrop, or "" without one. Errors: "no main
 // window", "capture window is gone: GetClientRect failed: …", both before anything changed.
 mirel_platform::Result<std::string> enter_overlay(mirel_desktop::AppHandle& app, EngineCore* core, BorderState& border,
                                                   const std::optional<std::string>& monitor_name,
