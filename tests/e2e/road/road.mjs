@@ -546,11 +546,9 @@ try {
     console.log(`   gif: ${g.width}x${g.height} ${gm.format.duration} s, ${g.nb_read_frames} frames`);
     assert.equal(g.codec_name, "gif");
     assert.ok(Math.abs(g.width / g.height - plain.width / plain.height) < 0.02, `the GIF keeps the take's shape: ${g.width}x${g.height}`);
-    // Each rendered frame shows for whole hundredths of a second (15 fps: 7), repeated pictures
-    // lengthening the one before.
-    const delay = Math.max(2, Math.floor((Math.floor(gifFps / 2) + 100) / gifFps)) / 100;
-    const gifLength = Math.round(expected * gifFps) * delay;
-    assert.ok(Math.abs(Number(gm.format.duration) - gifLength) < 2.5 * delay && Number(g.nb_read_frames) > 20, `the GIF lasts the edited take at ${gifFps} fps: ${gm.format.duration} s against ${gifLength.toFixed(2)} s, in ${g.nb_read_frames} frames`);
+    // Frames show for whole hundredths of a second with the rounding carried from one to the next
+    // (15 fps: 7, 6, 7, ...), repeated pictures lengthening the one before: the GIF lasts the edit.
+    assert.ok(Math.abs(Number(gm.format.duration) - expected) < 1.5 / gifFps && Number(g.nb_read_frames) > 20, `the GIF lasts the edited take at ${gifFps} fps: ${gm.format.duration} s against ${expected.toFixed(2)} s, in ${g.nb_read_frames} frames`);
     checkText(pictureOf(gif, t), "the GIF frame");
     await closeExportDialog(app);
 
