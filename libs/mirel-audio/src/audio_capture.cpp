@@ -59,6 +59,49 @@ struct LoopArgs {
   std::optional<std::filesystem::path> wav_path;
   int64_t start_tick = 0;
   int64_t frequency = 1;
+  TakeClock clock;
+};
+
+// Where packets go in the file. Up to `real_end` the file holds delivered sound and the silence of
+// gaps between it; frames after it, up to the frames written, stand in for sound a late source has
+// not delivered yet, and are written over when it arrives.
+class TrackPlacer {
+ public:
+  explicit TrackPlacer(WavWriter& writer) : m_writer(writer) {}
+
+  uint64_t real_end() const { return m_real_end; }
+
+  // Writes the packet's samples from frame `at` on.
+  mirel_platform::Status place(uint64_t at, std::span<const int16_t> samples) {
+    const uint16_t channels = m_writer.channels();
+    const uint64_t written = m_writer.frames_written();
+    if (at > written) {
+      if (auto padded = m_writer.write_silence(at - written); !padded) return padded;
+    }
+    const uint64_t frames = samples.size() / channels;
+    const uint64_t over = at < written ? std::min(frames, written - at) : 0;
+    if (over > 0) {
+      if (auto replaced = m_writer.overwrite_samples(at, samples.first(over * channels)); !replaced) return replaced;
+    }
+    if (over < frames) {
+      if (auto appended = m_writer.write_samples(samples.subspan(over * channels)); !appended) return appended;
+    }
+    m_real_end = at + frames;
+    return {};
+  }
+
+  // Keeps the file within kStallSeconds of the take's clock while the source delivers nothing, so a
+  // program killed meanwhile still leaves the sound's length on the disk.
+  mirel_platform::Status keep_up(double seconds_since_start, uint32_t rate) {
+    const double behind = (seconds_since_start - kStallSeconds) * rate;
+    if (!(behind > static_cast<double>(m_writer.frames_written()))) return {};
+    return m_writer.write_silence(static_cast<uint64_t>(behind) - m_writer.frames_written());
+  }
+
+ private:
+  static constexpr double kStallSeconds = 0.25;
+  WavWriter& m_writer;
+  uint64_t m_real_end = 0;
 };
 
 Result<uint64_t> run_loop(const LoopArgs& args, CaptureShared& shared, std::promise<mirel_platform::Status>& report) {
@@ -82,8 +125,10 @@ Result<uint64_t> run_loop(const LoopArgs& args, CaptureShared& shared, std::prom
   }
   report.set_value({});
 
-  const double start_seconds =
-      static_cast<double>(args.start_tick) / static_cast<double>(std::max<int64_t>(args.frequency, 1));
+  const double frequency = static_cast<double>(std::max<int64_t>(args.frequency, 1));
+  const double start_seconds = static_cast<double>(args.start_tick) / frequency;
+  std::optional<TrackPlacer> placer;
+  if (writer) placer.emplace(*writer);
   bool first_packet = true;
   uint64_t packets = 0;
   std::optional<std::string> loop_error;
@@ -100,6 +145,13 @@ Result<uint64_t> run_loop(const LoopArgs& args, CaptureShared& shared, std::prom
       }
       if (!*next) {
         if (stop_seen) running = false;
+        if (placer && args.clock && !stop_seen) {
+          const double since_start = static_cast<double>(args.clock() - args.start_tick) / frequency;
+          if (auto kept = placer->keep_up(since_start, format.rate); !kept) {
+            loop_error = kept.error();
+            running = false;
+          }
+        }
         break;
       }
       const StreamPacket& packet = **next;
@@ -113,29 +165,24 @@ Result<uint64_t> run_loop(const LoopArgs& args, CaptureShared& shared, std::prom
       stream->release();
       ++packets;
       raise_peak(*shared.peak, packet_peak(samples));
-      if (!writer) continue;
+      if (!placer) continue;
 
-      PacketAlignment a = align_packet(position, start_seconds, format.rate, writer->frames_written(), first_packet);
-      if (a.pad_frames > 0) {
-        if (auto padded = writer->write_silence(a.pad_frames); !padded) {
-          loop_error = padded.error();
-          running = false;
-          break;
-        }
-      }
+      const uint64_t real_end = placer->real_end();
+      PacketAlignment a = align_packet(position, start_seconds, format.rate, real_end, first_packet);
       uint64_t drop = std::min<uint64_t>(a.drop_frames * out_channels, samples.size());
-      if (drop < samples.size()) {
-        auto appended = writer->write_samples(std::span<const int16_t>(samples).subspan(static_cast<size_t>(drop)));
-        if (!appended) {
-          loop_error = appended.error();
+      const auto kept = std::span<const int16_t>(samples).subspan(static_cast<size_t>(drop));
+      if (a.pad_frames > 0 || !kept.empty()) {
+        if (auto placed = placer->place(real_end + a.pad_frames, kept); !placed) {
+          loop_error = placed.error();
           running = false;
           break;
         }
-        first_packet = false;
       }
+      if (!kept.empty()) first_packet = false;
     }
   }
   stream->stop();
+  placer.reset();
   uint64_t frames = 0;
   if (writer) {
     auto finished = std::move(*writer).finish();
@@ -196,11 +243,11 @@ Result<uint64_t> stop_audio_capture(AudioCapture& capture) { return capture.stop
 
 Result<AudioCapture> start_audio_capture_with(StreamOpener opener, const AudioEndpoint& endpoint,
                                               const std::optional<std::filesystem::path>& wav_path, int64_t start_tick,
-                                              int64_t frequency) {
+                                              int64_t frequency, TakeClock clock) {
   auto shared = std::make_shared<CaptureShared>();
   auto report = std::make_shared<std::promise<mirel_platform::Status>>();
   std::future<mirel_platform::Status> reported = report->get_future();
-  LoopArgs args{std::move(opener), endpoint, wav_path, start_tick, frequency};
+  LoopArgs args{std::move(opener), endpoint, wav_path, start_tick, frequency, std::move(clock)};
   auto thread =
       mirel_platform::spawn_thread("mirel-audio", [args = std::move(args), shared, report = std::move(report)] {
         // Marks the end however the loop leaves, so a stop never waits for a thread that is gone.
@@ -246,7 +293,8 @@ Result<AudioCapture> start_audio_capture_with(StreamOpener opener, const AudioEn
 Result<AudioCapture> start_audio_capture(const AudioEndpoint& endpoint,
                                          const std::optional<std::filesystem::path>& wav_path, int64_t start_tick,
                                          int64_t frequency) {
-  return start_audio_capture_with(open_pulse_stream, endpoint, wav_path, start_tick, frequency);
+  return start_audio_capture_with(open_pulse_stream, endpoint, wav_path, start_tick, frequency,
+                                  [] { return mirel_platform::perf_counter::now_ticks(); });
 }
 
 }  // namespace mirel_audio

@@ -21,19 +21,21 @@ WavWriter::WavWriter(mirel_platform::UniqueFd fd, uint32_t sample_rate, uint16_t
   const size_t second = size_t{sample_rate} * channels * 2;
   m_flush_bytes = std::clamp<size_t>(second / kFlushesPerSecond, size_t{channels} * 2, kBufferSize);
   m_buffer.reserve(m_flush_bytes);
-  m_buffer = wav_header(sample_rate, channels, 0);
 }
 
 Result<WavWriter> WavWriter::create(const std::filesystem::path& path, uint32_t sample_rate, uint16_t channels) {
   if (sample_rate == 0 || channels == 0) return fail_text("invalid audio format");
   auto fd = mirel_platform::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (!fd) return fail_text("audio file: " + fd.error());
+  if (int err = mirel_platform::write_all(fd->get(), wav_header(sample_rate, channels, 0)))
+    return fail_text("audio file: " + os_error_text(err));
   return WavWriter(std::move(*fd), sample_rate, channels);
 }
 
 WavWriter::WavWriter(WavWriter&& other) noexcept
     : m_fd(std::move(other.m_fd)),
       m_buffer(std::move(other.m_buffer)),
+      m_flushed(other.m_flushed),
       m_flush_bytes(other.m_flush_bytes),
       m_frames(other.m_frames),
       m_rate(other.m_rate),
@@ -45,6 +47,7 @@ WavWriter& WavWriter::operator=(WavWriter&& other) noexcept {
     close_quietly();
     m_fd = std::move(other.m_fd);
     m_buffer = std::move(other.m_buffer);
+    m_flushed = other.m_flushed;
     m_flush_bytes = other.m_flush_bytes;
     m_frames = other.m_frames;
     m_rate = other.m_rate;
@@ -64,7 +67,9 @@ void WavWriter::close_quietly() {
 
 Status WavWriter::flush_buffer() {
   if (m_buffer.empty()) return {};
-  int err = mirel_platform::write_all(m_fd.get(), m_buffer);
+  size_t written = 0;
+  int err = mirel_platform::write_all(m_fd.get(), m_buffer, &written);
+  m_flushed += written;
   m_buffer.clear();
   if (err != 0) return fail_text(os_error_text(err));
   return {};
@@ -93,6 +98,25 @@ Status WavWriter::write_silence(uint64_t frames) {
     auto written = write_samples(std::span<const int16_t>(m_silence.data(), chunk * m_channels));
     if (!written) return written;
     frames -= chunk;
+  }
+  return {};
+}
+
+Status WavWriter::overwrite_samples(uint64_t first_frame, std::span<const int16_t> samples) {
+  const uint64_t frame_bytes = uint64_t{m_channels} * 2;
+  const uint64_t end = std::min(m_frames, first_frame + samples.size() / m_channels) * frame_bytes;
+  const uint64_t start = first_frame * frame_bytes;
+  if (start >= end) return {};
+  const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+  if (start < m_flushed) {
+    const uint64_t in_file = std::min(end, m_flushed) - start;
+    iovec piece{const_cast<uint8_t*>(bytes), static_cast<size_t>(in_file)};
+    if (int err = mirel_platform::write_all_at(m_fd.get(), kWavHeaderSize + start, std::span(&piece, 1)))
+      return fail_text("audio write: " + os_error_text(err));
+  }
+  if (end > m_flushed) {
+    const uint64_t from = std::max(start, m_flushed);
+    std::memcpy(m_buffer.data() + (from - m_flushed), bytes + (from - start), static_cast<size_t>(end - from));
   }
   return {};
 }

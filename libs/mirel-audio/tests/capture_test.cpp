@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -183,6 +184,40 @@ TEST(CaptureLoop, AlignsPacketsOntoTheTakeTimeline) {
   EXPECT_EQ(track->samples[24'000], -16384);
   EXPECT_EQ(track->samples[24'480], 7);
   EXPECT_EQ(track->samples[24'960], 0);
+}
+
+// A source that delivers nothing for its first second and then all of it at once (a sound server
+// that wakes late): meanwhile the file keeps within a quarter of a second of the take's clock, so a
+// kill loses no more than that, and the late sound takes the place of the stand-in silence.
+TEST(CaptureLoop, AStalledSourceIsKeptUpWithAndItsLateSoundWrittenInPlace) {
+  mirel_testing::TempDir dir;
+  auto script = std::make_shared<Script>();
+  auto now = std::make_shared<std::atomic<int64_t>>(kStartTick);
+  auto capture = start_audio_capture_with(opener_for(script), AudioEndpoint::default_microphone(), dir / "mic.wav",
+                                          kStartTick, 1'000'000'000, [now] { return now->load(); });
+  ASSERT_TRUE(capture) << capture.error();
+  EXPECT_EQ(read_wav(dir / "mic.wav")->frames(), 0u);  // a WAV file from the start
+
+  now->store(kStartTick + 1'000'000'000);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (read_wav(dir / "mic.wav")->frames() < 48'000 * 3 / 4 - 4'800 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const uint64_t stood_in = read_wav(dir / "mic.wav")->frames();
+  EXPECT_GE(stood_in, 48'000u * 3 / 4 - 4'800);
+  EXPECT_LE(stood_in, 48'000u * 3 / 4);
+
+  // The second arrives, stamped from the start; then the next packet follows on.
+  for (int i = 0; i < 100; ++i)
+    script->push({std::vector<int16_t>(480, int16_t(i + 1)), at_seconds(2.0 + i * 0.01)});
+  script->push({std::vector<int16_t>(480, 500), at_seconds(3.0)});
+  ASSERT_TRUE(script->wait_used_up());
+  auto frames = stop_audio_capture(*capture);
+  ASSERT_TRUE(frames) << frames.error();
+  EXPECT_EQ(*frames, 48'480u);
+  auto track = read_wav(dir / "mic.wav");
+  ASSERT_TRUE(track) << track.error();
+  ASSERT_EQ(track->frames(), 48'480u);
+  for (int i = 0; i < 101; ++i) EXPECT_EQ(track->samples[size_t(i) * 480 + 17], i < 100 ? i + 1 : 500) << i;
 }
 
 TEST(CaptureLoop, DrainsPendingPacketsAfterTheStopFlag) {

@@ -204,6 +204,28 @@ TEST(WavWriter, SoundReachesTheFileWithinATenthOfASecond) {
   }
 }
 
+// The file is a WAV file from its creation on, and frames can be written over wherever they are:
+// on the disk or still in the buffer.
+TEST(WavWriter, HeaderIsOnTheDiskAtOnceAndWrittenFramesCanBeReplaced) {
+  mirel_testing::TempDir dir;
+  auto writer = WavWriter::create(dir / "s.wav", 48'000, 2);
+  ASSERT_TRUE(writer);
+  EXPECT_EQ(mirel_testing::read_file(dir / "s.wav").size(), kWavHeaderSize);
+  EXPECT_EQ(read_wav(dir / "s.wav")->frames(), 0u);
+
+  ASSERT_TRUE(writer->write_silence(6'000));  // 4,800 frames a flush: the rest stays buffered
+  ASSERT_TRUE(writer->overwrite_samples(4'790, std::vector<int16_t>(2 * 20, 9)));
+  ASSERT_TRUE(writer->overwrite_samples(5'990, std::vector<int16_t>(2 * 20, 8)));  // the last 10 frames only
+  EXPECT_EQ(writer->frames_written(), 6'000u);
+  ASSERT_TRUE(std::move(*writer).finish());
+  auto track = read_wav(dir / "s.wav");
+  ASSERT_TRUE(track) << track.error();
+  ASSERT_EQ(track->frames(), 6'000u);
+  for (size_t frame : {4'789u, 4'810u, 5'989u}) EXPECT_EQ(track->samples[frame * 2], 0) << frame;
+  for (size_t frame : {4'790u, 4'799u, 4'800u, 4'809u}) EXPECT_EQ(track->samples[frame * 2 + 1], 9) << frame;
+  EXPECT_EQ(track->samples.back(), 8);
+}
+
 TEST(WavWriter, RefusesBadFormatAndUnwritablePath) {
   mirel_testing::TempDir dir;
   EXPECT_EQ(WavWriter::create(dir / "x.wav", 0, 1).error(), "invalid audio format");

@@ -1,8 +1,9 @@
 #pragma once
 // Streams 16-bit PCM into a WAV file through a buffer of at most 256 KiB, written out whenever it
 // holds a tenth of a second of sound, so a program that is killed loses no more than that. The
-// header is patched by finish(); a writer dropped unfinished (or never finished) leaves data size
-// 0, which the reader takes as "the rest of the file".
+// header (data size 0) is on the disk from the creation on, so the file is a readable WAV at every
+// moment; finish() patches it, and a writer dropped unfinished leaves data size 0, which the reader
+// takes as "the rest of the file".
 // Owned and used by one thread.
 
 #include <cstdint>
@@ -34,6 +35,9 @@ class WavWriter {
 
   mirel_platform::Status write_samples(std::span<const int16_t> samples);
   mirel_platform::Status write_silence(uint64_t frames);
+  // Writes samples over frames already written, from `first_frame` on: in the buffer while they
+  // are there, in the file once they were written out. Frames past the written ones are not touched.
+  mirel_platform::Status overwrite_samples(uint64_t first_frame, std::span<const int16_t> samples);
   // Flushes, patches the header and closes; answers the frames written.
   mirel_platform::Result<uint64_t> finish() &&;
 
@@ -48,6 +52,8 @@ class WavWriter {
 
   mirel_platform::UniqueFd m_fd;
   std::vector<uint8_t> m_buffer;
+  // Bytes of sample data in the file, before those in the buffer.
+  uint64_t m_flushed = 0;
   size_t m_flush_bytes = kBufferSize;
   uint64_t m_frames = 0;
   uint32_t m_rate = 0;
