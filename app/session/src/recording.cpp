@@ -385,8 +385,16 @@ Status set_record_paused(EngineCore& core, bool paused) {
   if (!session) return fail_text("not recording");
   const int64_t now = session->now_ticks();
   const bool open = !session->pauses.empty() && !session->pauses.back().end_tick;
-  if (paused && !open) session->pauses.push_back({now, std::nullopt});
-  if (!paused && open) session->pauses.back().end_tick = now;
+  if (paused == open) return {};
+  if (paused) {
+    session->pauses.push_back({now, std::nullopt});
+  } else {
+    session->pauses.back().end_tick = now;
+  }
+  // In the take's folder as it happens, so a recovery cuts the pauses of a take that never finished.
+  if (Status written = write_private_file(session->take_dir / kPausesFileName, pauses_json(session->pauses), "json.tmp");
+      !written)
+    MLOG_WARN(kLogTarget, "could not keep the take's pauses: {}", written.error());
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "tarno_lib/session/recovery.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "tarno_lib/camera/camera.h"
 #include "tarno_lib/frame_store/frame_store.h"
 #include "tarno_lib/session/take_folders.h"
+#include "tarno_lib/session/take_project.h"
 
 namespace tarno_lib::session {
 
@@ -105,6 +107,16 @@ double recorded_seconds(const fs::path& folder, const frame_store::FrameStore& f
   return end;
 }
 
+// The cuts of the pauses a take's folder holds; none without the file or when it is damaged.
+std::vector<mirel_project::Trim> recorded_pause_cuts(const fs::path& folder, int64_t first_tick, int64_t qpc_freq,
+                                                     double duration) {
+  auto text = read_utf8_file(folder / kPausesFileName);
+  if (!text) return {};
+  auto pauses = parse_pauses(*text);
+  if (!pauses) return {};
+  return pause_cuts(*pauses, first_tick, qpc_freq, duration);
+}
+
 // What only the finish of a take would have written into its project.
 void repair_project(mirel_project::Project& project, const fs::path& folder, const frame_store::FrameStore& frames,
                     int64_t qpc_freq) {
@@ -134,6 +146,11 @@ void repair_project(mirel_project::Project& project, const fs::path& folder, con
     project.source.height = first.height;
     project.source.duration = recorded_seconds(folder, frames, qpc_freq, sound_start);
     project.source.fps = project.source.duration > 0 ? double(frames.size()) / project.source.duration : 60.0;
+    // The take never finished: its pauses, kept as they happened, become the cuts its finish makes.
+    for (const mirel_project::Trim& cut : recorded_pause_cuts(folder, first.timestamp, qpc_freq, project.source.duration))
+      project.cuts.push_back(cut);
+    std::stable_sort(project.cuts.begin(), project.cuts.end(),
+                     [](const auto& a, const auto& b) { return a.start < b.start; });
   }
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "mirel_input/zoom_marks.h"
 #include "mirel_zoom/edit.h"
 
@@ -222,6 +224,30 @@ std::vector<mirel_project::Trim> pause_cuts(const std::vector<PauseInterval>& pa
   }
   std::stable_sort(cuts.begin(), cuts.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
   return cuts;
+}
+
+std::string pauses_json(const std::vector<PauseInterval>& pauses) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const PauseInterval& pause : pauses)
+    list.push_back({pause.start_tick, pause.end_tick ? nlohmann::json(*pause.end_tick) : nlohmann::json(nullptr)});
+  return nlohmann::json{{"pauses", std::move(list)}}.dump();
+}
+
+std::optional<std::vector<PauseInterval>> parse_pauses(std::string_view text) {
+  const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+  if (!json.is_object() || !json.contains("pauses") || !json["pauses"].is_array()) return std::nullopt;
+  std::vector<PauseInterval> pauses;
+  for (const nlohmann::json& item : json["pauses"]) {
+    if (!item.is_array() || item.size() != 2 || !item[0].is_number_integer()) return std::nullopt;
+    PauseInterval pause{.start_tick = item[0].get<int64_t>()};
+    if (item[1].is_number_integer()) {
+      pause.end_tick = item[1].get<int64_t>();
+    } else if (!item[1].is_null()) {
+      return std::nullopt;
+    }
+    pauses.push_back(pause);
+  }
+  return pauses;
 }
 
 mirel_project::CameraCorner quietest_corner(const std::vector<InputEvent>& events) {

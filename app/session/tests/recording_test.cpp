@@ -78,6 +78,26 @@ TEST(Recording, ATakeFromStartToTheOpenProject) {
   EXPECT_EQ(set_record_paused(*rig.core, true).error(), "not recording");
 }
 
+// Each pause and resume reaches the take's folder at once, so a take that never finishes keeps them.
+TEST(Recording, PausesReachTheTakeFolderAsTheyHappen) {
+  Rig rig;
+  ASSERT_TRUE(rig.start());
+  const fs::path pauses = rig.recovery() / "1000" / kPausesFileName;
+  EXPECT_FALSE(fs::exists(pauses));
+  auto kept = [&] { return parse_pauses(mirel_testing::read_file(pauses)); };
+  rig.ticks = kStart + kFreq;
+  ASSERT_TRUE(set_record_paused(*rig.core, true));
+  EXPECT_EQ(kept(), (std::vector<PauseInterval>{{kStart + kFreq, std::nullopt}}));
+  EXPECT_EQ(mode_of(pauses), 0600u);
+  rig.ticks = kStart + 2 * kFreq;
+  ASSERT_TRUE(set_record_paused(*rig.core, false));
+  rig.ticks = kStart + 3 * kFreq;
+  ASSERT_TRUE(set_record_paused(*rig.core, true));
+  EXPECT_EQ(kept(), (std::vector<PauseInterval>{{kStart + kFreq, kStart + 2 * kFreq}, {kStart + 3 * kFreq, std::nullopt}}));
+  rig.frames(1);
+  ASSERT_TRUE(finish_recording(*rig.core));
+}
+
 TEST(Recording, AStartClosesTheOpenTakeAndKeepsItsFolder) {
   Rig rig;
   for (const char* old : {"10", "20", "30"}) fs::create_directories(rig.recovery() / old);

@@ -8,6 +8,7 @@
 #include "mirel_camera/jpeg.h"
 #include "storage_fixture.h"
 #include "tarno_lib/engine/testing/test_engine.h"
+#include "tarno_lib/session/take_project.h"
 
 namespace tarno_lib::session {
 namespace {
@@ -232,6 +233,36 @@ TEST(RecoverSession, RepairsAudioTracksAndTheCameraOverlayFromTheFilesOfTheTake)
                                                          : mirel_project::CameraCorner::bottom_right);
     }
   }
+}
+
+// A take killed while paused: its folder holds the pauses as they happened, and the recovery makes
+// them the cuts the finish would have made, an open pause running to the end. A finished take
+// already has its cuts and gets none twice.
+TEST(RecoverSession, ThePausesOfATakeThatNeverFinishedBecomeItsCuts) {
+  StorageFolders folders;
+  std::vector<int64_t> times;
+  for (int i = 0; i <= 20; ++i) times.push_back(10 * kSecond + i * kSecond / 10);
+  const fs::path killed = write_take(folders.recovery / "2", {}, times);
+  const std::vector<PauseInterval> pauses = {{10 * kSecond + kSecond / 2, 11 * kSecond},
+                                             {11 * kSecond + kSecond / 2, std::nullopt}};
+  write_file(killed / kPausesFileName, pauses_json(pauses));
+  mirel_project::Project finished;
+  finished.source = {.width = 32, .height = 24, .fps = 10, .duration = 2};
+  finished.cuts = {{0.5, 1.0}};
+  write_file(write_take(folders.recovery / "1", finished, times) / kPausesFileName, pauses_json(pauses));
+
+  auto core = tarno_lib::testing::test_engine();
+  auto cuts_of_recovered = [&] {
+    auto recovered = recover_session(*core);
+    EXPECT_TRUE(recovered) << recovered.error();
+    return core->take.copy([](const Take& t) { return t.project.cuts; })->value;
+  };
+  EXPECT_EQ(cuts_of_recovered(), (std::vector<mirel_project::Trim>{{0.5, 1.0}, {1.5, 2.0}}));
+  EXPECT_EQ(cuts_of_recovered(), (std::vector<mirel_project::Trim>{{0.5, 1.0}}));
+
+  EXPECT_EQ(parse_pauses(pauses_json(pauses)), pauses);
+  for (const char* damaged : {"", "{}", R"({"pauses":[[1]]})", R"({"pauses":[[1,"x"]]})", R"({"pauses":[["1",2]]})"})
+    EXPECT_FALSE(parse_pauses(damaged)) << damaged;
 }
 
 TEST(RecoverSession, FailuresAnswerTheirTextAndChangeNothing) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mirel_input/raw_input_event.h"
@@ -99,6 +100,14 @@ std::vector<mirel_project::KeyTap> key_taps(const std::vector<mirel_input::RawIn
 // Pauses longer than 0.05 s as cuts clamped to the take, sorted by start; an open pause runs to the end.
 std::vector<mirel_project::Trim> pause_cuts(const std::vector<PauseInterval>& pauses, int64_t start_tick,
                                             int64_t frequency, double duration);
+
+// The pauses of a running take as its folder keeps them (pauses.json), rewritten at every pause and
+// resume so that a take that never finished still has them: {"pauses":[[start,end],[start,null]]},
+// performance-counter ticks, an open pause's end null.
+inline constexpr const char* kPausesFileName = "pauses.json";
+std::string pauses_json(const std::vector<PauseInterval>& pauses);
+// The pauses of that text; none when it is not that form (a damaged file gives no cuts).
+std::optional<std::vector<PauseInterval>> parse_pauses(std::string_view text);
 
 // The quarter with the least weighted activity (clicks 3, drag starts 2, scrolls and zoom marks 1);
 // ties in the order top-left, top-right, bottom-left, bottom-right.
