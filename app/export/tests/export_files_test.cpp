@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 #include <mirel_testing/support.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "read_only_folder.h"
 #include "tarno_lib/export/encoder_probe.h"
@@ -38,6 +44,65 @@ TEST(PendingFile, TheTargetChangesOnlyOnCommit) {
   ASSERT_TRUE(pending->commit());
   EXPECT_EQ(read_file(target), "new");
   EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+// A part file is the user's alone until it becomes the target, which then gets the usual mode.
+TEST(PendingFile, IsPrivateUntilTheCommit) {
+  TempDir dir;
+  mirel_testing::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
+  const mode_t umask_before = ::umask(022);
+  auto pending = PendingFile::create(dir / "take.mp4");
+  ASSERT_TRUE(pending) << pending.error();
+  EXPECT_EQ(mirel_testing::file_mode(pending->path()), 0600u);
+  write_file(pending->path(), "new");
+  ASSERT_TRUE(pending->commit());
+  ::umask(umask_before);
+  EXPECT_EQ(mirel_testing::file_mode(dir / "take.mp4"), 0644u);
+}
+
+// A program killed mid-export leaves its part file; the next start removes it, and nothing else:
+// not a file of the user's with such a name, not one put in its place, not through a link.
+TEST(PendingFile, TheNextStartRemovesWhatAKilledExportLeft) {
+  TempDir dir;
+  mirel_testing::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
+  auto killed_mid_export = [&](const std::string& name) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      auto pending = PendingFile::create(dir / name);
+      if (!pending) ::_exit(1);
+      write_file(pending->path(), "half");
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(status, 0);
+  };
+  killed_mid_export("a.mp4");
+  killed_mid_export("b.gif");
+  killed_mid_export("c.mp4");
+  killed_mid_export("d.mp4");
+  std::vector<std::filesystem::path> parts;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().extension() == ".part") parts.push_back(entry.path());
+  std::sort(parts.begin(), parts.end());
+  ASSERT_EQ(parts.size(), 4u);
+  // c's part replaced by another file, d's by a link to a file of the user's.
+  write_file(dir / "other", "someone else's");
+  std::filesystem::rename(dir / "other", parts[2]);
+  write_file(dir / "mine.txt", "mine");
+  std::filesystem::remove(parts[3]);
+  std::filesystem::create_symlink(dir / "mine.txt", parts[3]);
+  write_file(dir / "e.mp4.0123456789ab.part", "the user's own");
+
+  EXPECT_EQ(remove_left_part_files(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(parts[0]));
+  EXPECT_FALSE(std::filesystem::exists(parts[1]));
+  EXPECT_EQ(read_file(parts[2]), "someone else's");
+  EXPECT_TRUE(std::filesystem::is_symlink(parts[3]));
+  EXPECT_EQ(read_file(dir / "mine.txt"), "mine");
+  EXPECT_EQ(read_file(dir / "e.mp4.0123456789ab.part"), "the user's own");
+  EXPECT_EQ(remove_left_part_files(), 0u);  // the records went too
+  EXPECT_EQ(entries(dir / "cache" / "com.tarno.desktop" / "temp" / "exports"), 0u);
 }
 
 TEST(PendingFile, AReadOnlyFolderIsRefusedWithTheSystemText) {

@@ -11,6 +11,7 @@
 #include "tarno_lib/app_context.h"
 #include "tarno_lib/app_setup.h"
 #include "tarno_lib/commands/dispatcher.h"
+#include "tarno_lib/export/pending_file.h"
 #include "tarno_lib/panic_hook.h"
 #include "tarno_lib/shell_callbacks.h"
 
@@ -44,6 +45,8 @@ void register_app(mirel_desktop::Builder& builder, EngineFactory engine_factory,
       .setup([engine_factory = std::move(engine_factory),
               after_setup = std::move(after_setup)](mirel_desktop::AppHandle& app) {
         auto status = app_setup(app, default_setup_steps(default_icon(), engine_factory));
+        // Exports of an earlier run that was killed mid-way leave their part files beside the user's.
+        if (status) exports::remove_left_part_files();
         if (status && after_setup) after_setup(app);
         return status;
       })

@@ -1,9 +1,11 @@
 #pragma once
 // An export's output under a temporary name beside its target: the finished file is renamed over
 // the target; an export that fails or is cancelled removes it, so an existing file at the target
-// stays as it was and no partial file is left.
+// stays as it was and no partial file is left. The names of the part files are kept in the private
+// temp folder while they exist, so the next start removes those a killed program left behind.
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "mirel_platform/result.h"
@@ -12,8 +14,9 @@ namespace tarno_lib::exports {
 
 class PendingFile {
  public:
-  // Creates a new empty file "<target name>.<random>.part" in the target's folder (mode 0666 less
-  // the umask, as the target would get). Errors carry the system's text.
+  // Creates a new empty file "<target name>.<random>.part" in the target's folder, mode 0600 until
+  // the commit gives it the mode the target would get (0666 less the umask). Errors carry the
+  // system's text.
   static mirel_platform::Result<PendingFile> create(const std::filesystem::path& target);
 
   PendingFile(PendingFile&& other) noexcept;
@@ -32,12 +35,20 @@ class PendingFile {
   mirel_platform::Status still_there() const;
 
  private:
-  PendingFile(std::filesystem::path path, std::filesystem::path target)
-      : m_path(std::move(path)), m_target(std::move(target)) {}
+  PendingFile(std::filesystem::path path, std::filesystem::path target, std::optional<std::filesystem::path> record)
+      : m_path(std::move(path)), m_target(std::move(target)), m_record(std::move(record)) {}
+  // Drops the record of the part file.
+  void forget();
+
   std::filesystem::path m_path;
   std::filesystem::path m_target;
+  std::optional<std::filesystem::path> m_record;
   bool m_done = false;
 };
+
+// Removes the part files that exports of a program that ended mid-way left behind (only files this
+// user's program made under those names) and their records; answers how many went. Run at start.
+size_t remove_left_part_files();
 
 // A new empty file "<prefix><random><suffix>" in a folder, created exclusively and not through a
 // link, mode 0600. For scratch files in the private temp folder.
