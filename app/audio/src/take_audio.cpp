@@ -40,11 +40,22 @@ bool cache_is_fresh(const fs::path& cached, const fs::path& recording) {
   return !ec && cleaned >= recorded;
 }
 
+// A take's recording. One cut off before its header reached the disk (a program killed at once)
+// holds no sound yet: it is an empty track in the recorder's format, not a failure.
+Result<PcmTrack> read_recording(const fs::path& path, mirel_project::AudioSource source) {
+  std::error_code ec;
+  if (fs::is_regular_file(fs::symlink_status(path, ec)) && fs::file_size(path, ec) < mirel_audio::kWavHeaderSize &&
+      !ec) {
+    return PcmTrack{{}, 48'000, uint16_t(source == mirel_project::AudioSource::system ? 2 : 1)};
+  }
+  return mirel_audio::read_wav(path);
+}
+
 }  // namespace
 
 Result<PcmTrack> load_track(const fs::path& folder, const AudioTrack& track) {
   const fs::path recording = folder / mirel_project::audio_recording_file_name(track.kind);
-  if (!mirel_project::audio_track_is_cleaned(track)) return mirel_audio::read_wav(recording);
+  if (!mirel_project::audio_track_is_cleaned(track)) return read_recording(recording, track.kind);
 
   const fs::path cached = folder / mirel_project::audio_track_file_name(track);
   std::lock_guard lock(cleanup_lock());
@@ -53,7 +64,7 @@ Result<PcmTrack> load_track(const fs::path& folder, const AudioTrack& track) {
     if (reused) return reused;
     MLOG_WARN(kLogTarget, "cached clean-up unreadable, redoing it: {}", reused.error());
   }
-  auto recorded = mirel_audio::read_wav(recording);
+  auto recorded = read_recording(recording, track.kind);
   if (!recorded) return recorded;
   PcmTrack cleaned = mirel_audio::denoise_track(*recorded, track.denoise, track.level);
 

@@ -44,6 +44,27 @@ TEST(TakeAudio, NoVariantReadsTheRecordingAndCachesNothing) {
   EXPECT_TRUE(missing.error().starts_with("audio file: ")) << missing.error();
 }
 
+// A recording killed before its header was on the disk is an empty track, cleaned or not; one with
+// a header and part of its sound gives that part; a damaged one of full size is still refused.
+TEST(TakeAudio, ARecordingCutShortGivesTheSoundItHolds) {
+  mirel_testing::TempDir dir;
+  for (const char* bytes : {"", "RIFF"}) {
+    mirel_testing::write_file(dir / "system.wav", bytes);
+    for (bool denoise : {false, true}) {
+      auto empty = load_track(dir.path(), AudioTrack{AudioSource::system, 0.0, 1.0f, false, denoise, false});
+      ASSERT_TRUE(empty) << empty.error();
+      EXPECT_EQ(empty->frames(), 0u);
+      if (!denoise) EXPECT_EQ(empty->channels, 2);
+    }
+  }
+  std::vector<uint8_t> cut = mirel_audio::wav_bytes(stereo_44k(0.5));
+  cut.resize(cut.size() / 2 + 1);
+  mirel_testing::write_file(dir / "mic.wav", std::string(cut.begin(), cut.end()));
+  EXPECT_EQ(load_track(dir.path(), mic(false, false))->frames(), (cut.size() - mirel_audio::kWavHeaderSize) / 4);
+  mirel_testing::write_file(dir / "mic.wav", std::string(100, 'x'));
+  EXPECT_EQ(load_track(dir.path(), mic(false, false)).error(), "not a WAV file");
+}
+
 TEST(TakeAudio, CleanedTracksAreCachedReusedAndRebuilt) {
   mirel_testing::TempDir dir;
   write_track(dir / "mic.wav", stereo_44k(1.0));
