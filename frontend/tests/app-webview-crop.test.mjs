@@ -50,7 +50,9 @@ test(
 
       // Open again and drag the right handle to the picture's right edge with the pointer, then apply.
       await app.click(".rail-tool[data-tool=crop]");
-      await app.until(`document.querySelector(".crop-rect") !== null`);
+      // The stage takes the recording's shape a frame or two later: the handle sits at x 0.75 of it then.
+      await app.until(`(() => { const s = document.querySelector(".stage")?.getBoundingClientRect(); const h = document.querySelector('.crop-handle[data-handle="1,0"]')?.getBoundingClientRect();
+        return !!s && !!h && Math.abs(s.width / s.height - 16 / 9) < 0.02 && Math.abs(h.left + h.width / 2 - (s.left + 0.75 * s.width)) < 2; })()`);
       const box = await app.exec(`const s = document.querySelector(".stage").getBoundingClientRect(); const h = document.querySelector('.crop-handle[data-handle="1,0"]').getBoundingClientRect();
         return { right: s.right, hx: h.left + h.width / 2, hy: h.top + h.height / 2 };`);
       const y = Math.round(box.hy);
@@ -61,8 +63,10 @@ test(
       await app.until(`__tarnoEditor.cropEdit() === null && __tarnoEditor.crop()?.w === 0.75`);
       const applied = await app.exec(coreState);
       expectEqual([applied.crop, applied.preset], [[0.25, 0, 0.75, 1], "studio"], "the core's crop; the frame kept");
-      const mirror = await app.exec(`return __tarnoEditor.anns().arrows.map((a) => [a.from, a.to]);`);
-      expectEqual(mirror, [applied.arrow], "the page holds the arrow where the core put it");
+      // The page reads the annotations back once the crop took.
+      const mirror = `JSON.stringify(__tarnoEditor.anns().arrows.map((a) => [a.from, a.to]))`;
+      await app.until(`${mirror} === ${JSON.stringify(JSON.stringify([applied.arrow]))}`, 10000).catch(() => {});
+      expectEqual(await app.exec(`return ${mirror};`), JSON.stringify([applied.arrow]), "the page holds the arrow where the core put it");
 
       // The export shows the source from x 320 to 1280: the red button at 900..1060 lands at 580..740.
       await app.exec(`return __tarnoEditor.send("set_frame_preset", { preset: "none" });`);

@@ -1,14 +1,14 @@
 // Steps shared by the tests that drive the real program: xdotool, another program's window, the
 // way from the start to the home view.
 import { spawn, execFileSync } from "node:child_process";
-import { xdotool } from "./webdriver.mjs";
+import { xdotool, searchWindows } from "./webdriver.mjs";
 
-export { xdotool };
+export { xdotool, searchWindows };
 
 /** A window of another program (xlogo: it sets no _NET_WM_PID, so it is found by its class). */
 export async function startLogo() {
   const logo = spawn("/usr/bin/xlogo", ["-geometry", "200x160+100+120"], { env: process.env, stdio: "ignore" });
-  const id = xdotool("search", "--sync", "--onlyvisible", "--class", "xlogo").split("\n")[0];
+  const [id] = searchWindows(["--class", "xlogo"]);
   return {
     id,
     end: () => {

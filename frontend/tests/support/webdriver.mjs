@@ -83,6 +83,25 @@ export function displayShot(file) {
 export const xdotoolWithin = (timeout) => (...args) => execFileSync("/usr/bin/xdotool", args.map(String), { encoding: "utf8", timeout }).trim();
 export const xdotool = xdotoolWithin(15000);
 
+/**
+ * The ids of the shown windows `xdotool search` finds with `args`, waiting until there is one.
+ * xdotool gives up on the whole search when any window goes away while it looks (BadWindow), as
+ * the program's own short-lived windows do, so a failed search is simply tried again.
+ */
+export function searchWindows(args, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const ids = xdotool("search", "--onlyvisible", ...args).split("\n").filter(Boolean);
+      if (ids.length) return ids;
+    } catch {
+      // none yet (xdotool answers 1), or a window went away mid-search
+    }
+    if (Date.now() > end) throw new Error(`no shown window for xdotool search ${args.join(" ")}`);
+    Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
+  }
+}
+
 /** Answers the export dialog's save dialog with a full path, as a user types it. */
 export async function answerSaveDialog(app, path) {
   await app.until(`document.querySelector(".export-dialog")?.dataset.phase === "starting"`);

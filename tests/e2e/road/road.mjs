@@ -9,7 +9,7 @@
 //           outside reader;
 //   crash   SIGKILL during a second recording; the next start offers the take back; it plays.
 // Prints the time of each step and the program's peak memory, and writes them to road-figures.json.
-import { startApp, xdotoolWithin, displayShot, typeIntoChooser, answerSaveDialog, waitForChooser, openExportDialog, closeExportDialog } from "../../../frontend/tests/support/webdriver.mjs";
+import { startApp, xdotoolWithin, searchWindows, displayShot, typeIntoChooser, answerSaveDialog, waitForChooser, openExportDialog, closeExportDialog } from "../../../frontend/tests/support/webdriver.mjs";
 import { spawn, execFile, execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync, readFileSync, readdirSync, existsSync, statSync } from "node:fs";
@@ -181,7 +181,7 @@ print(w.getframerate(), w.getnframes(), max((abs(v) for v in data), default=0))
 
 function startWindow(cmd, args, cls) {
   const child = spawn(cmd, args, { env: process.env, stdio: "ignore" });
-  const id = xdotool("search", "--sync", "--onlyvisible", "--class", cls).split("\n")[0];
+  const [id] = searchWindows(["--class", cls]);
   return { id, end: () => child.kill() };
 }
 
