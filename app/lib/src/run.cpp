@@ -41,7 +41,10 @@ void register_app(mirel_desktop::Builder& builder, EngineFactory engine_factory,
       .plugin(mirel_desktop::process_plugin())
       .plugin(mirel_desktop::updater_plugin())
       .on_window_event([](mirel_desktop::AppHandle& app, mirel_desktop::Window& window,
-                          mirel_desktop::WindowEvent event) { on_window_close_requested(app, window, event); })
+                          mirel_desktop::WindowEvent event) {
+        on_window_close_requested(app, window, event);
+        on_main_page_loaded(window, event);
+      })
       .setup([engine_factory = std::move(engine_factory),
               after_setup = std::move(after_setup)](mirel_desktop::AppHandle& app) {
         auto status = app_setup(app, default_setup_steps(default_icon(), engine_factory));

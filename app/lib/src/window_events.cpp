@@ -1,10 +1,18 @@
-// The window-event listener: the one shell callback that reaches into the running engine.
+// The window-event listener: a close request reaches into the running engine; the main window's
+// page load is announced.
 
+#include "mirel_platform/log.h"
 #include "tarno_lib/engine.h"
 #include "tarno_lib/engine/engine_core.h"
+#include "tarno_lib/logging.h"
 #include "tarno_lib/shell_callbacks.h"
 
 namespace tarno_lib {
+
+void on_main_page_loaded(mirel_desktop::Window& window, mirel_desktop::WindowEvent event) {
+  if (event != mirel_desktop::WindowEvent::PageLoaded || window.label() != "main") return;
+  MLOG_INFO(kLogTarget, "TARNO is up: its window is open");
+}
 
 void on_window_close_requested(mirel_desktop::AppHandle& app, mirel_desktop::Window&,
                                mirel_desktop::WindowEvent event) {

@@ -23,6 +23,10 @@ uint64_t x11_window_id(GdkWindow* window);  // x11_window_id.cpp: Xlib's macros 
 namespace {
 
 constexpr const char* kLogTarget = "mirel_desktop::runtime";
+// What every page paints first; the window and the view show it until the page has painted, so no
+// window of the program opens white.
+constexpr GdkRGBA kPageBackground{0x0e / 255.0, 0x0e / 255.0, 0x0f / 255.0, 1.0};
+constexpr const char* kWindowStyle = "window.mirel-page { background-color: #0e0e0f; }";
 
 using mirel_platform::fail;
 using mirel_platform::Status;
@@ -96,8 +100,10 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
   webkit_settings_set_enable_developer_extras(settings, runtime.context().config.developer_tools);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, runtime.context().config.developer_tools);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  webkit_web_view_set_background_color(m_view, &kPageBackground);
 
   m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(m_window)), "mirel-page");
   gtk_window_set_title(m_window, config.title.c_str());
   gtk_window_set_default_size(m_window, config.width, config.height);
   m_min_width = config.min_width;
@@ -123,6 +129,7 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
   }
   gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
   // The page decides what a right click does; the view's own menu (Back, Forward, Reload) never shows.
   g_signal_connect(m_view, "context-menu",
                    G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -279,6 +286,11 @@ Status WebWindow::set_position(int x, int y) {
   return {};
 }
 void WebWindow::set_move_filter(MoveFilter filter) { m_move_filter = std::move(filter); }
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (event == WEBKIT_LOAD_FINISHED) window->m_runtime.window_event(*window, WindowEvent::PageLoaded);
+}
 
 void WebWindow::on_realize(GtkWidget* widget, gpointer self) {
   static_cast<WebWindow*>(self)->m_xid.store(x11_window_id(gtk_widget_get_window(widget)));
@@ -496,6 +508,11 @@ int GtkRuntime::run() {
     guarded([] { mirel_platform::panic("running the application failed: cannot open the display"); });
     return m_exit_code;
   }
+  GtkCssProvider* style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(style, kWindowStyle, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(style),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(style);
   m_web_context = make_web_context();
   webkit_web_context_register_uri_scheme(m_web_context, kAppScheme, on_app_scheme, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web_context);

@@ -16,5 +16,7 @@ void on_second_instance(mirel_desktop::AppHandle& app, std::vector<std::string> 
 // A close request of any window cancels a running export; the close is never prevented.
 void on_window_close_requested(mirel_desktop::AppHandle& app, mirel_desktop::Window& window,
                                mirel_desktop::WindowEvent event);
+// Says on the console and in the log that the main window is up: its page has loaded.
+void on_main_page_loaded(mirel_desktop::Window& window, mirel_desktop::WindowEvent event);
 
 }  // namespace tarno_lib

@@ -17,7 +17,8 @@ using ScreenRect = mirel_platform::Rect<int32_t>;
 // Given the window's outer rectangle after a move, answers where it should be.
 using MoveFilter = std::function<ScreenRect(const ScreenRect&)>;
 
-enum class WindowEvent { CloseRequested, Destroyed, Focused, Resized, Moved };
+// PageLoaded: the window's page finished loading (again after each navigation).
+enum class WindowEvent { CloseRequested, Destroyed, Focused, Resized, Moved, PageLoaded };
 
 class Window {
  public:
