@@ -1,7 +1,7 @@
 // The editor page's application: the frame (title bar, GPU banner, workspace or home view, status
 // bar) and the layers above it, later ones on top.
 import { Show, createEffect, onCleanup, onMount } from "solid-js";
-import { translate, Icon, settings, NoticeLayer, TooltipLayer, ContextMenuLayer } from "../shared/index.js";
+import { translate, Icon, settings, NoticeLayer, TooltipLayer, ContextMenuLayer, fileDialogPending } from "../shared/index.js";
 import { EditorContext } from "./context.js";
 import { TitleBar } from "./views/TitleBar.jsx";
 import { ToolRail } from "./views/ToolRail.jsx";
@@ -69,7 +69,7 @@ export function App(props) {
   });
   return (
     <EditorContext.Provider value={c}>
-      <div class="app">
+      <div class="app" classList={{ "file-dialog-pending": fileDialogPending() }}>
         <TitleBar />
         <Show when={c.gpuLost()}>
           <GpuBanner onClose={() => c.setGpuLost(false)} />

@@ -1,5 +1,6 @@
 // The command client: core commands, core events and the framework's own calls, switched once at
 // load between the desktop bridge and the in-page simulation of the core.
+import { createSignal } from "solid-js";
 import { pageBridge, hasAddressSwitch } from "./bridge.js";
 import { brand } from "./brand.js";
 
@@ -66,8 +67,24 @@ export async function listenEvent(name, handler) {
 
 const DEMO_HOME = "/home/demo";
 
+// One file dialog at a time: the system's chooser can take seconds to come up, and a second request
+// meanwhile answers as a cancelled dialog instead of stacking another. True while one is asked for
+// or open, so the page can show that it waits.
+const [fileDialogPending, setFileDialogPending] = createSignal(false);
+export { fileDialogPending };
+
+async function oneFileDialog(kind, options) {
+  if (fileDialogPending()) return null;
+  setFileDialogPending(true);
+  try {
+    return await realBridge().invoke(`plugin:dialog|${kind}`, { options });
+  } finally {
+    setFileDialogPending(false);
+  }
+}
+
 export async function saveDialog(options = {}) {
-  if (!simulated) return realBridge().invoke("plugin:dialog|save", { options });
+  if (!simulated) return oneFileDialog("save", options);
   const core = (await loadSimulation()).simulatedCore;
   core.saveDialogs.push(structuredClone(options));
   // A queued answer stands for the user's choice: a path, or null for a cancelled dialog.
@@ -78,7 +95,7 @@ export async function saveDialog(options = {}) {
 }
 
 export async function openDialog(options = {}) {
-  if (!simulated) return realBridge().invoke("plugin:dialog|open", { options });
+  if (!simulated) return oneFileDialog("open", options);
   if (options.filters) return `${DEMO_HOME}/Pictures/Mountains at dawn.jpg`;
   return `${DEMO_HOME}/Videos/Demo Take${brand.projectExtension}`;
 }

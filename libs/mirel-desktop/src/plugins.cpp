@@ -139,6 +139,7 @@ struct DialogRun {
   Resolver resolver;
   GtkFileChooserNative* dialog;
   bool multiple;
+  GtkFileChooserNative** open_slot;  // the plugin's record of the chooser on screen
 };
 
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -160,6 +161,7 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
     run->resolver.resolve(file ? nlohmann::json(file) : nlohmann::json());
     g_free(file);
   }
+  if (*run->open_slot == run->dialog) *run->open_slot = nullptr;
   g_object_unref(run->dialog);
   delete run;
 }
@@ -233,6 +235,12 @@ class DialogPlugin final : public Plugin {
     auto options = dialog_options(call);
     if (!options) return call.resolver.reject(options.error());
     if (call.command == "plugin:dialog|message") return message(call, *options);
+    // One file chooser at a time: a second request while one is coming up or open answers as a
+    // cancelled one instead of stacking another chooser over it.
+    if (m_open_chooser) {
+      MLOG_DEBUG(kLogTarget, "{}: a file chooser is already open", call.command);
+      return call.resolver.resolve(nullptr);
+    }
     bool save = call.command == "plugin:dialog|save";
     bool directory = !save && options->directory;
     GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
@@ -254,12 +262,15 @@ class DialogPlugin final : public Plugin {
         if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
       }
     }
-    auto* run = new DialogRun{call.resolver, dialog, multiple};
+    auto* run = new DialogRun{call.resolver, dialog, multiple, &m_open_chooser};
+    m_open_chooser = dialog;
     g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), run);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   }
 
  private:
+  GtkFileChooserNative* m_open_chooser = nullptr;  // UI thread only
+
   // A notice has one button; a question has its cancelling button first and its confirming one
   // last. Only the confirming button answers true: its cancelling button, Esc and the close button
   // answer false.

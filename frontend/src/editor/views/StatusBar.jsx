@@ -1,7 +1,7 @@
 // The status bar: the status line (a polite live region), the take's length and zoom count, the
 // frame rate of the next recording and the shortcuts button.
 import { Show } from "solid-js";
-import { translate, Icon, DropDown, settings, FPS_OPTIONS } from "../../shared/index.js";
+import { translate, Icon, DropDown, settings, FPS_OPTIONS, fileDialogPending } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 
 export function StatusBar() {
@@ -17,8 +17,8 @@ export function StatusBar() {
   return (
     <footer class="statusbar">
       <div class="sb-status" role="status" aria-live="polite">
-        <span class="sb-dot" classList={{ busy: c.playing() }} aria-hidden="true" />
-        <span class="sb-text">{c.status()}</span>
+        <span class="sb-dot" classList={{ busy: c.playing() || fileDialogPending() }} aria-hidden="true" />
+        <span class="sb-text">{fileDialogPending() ? translate("status.fileDialogWaiting") : c.status()}</span>
       </div>
       <Show when={c.hasClip()}>
         <span class="sb-item" data-tip={translate("status.recordedLength")}>
