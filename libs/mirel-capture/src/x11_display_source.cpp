@@ -14,6 +14,7 @@
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
 #include "pixel_buffer.h"
+#include "top_level_windows.h"
 #include "xcb_util.h"
 
 namespace mirel_capture {
@@ -39,7 +40,8 @@ uint8_t pixmap_bits_per_pixel(xcb_connection_t* c, uint8_t depth) {
 
 class X11DisplaySource final : public DisplaySource {
  public:
-  explicit X11DisplaySource(MonitorInfo monitor) : m_monitor(std::move(monitor)) {}
+  X11DisplaySource(MonitorInfo monitor, WindowExclusion exclusion)
+      : m_monitor(std::move(monitor)), m_exclusion(exclusion) {}
   ~X11DisplaySource() override { close(); }
 
   Status connect() {
@@ -74,8 +76,18 @@ class X11DisplaySource final : public DisplaySource {
     xcb_create_gc(c, m_gc, conn->root(), XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, gc_values);
     m_depth = depth;
     xcb_xfixes_select_cursor_input(c, conn->root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+    m_windows.reset();
+    m_window_changes.clear();
+    if (m_exclusion == WindowExclusion::when_available && m_shared_pixmaps && server_can_exclude_windows(c)) {
+      // The server can leave our windows out: a capture that cannot do so fails, so that the take hides
+      // them instead of recording them.
+      auto windows = TopLevelWindows::start(c, conn->screen());
+      if (!windows) return fail("window exclusion: {}", windows.error());
+      m_windows = std::move(*windows);
+    }
     xcb_flush(c);
     m_conn.emplace(std::move(*conn));
+    m_root_damaged = false;
     m_spare.reset();
     close_pool();
     m_first = true;
@@ -97,17 +109,16 @@ class X11DisplaySource final : public DisplaySource {
       update.kind = DisplayUpdate::Kind::Frame;
       update.image_changed = true;
       if (cursor) read_pointer(update, true);
+      take_events();
       drain_damage(c);
+      m_root_damaged = false;
+      m_window_changes.clear();
       return update;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-      bool damaged = false;
-      while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
-        const uint8_t type = event->response_type & 0x7F;
-        if (type == m_damage_event + XCB_DAMAGE_NOTIFY) damaged = true;
-        if (type == m_fixes_event + XCB_XFIXES_CURSOR_NOTIFY) m_shape_dirty = true;
-      }
+      while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) dispatch(event.get());
+      if (m_windows) m_windows->update_exclusion(m_window_changes);
       if (m_conn->has_error()) {
         update.kind = DisplayUpdate::Kind::Lost;
         return update;
@@ -115,8 +126,20 @@ class X11DisplaySource final : public DisplaySource {
       // The pointer is asked for before the damage is fetched, so both answers come in one round trip.
       std::optional<xcb_query_pointer_cookie_t> pointer;
       if (cursor && !m_shape_dirty) pointer = xcb_query_pointer(c, m_conn->root());
-      if (damaged) {
+      if (m_root_damaged) {
+        m_root_damaged = false;
         update.dirty = drain_damage(c);
+        // What an excluded window draws on itself (the stop bar's own preview of this capture) changes
+        // nothing in the picture; what changes under it comes as the windows' own damage.
+        if (m_windows) leave_out_excluded(*update.dirty);
+        update.image_changed = !update.dirty->empty();
+      }
+      if (!m_window_changes.empty()) {
+        if (!update.dirty) update.dirty.emplace();
+        for (const RootRect& r : m_window_changes) {
+          update.dirty->push_back(DirtyRect{r.x - m_monitor.x, r.y - m_monitor.y, r.w, r.h});
+        }
+        m_window_changes.clear();
         update.image_changed = true;
       }
       if (pointer) {
@@ -179,7 +202,9 @@ class X11DisplaySource final : public DisplaySource {
     DirtyArea stale = m_history.stale_since(target.synced, crop.w, crop.h);
     if (target.scribbled) stale.add(*target.scribbled);
     target.synced = 0;  // a failed read leaves it holding nothing
-    if (Status read = refresh(crop, stale, target); !read) return std::unexpected(read.error());
+    if (Status read = refresh(crop, stale, target.seg, m_pool->size(), target.pixmap); !read) {
+      return std::unexpected(read.error());
+    }
     target.synced = serial;
     target.scribbled = drawn;
     return m_pool->lend(&target);
@@ -191,8 +216,11 @@ class X11DisplaySource final : public DisplaySource {
   }
 
   void close() override {
+    if (m_conn && m_spare_pixmap) xcb_free_pixmap(m_conn->get(), m_spare_pixmap);
+    m_spare_pixmap = 0;
     m_spare.reset();
     close_pool();
+    m_windows.reset();
     m_conn.reset();
   }
 
@@ -213,25 +241,29 @@ class X11DisplaySource final : public DisplaySource {
                     size_t{rows->first} * crop.w * 4);
   }
 
-  // Brings the slot's stale boxes up to date in place, all requests in one round trip: a box nearly as
-  // wide as the crop is read as whole rows (the X server's fastest copy), a narrower one is copied through
-  // a pixmap over the slot's segment. An X server without shared pixmaps gives whole rows for every box.
-  Status refresh(const CropRect& crop, const DirtyArea& stale, ShmPool::Slot& slot) {
+  // Brings the stale boxes of a segment up to date in place, all requests in one round trip: a box nearly
+  // as wide as the crop is read as whole rows (the X server's fastest copy), a narrower one is copied
+  // through a pixmap over the segment. An X server without shared pixmaps gives whole rows for every box.
+  // Then the excluded windows' parts of the boxes are painted over from the windows around them.
+  Status refresh(const CropRect& crop, const DirtyArea& stale, xcb_shm_seg_t seg, size_t size, xcb_pixmap_t& pixmap) {
     if (stale.empty()) return {};
     xcb_connection_t* c = m_conn->get();
-    if (m_shared_pixmaps && !slot.pixmap) {
-      const xcb_pixmap_t pixmap = xcb_generate_id(c);
-      const XcbError error(xcb_request_check(
-          c, xcb_shm_create_pixmap_checked(c, pixmap, m_conn->root(), static_cast<uint16_t>(crop.w),
-                                           static_cast<uint16_t>(crop.h), m_depth, slot.seg, 0)));
+    if (m_shared_pixmaps && !pixmap) {
+      const xcb_pixmap_t made = xcb_generate_id(c);
+      const XcbError error(
+          xcb_request_check(c, xcb_shm_create_pixmap_checked(c, made, m_conn->root(), static_cast<uint16_t>(crop.w),
+                                                             static_cast<uint16_t>(crop.h), m_depth, seg, 0)));
+      if (error && m_windows) return fail("shared pixmap refused: {}", xcb_error_text(error.get()));
       if (error) {
         MLOG_WARN(kLogTarget, "shared pixmap refused ({}): reading whole rows", xcb_error_text(error.get()));
         m_shared_pixmaps = false;
       } else {
-        slot.pixmap = pixmap;
+        pixmap = made;
       }
     }
-    if (!slot.pixmap) return read_rows(crop, stale.rows(), slot.seg, m_pool->size());
+    if (!pixmap) return read_rows(crop, stale.rows(), seg, size);
+    // The excluded windows where they are before the reads.
+    if (m_windows) take_events();
     const int32_t x0 = m_monitor.x + static_cast<int32_t>(crop.x), y0 = m_monitor.y + static_cast<int32_t>(crop.y);
     struct Sent {
       bool rows = false;
@@ -242,18 +274,29 @@ class X11DisplaySource final : public DisplaySource {
     for (const CropRect& box : stale.boxes()) {
       const auto src_y = static_cast<int16_t>(y0 + static_cast<int32_t>(box.y));
       if (uint64_t{box.w} * 6 >= uint64_t{crop.w} * 5) {
-        sent[count++] = {true, xcb_shm_get_image(c, m_conn->root(), static_cast<int16_t>(x0), src_y,
-                                                 static_cast<uint16_t>(crop.w), static_cast<uint16_t>(box.h), ~0u,
-                                                 XCB_IMAGE_FORMAT_Z_PIXMAP, slot.seg,
-                                                 static_cast<uint32_t>(size_t{box.y} * crop.w * 4))
-                                   .sequence};
+        sent[count++] = {
+            true, xcb_shm_get_image(c, m_conn->root(), static_cast<int16_t>(x0), src_y, static_cast<uint16_t>(crop.w),
+                                    static_cast<uint16_t>(box.h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg,
+                                    static_cast<uint32_t>(size_t{box.y} * crop.w * 4))
+                      .sequence};
       } else {
-        sent[count++] = {false, xcb_copy_area_checked(c, m_conn->root(), slot.pixmap, m_gc,
+        sent[count++] = {false, xcb_copy_area_checked(c, m_conn->root(), pixmap, m_gc,
                                                       static_cast<int16_t>(x0 + static_cast<int32_t>(box.x)), src_y,
                                                       static_cast<int16_t>(box.x), static_cast<int16_t>(box.y),
                                                       static_cast<uint16_t>(box.w), static_cast<uint16_t>(box.h))
                                     .sequence};
       }
+    }
+    // The excluded windows are painted out in the same round trip.
+    std::vector<RootRect> boxes;
+    std::vector<RootRect> excluded;
+    std::vector<unsigned int> painted;
+    if (m_windows) {
+      for (const CropRect& box : stale.boxes()) {
+        boxes.push_back(RootRect{x0 + int32_t(box.x), y0 + int32_t(box.y), int32_t(box.w), int32_t(box.h)});
+      }
+      excluded = m_windows->excluded_rects();
+      painted = m_windows->paint(pixmap, x0, y0, boxes, excluded);
     }
     // The first answer waits for the server to finish every request sent.
     Status result;
@@ -267,22 +310,99 @@ class X11DisplaySource final : public DisplaySource {
       const XcbError error(raw);
       if (error && result) result = fail("image read: {}", xcb_error_text(error.get()));
     }
+    const Status paint_result = first_error(painted);
+    if (!result || !m_windows) return result;
+    return paint_moved(boxes, x0, y0, pixmap, excluded, paint_result, sent[count - 1].sequence);
+  }
+
+  // The text of the first of these requests that failed.
+  Status first_error(const std::vector<unsigned int>& sequences) {
+    Status result;
+    for (unsigned int sequence : sequences) {
+      const XcbError error(xcb_request_check(m_conn->get(), xcb_void_cookie_t{sequence}));
+      if (error && result) result = fail("{}", xcb_error_text(error.get()));
+    }
     return result;
+  }
+
+  // An excluded window that moved, came or went while the boxes were read may show anywhere it was until
+  // the last read was carried out: the events that came before that read's answer tell every such place,
+  // and those not painted out yet are. A paint that failed (a window went away under it) is done again on
+  // the background, after the windows are read anew.
+  Status paint_moved(const std::vector<RootRect>& boxes, int32_t x0, int32_t y0, xcb_pixmap_t pixmap,
+                     const std::vector<RootRect>& painted, Status paint_result, unsigned int last_read) {
+    std::vector<RootRect> missed;
+    auto note_missed = [&] {
+      for (const RootRect& r : m_windows->excluded_rects()) {
+        if (std::find(painted.begin(), painted.end(), r) == painted.end() &&
+            std::find(missed.begin(), missed.end(), r) == missed.end()) {
+          missed.push_back(r);
+        }
+      }
+    };
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_queued_event(m_conn->get())}) {
+      const uint64_t layout = m_windows->layout_serial();
+      dispatch(event.get());
+      if (m_windows->layout_serial() != layout && event->full_sequence < last_read) note_missed();
+    }
+    if (!paint_result) {
+      MLOG_DEBUG(kLogTarget, "painting around excluded windows failed ({}): reading the windows again",
+                 paint_result.error());
+      m_windows->resync();
+      missed = painted;
+      note_missed();
+    }
+    if (missed.empty()) return {};
+    const Status again = first_error(m_windows->paint(pixmap, x0, y0, boxes, missed, WindowStack::Guard::always));
+    if (!again) MLOG_WARN(kLogTarget, "painting around excluded windows failed again: {}", again.error());
+    return {};
+  }
+
+  void leave_out_excluded(std::vector<DirtyRect>& rects) const {
+    std::vector<RootRect> holes = m_windows->excluded_rects();
+    if (holes.empty()) return;
+    for (RootRect& hole : holes) {
+      hole.x -= m_monitor.x;
+      hole.y -= m_monitor.y;
+    }
+    std::vector<DirtyRect> kept;
+    for (const DirtyRect& r : rects) {
+      for (const RootRect& piece : subtract(r, holes)) kept.push_back(piece);
+    }
+    rects = std::move(kept);
+  }
+
+  // Hands every event already received to its owner.
+  void take_events() {
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_queued_event(m_conn->get())}) dispatch(event.get());
+  }
+
+  void dispatch(const xcb_generic_event_t* event) {
+    const uint8_t type = event->response_type & 0x7F;
+    if (type == m_damage_event + XCB_DAMAGE_NOTIFY &&
+        reinterpret_cast<const xcb_damage_notify_event_t*>(event)->damage == m_damage) {
+      m_root_damaged = true;
+    } else if (type == m_fixes_event + XCB_XFIXES_CURSOR_NOTIFY) {
+      m_shape_dirty = true;
+    } else if (m_windows) {
+      m_windows->handle(event, m_window_changes);
+    }
   }
 
   // Brings the segment of our own up to the latest read.
   Status sync_spare(const CropRect& crop) {
     const size_t needed = size_t{crop.w} * crop.h * 4;
     if (!m_spare || m_spare->size() != needed) {
+      if (m_spare_pixmap) xcb_free_pixmap(m_conn->get(), std::exchange(m_spare_pixmap, 0));
       m_spare.reset();
       m_spare_synced = 0;
       auto seg = ShmSegment::create(m_conn->get(), needed);
       if (!seg) return std::unexpected(seg.error());
       m_spare = std::move(*seg);
     }
-    const std::optional<RowSpan> stale = m_history.stale_since(m_spare_synced, crop.w, crop.h).rows();
+    const DirtyArea stale = m_history.stale_since(m_spare_synced, crop.w, crop.h);
     m_spare_synced = 0;
-    if (Status read = read_rows(crop, stale, m_spare->id(), m_spare->size()); !read) return read;
+    if (Status read = refresh(crop, stale, m_spare->id(), m_spare->size(), m_spare_pixmap); !read) return read;
     m_spare_synced = m_history.serial();
     return {};
   }
@@ -343,7 +463,13 @@ class X11DisplaySource final : public DisplaySource {
   }
 
   MonitorInfo m_monitor;
+  WindowExclusion m_exclusion;
   std::optional<XcbConnection> m_conn;
+  // Declared after the connection, so it goes first.
+  std::unique_ptr<TopLevelWindows> m_windows;
+  std::vector<RootRect> m_window_changes;  // changes of the picture the screen does not show
+  bool m_root_damaged = false;
+  xcb_pixmap_t m_spare_pixmap = 0;
   std::shared_ptr<ShmPool> m_pool;
   std::unique_ptr<ShmSegment> m_spare;
   uint64_t m_spare_synced = 0;
@@ -366,8 +492,8 @@ class X11DisplaySource final : public DisplaySource {
 
 }  // namespace
 
-Result<std::unique_ptr<DisplaySource>> open_duplication(const MonitorInfo& monitor) {
-  auto source = std::make_unique<X11DisplaySource>(monitor);
+Result<std::unique_ptr<DisplaySource>> open_duplication(const MonitorInfo& monitor, WindowExclusion exclusion) {
+  auto source = std::make_unique<X11DisplaySource>(monitor, exclusion);
   if (auto opened = source->connect(); !opened) return std::unexpected(opened.error());
   return std::unique_ptr<DisplaySource>(std::move(source));
 }

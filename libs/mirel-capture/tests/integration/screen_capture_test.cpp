@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "captured_frames.h"
 #include "mirel_testing/log_capture.h"
 #include "mirel_testing/services.h"
 #include "x11_test_window.h"
@@ -11,23 +12,9 @@
 namespace mirel_capture {
 namespace {
 
+using testing::frame_where;
+using testing::rgb_at;
 using testing::TestDisplay;
-
-uint32_t rgb_at(const CapturedFrame& f, uint32_t x, uint32_t y) {
-  const uint8_t* p = f.pixels.data() + (size_t{y} * f.width + x) * 4;
-  return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-}
-
-// Takes frames until one satisfies pred or the time is up.
-template <class Pred>
-std::optional<CapturedFrame> frame_where(ScreenCapture& capture, Pred pred, int timeout_ms = 3000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < until) {
-    auto frame = capture.frames.recv_timeout(100);
-    if (frame && pred(*frame)) return std::move(*frame);
-  }
-  return std::nullopt;
-}
 
 void move_pointer(int x, int y) {
   ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)).c_str()), 0);
@@ -137,7 +124,8 @@ TEST_F(ScreenCaptureTest, EachFrameShowsItsMomentWhetherEarlierFramesAreKeptOrLe
     std::vector<CapturedFrame> kept;
     for (int step = 0; step < kSteps; ++step) {
       if (step > 0) m_display.move(w, 300, int32_t(top_of(step)));
-      auto frame = frame_where(capture, [&](const CapturedFrame& f) { return rgb_at(f, 400, top_of(step) + 25) == kColour; });
+      auto frame =
+          frame_where(capture, [&](const CapturedFrame& f) { return rgb_at(f, 400, top_of(step) + 25) == kColour; });
       ASSERT_TRUE(frame) << "step " << step;
       for (int before = 0; before < step; ++before) {
         EXPECT_NE(rgb_at(*frame, 400, top_of(before) + 25), kColour) << "step " << step << " still shows " << before;
