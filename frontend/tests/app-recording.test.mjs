@@ -2,8 +2,10 @@
 // pointer and keys through the X server (xdotool), a window moving while it records.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
 import { startApp, displayShot } from "./support/webdriver.mjs";
-import { execFile } from "node:child_process";
+import { execFile, execFileSync } from "node:child_process";
+import { readdirSync, statSync } from "node:fs";
 import { xdotool, startLogo, openHome } from "./support/app-flows.mjs";
+import { forEachStoredFrame, rgbAt } from "./support/frame-store.mjs";
 import { join } from "node:path";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -153,6 +155,92 @@ test(
         return lit > 20;
       })()`, 30000);
       shot(shotsDir, "app-editor-after-take.png");
+    } catch (e) {
+      console.log(`     the program's log:\n${app.log().split("\n").slice(-60).join("\n")}`);
+      throw e;
+    } finally {
+      clearInterval(mover);
+      logo?.end();
+      await app.close();
+    }
+  },
+  { timeoutMs: 180000 },
+);
+
+/** A PNG's pixels as RGB through ImageMagick: {width, at(x, y) → 0xRRGGBB}. */
+function pngPixels(file) {
+  const [width, height] = execFileSync("/usr/bin/identify", ["-format", "%w %h", file], { encoding: "utf8" }).split(" ").map(Number);
+  const raw = execFileSync("/usr/bin/convert", [file, "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
+  return { width, height, at: (x, y) => (raw[(y * width + x) * 3] << 16) | (raw[(y * width + x) * 3 + 1] << 8) | raw[(y * width + x) * 3 + 2] };
+}
+
+/** Points on a grid inside a rectangle {x, y, w, h}, 12 pixels in from its edges. */
+function insidePoints(r) {
+  const points = [];
+  for (let i = 0; i <= 4; i++) for (let j = 0; j <= 4; j++) points.push([Math.round(r.x + 12 + ((r.w - 24) * i) / 4), Math.round(r.y + 12 + ((r.h - 24) * j) / 4)]);
+  return points;
+}
+
+test(
+  "real program: a full-display take keeps the stop bar and the teleprompter on the display and out of every stored frame",
+  async ({ shotsDir }) => {
+    const app = await startApp({ windowManager: true, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
+    // One flat window of another program under where both panels sit, moving sideways all the take.
+    const colour = 0x3080c0;
+    let logo = null;
+    let mover = null;
+    try {
+      await openHome(app);
+      logo = await startLogo({ geometry: "1100x1040+800+0", colour: "#3080c0" });
+      await app.click(".source-card[data-mode=full]");
+      await app.until(`document.querySelector(".region-backdrop")?.naturalWidth > 0 && document.querySelector(".region-face.full") !== null && innerWidth === 1920`, 20000);
+      await app.exec(`[...document.querySelectorAll(".region-hud .hud-btn")].find((b) => b.textContent.includes("Teleprompter")).click(); return null;`);
+      const prompter = xdotool("search", "--sync", "--onlyvisible", "--name", "Teleprompter").split("\n")[0];
+      xdotool("mousemove", 4, 4);
+      xdotool("key", "Return");
+      await app.until(`document.querySelector(".stopbar.live") !== null`, 20000);
+
+      let step = 0;
+      mover = setInterval(() => {
+        step++;
+        execFile("/usr/bin/xdotool", ["windowmove", logo.id, String(800 + (step % 5) * 10), "0"], () => {});
+      }, 100);
+      await app.until(`document.querySelector(".elapsed")?.textContent === "0:03"`, 20000);
+
+      // Where the panels are, and what the display shows there meanwhile.
+      const bar = await app.exec(`return { x: screenX, y: screenY, w: innerWidth, h: innerHeight };`);
+      const geometry = xdotool("getwindowgeometry", "--shell", prompter);
+      const g = Object.fromEntries(geometry.split("\n").map((l) => l.split("=")));
+      const tp = { x: Number(g.X), y: Number(g.Y), w: Number(g.WIDTH), h: Number(g.HEIGHT) };
+      console.log(`     stop bar ${JSON.stringify(bar)}, teleprompter ${JSON.stringify(tp)}`);
+      const shotFile = displayShot(join(shotsDir, "app-full-take-panels-shown.png"));
+      console.log(`     screenshot: ${shotFile}`);
+      expectTrue(shotFile !== null, "an X screenshot during the take");
+      const shown = pngPixels(shotFile);
+      // The stop bar's live preview shows the window itself, and the bar may cover a corner of the teleprompter.
+      const problems = [];
+      for (const [what, r, least] of [["stop bar", bar, 12], ["teleprompter", tp, 20]]) {
+        const covered = insidePoints(r).filter(([x, y]) => shown.at(x, y) !== colour).length;
+        if (covered < least) problems.push(`the ${what} is not on the display over the window: ${covered} of 25 points`);
+      }
+
+      await app.click(".stop-btn");
+      clearInterval(mover);
+      await app.until(`document.querySelector(".workspace .stage-canvas") !== null && __tarnoEditor.hasClip()`, 60000);
+
+      // Every stored frame shows the window where the panels were.
+      const takes = join(app.home, "cache/com.tarno.desktop/temp/tarno-recovery");
+      const take = readdirSync(takes).map((d) => join(takes, d)).sort((a, b) => statSync(b).mtimeMs - statSync(a).mtimeMs)[0];
+      const wrong = [];
+      const count = forEachStoredFrame(take, (frame) => {
+        for (const [what, r] of [["stop bar", bar], ["teleprompter", tp]]) {
+          const off = insidePoints(r).filter(([x, y]) => rgbAt(frame, x, y) !== colour);
+          if (off.length) wrong.push(`frame ${frame.index}: ${off.length} points of the ${what} are not the window (${rgbAt(frame, ...off[0]).toString(16)})`);
+        }
+      });
+      console.log(`     ${count} stored frames checked`);
+      expectTrue(count >= 5, `frames were stored: ${count}`);
+      expectEqual([...problems, ...wrong.slice(0, 5)], [], "panels missing from the display or shown in the take");
     } catch (e) {
       console.log(`     the program's log:\n${app.log().split("\n").slice(-60).join("\n")}`);
       throw e;

@@ -71,7 +71,7 @@ struct RecordingSession final : RecordingSessionBase {
   int64_t start_tick = 0;
   CaptureGeometry geometry;
   bool window_target = false;
-  bool graphics_capture = false;
+  bool leaves_own_windows_out = false;
   bool capture_cursor = true;
   bool smooth_cursor = false;
   std::function<mirel_project::FrameStyle(const std::string&, const mirel_project::Background&)> frame_look;
@@ -116,6 +116,10 @@ class SystemScreenFeed final : public ScreenFeed {
   explicit SystemScreenFeed(mirel_capture::ScreenCapture capture) : m_capture(std::move(capture)) {}
   mirel_capture::FrameReceiver take_frames() override { return std::move(m_capture.frames); }
   bool graphics_capture() const override { return m_capture.graphics_capture(); }
+  // The display path leaves them out wherever the server can: it does not start where it could and fails.
+  bool leaves_own_windows_out() const override {
+    return !m_capture.graphics_capture() && capture_exclusion_hides_from_display_capture();
+  }
   uint64_t dropped() const override { return m_capture.dropped(); }
   Status stop() override {
     auto figures = mirel_capture::stop_screen_capture(m_capture);
@@ -257,7 +261,7 @@ Status start_locked(EngineCore& core, const RecordingSources& sources, Recording
   auto screen = sources.start_screen(ScreenRequest{plan->crop, plan->target, core.fps.load(), session.capture_cursor});
   if (!screen) return std::unexpected(screen.error());
   session.screen = std::move(*screen);
-  session.graphics_capture = session.screen->graphics_capture();
+  session.leaves_own_windows_out = session.screen->leaves_own_windows_out();
 
   if (auto input = sources.start_input()) {
     session.input = std::move(*input);
@@ -402,7 +406,7 @@ bool own_windows_excluded(EngineCore& core) {
   auto recording = core.recording.lock();
   auto* session = dynamic_cast<RecordingSession*>(recording->get());
   if (!session) return false;
-  return session->window_target || (!session->graphics_capture && capture_exclusion_hides_from_display_capture());
+  return session->window_target || session->leaves_own_windows_out;
 }
 
 namespace {
@@ -556,6 +560,9 @@ RecordingSources system_recording_sources() {
   sources.now_ticks = [] { return mirel_platform::perf_counter::now_ticks(); };
   sources.apply_dnd = [] { dnd::apply(dnd::system_place()); };
   sources.restore_dnd = [] { dnd::restore(dnd::system_place()); };
+  sources.display_leaves_windows_out = [](const std::optional<std::string>& name) {
+    return capture_exclusion_hides_from_display_capture() && mirel_capture::probe_duplication(name);
+  };
   return sources;
 }
 

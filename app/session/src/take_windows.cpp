@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "mirel_capture/screen_capture.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/thread.h"
 #include "tarno_lib/engine/capture_settings.h"
@@ -40,9 +39,9 @@ void on_ui(mirel_desktop::AppHandle& app, std::function<void()> work) {
 }
 
 // Whether the capture leaves the program's own windows out of the picture before a take exists.
-bool excluded_before_start(EngineCore& core) {
-  return engine::captures_window(core, [](const std::optional<std::string>& name) {
-    return capture_exclusion_hides_from_display_capture() && mirel_capture::probe_duplication(name);
+bool excluded_before_start(EngineCore& core, const RecordingSources& sources) {
+  return engine::captures_window(core, [&sources](const std::optional<std::string>& name) {
+    return sources.display_leaves_windows_out && sources.display_leaves_windows_out(name);
   });
 }
 
@@ -96,7 +95,7 @@ void show_border(BorderState& border, const ScreenRect& rect) {
 Status start_take(mirel_desktop::AppHandle& app, EngineCore& core, BorderState& border, HotkeyState& hotkey,
                   const RecordingSources& sources) {
   const std::optional<ScreenRect> capture_rect = border.capture_rect();
-  const bool excluded_before = excluded_before_start(core);
+  const bool excluded_before = excluded_before_start(core, sources);
 
   bool minimised = false;
   on_ui(app, [&] {

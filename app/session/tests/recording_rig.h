@@ -31,6 +31,7 @@ struct FakeScreen {
   std::atomic<uint64_t> dropped{0};
   std::atomic<bool> stopped{false};
   bool graphics = false;
+  bool leaves_out = false;  // paints the program's excluded windows out
   std::optional<ScreenRequest> request;
 
   FakeScreen() {
@@ -63,6 +64,7 @@ class FeedOf final : public ScreenFeed {
   explicit FeedOf(FakeScreen& screen) : m_screen(screen) {}
   mirel_capture::FrameReceiver take_frames() override { return std::move(m_screen.receiver); }
   bool graphics_capture() const override { return m_screen.graphics; }
+  bool leaves_own_windows_out() const override { return m_screen.leaves_out; }
   uint64_t dropped() const override { return m_screen.dropped; }
   mirel_platform::Status stop() override {
     m_screen.stopped = true;

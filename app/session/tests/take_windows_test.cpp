@@ -7,6 +7,7 @@
 #include "fake_app.h"
 #include "recording_rig.h"
 #include "tarno_lib/windows/avoid_rect.h"
+#include "tarno_lib/windows/capture_exclusion.h"
 
 namespace tarno_lib::session {
 namespace {
@@ -105,6 +106,28 @@ TEST(TakeWindows, AFullDisplayTakeHidesTheWindowsAndTheFinishBringsMainBack) {
   EXPECT_EQ(rig.events(), (std::vector<std::string>{"tp://play", "tp://pause"}));
   EXPECT_FALSE(rig.app.windows["main"]->iconified);
   EXPECT_TRUE(rig.logged("main.maximize"));
+}
+
+// Where the display capture paints our windows out, the stop bar and the teleprompter stay up.
+TEST(TakeWindows, AFullDisplayTakeThatLeavesOurWindowsOutKeepsThemUp) {
+  WindowRig rig;
+  rig.app.windows["main"]->handle = 0x4200011;
+  rig.app.windows["teleprompter"]->handle = 0x4200012;
+  rig.screen.leaves_out = true;
+  RecordingSources sources = rig.sources();
+  sources.display_leaves_windows_out = [](const std::optional<std::string>&) { return true; };
+  ASSERT_TRUE(start_take(rig.app, *rig.core, rig.border, rig.hotkey, sources));
+  rig.app.drain();
+  EXPECT_FALSE(rig.logged("main.minimize"));
+  EXPECT_FALSE(rig.logged("teleprompter.minimize"));
+  EXPECT_TRUE(is_excluded_from_capture(0x4200011));
+  EXPECT_TRUE(is_excluded_from_capture(0x4200012));
+  EXPECT_FALSE(avoid_rect_enabled());
+  rig.frames(1);
+  take_down_take_windows(rig.app, rig.border, rig.hotkey);
+  ASSERT_TRUE(finish_take(rig.app, *rig.core));
+  rig.app.drain();
+  EXPECT_FALSE(is_excluded_from_capture(0x4200011));
 }
 
 TEST(TakeWindows, ARegionApartFromMainKeepsItVisibleAndOutOfTheWay) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "mirel_capture/excluded_windows.h"
 #include "mirel_platform/file_io.h"
 #include "mirel_platform/thread.h"
 #include "mirel_platform/xcb.h"
@@ -70,7 +71,10 @@ void region_border_thread(const BorderRect& region, RegionBorderShared& shared) 
         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
         XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     if (XcbError error{xcb_request_check(c, made)}) {
-      for (xcb_window_t old : strips) xcb_destroy_window(c, old);
+      for (xcb_window_t old : strips) {
+        mirel_capture::include_window(old);
+        xcb_destroy_window(c, old);
+      }
       xcb_flush(c);
       send_reply(shared, fail("region border: a border window could not be created"));
       return;
@@ -84,6 +88,8 @@ void region_border_thread(const BorderRect& region, RegionBorderShared& shared) 
     }
     // An empty input shape lets clicks pass through to what lies below.
     if (has_shape) xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, 0, w, 0, 0, 0, nullptr);
+    // Marked before it shows: the take's display capture leaves the border out.
+    mirel_capture::exclude_window(w);
     xcb_map_window(c, w);
   }
   xcb_flush(c);
@@ -96,7 +102,10 @@ void region_border_thread(const BorderRect& region, RegionBorderShared& shared) 
     ::poll(fds, 2, -1);
     if (fds[1].revents & POLLIN) break;
   }
-  for (xcb_window_t w : strips) xcb_destroy_window(c, w);
+  for (xcb_window_t w : strips) {
+    mirel_capture::include_window(w);
+    xcb_destroy_window(c, w);
+  }
   xcb_flush(c);
 }
 

@@ -1,8 +1,9 @@
 #include "tarno_lib/windows/capture_exclusion.h"
 
+#include <cstdint>
 #include <mutex>
-#include <set>
 
+#include "mirel_capture/excluded_windows.h"
 #include "mirel_desktop/app_handle.h"
 #include "mirel_platform/log.h"
 #include "tarno_lib/windows/avoid_rect.h"
@@ -13,12 +14,6 @@ namespace {
 constexpr const char* kLogTarget = "tarno_lib::windows";
 constexpr const char* kMainLabel = "main";
 
-std::mutex g_excluded_mutex;
-std::set<uint64_t>& excluded() {
-  static auto* ids = new std::set<uint64_t>();  // lives as long as the windows it names
-  return *ids;
-}
-
 }  // namespace
 
 mirel_platform::Status exclude_from_capture(mirel_desktop::Window& window) {
@@ -26,28 +21,27 @@ mirel_platform::Status exclude_from_capture(mirel_desktop::Window& window) {
   if (!handle) return std::unexpected(handle.error());
   static std::once_flag told;
   std::call_once(told, [] {
-    MLOG_INFO(kLogTarget, "X11 cannot hide windows from screen capture; covering windows are minimised instead");
+    if (capture_exclusion_hides_from_display_capture()) {
+      MLOG_INFO(kLogTarget, "display captures leave excluded windows out (Composite)");
+    } else {
+      MLOG_INFO(kLogTarget, "display captures cannot leave windows out here; covering windows are minimised instead");
+    }
   });
-  std::lock_guard lock(g_excluded_mutex);
-  excluded().insert(*handle);
+  mirel_capture::exclude_window(static_cast<uint32_t>(*handle));
   return {};
 }
 
-bool capture_exclusion_hides_from_display_capture() { return false; }
+bool capture_exclusion_hides_from_display_capture() { return mirel_capture::display_capture_excludes_windows(); }
 
 bool is_excluded_from_capture(uint64_t window_id) {
-  std::lock_guard lock(g_excluded_mutex);
-  return excluded().contains(window_id);
+  return window_id <= UINT32_MAX && mirel_capture::is_window_excluded(static_cast<uint32_t>(window_id));
 }
 
 void restore_main_window(mirel_desktop::AppHandle& app) {
   app.run_on_main_thread([&app] {
     mirel_desktop::Window* main = app.window(kMainLabel);
     if (!main) return;
-    if (auto handle = main->native_handle()) {
-      std::lock_guard lock(g_excluded_mutex);
-      excluded().erase(*handle);
-    }
+    if (auto handle = main->native_handle()) mirel_capture::include_window(static_cast<uint32_t>(*handle));
     // Each step on its own: a refused one does not stop the rest.
     (void)main->set_resizable(true);
     (void)main->set_maximizable(true);

@@ -1,18 +1,20 @@
 #include <gtest/gtest.h>
 
 #include "fake_app.h"
+#include "mirel_capture/excluded_windows.h"
 #include "tarno_lib/windows/avoid_rect.h"
 #include "tarno_lib/windows/capture_exclusion.h"
 
 using tarno_lib::testing::FakeApp;
 
-TEST(CaptureExclusion, MarksTheWindowAndSaysDisplayCaptureStillSeesIt) {
+// The mark is the one the display capture reads.
+TEST(CaptureExclusion, MarksTheWindowForTheDisplayCapture) {
   FakeApp app;
   auto& window = app.add_window("teleprompter");
   window.handle = 0x4400007;
   ASSERT_TRUE(tarno_lib::exclude_from_capture(window).has_value());
   EXPECT_TRUE(tarno_lib::is_excluded_from_capture(0x4400007));
-  EXPECT_FALSE(tarno_lib::capture_exclusion_hides_from_display_capture());
+  EXPECT_TRUE(mirel_capture::is_window_excluded(0x4400007));
 
   window.handle.reset();
   auto refused = tarno_lib::exclude_from_capture(window);
@@ -33,6 +35,7 @@ TEST(CaptureExclusion, RestoreRunsEveryStepInOrderEvenWhenRefused) {
   tarno_lib::restore_main_window(app);
   app.drain();
   EXPECT_FALSE(tarno_lib::is_excluded_from_capture(0x4600001));
+  EXPECT_FALSE(mirel_capture::is_window_excluded(0x4600001));
   EXPECT_EQ(app.log, (std::vector<std::string>{"main.resizable on", "main.maximizable on", "main.fullscreen off",
                                                "main.always_on_top off", "main.unminimize", "main.min_size 880x560",
                                                "main.size 1100x720", "main.maximize", "main.show", "main.set_focus"}));

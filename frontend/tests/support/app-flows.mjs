@@ -5,9 +5,13 @@ import { xdotool, searchWindows } from "./webdriver.mjs";
 
 export { xdotool, searchWindows };
 
-/** A window of another program (xlogo: it sets no _NET_WM_PID, so it is found by its class). */
-export async function startLogo() {
-  const logo = spawn("/usr/bin/xlogo", ["-geometry", "200x160+100+120"], { env: process.env, stdio: "ignore" });
+/**
+ * A window of another program (xlogo: it sets no _NET_WM_PID, so it is found by its class), of the
+ * given geometry; with a colour, one flat window of that colour ("#rrggbb").
+ */
+export async function startLogo({ geometry = "200x160+100+120", colour = null } = {}) {
+  const args = ["-geometry", geometry, ...(colour ? ["-fg", colour, "-bg", colour] : [])];
+  const logo = spawn("/usr/bin/xlogo", args, { env: process.env, stdio: "ignore" });
   const [id] = searchWindows(["--class", "xlogo"]);
   return {
     id,

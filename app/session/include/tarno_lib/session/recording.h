@@ -43,6 +43,8 @@ class ScreenFeed {
   virtual mirel_capture::FrameReceiver take_frames() = 0;
   // True when the picture comes through the window (composite) path.
   virtual bool graphics_capture() const = 0;
+  // True when the display capture paints the program's excluded windows out of its picture.
+  virtual bool leaves_own_windows_out() const = 0;
   virtual uint64_t dropped() const = 0;
   // Ends the capture, waiting a bounded time for its thread; why it ended early as the error.
   virtual mirel_platform::Status stop() = 0;
@@ -84,6 +86,9 @@ struct RecordingSources {
   std::function<void()> restore_dnd;
   // Whether the live pump and the zoom-key thread run (they read the X key state).
   bool key_threads = true;
+  // Before a take: whether a capture of the display of that name (none: the primary display) would
+  // leave the program's excluded windows out. None answers no.
+  std::function<bool(const std::optional<std::string>&)> display_leaves_windows_out;
 };
 
 RecordingSources system_recording_sources();
@@ -118,8 +123,8 @@ mirel_platform::Status set_record_paused(EngineCore& core, bool paused);
 mirel_platform::Result<RecordingSummary> finish_recording(EngineCore& core);
 
 // True when the running take keeps the program's windows out of its picture by itself (a window
-// target, or a display read directly); false for a display through the window path, and without a
-// take.
+// target, or a display capture that leaves them out); false for a display through the window path or
+// on a server that cannot leave windows out, and without a take.
 bool own_windows_excluded(EngineCore& core);
 
 }  // namespace tarno_lib::session

@@ -1,10 +1,11 @@
 #pragma once
 // Keeping the program's own windows out of what it records.
 //
-// X11 has no facility that hides a window from other clients' screen grabs. exclude_from_capture
-// therefore only marks the window (its X id is kept in a process-wide set, which the take's own
-// window capture can consult) and reports success; capture_exclusion_hides_from_display_capture()
-// answers false, so the recording start minimises a main window that covers the capture area.
+// X11 has no flag that hides a window from screen grabs. exclude_from_capture marks the window for the
+// program's own display captures (mirel_capture/excluded_windows.h), which paint it out of the picture
+// where the X server has the Composite extension; other programs' grabs still see it. Where it has not,
+// capture_exclusion_hides_from_display_capture() answers false and the recording start minimises the
+// windows that would show instead.
 
 #include <cstdint>
 
@@ -20,7 +21,7 @@ namespace tarno_lib {
 // Errors only when the window has no native handle (the layer's text).
 mirel_platform::Status exclude_from_capture(mirel_desktop::Window& window);
 
-// Whether an excluded window is left out of a display capture. Always false on X11.
+// Whether an excluded window is left out of a display capture: whether the X server has what it takes.
 bool capture_exclusion_hides_from_display_capture();
 
 // Whether the window with this X id was marked by exclude_from_capture and not restored since.
