@@ -358,13 +358,16 @@ class X11DisplaySource final : public DisplaySource {
     return {};
   }
 
+  // Takes the excluded windows' rectangles out of the screen's changes, but for those that changed under
+  // them whole anyway: the boxes stay few and wide, and wide boxes are read as whole rows.
   void leave_out_excluded(std::vector<DirtyRect>& rects) const {
-    std::vector<RootRect> holes = m_windows->excluded_rects();
-    if (holes.empty()) return;
-    for (RootRect& hole : holes) {
-      hole.x -= m_monitor.x;
-      hole.y -= m_monitor.y;
+    std::vector<RootRect> holes;
+    for (const RootRect& hole : m_windows->excluded_rects()) {
+      const bool changed_whole = std::any_of(m_window_changes.begin(), m_window_changes.end(),
+                                             [&](const RootRect& r) { return contains(r, hole); });
+      if (!changed_whole) holes.push_back(RootRect{hole.x - m_monitor.x, hole.y - m_monitor.y, hole.w, hole.h});
     }
+    if (holes.empty()) return;
     std::vector<DirtyRect> kept;
     for (const DirtyRect& r : rects) {
       for (const RootRect& piece : subtract(r, holes)) kept.push_back(piece);
