@@ -396,7 +396,7 @@ int main(int argc, char** argv) {
                      : (redirected.per_step - scene.per_step) * double(ours.steps) / std::max(1.0, double(ours.frames));
       redirection_total += 1000.0 * std::max(0.0, extra);
     }
-    if (ffmpeg_total > 0 && shown_total > 0) {
+    if (ffmpeg_total > 0 && shown_total > 0 && ours_total > 0) {
       const char* unit = per_second ? "second" : "delivered frame";
       std::printf(
           "  per %s: as shown %.3f ms, ours %.3f ms (of it the server's redirection alone %.3f ms), ffmpeg "
