@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mirel_capture/excluded_windows.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
 #include "pixel_buffer.h"
@@ -78,9 +79,11 @@ class X11DisplaySource final : public DisplaySource {
     xcb_xfixes_select_cursor_input(c, conn->root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
     m_windows.reset();
     m_window_changes.clear();
-    if (m_exclusion == WindowExclusion::when_available && m_shared_pixmaps && server_can_exclude_windows(c)) {
-      // The server can leave our windows out: a capture that cannot do so fails, so that the take hides
-      // them instead of recording them.
+    m_can_exclude = m_exclusion == WindowExclusion::when_available && m_shared_pixmaps && server_can_exclude_windows(c);
+    // The windows are followed while any is marked. The server can leave them out: a capture that
+    // cannot do so fails, so that the take hides them instead of recording them.
+    m_marks_seen = excluded_windows_generation();
+    if (m_can_exclude && !excluded_windows().ids.empty()) {
       auto windows = TopLevelWindows::start(c, conn->screen());
       if (!windows) return fail("window exclusion: {}", windows.error());
       m_windows = std::move(*windows);
@@ -118,6 +121,7 @@ class X11DisplaySource final : public DisplaySource {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) dispatch(event.get());
+      follow_marks();
       if (m_windows) m_windows->update_exclusion(m_window_changes);
       if (m_conn->has_error()) {
         update.kind = DisplayUpdate::Kind::Lost;
@@ -375,6 +379,34 @@ class X11DisplaySource final : public DisplaySource {
     rects = std::move(kept);
   }
 
+  // Starts following the windows when the first one is marked during the capture, and stops when the last
+  // mark goes, so that a capture with nothing to leave out costs what it did without. The areas of the
+  // marked windows are read again either way.
+  void follow_marks() {
+    if (!m_can_exclude) return;
+    const uint64_t generation = excluded_windows_generation();
+    if (generation == m_marks_seen) return;
+    m_marks_seen = generation;
+    const bool marked = !excluded_windows().ids.empty();
+    if (marked && !m_windows) {
+      auto windows = TopLevelWindows::start(m_conn->get(), m_conn->screen());
+      if (!windows) {
+        MLOG_WARN(kLogTarget, "windows marked during the capture stay in it: {}", windows.error());
+        return;
+      }
+      m_windows = std::move(*windows);
+    } else if (!marked && m_windows) {
+      const std::vector<RootRect> shown = m_windows->excluded_rects();
+      m_window_changes.insert(m_window_changes.end(), shown.begin(), shown.end());
+      m_windows.reset();
+      return;
+    } else {
+      return;
+    }
+    const std::vector<RootRect> hidden = m_windows->excluded_rects();
+    m_window_changes.insert(m_window_changes.end(), hidden.begin(), hidden.end());
+  }
+
   // Hands every event already received to its owner.
   void take_events() {
     while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_queued_event(m_conn->get())}) dispatch(event.get());
@@ -472,6 +504,8 @@ class X11DisplaySource final : public DisplaySource {
   std::unique_ptr<TopLevelWindows> m_windows;
   std::vector<RootRect> m_window_changes;  // changes of the picture the screen does not show
   bool m_root_damaged = false;
+  bool m_can_exclude = false;
+  uint64_t m_marks_seen = 0;
   xcb_pixmap_t m_spare_pixmap = 0;
   std::shared_ptr<ShmPool> m_pool;
   std::unique_ptr<ShmSegment> m_spare;
