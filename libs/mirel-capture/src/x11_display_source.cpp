@@ -302,7 +302,9 @@ class X11DisplaySource final : public DisplaySource {
       excluded = m_windows->excluded_rects();
       painted = m_windows->paint(pixmap, x0, y0, boxes, excluded);
     }
-    // The first answer waits for the server to finish every request sent.
+    // The first check waits for the server to finish every request sent, paints included, so the reads'
+    // answers are at hand after it: one round trip.
+    const Status paint_result = first_error(painted);
     Status result;
     for (size_t i = 0; i < count; ++i) {
       xcb_generic_error_t* raw = nullptr;
@@ -314,7 +316,6 @@ class X11DisplaySource final : public DisplaySource {
       const XcbError error(raw);
       if (error && result) result = fail("image read: {}", xcb_error_text(error.get()));
     }
-    const Status paint_result = first_error(painted);
     if (!result || !m_windows) return result;
     return paint_moved(boxes, x0, y0, pixmap, excluded, paint_result, sent[count - 1].sequence);
   }
