@@ -4,7 +4,7 @@ import { test, expectEqual, expectTrue } from "./support/registry.mjs";
 import { startApp, displayShot } from "./support/webdriver.mjs";
 import { execFile, execFileSync } from "node:child_process";
 import { readdirSync, statSync } from "node:fs";
-import { xdotool, startLogo, openHome } from "./support/app-flows.mjs";
+import { xdotool, searchWindows, startLogo, openHome } from "./support/app-flows.mjs";
 import { forEachStoredFrame, rgbAt } from "./support/frame-store.mjs";
 import { join } from "node:path";
 
@@ -195,7 +195,7 @@ test(
       await app.click(".source-card[data-mode=full]");
       await app.until(`document.querySelector(".region-backdrop")?.naturalWidth > 0 && document.querySelector(".region-face.full") !== null && innerWidth === 1920`, 20000);
       await app.exec(`[...document.querySelectorAll(".region-hud .hud-btn")].find((b) => b.textContent.includes("Teleprompter")).click(); return null;`);
-      const prompter = xdotool("search", "--sync", "--onlyvisible", "--name", "Teleprompter").split("\n")[0];
+      const prompter = searchWindows(["--name", "Teleprompter"])[0];
       xdotool("mousemove", 4, 4);
       xdotool("key", "Return");
       await app.until(`document.querySelector(".stopbar.live") !== null`, 20000);

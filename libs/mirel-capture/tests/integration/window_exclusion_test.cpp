@@ -77,7 +77,10 @@ TEST_F(WindowExclusionTest, AMarkedWindowIsPaintedOutOfEveryFrameWhileItIsMarked
   ASSERT_TRUE(redrawn);
   EXPECT_EQ(count_of(*redrawn, kPanel), 0u);
   // A still screen with a marked window on it sends nothing more, also while the marked window draws
-  // on itself (as the stop bar shows its preview of the capture).
+  // on itself (as the stop bar shows its preview of the capture). A frame read while the redraw came
+  // already shows it, and the redraw's own frame may follow it: both go first.
+  for (int i = 0; i < 3 && capture.frames.recv_timeout(300); ++i) {
+  }
   EXPECT_FALSE(capture.frames.recv_timeout(600));
   m_display.fill(panel, 0x102030);
   EXPECT_FALSE(capture.frames.recv_timeout(600));
