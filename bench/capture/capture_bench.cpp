@@ -187,7 +187,8 @@ Figures run_ours(pid_t server, double seconds, mirel_capture::WindowExclusion ex
   });
   const auto until = t0 + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < until) {
-    if (channel.receiver.recv_timeout(50)) ++f.frames;
+    // Pictures only: a slot where nothing changed sends an empty entry.
+    if (auto frame = channel.receiver.recv_timeout(50); frame && !frame->unchanged) ++f.frames;
   }
   stop.store(true);
   while (!channel.receiver.is_closed()) (void)channel.receiver.recv_timeout(50);

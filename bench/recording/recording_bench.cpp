@@ -262,10 +262,12 @@ int main(int argc, char** argv) {
   const size_t at = clock_text.find("\"start_qpc\":");
   const int64_t start_tick = at == std::string::npos ? 0 : std::atoll(clock_text.c_str() + at + 12);
 
-  // Frames missing from the 60 a second: gaps longer than one and a half intervals.
+  // Frames missing from the 60 a second: gaps longer than one and a half intervals, and repeats, which
+  // stand for a slot the capture left without a picture on a screen that changes all the time.
   const auto& entries = (*store)->entries();
   uint64_t missing = 0;
   for (size_t i = 1; i < entries.size(); ++i) {
+    if (tarno_lib::frame_store::FrameKind::is_repeat(entries[i].kind)) ++missing;
     const double gap = mirel_platform::perf_counter::ticks_to_seconds(entries[i].timestamp - entries[i - 1].timestamp,
                                                                        mirel_platform::perf_counter::frequency());
     if (gap > 1.5 / 60) missing += uint64_t(std::lround(gap * 60)) - 1;

@@ -89,6 +89,7 @@ Result<FrameStoreWriter> create(const std::filesystem::path& dir) {
 }
 
 Status append_frame(FrameStoreWriter& writer, mirel_capture::CapturedFrame frame) {
+  if (frame.unchanged) return writer.append_repeat(frame.timestamp);
   const uint32_t w = frame.width;
   const uint32_t h = frame.height;
   const size_t length = frame.pixels.size();
@@ -160,10 +161,24 @@ Status append_frame(FrameStoreWriter& writer, mirel_capture::CapturedFrame frame
     previous = FrameStoreWriter::Previous{std::move(frame.pixels), w, h, entry.offset, entry.length};
   }
 
-  if (Status indexed = writer.m_index.write(encode_entry(entry)); !indexed) {
-    return fail_with("frame index: ", indexed.error());
-  }
-  if (++writer.m_entries_since_flush >= kEntriesPerFlush) writer.flush_pending();
+  return writer.write_entry(entry);
+}
+
+Status FrameStoreWriter::append_repeat(int64_t timestamp) {
+  if (!m_previous) return {};
+  m_frames_appended += 1;
+  m_raw_bytes += m_previous->pixels.size();
+  return write_entry(FrameIndexEntry{.timestamp = timestamp,
+                                     .width = m_previous->width,
+                                     .height = m_previous->height,
+                                     .offset = m_previous->offset,
+                                     .length = m_previous->length,
+                                     .kind = FrameKind::repeat});
+}
+
+Status FrameStoreWriter::write_entry(const FrameIndexEntry& entry) {
+  if (Status indexed = m_index.write(encode_entry(entry)); !indexed) return fail_with("frame index: ", indexed.error());
+  if (++m_entries_since_flush >= kEntriesPerFlush) flush_pending();
   return {};
 }
 

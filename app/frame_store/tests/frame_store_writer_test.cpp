@@ -77,6 +77,34 @@ TEST(FrameStoreWriter, StoresRawRepeatKeyAndDeltaAndReadsThemBack) {
   EXPECT_EQ(std::filesystem::file_size(dir / "frames.raw"), end);
 }
 
+// A slot where nothing changed costs one index entry: a repeat of the picture before it, at the slot's
+// own time. One that comes before any picture has nothing to repeat and stores nothing.
+TEST(FrameStoreWriter, UnchangedSlotsAreRepeatsOfThePictureBeforeThem) {
+  TempDir dir;
+  auto writer = create(dir.path());
+  ASSERT_TRUE(writer) << writer.error();
+  const CapturedFrame first = pattern_frame(40, 200, 0, 10);
+  const CapturedFrame second = pattern_frame(40, 200, 1, 40);
+  for (const CapturedFrame& frame :
+       {CapturedFrame::unchanged_at(5, 40, 200), first, CapturedFrame::unchanged_at(20, 40, 200),
+        CapturedFrame::unchanged_at(30, 40, 200), second, CapturedFrame::unchanged_at(50, 40, 200)}) {
+    ASSERT_TRUE(append_frame(*writer, frame));
+  }
+  auto store = finish(std::move(*writer));
+  ASSERT_TRUE(store) << store.error();
+  const auto entries = read_index(dir.path());
+  EXPECT_EQ(kinds_of(entries), (std::vector<uint8_t>{4, 1, 1, 6, 1}));
+  std::vector<int64_t> times;
+  for (const auto& entry : entries) times.push_back(entry.timestamp);
+  EXPECT_EQ(times, (std::vector<int64_t>{10, 20, 30, 40, 50}));
+  EXPECT_EQ(std::filesystem::file_size(dir / "frames.raw"), entries[0].length + entries[3].length);
+  for (const auto& [index, picture] : {std::pair{2, &first}, std::pair{4, &second}}) {
+    auto decoded = (*store)->frame_at(index);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ((*decoded)->pixels, picture->pixels) << index;
+    EXPECT_EQ((*decoded)->width, 40u);
+  }
+}
 
 // A depth-24 display leaves the alpha bytes unset; the store keeps them as they came, so repeats and
 // deltas see the same bytes, and reads every kind of entry back opaque with its colours intact.

@@ -258,7 +258,8 @@ Status start_locked(EngineCore& core, const RecordingSources& sources, Recording
   }
 
   session.start_tick = sources.now_ticks();
-  auto screen = sources.start_screen(ScreenRequest{plan->crop, plan->target, core.fps.load(), session.capture_cursor});
+  const uint32_t fps = core.fps.load();
+  auto screen = sources.start_screen(ScreenRequest{plan->crop, plan->target, fps, session.capture_cursor});
   if (!screen) return std::unexpected(screen.error());
   session.screen = std::move(*screen);
   session.leaves_own_windows_out = session.screen->leaves_own_windows_out();
@@ -304,7 +305,8 @@ Status start_locked(EngineCore& core, const RecordingSources& sources, Recording
       .writer = std::move(*store),
       .take_dir = session.take_dir,
       .stop = session.writer_stop,
-      .free_disk_space = sources.free_disk_space};
+      .free_disk_space = sources.free_disk_space,
+      .slot_ticks = fps > 0 ? core.qpc_freq / fps : 0};
   auto writer_thread = WriterThread::start(std::move(writer));
   if (!writer_thread) return std::unexpected(writer_thread.error());
   session.writer = std::move(*writer_thread);

@@ -39,6 +39,17 @@ Result<WriterOutcome> salvage(FrameStoreWriter& writer, std::string reason, bool
   return WriterOutcome{std::move(*store), std::move(reason), capture_ended_early};
 }
 
+// Repeats of the last stored picture at the slots between it and the next entry that the capture
+// left empty: it woke late, or the full channel refused what it sent.
+Status fill_missed_slots(FrameStoreWriter& writer, int64_t slot, std::optional<int64_t> last, int64_t next) {
+  if (slot <= 0 || !last) return {};
+  for (int64_t at = *last + slot; at <= next - slot / 2; at += slot) {
+    if (Status s = frame_store::append_frame(writer, mirel_capture::CapturedFrame::unchanged_at(at, 0, 0)); !s)
+      return s;
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
@@ -48,6 +59,7 @@ Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
   uint64_t stored_at_check = 0;
   std::optional<std::string> reason;
   bool capture_ended_early = false;
+  std::optional<int64_t> last_stored;
 
   std::optional<int64_t> stop_seen_ns;
   for (;;) {
@@ -71,7 +83,8 @@ Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
     mirel_capture::CapturedFrame& frame = received.frame;
 
     const int64_t now = inputs.now_ns();
-    if (!last_preview_ns || now - *last_preview_ns >= kPreviewIntervalNs) {
+    // An unchanged slot has no picture to show: the preview keeps the last one.
+    if (!frame.unchanged && (!last_preview_ns || now - *last_preview_ns >= kPreviewIntervalNs)) {
       last_preview_ns = now;
       inputs.send_preview(live_preview::reduce_for_preview(frame));
     }
@@ -90,9 +103,13 @@ Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
       }
     }
 
-    if (Status appended = frame_store::append_frame(inputs.writer, std::move(frame)); !appended) {
+    const int64_t timestamp = frame.timestamp;
+    Status appended = fill_missed_slots(inputs.writer, inputs.slot_ticks, last_stored, timestamp);
+    if (appended) appended = frame_store::append_frame(inputs.writer, std::move(frame));
+    if (!appended) {
       reason = appended.error();
     } else {
+      last_stored = timestamp;
       // Handed to the system at once, so a program killed now keeps every frame stored so far.
       inputs.writer.flush_pending();
     }

@@ -105,6 +105,9 @@ struct Rig {
   uint64_t ms = 1'000;
   int dnd_applied = 0, dnd_restored = 0;
 
+  // The capture's rate matches the frames the rig feeds.
+  Rig() { core->fps = 30; }
+
   fs::path recovery() const { return dir / "tarno-recovery"; }
 
   RecordingSources sources() {

@@ -35,6 +35,7 @@ struct Script {
   std::vector<uint64_t> free_space;  // one answer per disk check; the last one repeats
   size_t disk_checks = 0;
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  int64_t slot_ticks = 0;
 
   void frame(CapturedFrame frame, int64_t at_ns) {
     steps.push_back({{Received::Status::frame, std::move(frame)}, at_ns});
@@ -66,7 +67,8 @@ struct Script {
                                 if (free_space.empty()) return std::nullopt;
                                 return free_space[std::min(disk_checks, free_space.size()) - 1];
                               },
-                              .disk_check_bytes = disk_check_bytes};
+                              .disk_check_bytes = disk_check_bytes,
+                              .slot_ticks = slot_ticks};
     return run_writer_loop(std::move(inputs));
   }
 };
@@ -105,6 +107,46 @@ TEST(WriterLoop, SendsAPreviewAtMostEvery16Milliseconds) {
   EXPECT_EQ(sent, (std::vector<int64_t>{0, 2, 4, 6}));
   EXPECT_EQ(outcome->store->size(), 8u);
   EXPECT_TRUE(outcome->capture_ended_early);
+}
+
+// The slots of a still screen are stored as repeats; they bring no new picture to the preview.
+TEST(WriterLoop, UnchangedSlotsAreStoredAndSendNoPreview) {
+  TempDir dir;
+  Script script;
+  script.frame(pattern_frame(16, 16, 0, 0), 1000 * kMs);
+  for (int i = 1; i <= 3; ++i) script.frame(CapturedFrame::unchanged_at(i, 16, 16), 1000 * kMs + i * 20 * kMs);
+  script.frame(pattern_frame(16, 16, 4, 4), 1080 * kMs);
+  auto outcome = script.run(dir.path());
+  ASSERT_TRUE(outcome) << outcome.error();
+  std::vector<int64_t> sent;
+  for (const auto& copy : script.previews) sent.push_back(copy.timestamp);
+  EXPECT_EQ(sent, (std::vector<int64_t>{0, 4}));
+  ASSERT_EQ(outcome->store->size(), 5u);
+  for (size_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(outcome->store->entries()[i].kind, frame_store::FrameKind::repeat);
+    EXPECT_EQ(outcome->store->entries()[i].timestamp, int64_t(i));
+  }
+}
+
+// Slots the capture left without an entry (it woke late, or its entry found the channel full) are
+// filled with repeats of the picture before them, one a slot; a gap under one and a half slots is not.
+TEST(WriterLoop, SlotsTheCaptureLeftEmptyGetRepeatsOfThePictureBefore) {
+  TempDir dir;
+  Script script;
+  script.slot_ticks = 10;
+  script.frame(pattern_frame(16, 16, 0, 0), 0);
+  script.frame(CapturedFrame::unchanged_at(10, 16, 16), 0);
+  script.frame(pattern_frame(16, 16, 1, 45), 0);
+  script.frame(CapturedFrame::unchanged_at(50, 16, 16), 0);
+  script.frame(pattern_frame(16, 16, 2, 64), 0);
+  auto outcome = script.run(dir.path());
+  ASSERT_TRUE(outcome) << outcome.error();
+  std::vector<int64_t> times;
+  for (const auto& entry : outcome->store->entries()) times.push_back(entry.timestamp);
+  EXPECT_EQ(times, (std::vector<int64_t>{0, 10, 20, 30, 40, 45, 50, 64}));
+  auto filled = outcome->store->frame_at(4);
+  ASSERT_TRUE(filled) << filled.error();
+  EXPECT_EQ((*filled)->pixels, (*outcome->store->frame_at(0))->pixels);
 }
 
 TEST(WriterLoop, EndsOnSilenceAfterStopOrOnClose) {

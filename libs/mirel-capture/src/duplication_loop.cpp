@@ -169,7 +169,8 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
         clock.sleep_ms(static_cast<uint32_t>(std::min(std::ceil(left * 1000.0), static_cast<double>(kWaitMs))));
         continue;
       }
-      if (have_image && (!staging.pending.empty() || pointer_changed)) timeout = 0;
+      // At its slot the loop looks once and sends what it finds: a change, or the slot's unchanged entry.
+      timeout = 0;
     }
 
     DisplayUpdate update = source.wait(timeout, settings.cursor);
@@ -227,13 +228,36 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
 
     // Emit check.
     if (!have_image) continue;
-    if (emitted && staging.pending.empty() && !pointer_changed) continue;
+    const bool anything_new = !staging.pending.empty() || pointer_changed;
+    // Without a frame rate there are no slots: only changes go out.
+    if (emitted && !anything_new && interval == 0) continue;
     if (emitted && static_cast<double>(clock.now() - emit_mark) / static_cast<double>(frequency) < interval) {
       continue;
     }
     if (!staging.valid) continue;
     // The frame's time is when its picture is read: X has no present time of its own.
     const int64_t grab_time = clock.now();
+    // Hands the frame over and moves the slots on; false when the receiver is gone.
+    auto send = [&](CapturedFrame frame, bool present_ok) {
+      const int64_t now = grab_time;
+      // A frame read close to its slot keeps the slots' cadence: the next one is due one interval after
+      // this slot, not after this read, so wake-up delays do not add up into fewer frames a second.
+      const int64_t slot = emit_mark + static_cast<int64_t>(interval * static_cast<double>(frequency));
+      const bool near_slot = emitted && interval > 0 && now >= slot &&
+                             static_cast<double>(now - slot) < interval / 4 * static_cast<double>(frequency);
+      emit_mark = near_slot ? std::max(slot, present_ok ? frame.timestamp : slot) : std::max(frame.timestamp, now);
+      present_time = 0;
+      pointer_changed = false;
+      emitted = true;
+      return deliver_frame(std::move(frame), frames, counts, kLogTarget);
+    };
+    if (emitted && !anything_new) {
+      if (!send(CapturedFrame::unchanged_at(grab_time, crop.w, crop.h), false)) {
+        source.close();
+        return {};
+      }
+      continue;
+    }
     const DirtyArea changed = std::exchange(staging.pending, DirtyArea{});  // a failed read drops them
     const bool draw_pointer = settings.cursor && shape && pointer_visible;
     std::optional<CropRect> drawn;
@@ -260,16 +284,7 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
     const bool present_ok =
         present_time != 0 && std::llabs(present_time - now) < frequency && (!emitted || present_time > emit_mark);
     frame.timestamp = present_ok ? present_time : now;
-    // A frame read close to its slot keeps the slots' cadence: the next one is due one interval after
-    // this slot, not after this read, so wake-up delays do not add up into fewer frames a second.
-    const int64_t slot = emit_mark + static_cast<int64_t>(interval * static_cast<double>(frequency));
-    const bool near_slot = emitted && interval > 0 && now >= slot &&
-                           static_cast<double>(now - slot) < interval / 4 * static_cast<double>(frequency);
-    emit_mark = near_slot ? std::max(slot, present_ok ? frame.timestamp : slot) : std::max(frame.timestamp, now);
-    present_time = 0;
-    pointer_changed = false;
-    emitted = true;
-    if (!deliver_frame(std::move(frame), frames, counts, kLogTarget)) {
+    if (!send(std::move(frame), present_ok)) {
       source.close();
       return {};
     }

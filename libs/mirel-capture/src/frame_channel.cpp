@@ -53,12 +53,12 @@ FrameSender::~FrameSender() {
 
 FrameSender FrameSender::clone() const { return FrameSender(m_state); }
 
-SendResult FrameSender::try_send(CapturedFrame& frame) {
+SendResult FrameSender::try_send(CapturedFrame& frame, size_t keep_free) {
   if (!m_state) return SendResult::Closed;
   {
     std::lock_guard lock(m_state->mutex);
     if (!m_state->receiver_alive) return SendResult::Closed;
-    if (m_state->queue.size() >= m_state->capacity) return SendResult::Full;
+    if (m_state->queue.size() + keep_free >= m_state->capacity) return SendResult::Full;
     m_state->queue.push_back(std::move(frame));
   }
   m_state->ready.notify_one();

@@ -19,6 +19,9 @@ namespace {
 constexpr const char* kLogTarget = "mirel_capture::capture";
 constexpr auto kReportWait = std::chrono::seconds(3);
 constexpr auto kStopWait = std::chrono::seconds(2);
+// An unchanged entry leaves this many places of the channel for the pictures after it: a consumer that
+// falls behind on a still screen then misses entries of slots (its store fills them), not a change.
+constexpr size_t kFreeForPictures = 4;
 
 // The one-shot report of which path the capture thread uses.
 struct PathReport {
@@ -107,13 +110,15 @@ void capture_thread(CaptureJob job) {
 }  // namespace
 
 bool deliver_frame(CapturedFrame frame, FrameSender& frames, DeliveryCounts& counts, std::string_view log_target) {
-  switch (frames.try_send(frame)) {
+  const bool unchanged = frame.unchanged;
+  switch (frames.try_send(frame, unchanged ? kFreeForPictures : 0)) {
     case SendResult::Sent:
       counts.sent.fetch_add(1, std::memory_order_relaxed);
       return true;
     case SendResult::Closed:
       return false;
     case SendResult::Full:
+      if (unchanged) return true;
       break;
   }
   const uint64_t n = counts.dropped.fetch_add(1, std::memory_order_relaxed) + 1;

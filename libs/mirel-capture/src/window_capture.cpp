@@ -123,8 +123,10 @@ class DamageCapture {
     xcb_connection_t* c = m_conn.get();
     const int64_t frequency = pc::frequency();
     const int64_t min_interval = pc::hns_to_ticks(min_update_interval_100ns(m_job.fps), frequency);
+    const int64_t slot = m_job.fps == 0 ? 0 : frequency / m_job.fps;
     bool pending = true;  // the first picture comes at once
     int64_t last_frame = 0;
+    int64_t last_sent = 0;  // the last picture or unchanged entry
     bool have_frame = false;
     for (;;) {
       if (m_job.stop->load(std::memory_order_relaxed)) return finish();
@@ -154,6 +156,19 @@ class DamageCapture {
           pending = false;
           have_frame = true;
           last_frame = now;
+          last_sent = now;
+          continue;
+        }
+        wait_ms = static_cast<int>(std::clamp<int64_t>((due - now) * 1000 / frequency + 1, 1, kStopCheckMs));
+      } else if (have_frame && slot > 0) {
+        // A slot without a change still gets its entry; a late one keeps the slots' cadence.
+        const int64_t due = last_sent + slot;
+        if (now >= due) {
+          if (!deliver_frame(CapturedFrame::unchanged_at(now, m_width, m_height), *m_job.frames, *m_job.counts,
+                             kLogTarget)) {
+            return finish();
+          }
+          last_sent = now - due < slot / 4 ? due : now;
           continue;
         }
         wait_ms = static_cast<int>(std::clamp<int64_t>((due - now) * 1000 / frequency + 1, 1, kStopCheckMs));
@@ -251,6 +266,8 @@ class DamageCapture {
     CapturedFrame frame;
     frame.width = crop->w;
     frame.height = crop->h;
+    m_width = crop->w;
+    m_height = crop->h;
     const int32_t read_x = (m_is_window ? 0 : origin_x) + static_cast<int32_t>(crop->x);
     const int32_t read_y = (m_is_window ? 0 : origin_y) + static_cast<int32_t>(crop->y);
     // The picture goes straight into a pooled segment lent to the frame; only when every segment is
@@ -290,6 +307,9 @@ class DamageCapture {
   XcbConnection m_conn;
   GraphicsCaptureJob m_job;
   xcb_window_t m_window = 0;
+  // The size of the last picture sent, for the unchanged entries after it.
+  uint32_t m_width = 0;
+  uint32_t m_height = 0;
   bool m_is_window = false;
   bool m_closed = false;
   MonitorInfo m_area;

@@ -144,17 +144,24 @@ struct LoopRun {
   DeliveryCounts counts;
   FakeDisplay display{clock, stop};
   FrameChannel channel = make_frame_channel(1000);
-  std::vector<CapturedFrame> frames;
+  std::vector<CapturedFrame> frames;     // the pictures
+  std::vector<CapturedFrame> unchanged;  // the slots' unchanged entries
+  std::vector<int64_t> sent_ms;          // the times of both, in the order sent
 
   mirel_platform::Status go(LoopSettings settings) {
     auto result = duplication_loop(display, clock, settings, stop, channel.sender, counts);
-    while (auto f = channel.receiver.try_recv()) frames.push_back(std::move(*f));
+    while (auto f = channel.receiver.try_recv()) {
+      sent_ms.push_back(f->timestamp / kMs - 5'000);
+      (f->unchanged ? unchanged : frames).push_back(std::move(*f));
+    }
     return result;
   }
   int64_t ms_of(size_t i) const { return frames[i].timestamp / kMs - 5'000; }
 };
 
-TEST(DuplicationLoop, StillDesktopGivesOneFrameAndWaits100msBetweenTurns) {
+// A still desktop gives its picture once, then an unchanged entry at every slot, so a take of it
+// has an entry for each slot; without a frame rate there are no slots and nothing more is sent.
+TEST(DuplicationLoop, AStillDesktopGivesOnePictureThenAnUnchangedEntryAtEverySlot) {
   LoopRun run;
   run.display.at(0, picture());
   run.display.end_at(1000);
@@ -163,8 +170,26 @@ TEST(DuplicationLoop, StillDesktopGivesOneFrameAndWaits100msBetweenTurns) {
   EXPECT_EQ(run.frames[0].width, 8u);
   EXPECT_EQ(run.frames[0].height, 6u);
   EXPECT_EQ(run.frames[0].pixels, std::vector<uint8_t>(8 * 6 * 4, 1));
-  for (size_t i = 1; i < run.display.timeouts.size(); ++i) EXPECT_EQ(run.display.timeouts[i].second, 100u);
+  EXPECT_EQ(run.unchanged.size(), 60u);
+  for (const CapturedFrame& f : run.unchanged) {
+    EXPECT_TRUE(f.pixels.empty());
+    EXPECT_EQ(std::pair(f.width, f.height), (std::pair<uint32_t, uint32_t>{8, 6}));
+  }
+  for (size_t i = 1; i < run.sent_ms.size(); ++i) {
+    EXPECT_GE(run.sent_ms[i] - run.sent_ms[i - 1], 16) << i;
+    EXPECT_LE(run.sent_ms[i] - run.sent_ms[i - 1], 17) << i;
+  }
+  // It looks at the display once a slot, without waiting.
+  for (size_t i = 1; i < run.display.timeouts.size(); ++i) EXPECT_EQ(run.display.timeouts[i].second, 0u);
   EXPECT_EQ(run.display.closes, 1);
+
+  LoopRun unpaced;
+  unpaced.display.at(0, picture());
+  unpaced.display.end_at(1000);
+  ASSERT_TRUE(unpaced.go({std::nullopt, 0, true}));
+  EXPECT_EQ(unpaced.frames.size(), 1u);
+  EXPECT_TRUE(unpaced.unchanged.empty());
+  for (size_t i = 1; i < unpaced.display.timeouts.size(); ++i) EXPECT_EQ(unpaced.display.timeouts[i].second, 100u);
 }
 
 // After a frame the loop sleeps until the next slot and then looks at the display once, so changes and
@@ -181,7 +206,7 @@ TEST(DuplicationLoop, ChangeTooSoonAfterAnEmissionComesOutAtItsSlotAfterASleep) 
   // ceil(16.67) = 17 ms, then one look
   ASSERT_FALSE(run.clock.sleeps.empty());
   EXPECT_EQ(run.clock.sleeps[0], 17u);
-  EXPECT_EQ(run.display.timeouts[1], (std::pair<int64_t, uint32_t>{5'017 * kMs, 100u}));
+  EXPECT_EQ(run.display.timeouts[1], (std::pair<int64_t, uint32_t>{5'017 * kMs, 0u}));
   EXPECT_EQ(run.ms_of(1), 17);
   // Only the dirty rows were read again.
   EXPECT_EQ(run.display.reads.back(), (std::pair<uint32_t, uint32_t>{2, 4}));
@@ -301,7 +326,7 @@ TEST(DuplicationLoop, LostDisplayIsReopenedAtOnceThenEvery250ms) {
   ASSERT_TRUE(run.go({std::nullopt, 60, false}));
   EXPECT_EQ(run.display.reopens, 3);
   // Beside the sleeps until a frame's next slot, 17 ms each.
-  EXPECT_THAT(run.clock.sleeps, ::testing::Each(::testing::AnyOf(250u, 17u)));
+  EXPECT_THAT(run.clock.sleeps, ::testing::Each(::testing::AnyOf(250u, 16u, 17u)));
   EXPECT_EQ(std::count(run.clock.sleeps.begin(), run.clock.sleeps.end(), 250u), 2);
   EXPECT_EQ(run.frames.size(), 2u);
 }
@@ -317,9 +342,9 @@ TEST(DuplicationLoop, FrameFailuresAreCountedLoggedAt1And100AndPause20ms) {
   for (int i = 0; i < 120; ++i) run.display.at(1 + i, failed);
   run.display.end_at(4000);
   ASSERT_TRUE(run.go({std::nullopt, 60, false}));
-  // Beside the sleep until the first frame's next slot.
-  EXPECT_EQ(run.clock.sleeps.size(), 121u);
+  // Beside the sleeps until the next slot.
   EXPECT_EQ(std::count(run.clock.sleeps.begin(), run.clock.sleeps.end(), 20u), 120);
+  EXPECT_THAT(run.clock.sleeps, ::testing::Each(::testing::AnyOf(20u, 16u, 17u)));
   EXPECT_THAT(log.messages(), ::testing::ElementsAre("desktop duplication frame failed (1x): acquire failed",
                                                      "desktop duplication frame failed (100x): acquire failed"));
 }

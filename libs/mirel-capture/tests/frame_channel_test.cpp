@@ -39,6 +39,26 @@ TEST(FrameChannel, NeverDrainingConsumerDropsFromTheNinthFrameAndWarnsAt1And60An
                                     "frame drain can't keep up, dropped 120 frame(s) so far"));
 }
 
+// A consumer that falls behind on a still screen: the unchanged entries stop at half the channel and
+// go uncounted, so the change that comes next still has its places.
+TEST(FrameChannel, UnchangedEntriesLeaveRoomForTheChangesAfterThem) {
+  LogCapture::get().clear();
+  FrameChannel channel = make_frame_channel();
+  DeliveryCounts counts;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(deliver_frame(CapturedFrame::unchanged_at(i, 1, 1), channel.sender, counts, "mirel_capture::dxgi"));
+  }
+  EXPECT_EQ(channel.receiver.queued(), 4u);
+  EXPECT_EQ(counts.dropped.load(), 0u);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(deliver_frame(frame_with(uint8_t(100 + i)), channel.sender, counts, "mirel_capture::dxgi"));
+  }
+  EXPECT_EQ(channel.receiver.queued(), 8u);
+  EXPECT_EQ(counts.sent.load(), 8u);
+  EXPECT_EQ(counts.dropped.load(), 1u);
+  for (int64_t t : {0, 1, 2, 3, 100, 101, 102, 103}) EXPECT_EQ(channel.receiver.try_recv()->timestamp, t);
+}
+
 TEST(FrameChannel, GoneReceiverEndsTheCaptureWithoutCountingDrops) {
   FrameChannel channel = make_frame_channel();
   DeliveryCounts counts;

@@ -120,6 +120,18 @@ struct CapturedFrame {
   int64_t timestamp = 0;
   uint32_t width = 0;   // at least 1
   uint32_t height = 0;  // at least 1
+  // Nothing changed since the previous frame: the capture's slot came and the picture is the one sent
+  // before, so pixels stay empty. A take stores one entry for every slot, a still screen included.
+  bool unchanged = false;
+
+  static CapturedFrame unchanged_at(int64_t timestamp, uint32_t width, uint32_t height) {
+    CapturedFrame frame;
+    frame.timestamp = timestamp;
+    frame.width = width;
+    frame.height = height;
+    frame.unchanged = true;
+    return frame;
+  }
 };
 
 }  // namespace mirel_capture

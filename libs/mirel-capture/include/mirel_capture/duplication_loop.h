@@ -1,7 +1,8 @@
 #pragma once
 // The display capture loop. It keeps a CPU copy of the captured area, refreshes only the areas the
-// display reports as changed, emits a frame only when the picture or the pointer changed, paces
-// emissions at the frame interval and reopens a lost display connection. The display and the clock sit
+// display reports as changed, emits a picture only when the picture or the pointer changed and an
+// unchanged entry at every other slot, paces emissions at the frame interval and reopens a lost display
+// connection. The display and the clock sit
 // behind interfaces so the loop runs unchanged against a fake in tests.
 
 #include <atomic>

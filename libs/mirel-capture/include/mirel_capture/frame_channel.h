@@ -32,8 +32,9 @@ class FrameSender {
   FrameSender& operator=(const FrameSender&) = delete;
   ~FrameSender();
 
-  // Moves the frame in when there is room; on Full or Closed the frame is left to the caller.
-  SendResult try_send(CapturedFrame& frame);
+  // Moves the frame in when there is room with keep_free places to spare; on Full or Closed the frame
+  // is left to the caller.
+  SendResult try_send(CapturedFrame& frame, size_t keep_free = 0);
   FrameSender clone() const;
 
  private:

@@ -66,7 +66,8 @@ bool probe_duplication(const std::optional<std::string>& name);
 
 // The hand-off rule of both capture paths. Returns whether the capture goes on: false only when the
 // receiver is gone. A full channel discards the frame, counts it and warns at the 1st and every 60th drop
-// under log_target.
+// under log_target. An unchanged entry is taken only while it leaves four places free for pictures; one
+// that is not is discarded without counting (the store fills a slot left without an entry).
 bool deliver_frame(CapturedFrame frame, FrameSender& frames, DeliveryCounts& counts, std::string_view log_target);
 
 }  // namespace mirel_capture

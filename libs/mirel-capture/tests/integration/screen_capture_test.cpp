@@ -16,6 +16,20 @@ using testing::frame_where;
 using testing::rgb_at;
 using testing::TestDisplay;
 
+// The times of the unchanged slots a still screen sends for `ms`, each of the picture's size and
+// without pixels; none when one of them is not.
+std::optional<std::vector<int64_t>> unchanged_slots(ScreenCapture& capture, uint32_t width, uint32_t height, int ms) {
+  std::vector<int64_t> times;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    auto frame = capture.frames.recv_timeout(20);
+    if (!frame || !frame->unchanged) continue;
+    if (!frame->pixels.empty() || frame->width != width || frame->height != height) return std::nullopt;
+    times.push_back(frame->timestamp);
+  }
+  return times;
+}
+
 void move_pointer(int x, int y) {
   ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)).c_str()), 0);
 }
@@ -76,7 +90,8 @@ TEST_F(ScreenCaptureTest, DisplayCaptureSeesAnotherClientsWindowAndThePointerWhe
   m_display.destroy(w);
 }
 
-TEST_F(ScreenCaptureTest, StillScreenEmitsNoFrameAfterTheFirstAndAChangeIsSeenInTheRegion) {
+// A still screen sends its picture once and then an unchanged entry at each slot, about 60 a second.
+TEST_F(ScreenCaptureTest, StillScreenSendsOnlyUnchangedSlotsAfterItsPictureAndAChangeIsSeenInTheRegion) {
   const xcb_window_t w = m_display.window(100, 100, 200, 200, 0x2050A0);
   auto region = capture_region(120, 120, 100, 80);
   ASSERT_TRUE(region);
@@ -88,15 +103,17 @@ TEST_F(ScreenCaptureTest, StillScreenEmitsNoFrameAfterTheFirstAndAChangeIsSeenIn
   EXPECT_EQ(first->width, 100u);
   EXPECT_EQ(first->height, 80u);
   EXPECT_EQ(rgb_at(*first, 0, 0), 0x2050A0u);
-  auto none = capture.frames.recv_timeout(600);
-  EXPECT_FALSE(none);
+  const auto still = unchanged_slots(capture, 100, 80, 600);
+  ASSERT_TRUE(still);
+  EXPECT_GE(still->size(), 25u);
+  EXPECT_LE(still->size(), 38u);
+  for (size_t i = 1; i < still->size(); ++i) EXPECT_GT((*still)[i], (*still)[i - 1]);
 
   m_display.fill(w, 0x30C030);
   auto green = frame_where(capture, [](const CapturedFrame& f) { return rgb_at(f, 50, 40) == 0x30C030; });
   EXPECT_TRUE(green);
   auto stopped = stop_screen_capture(capture);
   ASSERT_TRUE(stopped) << stopped.error();
-  EXPECT_EQ(stopped->frames, 2u);  // the first picture and the change, nothing while it was still
   EXPECT_EQ(stopped->dropped, 0u);
   EXPECT_EQ(stop_screen_capture(capture), stopped);
   EXPECT_TRUE(wait_closed(capture, 2000));
@@ -196,6 +213,11 @@ TEST_F(ScreenCaptureTest, CoveredWindowIsCapturedWholeAndClosingItEndsTheCapture
   for (uint32_t y = 0; y < 200; ++y)
     for (uint32_t x = 0; x < 300; ++x) not_red += rgb_at(*frame, x, y) != 0xC02020;
   EXPECT_EQ(not_red, 0u);
+  // While it is still, each slot has its unchanged entry.
+  const auto still = unchanged_slots(capture, 300, 200, 300);
+  ASSERT_TRUE(still);
+  EXPECT_GE(still->size(), 10u);
+  EXPECT_LE(still->size(), 20u);
 
   // A region crops the window's own picture.
   m_display.fill(covered, 0x10A010);

@@ -15,6 +15,7 @@ namespace mirel_capture {
 namespace {
 
 using testing::frame_where;
+using testing::next_picture;
 using testing::rgb_at;
 using testing::TestDisplay;
 
@@ -59,7 +60,7 @@ TEST_F(WindowExclusionTest, AMarkedWindowIsPaintedOutOfEveryFrameWhileItIsMarked
   ASSERT_TRUE(started) << started.error();
   ScreenCapture& capture = *started;
   // Not marked yet: the panel is in the picture.
-  auto first = capture.frames.recv_timeout(3000);
+  auto first = next_picture(capture, 3000);
   ASSERT_TRUE(first);
   EXPECT_EQ(rgb_at(*first, 350 - 150, 300 - 150), kPanel);
 
@@ -76,14 +77,14 @@ TEST_F(WindowExclusionTest, AMarkedWindowIsPaintedOutOfEveryFrameWhileItIsMarked
   auto redrawn = frame_where(capture, [](const CapturedFrame& f) { return rgb_at(f, 200, 150) == kRedrawn; });
   ASSERT_TRUE(redrawn);
   EXPECT_EQ(count_of(*redrawn, kPanel), 0u);
-  // A still screen with a marked window on it sends nothing more, also while the marked window draws
-  // on itself (as the stop bar shows its preview of the capture). A frame read while the redraw came
-  // already shows it, and the redraw's own frame may follow it: both go first.
-  for (int i = 0; i < 3 && capture.frames.recv_timeout(300); ++i) {
+  // A still screen with a marked window on it sends no picture more, also while the marked window
+  // draws on itself (as the stop bar shows its preview of the capture). A frame read while the redraw
+  // came already shows it, and the redraw's own frame may follow it: both go first.
+  for (int i = 0; i < 3 && next_picture(capture, 300); ++i) {
   }
-  EXPECT_FALSE(capture.frames.recv_timeout(600));
+  EXPECT_FALSE(next_picture(capture, 600));
   m_display.fill(panel, 0x102030);
-  EXPECT_FALSE(capture.frames.recv_timeout(600));
+  EXPECT_FALSE(next_picture(capture, 600));
 
   m_display.move(frame, 560, 420);
   auto moved = frame_where(capture, [](const CapturedFrame& f) { return rgb_at(f, 620 - 150, 480 - 150) == kBelow; });
@@ -120,13 +121,14 @@ TEST_F(WindowExclusionTest, AMarkedWindowMovedAboutIsInNoFrame) {
     xcb_clear_area(mover.conn(), 0, below, 0, 0, 0, 0);
     xcb_flush(mover.conn());
     while (auto frame = capture.frames.try_recv()) {
+      if (frame->unchanged) continue;
       ++frames;
       showing += count_of(*frame, kPanel) > 0;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
   }
   mover.sync();
-  while (auto frame = capture.frames.recv_timeout(300)) {
+  while (auto frame = next_picture(capture, 300)) {
     ++frames;
     showing += count_of(*frame, kPanel) > 0;
   }
@@ -150,7 +152,7 @@ TEST_F(WindowExclusionTest, AWindowOfAnotherDepthBelowAndAMarkedWindowShownLater
   auto started = start_screen_capture(std::nullopt, PrimaryDisplay{}, 60, false);
   ASSERT_TRUE(started) << started.error();
   ScreenCapture& capture = *started;
-  auto first = capture.frames.recv_timeout(3000);
+  auto first = next_picture(capture, 3000);
   ASSERT_TRUE(first);
   const uint32_t shown = rgb_at(*first, 200, 700);
   EXPECT_EQ(shown, 0x406080u);

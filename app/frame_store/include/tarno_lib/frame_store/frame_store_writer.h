@@ -63,6 +63,9 @@ class FrameStoreWriter {
 
   FrameStoreWriter() = default;
 
+  mirel_platform::Status append_repeat(int64_t timestamp);
+  mirel_platform::Status write_entry(const FrameIndexEntry& entry);
+
   struct Previous {
     // Kept as it came: a buffer lent by the capture goes back to it when the next frame replaces it.
     mirel_capture::PixelBuffer pixels;
@@ -101,7 +104,8 @@ inline constexpr uint32_t kKeyStreakRecheck = 8;
 // files. Errors: "recovery dir: ", "frame file: ", "frame index: " and the cause.
 mirel_platform::Result<FrameStoreWriter> create(const std::filesystem::path& dir);
 
-// Stores one frame as a repeat, raw, key or delta entry. Errors: "frame write: ", "frame index: ".
+// Stores one frame as a repeat, raw, key or delta entry; an unchanged frame is a repeat of the picture
+// before it (nothing is stored before the first picture). Errors: "frame write: ", "frame index: ".
 // After an error the writer takes no further frames.
 mirel_platform::Status append_frame(FrameStoreWriter& writer, mirel_capture::CapturedFrame frame);
 

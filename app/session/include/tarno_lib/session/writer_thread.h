@@ -51,6 +51,9 @@ struct WriterThreadInputs {
   // last measure, so large frames cannot run past the guard between two checks.
   uint32_t disk_check_frames = 60;
   uint64_t disk_check_bytes = 64ull << 20;
+  // The capture's frame interval in ticks (0: none). A slot the capture left without an entry gets a
+  // repeat of the picture before it, so every slot of the take has one.
+  int64_t slot_ticks = 0;
 };
 
 struct WriterOutcome {
