@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "groups.h"
+#include "mirel_platform/perf_counter.h"
 #include "tarno_lib/engine/capture_settings.h"
 #include "tarno_lib/export/engine_pictures.h"
 #include "tarno_lib/managed_state.h"
@@ -50,6 +51,8 @@ void start_recording(Invoke&& call) {
 }
 
 void finish_recording(Invoke&& call) {
+  // The take ends when the user stopped it, not once its windows are taken down.
+  const int64_t stop_tick = mirel_platform::perf_counter::now_ticks();
   Reader in(call);
   auto engine = in.engine();
   auto hotkey = in.state<HotkeyState>("hotkey");
@@ -58,7 +61,7 @@ void finish_recording(Invoke&& call) {
   session::take_down_take_windows(*call.app, *border, *hotkey);
   auto core = in.guard(engine);
   if (!core) return;
-  answer(call, json_text(session::finish_take(*call.app, *core),
+  answer(call, json_text(session::finish_take(*call.app, *core, stop_tick),
                          [](const session::RecordingSummary& s) { return session::summary_json(s); }));
 }
 

@@ -413,7 +413,8 @@ bool own_windows_excluded(EngineCore& core) {
 
 namespace {
 
-Result<RecordingSummary> finish_session(EngineCore& core, RecordingSession& s) {
+// The take lasts from its start to its stop, whatever the screen did; pauses become cuts of it.
+Result<RecordingSummary> finish_session(EngineCore& core, RecordingSession& s, int64_t stop_tick) {
   s.writer_stop->store(true);
   if (s.pump) s.pump->stop_and_join();
   const uint64_t dropped = s.screen ? s.screen->dropped() : 0;
@@ -471,7 +472,7 @@ Result<RecordingSummary> finish_session(EngineCore& core, RecordingSession& s) {
   }
   const frame_store::FrameIndexEntry& first = store.entries().front();
   const double duration =
-      mirel_platform::perf_counter::ticks_to_seconds(store.entries().back().timestamp - s.start_tick, core.qpc_freq);
+      mirel_platform::perf_counter::ticks_to_seconds(std::max<int64_t>(stop_tick - s.start_tick, 0), core.qpc_freq);
 
   TakeMaterial material;
   material.raw_events = std::move(raw);
@@ -532,13 +533,13 @@ Result<RecordingSummary> finish_session(EngineCore& core, RecordingSession& s) {
 
 }  // namespace
 
-Result<RecordingSummary> finish_recording(EngineCore& core) {
+Result<RecordingSummary> finish_recording(EngineCore& core, std::optional<int64_t> stop_tick) {
   auto recording = core.recording.lock();
   std::shared_ptr<RecordingSessionBase> taken = std::move(*recording);
   recording->reset();
   auto session = std::dynamic_pointer_cast<RecordingSession>(taken);
   if (!session) return fail_text("not recording");
-  Result<RecordingSummary> summary = finish_session(core, *session);
+  Result<RecordingSummary> summary = finish_session(core, *session, stop_tick.value_or(session->now_ticks()));
   if (!summary) session->abandon();
   core.recording_active.store(false);
   return summary;

@@ -29,6 +29,9 @@ using mirel_platform::Result;
 namespace {
 
 constexpr const char* kLogTarget = "tarno_lib::session";
+// How far a sound may run past a take's last entry and still end with it: the sound's own latency,
+// and what its file had not yet written when the take was cut off, are well below this.
+constexpr double kSoundBeyondEntries = 1.0;
 
 // The stored frames of a folder; none when the store does not open or holds no frame.
 std::shared_ptr<frame_store::FrameStore> open_frames(const fs::path& folder) {
@@ -94,15 +97,20 @@ std::optional<double> sound_offset(const fs::path& folder, const frame_store::Fr
   return clock_offset(*clock, frames.entries().front().timestamp);
 }
 
-// How long the interrupted take is: from its first frame to its last frame or to the end of its
-// sound, whichever is later (a still screen stores a single frame, and its take is its sound).
+// How long the interrupted take is: from its first frame to its last entry. Every capture slot has
+// its entry, stored as it comes, so the last one lies within a slot of where the take was cut off.
+// A sound that runs on well past it comes from a take whose still stretches have no entries (stored
+// before they had) or whose capture stopped first: that take lasts as long as its sound.
 double recorded_seconds(const fs::path& folder, const frame_store::FrameStore& frames, int64_t qpc_freq,
                         std::optional<double> sound_start) {
   const int64_t first = frames.entries().front().timestamp;
-  double end = double(frames.entries().back().timestamp - first) / double(std::max<int64_t>(qpc_freq, 1));
+  const double last = double(frames.entries().back().timestamp - first) / double(std::max<int64_t>(qpc_freq, 1));
+  double end = last;
   for (auto source : {mirel_project::AudioSource::mic, mirel_project::AudioSource::system}) {
-    if (auto seconds = wav_seconds(folder / mirel_project::audio_recording_file_name(source)))
-      end = std::max(end, sound_start.value_or(0) + *seconds);
+    if (auto seconds = wav_seconds(folder / mirel_project::audio_recording_file_name(source))) {
+      const double sound_end = sound_start.value_or(0) + *seconds;
+      if (sound_end > last + kSoundBeyondEntries) end = std::max(end, sound_end);
+    }
   }
   return end;
 }

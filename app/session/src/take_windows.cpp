@@ -147,8 +147,8 @@ void take_down_take_windows(mirel_desktop::AppHandle& app, BorderState& border, 
   teleprompter::emit_teleprompter_pause(app);
 }
 
-Result<RecordingSummary> finish_take(mirel_desktop::AppHandle& app, EngineCore& core) {
-  Result<RecordingSummary> summary = finish_recording(core);
+Result<RecordingSummary> finish_take(mirel_desktop::AppHandle& app, EngineCore& core, int64_t stop_tick) {
+  Result<RecordingSummary> summary = finish_recording(core, stop_tick);
   restore_main_window(app);
   return summary;
 }

@@ -49,6 +49,7 @@ TEST(Recording, ATakeFromStartToTheOpenProject) {
   rig.ticks = kStart + kFreq * 2 / 3;
   ASSERT_TRUE(set_record_paused(*rig.core, false));
   ASSERT_TRUE(set_record_paused(*rig.core, false));
+  rig.ticks = kStart + kFreq;  // the stop
 
   auto summary = finish_recording(*rig.core);
   ASSERT_TRUE(summary) << summary.error();
@@ -96,6 +97,29 @@ TEST(Recording, PausesReachTheTakeFolderAsTheyHappen) {
   EXPECT_EQ(kept(), (std::vector<PauseInterval>{{kStart + kFreq, kStart + 2 * kFreq}, {kStart + 3 * kFreq, std::nullopt}}));
   rig.frames(1);
   ASSERT_TRUE(finish_recording(*rig.core));
+}
+
+// A still screen sends its picture once and then an unchanged entry a slot: the take lasts from its
+// start to its stop, not to its last picture, and every slot has its entry.
+TEST(Recording, AStillScreenTakeLastsFromItsStartToItsStop) {
+  Rig rig;
+  ASSERT_TRUE(rig.start());
+  rig.screen.frame(0, kStart + kFreq / 100);
+  for (int slot = 1; slot < 270; ++slot) {
+    mirel_capture::CapturedFrame still =
+        mirel_capture::CapturedFrame::unchanged_at(kStart + kFreq / 100 + slot * kFreq / 30, 32, 16);
+    ASSERT_EQ(rig.screen.sender.try_send(still), mirel_capture::SendResult::Sent);
+    if (slot % 50 == 0) wait_for_index(rig.core->take_dir.get().value(), slot + 1);
+  }
+  rig.ticks = kStart + 9 * kFreq;
+  auto summary = finish_recording(*rig.core);
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_DOUBLE_EQ(summary->duration, 9.0);
+  EXPECT_EQ(summary->frames, 270u);
+  auto project = mirel_project::load_project_file(rig.recovery() / "1000" / "project.json");
+  ASSERT_TRUE(project) << project.error();
+  EXPECT_DOUBLE_EQ(project->source.duration, 9.0);
+  EXPECT_DOUBLE_EQ(project->source.fps, 30.0);
 }
 
 TEST(Recording, AStartClosesTheOpenTakeAndKeepsItsFolder) {

@@ -135,24 +135,41 @@ TEST(RecoverSession, RecoversTheNewestUsableTakeAndThenTheNextOlderOne) {
   EXPECT_EQ(check_recovery(*core), 9.5);
 }
 
-// A still screen stores a single frame: the interrupted take lasts as long as its sound, measured
-// from the file's size since the header's length may not have been brought up to date.
-TEST(RecoverSession, AStillScreenTakeLastsAsLongAsItsSound) {
-  StorageFolders folders;
-  const fs::path take = folders.recovery / "1";
-  write_take(take, mirel_project::Project{}, {kSecond});
-  std::vector<uint8_t> mic = mirel_audio::wav_header(48000, 1, 0);
-  mic.resize(mic.size() + 3 * 48000 * 2);
-  write_file(take / "mic.wav", std::string(mic.begin(), mic.end()));
-  write_file(take / "audio.json", R"({"start_qpc":1500000000,"freq":1000000000})");  // 0.5 s after the frame
+// An interrupted take lasts to its last entry, which every capture slot has; a sound that lags it by
+// a moment does not make it longer. A store whose still stretch has no entries (a single frame, as
+// takes were stored before) lasts as long as its sound, measured from the file's size since the
+// header's length may not have been brought up to date.
+TEST(RecoverSession, AnInterruptedTakeLastsToItsLastEntryOrToItsSoundWhenItsStillStretchHasNone) {
+  struct Case {
+    const char* name;
+    std::vector<int64_t> entries;
+    double sound_seconds;  // from 0.5 s after the first frame
+    double length;
+  };
+  std::vector<int64_t> slots;
+  for (int64_t i = 0; i <= 90; ++i) slots.push_back(kSecond + i * kSecond / 30);
+  const Case cases[] = {
+      {"a single frame", {kSecond}, 3.0, 3.5},
+      {"an entry every slot for 3 s", slots, 2.54, 3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StorageFolders folders;
+    const fs::path take = folders.recovery / "1";
+    write_take(take, mirel_project::Project{}, c.entries);
+    std::vector<uint8_t> mic = mirel_audio::wav_header(48000, 1, 0);
+    mic.resize(mic.size() + size_t(c.sound_seconds * 48000) * 2);
+    write_file(take / "mic.wav", std::string(mic.begin(), mic.end()));
+    write_file(take / "audio.json", R"({"start_qpc":1500000000,"freq":1000000000})");
 
-  auto core = tarno_lib::testing::test_engine();
-  EXPECT_EQ(check_recovery(*core), 3.5);
-  auto recovered = recover_session(*core);
-  ASSERT_TRUE(recovered) << recovered.error();
-  auto locked = core->take.lock();
-  EXPECT_EQ(locked.take()->project.source.duration, 3.5);
-  EXPECT_EQ(locked.take()->frames->size(), 1u);
+    auto core = tarno_lib::testing::test_engine();
+    EXPECT_NEAR(check_recovery(*core).value_or(0), c.length, 1e-9);
+    auto recovered = recover_session(*core);
+    ASSERT_TRUE(recovered) << recovered.error();
+    auto locked = core->take.lock();
+    EXPECT_NEAR(locked.take()->project.source.duration, c.length, 1e-9);
+    EXPECT_EQ(locked.take()->frames->size(), c.entries.size());
+  }
 }
 
 TEST(RecoverSession, RepairsAudioTracksAndTheCameraOverlayFromTheFilesOfTheTake) {

@@ -99,7 +99,7 @@ TEST(TakeWindows, AFullDisplayTakeHidesTheWindowsAndTheFinishBringsMainBack) {
 
   rig.frames(3);
   take_down_take_windows(rig.app, rig.border, rig.hotkey);
-  auto summary = finish_take(rig.app, *rig.core);
+  auto summary = finish_take(rig.app, *rig.core, rig.ticks);
   ASSERT_TRUE(summary) << summary.error();
   rig.app.drain();
   EXPECT_EQ(summary->frames, 3u);
@@ -140,7 +140,7 @@ TEST(TakeWindows, ARegionApartFromMainKeepsItVisibleAndOutOfTheWay) {
   EXPECT_TRUE(avoid_rect_enabled());
   rig.frames(1);
   take_down_take_windows(rig.app, rig.border, rig.hotkey);
-  ASSERT_TRUE(finish_take(rig.app, *rig.core));
+  ASSERT_TRUE(finish_take(rig.app, *rig.core, rig.ticks));
   rig.app.drain();
   EXPECT_FALSE(avoid_rect_enabled());
 }

@@ -35,8 +35,8 @@ int64_t start_tick_of(const fs::path& clock_file) {
 struct Loss {
   double frames = 1e9, mic = 1e9, system = 1e9, camera = 1e9;
   size_t frames_stored = 0;
-  // The take's length: from the first stored frame to the end of its frames or of its sound, whichever
-  // is later.
+  // The take's length: from the first stored frame to its last entry, or to the end of its sound when
+  // that runs on more than a second past it.
   double length = 0;
   double worst() const { return std::max({frames, mic, system, camera}); }
 };
@@ -52,6 +52,7 @@ Loss loss_of(const fs::path& take, int64_t kill_tick) {
     loss.length = seconds(entries.back().timestamp - *first);
   }
   const int64_t audio_start = start_tick_of(take / "audio.json");
+  const double last_entry = loss.length;
   for (auto [name, into] : {std::pair{"mic.wav", &loss.mic}, std::pair{"system.wav", &loss.system}}) {
     auto track = mirel_audio::read_wav(take / name);
     if (!track) continue;
@@ -59,7 +60,8 @@ Loss loss_of(const fs::path& take, int64_t kill_tick) {
     // The sound counted by its file's size: a killed recorder's header may be behind what it wrote.
     const double bytes = double(fs::file_size(take / name)) - double(mirel_audio::kWavHeaderSize);
     const double sound = bytes / (double(track->sample_rate) * track->channels * 2);
-    if (first && audio_start != 0) loss.length = std::max(loss.length, seconds(audio_start - *first) + sound);
+    if (first && audio_start != 0 && seconds(audio_start - *first) + sound > last_entry + 1.0)
+      loss.length = std::max(loss.length, seconds(audio_start - *first) + sound);
   }
   if (auto camera = mirel_camera::CameraTrack::open((take / "camera.mcam").string()); camera && camera->frame_count())
     loss.camera = seconds(kill_tick - start_tick_of(take / "camera.json")) - camera->index().back().time;

@@ -118,9 +118,11 @@ mirel_platform::Status start_recording(EngineCore& core, const RecordingSources&
 // "not recording" without a take.
 mirel_platform::Status set_record_paused(EngineCore& core, bool paused);
 
-// Ends the take and opens it for editing. Errors: "not recording", "frame drain thread panicked", the
-// writer's, "#capture-no-frames"; after an error no take is open and the folder stays for recovery.
-mirel_platform::Result<RecordingSummary> finish_recording(EngineCore& core);
+// Ends the take and opens it for editing. The take lasts from its start to stop_tick, the moment the
+// user stopped it (now when none is given). Errors: "not recording", "frame drain thread panicked",
+// the writer's, "#capture-no-frames"; after an error no take is open and the folder stays for recovery.
+mirel_platform::Result<RecordingSummary> finish_recording(EngineCore& core,
+                                                          std::optional<int64_t> stop_tick = std::nullopt);
 
 // True when the running take keeps the program's windows out of its picture by itself (a window
 // target, or a display capture that leaves them out); false for a display through the window path or

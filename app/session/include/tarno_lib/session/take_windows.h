@@ -49,8 +49,9 @@ mirel_platform::Status start_take(mirel_desktop::AppHandle& app, EngineCore& cor
 // the avoid rectangle and sends "tp://pause".
 void take_down_take_windows(mirel_desktop::AppHandle& app, BorderState& border, HotkeyState& hotkey);
 
-// The finish of the take, then the main window brought back whatever it answered.
-mirel_platform::Result<RecordingSummary> finish_take(mirel_desktop::AppHandle& app, EngineCore& core);
+// The finish of the take stopped at stop_tick, then the main window brought back whatever it answered.
+mirel_platform::Result<RecordingSummary> finish_take(mirel_desktop::AppHandle& app, EngineCore& core,
+                                                     int64_t stop_tick);
 
 // Starts the border thread around `rect` (screen pixels) unless one runs; a border that cannot be
 // drawn is logged and left out.
