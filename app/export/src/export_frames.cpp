@@ -89,6 +89,13 @@ double target_tick(int64_t frequency, double take_time, int64_t start_tick) {
   return static_cast<double>(frequency) * take_time + static_cast<double>(start_tick);
 }
 
+size_t stored_frame_index(const frame_store::FrameStore& store, int64_t frequency, double take_time,
+                          int64_t start_tick) {
+  // A frame stored exactly at an output frame's time must not miss it by the rounding of i / fps.
+  const double rounding = static_cast<double>(frequency) * 1e-6;
+  return store.index_at(target_tick(frequency, take_time, start_tick) + rounding);
+}
+
 void apply_backdrop(std::optional<std::string>& remembered, mirel_render::Compositor& compositor,
                     const project::Background& background, const BackdropLoader& load) {
   const auto* image = std::get_if<project::Background::Image>(&background.value);
@@ -142,7 +149,7 @@ double take_time_of_frame(const FrameContext& c, uint64_t i) {
 
 Result<FrameInputs> gather_frame(const FrameContext& c, double take_time, SceneLists lists) {
   frame_store::FrameStore& store = *c.snapshot.frames;
-  const size_t index = store.nearest_index(target_tick(c.tick_frequency, take_time, c.snapshot.start_tick));
+  const size_t index = stored_frame_index(store, c.tick_frequency, take_time, c.snapshot.start_tick);
   auto screen = store.frame_at(index);
   if (!screen) return std::unexpected(screen.error());
   FrameInputs in;

@@ -47,7 +47,7 @@ Result<std::vector<std::string>> thumbnails(RenderHost& host, uint32_t count, ui
   urls.reserve(n);
   for (uint32_t i = 0; i < n; ++i) {
     const double t = (i + 0.5) / n * duration;
-    const size_t index = store->nearest_index(target_tick(host.tick_frequency(), t, snapshot->start_tick));
+    const size_t index = stored_frame_index(*store, host.tick_frequency(), t, snapshot->start_tick);
     auto frame = store->frame_at(index);
     if (!frame) return std::unexpected(frame.error());
     const RgbaFrame rgba = opaque_rgba((*frame)->pixels, (*frame)->width, (*frame)->height);

@@ -141,18 +141,15 @@ struct RenderTest : ::testing::Test {
   }
 };
 
-TEST_F(RenderTest, OutputFramesShowTheNearestStoredFrameOfTheKeptTimeline) {
+TEST_F(RenderTest, OutputFramesShowTheStoredFrameOfTheirTimeOnTheKeptTimeline) {
   host.project.trim = mirel_project::Trim{4, 8};
-  auto c = prepare_render(host, 2, CheckOrder::FramesFirst, CancelTest::EveryFrame);
+  auto c = prepare_render(host, 4, CheckOrder::FramesFirst, CancelTest::EveryFrame);
   ASSERT_TRUE(c) << c.error();
   EXPECT_EQ(c->size, (ComposedSize{64, 36}));
-  // At 2 fps, output 0 is take time 4 s; output 1 (0.5 s later) lies exactly between 4 and 5: the earlier.
-  EXPECT_EQ(shown(*c, 0), 4);
-  EXPECT_EQ(shown(*c, 1), 4);
-  EXPECT_EQ(shown(*c, 3), 5);
-  // Past the end of the stored frames and of the timeline: the last.
-  EXPECT_EQ(shown(*c, 7), 7);
-  EXPECT_EQ(shown(*c, 40), 7);
+  // At 4 fps output 0 is take time 4 s. Each stored frame shows from its own time until the next, so
+  // 4.75 s, nearer to the frame of 5 s, still shows the frame of 4 s; 5 s itself shows its frame.
+  const std::pair<uint64_t, int> cases[] = {{0, 4}, {1, 4}, {3, 4}, {4, 5}, {7, 5}, {13, 7}, {40, 7}};
+  for (auto [i, stored] : cases) EXPECT_EQ(shown(*c, i), stored) << i;
   const auto rendered = render_at_take_time(*c, -3, SceneLists::All);
   ASSERT_TRUE(rendered);
   EXPECT_EQ(pixel(*rendered, 0, 0), (std::array<uint8_t, 4>{0, 0, 0, 255}));

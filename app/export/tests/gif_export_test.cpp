@@ -108,11 +108,11 @@ TEST_F(GifExport, WritesEveryChangeWithItsDelayAndReportsProgress) {
   const GifFile gif = read(path);
   EXPECT_EQ((std::pair{gif.width, gif.height}), (std::pair<uint16_t, uint16_t>{64, 36}));
   ASSERT_EQ(gif.images.size(), 3u);
-  // Each frame shows the nearest stored frame, a tie the earlier one: frames 0-2 the first, 3-10 the
-  // second, 11-24 the third.
-  EXPECT_EQ(gif.images[0].delay, 30);
-  EXPECT_EQ(gif.images[1].delay, 80);
-  EXPECT_EQ(gif.images[2].delay, 140);
+  // Each frame shows the stored frame of its time, from that time on: frames 0-4 the first, 5-14 the
+  // second, 15-24 the third.
+  EXPECT_EQ(gif.images[0].delay, 50);
+  EXPECT_EQ(gif.images[1].delay, 100);
+  EXPECT_EQ(gif.images[2].delay, 100);
   EXPECT_EQ((std::array{gif.images[1].left, gif.images[1].top, gif.images[1].width, gif.images[1].height}),
             (std::array<uint16_t, 4>{0, 0, 64, 36}));
   expect_only({"take.gif"});

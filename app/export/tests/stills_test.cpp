@@ -148,6 +148,42 @@ TEST_F(Stills, WholeSourceSeekFrameLeavesOutCropFrameAndAspectAndChangesNothing)
   EXPECT_EQ(host.project, before);
 }
 
+// A store recorded without entries for still slots: a picture at 0 s and the next at 1 s. Every
+// renderer shows a picture from its own time until the next, never before: 0.9 s, nearer to the
+// second, shows the first.
+TEST_F(Stills, EveryRendererShowsAStoredPictureFromItsOwnTimeOn) {
+  TARNO_REQUIRE_COMPOSITOR();
+  const auto red = [](uint8_t value) {
+    return [value](std::vector<uint8_t>& px, uint32_t, uint32_t) {
+      for (size_t p = 0; p < px.size(); p += 4) px[p] = 0, px[p + 1] = 0, px[p + 2] = value, px[p + 3] = 255;
+    };
+  };
+  host.frames = tarno_lib::testing::make_store(dir / "sparse", 64, 36, host.start_tick, {{0, red(40)}, {1, red(200)}});
+  ASSERT_TRUE(host.frames);
+  for (const auto& [t, shown] : {std::pair{0.9, 40}, std::pair{1.0, 200}}) {
+    SCOPED_TRACE(t);
+    // A take of twice the time, so that its one thumbnail is taken at the time.
+    host.project = tarno_lib::testing::plain_project(64, 36, 2 * t);
+    auto png = render_frame_png(host, t);
+    ASSERT_TRUE(png) << png.error();
+    std::FILE* stream = fmemopen(png->data(), png->size(), "rb");
+    auto still = mirel_encode::decode_png_stream(stream, {});
+    std::fclose(stream);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(pixel(*still, 32, 18)[0], shown);
+
+    std::vector<uint8_t> message;
+    ASSERT_TRUE(seek_frame(host, t, SeekView::Composed, [&](std::vector<uint8_t> m) { message = std::move(m); }));
+    const auto seek = mirel_preview::read_preview_frame(message);
+    ASSERT_TRUE(seek);
+    EXPECT_EQ(seek->pixels[(size_t(18) * seek->width + 32) * 4], shown);
+
+    auto thumbnail = thumbnails(host, 1, 32);
+    ASSERT_TRUE(thumbnail) << thumbnail.error();
+    EXPECT_EQ(pixel(decode_png_url(thumbnail->front()), 3, 3)[0], shown);
+  }
+}
+
 // A grab that answers what the test gives it, and records how it was asked.
 struct FakeCapture {
   std::vector<mirel_capture::CapturedFrame> frames;

@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto frame = frames.frame_at(i);
     if (frame && (*frame)->pixels.size() != size_t{(*frame)->width} * (*frame)->height * 4) std::abort();
   }
-  (void)frames.nearest_index(static_cast<double>(frames.entries().back().timestamp));
+  (void)frames.index_at(static_cast<double>(frames.entries().back().timestamp));
   return 0;
 }

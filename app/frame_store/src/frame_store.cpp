@@ -165,16 +165,12 @@ Result<std::shared_ptr<const DecodedFrame>> FrameStore::frame_at(size_t index) {
   return frame;
 }
 
-size_t FrameStore::nearest_index(double target) const {
-  auto first_not_below = std::partition_point(m_entries.begin(), m_entries.end(), [&](const FrameIndexEntry& entry) {
-    return static_cast<double>(entry.timestamp) < target;
+size_t FrameStore::index_at(double target) const {
+  auto after = std::partition_point(m_entries.begin(), m_entries.end(), [&](const FrameIndexEntry& entry) {
+    return static_cast<double>(entry.timestamp) <= target;
   });
-  const size_t u = static_cast<size_t>(std::distance(m_entries.begin(), first_not_below));
-  if (u == 0) return 0;
-  if (u == m_entries.size()) return u - 1;
-  const double earlier = std::abs(static_cast<double>(m_entries[u - 1].timestamp) - target);
-  const double later = std::abs(static_cast<double>(m_entries[u].timestamp) - target);
-  return earlier > later ? u : u - 1;
+  const size_t stored = static_cast<size_t>(std::distance(m_entries.begin(), after));
+  return stored == 0 ? 0 : stored - 1;
 }
 
 }  // namespace tarno_lib::frame_store

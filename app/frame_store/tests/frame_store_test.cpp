@@ -217,13 +217,15 @@ TEST(FrameStoreFrameAt, RefusesIndexesPastTheEndAndMismatchedSizes) {
   EXPECT_TRUE(store->frame_at(0));
 }
 
-TEST(FrameStoreNearestIndex, PicksTheClosestEntryAndTheEarlierOnATie) {
+// A picture shows from its own time until the next one, never before it: up to 199 the first, even
+// right before the second.
+TEST(FrameStoreIndexAt, PicksTheLatestEntryAtOrBeforeTheTime) {
   CraftedStore crafted;
   for (int64_t t : {100, 200, 300}) crafted.add_raw(t, 0);
   auto store = crafted.open();
-  const std::pair<double, size_t> cases[] = {{-5, 0},  {100, 0},   {149, 0}, {150, 0}, {151, 1},
-                                             {250, 1}, {250.5, 2}, {300, 2}, {1e18, 2}};
-  for (auto [t, index] : cases) EXPECT_EQ(store->nearest_index(t), index) << t;
+  const std::pair<double, size_t> cases[] = {{-5, 0},  {99.9, 0}, {100, 0}, {150, 0}, {199.9, 0},
+                                             {200, 1}, {299, 1},  {300, 2}, {1e18, 2}};
+  for (auto [t, index] : cases) EXPECT_EQ(store->index_at(t), index) << t;
 }
 
 // A crash can cut either file anywhere. Every cut inside the last records must open with exactly

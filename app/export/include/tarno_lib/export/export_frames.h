@@ -1,7 +1,7 @@
 #pragma once
 // The steps every renderer of finished output frames shares (MP4 and GIF exports, the GIF size
 // estimate, seek frames, stills): a copy of the open take, the composed size, the kept timeline,
-// the stored frame nearest to a time, the camera picture, and the compositor's draw.
+// the stored frame shown at a time, the camera picture, and the compositor's draw.
 //
 // A renderer asks the engine for what it needs through RenderHost, builds a FrameContext once with
 // prepare_render, then renders frames with export_frame_at (output frame i of the kept timeline)
@@ -89,6 +89,11 @@ double source_time_at(const KeptTimeline& timeline, double t);
 
 // The frame-store time of a take time: frequency x take_time + start_tick, in f64.
 double target_tick(int64_t frequency, double take_time, int64_t start_tick);
+
+// The stored frame every renderer shows at a take time: the latest one captured at or before it (a
+// microsecond of rounding allowed), so a change shows from its own time, never earlier.
+size_t stored_frame_index(const frame_store::FrameStore& store, int64_t frequency, double take_time,
+                          int64_t start_tick);
 
 // A background picture's BGRA pixels for its path, or the refusal text.
 using BackdropLoader = std::function<mirel_platform::Result<mirel_camera::CameraImage>(const std::string& path)>;

@@ -39,9 +39,10 @@ class FrameStore {
   // Any thread; callers are serialised on the store's lock for the whole decode.
   mirel_platform::Result<std::shared_ptr<const DecodedFrame>> frame_at(size_t index);
 
-  // The entry nearest to a time in the store's units; a tie goes to the earlier entry.
-  // The store must not be empty.
-  size_t nearest_index(double target) const;
+  // The entry shown at a time in the store's units: the latest one stored at or before it, so a
+  // picture shows from its own time until the next one and never before; the first entry before the
+  // first time. The store must not be empty.
+  size_t index_at(double target) const;
 
   size_t size() const { return m_entries.size(); }
   bool empty() const { return m_entries.empty(); }
