@@ -28,7 +28,10 @@ EngineCore::~EngineCore() = default;
 std::optional<std::filesystem::path> recovery_scratch_dir() {
   auto temp = mirel_platform::folders::temp_dir();
   if (!temp) return std::nullopt;
-  return *temp / "tarno-recovery" / "scratch";
+  // The recovery folder as every take uses it: a real folder of this user's, never a link.
+  auto recovery = mirel_platform::folders::ensure_private_dir(*temp / "tarno-recovery");
+  if (!recovery) return std::nullopt;
+  return *recovery / "scratch";
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "mirel_testing/support.h"
 #include "tarno_lib/engine/testing/test_engine.h"
 
 namespace tarno_lib {
@@ -85,6 +86,23 @@ TEST_F(EngineNew, AScratchLinkIsRemovedAndItsTargetKept) {
   fs::remove_all(target);
   // An absent scratch folder is no error either.
   EXPECT_TRUE(engine_new(runtime, steps.deps()));
+}
+
+// The recovery folder is the checked one: when a link stands in its place, the start removes nothing
+// through it.
+TEST(RecoveryScratchDir, IsNoneWhenTheRecoveryFolderIsALink) {
+  mirel_testing::TempDir home;
+  mirel_testing::ScopedEnv cache("XDG_CACHE_HOME", (home / "cache").string());
+  ASSERT_EQ(recovery_scratch_dir(), home / "cache" / "com.tarno.desktop" / "temp" / "tarno-recovery" / "scratch");
+  fs::remove(home / "cache" / "com.tarno.desktop" / "temp" / "tarno-recovery");
+  fs::create_directories(home / "mine" / "scratch");
+  std::ofstream(home / "mine" / "scratch" / "keep") << "mine";
+  fs::create_directory_symlink(home / "mine", home / "cache" / "com.tarno.desktop" / "temp" / "tarno-recovery");
+  EXPECT_EQ(recovery_scratch_dir(), std::nullopt);
+  EngineDeps deps;
+  deps.scratch_dir = recovery_scratch_dir;
+  ASSERT_TRUE(engine_new(Runtime::create({.task_workers = 0, .job_workers = 0}), deps));
+  EXPECT_TRUE(fs::exists(home / "mine" / "scratch" / "keep"));
 }
 
 TEST(EngineCore, AFreshEngineHoldsTheInitialValues) {

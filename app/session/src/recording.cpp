@@ -23,6 +23,7 @@
 #include "tarno_lib/engine/devices.h"
 #include "tarno_lib/live_preview/live_preview.h"
 #include "tarno_lib/session/key_poll.h"
+#include "tarno_lib/session/recovery.h"
 #include "tarno_lib/session/warnings.h"
 #include "tarno_lib/session/writer_thread.h"
 #include "tarno_lib/windows/capture_exclusion.h"
@@ -557,7 +558,7 @@ RecordingSources system_recording_sources() {
     if (!recorder) return std::unexpected(recorder.error());
     return std::make_unique<SystemInputFeed>(std::move(*recorder));
   };
-  sources.recovery_dir = recovery_dir;
+  sources.recovery_dir = private_recovery_dir;
   sources.free_disk_space = free_disk_space;
   sources.now_ms = system_clock_ms;
   sources.now_ticks = [] { return mirel_platform::perf_counter::now_ticks(); };

@@ -239,7 +239,8 @@ mirel_platform::Result<std::shared_ptr<EngineCore>> engine_new(std::shared_ptr<R
 // The Engine thread's factory: engine_new with these dependencies.
 EngineFactory engine_factory(EngineDeps deps = default_engine_deps());
 
-// <temp>/tarno-recovery/scratch; none when the private temp folder is unusable.
+// <temp>/tarno-recovery/scratch; none when the private temp folder or the recovery folder (checked as
+// the private temp folder is: a real folder of this user's, not a link) is unusable.
 std::optional<std::filesystem::path> recovery_scratch_dir();
 
 }  // namespace tarno_lib
