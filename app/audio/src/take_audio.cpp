@@ -11,6 +11,7 @@
 #include "mirel_audio/cleanup.h"
 #include "mirel_audio/wav.h"
 #include "mirel_platform/atomic_file.h"
+#include "mirel_platform/file_io.h"
 #include "mirel_platform/log.h"
 
 namespace tarno_lib::audio {
@@ -86,13 +87,14 @@ Status copy_tracks(const fs::path& from, const fs::path& to, std::span<const Aud
     for (const std::string& name : names) {
       std::error_code ec;
       const fs::path source = from / name;
-      // status() follows links, so a link to a folder is skipped like a folder.
-      fs::file_status st = fs::status(source, ec);
+      // What is not there, or is a folder, was never recorded; anything else must be a regular
+      // file, never a link to another file.
+      fs::file_status st = fs::symlink_status(source, ec);
       if (ec || !fs::exists(st) || fs::is_directory(st)) continue;
       fs::create_directories(to, ec);
       if (ec) return fail_text("audio: " + ec.message());
-      fs::copy_file(source, to / name, fs::copy_options::overwrite_existing, ec);
-      if (ec) return fail_text("audio: " + ec.message());
+      if (auto copied = mirel_platform::copy_regular_file(source, to / name, mirel_audio::kLargestWavFile); !copied)
+        return fail_text("audio: " + copied.error());
     }
   }
   return {};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "mirel_platform/file_io.h"
+
 namespace tarno_lib::camera {
 
 using mirel_platform::fail;
@@ -11,12 +13,14 @@ using mirel_platform::os_error_text;
 mirel_platform::Status copy_track(const std::filesystem::path& source, const std::filesystem::path& destination) {
   namespace fs = std::filesystem;
   std::error_code error;
-  fs::file_status status = fs::status(source / kTrackFileName, error);
+  fs::file_status status = fs::symlink_status(source / kTrackFileName, error);
   if (error || !fs::exists(status) || fs::is_directory(status)) return {};
   fs::create_directories(destination, error);
   if (error) return fail("camera: {}", os_error_text(error.value()));
-  fs::copy_file(source / kTrackFileName, destination / kTrackFileName, fs::copy_options::overwrite_existing, error);
-  if (error) return fail("camera: {}", os_error_text(error.value()));
+  if (auto copied = mirel_platform::copy_regular_file(source / kTrackFileName, destination / kTrackFileName,
+                                                      mirel_platform::kNoSizeCap);
+      !copied)
+    return fail("camera: {}", copied.error());
   return {};
 }
 

@@ -75,12 +75,13 @@ std::vector<FrameIndexEntry> readable_entries(std::span<const uint8_t> index_byt
 }
 
 Result<std::shared_ptr<FrameStore>> FrameStore::open(const std::filesystem::path& dir) {
-  Result<std::vector<uint8_t>> index = mirel_platform::read_file(dir / "index.bin");
+  // Opened as files someone else may have prepared (a bundle's): regular files only, never through
+  // a link, the index read up to the longest take's.
+  Result<std::vector<uint8_t>> index = mirel_platform::read_regular_file(dir / "index.bin", kLargestIndex);
   if (!index) return fail_with("frame index: ", index.error());
-  auto fd = mirel_platform::open_file(dir / "frames.raw", O_RDONLY);
+  uint64_t frames_size = 0;
+  auto fd = mirel_platform::open_regular_file(dir / "frames.raw", mirel_platform::kNoSizeCap, &frames_size);
   if (!fd) return fail_with("frame file: ", fd.error());
-  struct stat info {};
-  const uint64_t frames_size = ::fstat(fd->get(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
   return std::shared_ptr<FrameStore>(new FrameStore(std::move(*fd), readable_entries(*index, frames_size)));
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -288,15 +290,21 @@ TEST(WriterLoop, AnAppendFailureSalvagesWhatWasStored) {
 
 TEST(WriterLoop, AFullDiskEndsStoringAndStillOpensTheStore) {
   TempDir dir;
-  std::filesystem::create_symlink("/dev/full", dir / "frames.raw");
+  // Files of this process stop growing past 1.5 MiB, as on a disk that fills up.
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit full = before;
+  full.rlim_cur = 3 << 19;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
   Script script;
   for (int i = 0; i < 3; ++i) script.frame(noise_frame(512, 512, i, i), 0);  // 1 MiB each: written through
   auto outcome = script.run(dir.path());
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
   ASSERT_TRUE(outcome) << outcome.error();
   ASSERT_TRUE(outcome->truncation_reason);
-  EXPECT_TRUE(outcome->truncation_reason->starts_with("frame write: No space left on device"))
-      << *outcome->truncation_reason;
-  EXPECT_TRUE(outcome->store->empty());
+  EXPECT_TRUE(outcome->truncation_reason->starts_with("frame write: File too large")) << *outcome->truncation_reason;
+  EXPECT_EQ(outcome->store->size(), 1u);
 }
 
 // A channel shared by two threads, as the capture's is.

@@ -2,8 +2,7 @@
 
 #include <bit>
 #include <cstring>
-#include <fstream>
-
+#include "mirel_platform/file_io.h"
 #include "mirel_platform/little_endian.h"
 
 namespace mirel_audio {
@@ -88,18 +87,9 @@ Result<PcmTrack> parse_wav(std::span<const uint8_t> bytes) {
 }
 
 Result<PcmTrack> read_wav(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail_text("audio file: " + mirel_platform::os_error_text(errno));
-  std::vector<uint8_t> bytes;
-  in.seekg(0, std::ios::end);
-  auto size = in.tellg();
-  if (size < 0) return fail_text("audio file: cannot read " + path.string());
-  in.seekg(0, std::ios::beg);
-  bytes.resize(static_cast<size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    return fail_text("audio file: cannot read " + path.string());
-  }
-  return parse_wav(bytes);
+  auto bytes = mirel_platform::read_regular_file(path, kLargestWavFile);
+  if (!bytes) return fail_text("audio file: " + bytes.error());
+  return parse_wav(*bytes);
 }
 
 std::vector<uint8_t> wav_bytes(const PcmTrack& track) {

@@ -19,13 +19,11 @@ using mirel_platform::fail_text;
 using mirel_platform::os_error_text;
 
 Result<CameraTrack> CameraTrack::open(const std::string& path) {
-  auto opened = mirel_platform::open_file(path, O_RDONLY);
+  uint64_t length = 0;
+  auto opened = mirel_platform::open_regular_file(path, mirel_platform::kNoSizeCap, &length);
   if (!opened) return fail("camera file: {}", opened.error());
   const int fd = opened->get();
   CameraTrack track(std::move(*opened), {});
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return fail("camera file: {}", os_error_text(errno));
-  const auto length = static_cast<uint64_t>(info.st_size);
 
   uint8_t header[kTrackHeaderSize];
   if (mirel_platform::read_exact_at(fd, 0, header) != 0 || std::memcmp(header, kTrackMagic, 4) != 0) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "mirel_platform/file_io.h"
 #include "mirel_platform/result.h"
 
 namespace mirel_encode {
@@ -206,8 +207,11 @@ EncodeResult<RgbaFrame> decode_png_stream(std::FILE* stream, const PngLimits& li
 }
 
 EncodeResult<RgbaFrame> decode_png(const std::filesystem::path& path) {
-  std::FILE* stream = std::fopen(path.c_str(), "rbe");
+  auto fd = mirel_platform::open_regular_file(path, kLargestPngFile);
+  if (!fd) return std::unexpected(EncodeError::io(fd.error()));
+  std::FILE* stream = ::fdopen(fd->get(), "rb");
   if (!stream) return std::unexpected(EncodeError::io(mirel_platform::os_error_text(errno)));
+  fd->release();
   std::setvbuf(stream, nullptr, _IOFBF, 8192);
   auto frame = decode_png_stream(stream, PngLimits{});
   std::fclose(stream);

@@ -1,9 +1,12 @@
 #include "mirel_platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include <fmt/format.h>
 
 namespace mirel_platform {
 
@@ -110,6 +113,74 @@ Result<std::vector<uint8_t>> read_file(const std::filesystem::path& path) {
   std::vector<uint8_t> bytes;
   if (int error = read_to_end(fd->get(), bytes)) return fail_text(os_error_text(error));
   return bytes;
+}
+
+namespace {
+
+std::unexpected<std::string> not_regular(const std::filesystem::path& path) {
+  return fail_text(fmt::format("{} is not a regular file", path.filename().string()));
+}
+
+std::unexpected<std::string> too_large(const std::filesystem::path& path, uint64_t max_bytes) {
+  return fail_text(fmt::format("{} is larger than {} bytes", path.filename().string(), max_bytes));
+}
+
+}  // namespace
+
+Result<UniqueFd> open_regular_file(const std::filesystem::path& path, uint64_t max_bytes, uint64_t* size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat link {};
+    if (error == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return not_regular(path);
+    return fail_text(os_error_text(error));
+  }
+  UniqueFd owned(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail_text(os_error_text(errno));
+  if (!S_ISREG(info.st_mode)) return not_regular(path);
+  if (static_cast<uint64_t>(info.st_size) > max_bytes) return too_large(path, max_bytes);
+  // Reads of a regular file never block; the flag only kept the open from waiting.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (size) *size = static_cast<uint64_t>(info.st_size);
+  return owned;
+}
+
+Result<std::vector<uint8_t>> read_regular_file(const std::filesystem::path& path, uint64_t max_bytes) {
+  uint64_t size = 0;
+  auto fd = open_regular_file(path, max_bytes, &size);
+  if (!fd) return std::unexpected(fd.error());
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(size));
+  uint8_t chunk[64 * 1024];
+  for (;;) {
+    size_t got = 0;
+    if (int error = read_some(fd->get(), chunk, got)) return fail_text(os_error_text(error));
+    if (got == 0) return bytes;
+    // A file that grows while it is read is held to the same cap.
+    if (got > max_bytes - bytes.size()) return too_large(path, max_bytes);
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+}
+
+Status copy_regular_file(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes) {
+  auto source = open_regular_file(from, max_bytes);
+  if (!source) return std::unexpected(source.error());
+  auto target = open_file(to, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (!target) return std::unexpected(target.error());
+  uint64_t copied = 0;
+  uint8_t chunk[256 * 1024];
+  for (;;) {
+    size_t got = 0;
+    if (int error = read_some(source->get(), chunk, got)) return fail_text(os_error_text(error));
+    if (got == 0) break;
+    if (got > max_bytes - copied) return too_large(from, max_bytes);
+    copied += got;
+    if (int error = write_all(target->get(), std::span<const uint8_t>(chunk, got))) return fail_text(os_error_text(error));
+  }
+  if (::fsync(target->get()) != 0) return fail_text(os_error_text(errno));
+  if (int error = target->close()) return fail_text(os_error_text(error));
+  return {};
 }
 
 }  // namespace mirel_platform

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,34 @@ TEST(FileIo, FailuresAnswerTheirErrnoAndWhatWasWritten) {
   std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(error, EFBIG);
   EXPECT_EQ(written, 1000u);
+}
+
+// Files someone else prepared: only a regular file up to its cap is read or copied; a link, a FIFO
+// (whose open would wait for a writer), a device or a folder is refused at once.
+TEST(FileIo, OnlyRegularFilesUpToTheirCapAreReadOrCopied) {
+  mirel_testing::TempDir dir;
+  mirel_testing::write_file(dir / "ten", "0123456789");
+  std::filesystem::create_symlink(dir / "ten", dir / "link");
+  std::filesystem::create_symlink("/dev/zero", dir / "zero");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder");
+
+  const std::string ten = "0123456789";
+  EXPECT_EQ(read_regular_file(dir / "ten", 10).value(), std::vector<uint8_t>(ten.begin(), ten.end()));
+  EXPECT_EQ(read_regular_file(dir / "ten", 9).error(), "ten is larger than 9 bytes");
+  for (const char* refused : {"link", "zero", "fifo", "folder"}) {
+    EXPECT_EQ(read_regular_file(dir / refused, kNoSizeCap).error(), std::string(refused) + " is not a regular file");
+    EXPECT_EQ(copy_regular_file(dir / refused, dir / "copy", kNoSizeCap).error(),
+              std::string(refused) + " is not a regular file");
+  }
+  EXPECT_EQ(read_regular_file(dir / "missing", 10).error(), "No such file or directory (os error 2)");
+
+  ASSERT_TRUE(copy_regular_file(dir / "ten", dir / "copy", 10));
+  EXPECT_EQ(mirel_testing::read_file(dir / "copy"), "0123456789");
+  EXPECT_EQ(mirel_testing::file_mode(dir / "copy"), 0600u);
+  EXPECT_FALSE(copy_regular_file(dir / "ten", dir / "link", 10));  // not written through a link
+  EXPECT_EQ(mirel_testing::read_file(dir / "ten"), "0123456789");
+  EXPECT_EQ(copy_regular_file(dir / "ten", dir / "copy", 5).error(), "ten is larger than 5 bytes");
 }
 
 TEST(UniqueFd, ClosesWhatItHoldsOnce) {

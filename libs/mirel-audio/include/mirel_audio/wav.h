@@ -20,7 +20,11 @@ std::vector<uint8_t> wav_header(uint32_t sample_rate, uint16_t channels, uint32_
 // whose header was never patched are accepted; nothing past the data is read.
 mirel_platform::Result<PcmTrack> parse_wav(std::span<const uint8_t> bytes);
 
-// Reads the whole file and parses it; an unreadable file answers "audio file: " + cause.
+// The largest WAV file read: more than a day of 48 kHz stereo.
+inline constexpr uint64_t kLargestWavFile = 16ull << 30;
+
+// Reads the whole file and parses it; an unreadable file, one that is not a regular file (a link is
+// not followed) or one larger than kLargestWavFile answers "audio file: " + cause.
 mirel_platform::Result<PcmTrack> read_wav(const std::filesystem::path& path);
 
 // A complete WAV file image of the track.

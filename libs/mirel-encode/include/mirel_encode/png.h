@@ -23,9 +23,13 @@ struct PngLimits {
   uint64_t max_pixels = uint64_t{1} << 28;
 };
 
+// The largest PNG file read.
+inline constexpr uint64_t kLargestPngFile = 1ull << 30;
+
 // Reads the first image of a PNG file as RGBA: 8-bit RGBA as stored, 8-bit RGB with alpha 255.
 // Other depths and colour types fail with "unsupported PNG bit depth {}" and
-// "unsupported PNG color type {}"; a file that cannot be opened gives Io.
+// "unsupported PNG color type {}"; a file that cannot be opened, that is not a regular file (a link
+// is not followed) or is larger than kLargestPngFile gives Io.
 EncodeResult<RgbaFrame> decode_png(const std::filesystem::path& path);
 
 // The decoder on an open stream, with the caps as a parameter (the file form uses the defaults).

@@ -67,4 +67,16 @@ int read_to_end(int fd, std::vector<uint8_t>& out);
 // The whole file. Errors: the system's text.
 Result<std::vector<uint8_t>> read_file(const std::filesystem::path& path);
 
+// A file of a take, a bundle or any folder someone handed over is opened only as what it claims to
+// be: a link in its place is not followed, the open never waits (a FIFO, a device), and only a
+// regular file of at most max_bytes is taken. size, when given, receives its size. Errors: the
+// system's text, "<name> is not a regular file", "<name> is larger than <max_bytes> bytes".
+inline constexpr uint64_t kNoSizeCap = UINT64_MAX;
+Result<UniqueFd> open_regular_file(const std::filesystem::path& path, uint64_t max_bytes, uint64_t* size = nullptr);
+// The whole of such a file (open_regular_file), read up to its cap.
+Result<std::vector<uint8_t>> read_regular_file(const std::filesystem::path& path, uint64_t max_bytes);
+// Copies such a file to `to`, replacing a regular file there but never writing through a link (a
+// new file is 0600), and flushes the copy to the disk.
+Status copy_regular_file(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes);
+
 }  // namespace mirel_platform

@@ -22,8 +22,9 @@ using mirel_project::AudioTrack;
 // or an unwritable folder only costs a warning. One process-wide lock serialises every clean-up.
 mirel_platform::Result<mirel_audio::PcmTrack> load_track(const std::filesystem::path& folder, const AudioTrack& track);
 
-// Copies each track's recording and, when cleaned, its cached file when they exist. Errors read
-// "audio: " + cause; files already copied stay.
+// Copies each track's recording and, when cleaned, its cached file when they exist (a folder in
+// their place counts as none). Each must be a regular file: a link or a special file is refused.
+// Errors read "audio: " + cause; files already copied stay.
 mirel_platform::Status copy_tracks(const std::filesystem::path& from, const std::filesystem::path& to,
                                    std::span<const AudioTrack> tracks);
 

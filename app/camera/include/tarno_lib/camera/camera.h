@@ -14,7 +14,8 @@ namespace tarno_lib::camera {
 inline constexpr const char* kLogTarget = "tarno_lib::camera";
 
 // Copies camera.mcam from one folder to another (creating it); no source file is success without
-// any change. Errors read "camera: " + system error.
+// any change. The track must be a regular file: a link or a special file is refused. Errors read
+// "camera: " + the cause.
 mirel_platform::Status copy_track(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // The number of frames of the folder's camera.mcam; 0 when it is absent or no camera track.

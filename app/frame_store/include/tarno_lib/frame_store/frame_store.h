@@ -27,9 +27,14 @@ struct DecodedFrame {
   uint32_t height = 0;
 };
 
+// The largest index read: a day of frames at 120 per second, with room to spare.
+inline constexpr uint64_t kLargestIndex = 512ull << 20;
+
 class FrameStore {
  public:
-  // Errors: "frame index: " and "frame file: " with the cause. A store without frames is valid.
+  // Both files must be regular files (a link is not followed), the index at most kLargestIndex
+  // bytes. Errors: "frame index: " and "frame file: " with the cause. A store without frames is
+  // valid.
   static mirel_platform::Result<std::shared_ptr<FrameStore>> open(const std::filesystem::path& dir);
 
   ~FrameStore();
