@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -27,6 +29,7 @@
 #include "tarno_lib/frame_store/frame_store_writer.h"
 #include "tarno_lib/session/recovery.h"
 #include "tarno_lib/session/take_folders.h"
+#include "tarno_lib/session/take_project.h"
 
 namespace tarno_lib::session {
 
@@ -42,6 +45,8 @@ namespace {
 
 constexpr const char* kLogTarget = "tarno_lib::session";
 constexpr int64_t kBundleUnitsPerSecond = 10'000'000;
+// The largest backdrop picture: as large as the backdrop edit takes.
+constexpr uint64_t kLargestPicture = 256ull << 20;
 
 int64_t saturate(__int128 value) {
   if (value > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
@@ -64,19 +69,20 @@ Status refuse_recovery_folder(const fs::path& dir) {
   return {};
 }
 
-// Flushes a written file to the disk before it is renamed into place.
-Status sync_file(const fs::path& path) {
-  auto fd = mirel_platform::open_file(path, O_RDONLY);
-  if (!fd) return std::unexpected(fd.error());
-  if (::fsync(fd->get()) != 0) return fail_text(mirel_platform::os_error_text(errno));
+Status copy_frames(const fs::path& from, const fs::path& to) {
+  if (auto copied = mirel_platform::copy_regular_file(from, to, mirel_platform::kNoSizeCap); !copied)
+    return fail_with("copy frames: ", copied.error());
   return {};
 }
 
-Status copy_frames(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fail_with("copy frames: ", ec.message());
-  if (auto synced = sync_file(to); !synced) return fail_with("copy frames: ", synced.error());
+// The folders of a bundle are its own: a link in place of frames/, audio/ or camera/ would have
+// the bundle read files from anywhere.
+Status refuse_linked_folders(const fs::path& dir) {
+  for (const char* name : {"frames", "audio", "camera"}) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(dir / name, ec);
+    if (fs::exists(status) && !fs::is_directory(status)) return mirel_platform::fail("{} in the bundle is not a folder", name);
+  }
   return {};
 }
 
@@ -94,11 +100,54 @@ Status write_index(const fs::path& path, const std::vector<FrameIndexEntry>& ent
   return {};
 }
 
-// A relative backdrop picture of a bundle's project names a file of the bundle.
-void resolve_backdrop(mirel_project::Project& project, const fs::path& dir) {
+// The name a backdrop picture has in a bundle and in the scratch folder: "backdrop" with the
+// picture's own extension when it is one of a picture.
+std::string backdrop_name(const fs::path& picture) {
+  std::string extension = picture.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* known : {".png", ".jpg", ".jpeg"})
+    if (extension == known) return "backdrop" + extension;
+  return "backdrop";
+}
+
+// A backdrop picture of a bundle is a regular file inside it, named by a relative path without
+// ".." and without links on the way; it is copied into the folder the take opens in and read from
+// there. Any other backdrop of a bundle (an absolute path, one that leads out of the bundle, a
+// link, a picture that is missing) gives way to the plain backdrop a take starts with.
+void take_in_backdrop(mirel_project::Project& project, const fs::path& dir, const fs::path& staging,
+                      const fs::path& opened) {
   auto* image = std::get_if<mirel_project::Background::Image>(&project.frame.background.value);
-  if (image && !image->path.empty() && fs::path(image->path).is_relative())
-    image->path = (fs::absolute(dir) / image->path).lexically_normal().string();
+  if (!image || image->path.empty()) return;
+  const fs::path named(image->path);
+  Status taken = [&]() -> Status {
+    if (!named.is_relative()) return fail_text("an absolute path");
+    fs::path at = dir;
+    for (const fs::path& part : named.parent_path()) {
+      if (part == ".." || part.empty()) return fail_text("a path out of the bundle");
+      at /= part;
+      if (part != "." && !is_plain_folder(at)) return fail_text("not a folder of the bundle");
+    }
+    if (named.filename() == ".." || named.filename().empty()) return fail_text("a path out of the bundle");
+    return mirel_platform::copy_regular_file(dir / named, staging / backdrop_name(named), kLargestPicture);
+  }();
+  if (taken) {
+    image->path = (opened / backdrop_name(named)).string();
+    return;
+  }
+  MLOG_WARN(kLogTarget, "the bundle's backdrop picture {} is not used: {}", image->path, taken.error());
+  project.frame.background = initial_frame_style().background;
+}
+
+// A backdrop picture of the user's goes into the bundle beside the project, which names it there.
+void give_out_backdrop(mirel_project::Project& project, const fs::path& staging) {
+  auto* image = std::get_if<mirel_project::Background::Image>(&project.frame.background.value);
+  if (!image || image->path.empty()) return;
+  const std::string name = backdrop_name(image->path);
+  if (auto copied = mirel_platform::copy_regular_file(image->path, staging / name, kLargestPicture); !copied) {
+    MLOG_WARN(kLogTarget, "the backdrop picture {} is not in the bundle: {}", image->path, copied.error());
+    return;
+  }
+  image->path = name;
 }
 
 std::string picture_name(uint64_t n) { return fmt::format("{:05}.png", n); }
@@ -278,11 +327,12 @@ Result<std::shared_ptr<FrameStore>> load_store(const fs::path& dir, const mirel_
 Result<RecordingSummary> open_bundle(EngineCore& core, const fs::path& dir) {
   if (recording_now(core)) return fail_text(kOpenWhileRecording);
   if (auto refused = refuse_recovery_folder(dir); !refused) return std::unexpected(refused.error());
+  if (auto refused = refuse_linked_folders(dir); !refused) return std::unexpected(refused.error());
   auto text = read_utf8_file(dir / "project.json");
   if (!text) return std::unexpected(text.error());
   auto project = mirel_project::load_project(*text);
   if (!project) return std::unexpected(project.error());
-  resolve_backdrop(*project, dir);
+  if (auto refused = check_take_length(project->source); !refused) return std::unexpected(refused.error());
 
   const fs::path frames_dir = dir / "frames";
   const bool store_layout = is_plain_file(frames_dir / "frames.raw") && is_plain_file(frames_dir / "index.bin");
@@ -312,6 +362,7 @@ Result<RecordingSummary> open_bundle(EngineCore& core, const fs::path& dir) {
     (void)remove_take_folder(staging);
     return std::unexpected(frames.error());
   }
+  take_in_backdrop(*project, dir, staging, scratch);
   // A failure to write the project leaves the take open all the same.
   (void)mirel_platform::write_file_atomic(staging / "project.json", mirel_project::save_project(*project), "json.tmp");
 
@@ -386,6 +437,7 @@ Status save_bundle(EngineCore& core, const fs::path& dir) {
       return written;
     if (auto audio = audio::copy_tracks(*folder, staging / "audio", project.audio); !audio) return audio;
     if (auto camera = camera::copy_track(*folder, staging / "camera"); !camera) return camera;
+    give_out_backdrop(project, staging);
     if (auto written = mirel_platform::write_file_atomic(staging / "project.json", mirel_project::save_project(project),
                                                          "json.tmp");
         !written)
@@ -409,6 +461,16 @@ Status save_bundle(EngineCore& core, const fs::path& dir) {
       fs::remove(dir / "camera" / "camera.mcam", camera_ec);  // an older save's camera is not this take's
     }
     remove_picture_layout(frames_dir);
+    // This save's backdrop picture, if any, replaces an older save's.
+    for (const char* name : {"backdrop", "backdrop.png", "backdrop.jpg", "backdrop.jpeg"}) {
+      std::error_code backdrop_ec;
+      if (is_plain_file(staging / name)) {
+        fs::rename(staging / name, dir / name, backdrop_ec);
+        if (backdrop_ec) return fail_text(backdrop_ec.message());
+      } else if (is_plain_file(dir / name)) {
+        fs::remove(dir / name, backdrop_ec);
+      }
+    }
     return mirel_platform::commit_temp_file(staging / "project.json", dir / "project.json");
   }();
   fs::remove_all(staging, ec);

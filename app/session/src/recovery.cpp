@@ -4,13 +4,13 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "mirel_audio/wav.h"
+#include "mirel_platform/file_io.h"
 #include "mirel_platform/folders.h"
 #include "mirel_platform/little_endian.h"
 #include "mirel_platform/log.h"
@@ -57,7 +57,7 @@ std::optional<int64_t> json_i64(const nlohmann::json& value) {
 }
 
 std::optional<CaptureClock> read_capture_clock(const fs::path& path) {
-  auto text = read_utf8_file(path);
+  auto text = read_utf8_file(path, kLargestSmallFile);
   if (!text) return std::nullopt;
   nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
   if (!json.is_object() || !json.contains("start_qpc") || !json.contains("freq")) return std::nullopt;
@@ -75,17 +75,16 @@ double clock_offset(const CaptureClock& clock, int64_t first_tick) {
 // Seconds of sound in a WAV file of the recorder's own 44-byte layout, from the file's size: after a
 // crash the header's length field may be behind what was written.
 std::optional<double> wav_seconds(const fs::path& path) {
-  if (!is_plain_file(path)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  std::array<char, mirel_audio::kWavHeaderSize> header{};
-  if (!in.read(header.data(), header.size())) return std::nullopt;
+  uint64_t size = 0;
+  auto fd = mirel_platform::open_regular_file(path, mirel_platform::kNoSizeCap, &size);
+  if (!fd) return std::nullopt;
+  std::array<uint8_t, mirel_audio::kWavHeaderSize> header{};
+  if (mirel_platform::read_exact_at(fd->get(), 0, header) != 0) return std::nullopt;
   if (std::memcmp(header.data(), "RIFF", 4) != 0 || std::memcmp(header.data() + 8, "WAVE", 4) != 0 ||
       std::memcmp(header.data() + 36, "data", 4) != 0)
     return std::nullopt;
-  const auto byte_rate = mirel_platform::le::get<uint32_t>(reinterpret_cast<const uint8_t*>(header.data()) + 28);
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(path, ec);
-  if (ec || byte_rate == 0) return std::nullopt;
+  const auto byte_rate = mirel_platform::le::get<uint32_t>(header.data() + 28);
+  if (byte_rate == 0) return std::nullopt;
   return double(size - header.size()) / double(byte_rate);
 }
 
@@ -118,7 +117,7 @@ double recorded_seconds(const fs::path& folder, const frame_store::FrameStore& f
 // The cuts of the pauses a take's folder holds; none without the file or when it is damaged.
 std::vector<mirel_project::Trim> recorded_pause_cuts(const fs::path& folder, int64_t first_tick, int64_t qpc_freq,
                                                      double duration) {
-  auto text = read_utf8_file(folder / kPausesFileName);
+  auto text = read_utf8_file(folder / kPausesFileName, kLargestSmallFile);
   if (!text) return {};
   auto pauses = parse_pauses(*text);
   if (!pauses) return {};
@@ -179,6 +178,7 @@ Result<RecordingSummary> recover(EngineCore& core) {
   if ((*frames)->empty()) return fail_text(kNoRecoverableSession);
 
   repair_project(*project, *folder, **frames, core.qpc_freq);
+  if (auto refused = check_take_length(project->source); !refused) return std::unexpected(refused.error());
   const int64_t start_tick = (*frames)->entries().front().timestamp;
   return install_take_unless_recording(core, {std::move(*project), std::move(*frames), *folder, start_tick},
                                        kRecoverWhileRecording);

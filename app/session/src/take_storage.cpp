@@ -1,5 +1,8 @@
 #include "tarno_lib/session/take_storage.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "mirel_platform/atomic_file.h"
@@ -39,6 +42,16 @@ Take take_of(LoadedTake& loaded) {
 
 }  // namespace
 
+mirel_platform::Status check_take_length(const mirel_project::SourceInfo& source) {
+  // The camera path keeps a sample per frame at the source's rate, at least 1 (NaN counts as 1).
+  const double rate = std::isnan(source.fps) ? 1.0 : std::max(source.fps, 1.0);
+  const double duration = std::max(source.duration, 0.0);
+  if (std::isfinite(source.duration) && duration <= kLongestTakeSeconds &&
+      duration * rate <= kLongestTakeSeconds * kHighestFrameRate)
+    return {};
+  return mirel_platform::fail("the take is too long to open: {} s at {} frames a second", source.duration, source.fps);
+}
+
 RecordingSummary install_take(EngineCore& core, LoadedTake loaded) {
   const RecordingSummary summary = summary_of(loaded);
   core.take.install(take_of(loaded), [&] { core.take_dir.set(std::move(loaded.folder)); });
@@ -76,8 +89,8 @@ bool is_plain_folder(const std::filesystem::path& path) {
   return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::directory;
 }
 
-mirel_platform::Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-  auto bytes = mirel_platform::read_file(path);
+mirel_platform::Result<std::string> read_utf8_file(const std::filesystem::path& path, uint64_t max_bytes) {
+  auto bytes = mirel_platform::read_regular_file(path, max_bytes);
   if (!bytes) return std::unexpected(bytes.error());
   std::string text(bytes->begin(), bytes->end());
   if (!mirel_platform::is_valid_utf8(text)) return mirel_platform::fail_text("stream did not contain valid UTF-8");

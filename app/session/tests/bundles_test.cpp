@@ -9,6 +9,7 @@
 #include "mirel_platform/perf_counter.h"
 #include "storage_fixture.h"
 #include "tarno_lib/engine/testing/test_engine.h"
+#include "tarno_lib/session/take_project.h"
 
 namespace tarno_lib::session {
 namespace {
@@ -186,9 +187,28 @@ TEST(ProjectBundle, SavingReplacesOnlyWhatABundleWrote) {
   EXPECT_EQ(save_project_bundle(*core, bundle).error(), "#no-recording");
 }
 
+void make_fifo(const fs::path& path) {
+  fs::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+}
+
+void set_source(const fs::path& bundle, double duration, double fps) {
+  auto project = mirel_project::load_project_file(bundle / "project.json");
+  ASSERT_TRUE(project);
+  project->source.duration = duration;
+  project->source.fps = fps;
+  ASSERT_TRUE(mirel_project::save_project_file(bundle / "project.json", *project));
+}
+
 TEST(ProjectBundle, DamagedBundlesFailAndLeaveTheOpenTake) {
   StorageFolders folders;
   TempDir user;
+  // A file of the user's outside the bundle, put in the place of one of the bundle's.
+  auto link_elsewhere = [&](const fs::path& in_bundle) {
+    fs::copy_file(in_bundle, user / "elsewhere", fs::copy_options::overwrite_existing);
+    fs::remove(in_bundle);
+    fs::create_symlink(user / "elsewhere", in_bundle);
+  };
   auto maker = tarno_lib::testing::test_engine();
   open_recorded_take(*maker, folders.recovery / "1");
   const fs::path good = user / "good";
@@ -220,6 +240,37 @@ TEST(ProjectBundle, DamagedBundlesFailAndLeaveTheOpenTake) {
          fs::remove(d / "frames" / "00000.png");
        },
        "io error"},
+      // Files from elsewhere: only regular files inside the bundle are read, each up to its cap,
+      // and no length is trusted beyond the longest take before anything is sized by it.
+      {"camera track a link to another file", [&](const fs::path& d) { link_elsewhere(d / "camera" / "camera.mcam"); },
+       "camera: camera.mcam is not a regular file"},
+      {"microphone a link to another file", [&](const fs::path& d) { link_elsewhere(d / "audio" / "mic.wav"); },
+       "audio: mic.wav is not a regular file"},
+      {"audio folder a link to another folder",
+       [&](const fs::path& d) {
+         fs::rename(d / "audio", user / "elsewhere-audio");
+         fs::create_directory_symlink(user / "elsewhere-audio", d / "audio");
+       },
+       "audio in the bundle is not a folder"},
+      {"frame picture a link to another file",
+       [&](const fs::path& d) {
+         picture_bundle(d, 4, 3);
+         link_elsewhere(d / "frames" / "00000.png");
+       },
+       "io error"},
+      {"project a FIFO", [](const fs::path& d) { make_fifo(d / "project.json"); }, "project.json is not a regular file"},
+      {"project a link to an endless device",
+       [](const fs::path& d) {
+         fs::remove(d / "project.json");
+         fs::create_symlink("/dev/zero", d / "project.json");
+       },
+       "project.json is not a regular file"},
+      {"index a FIFO", [](const fs::path& d) { make_fifo(d / "frames" / "index.bin"); }, "No such file"},
+      {"longer than a day", [](const fs::path& d) { set_source(d, 2e5, 30); },
+       "the take is too long to open: 200000 s at 30 frames a second"},
+      {"a billion seconds", [](const fs::path& d) { set_source(d, 1e9, 30); }, "the take is too long to open"},
+      {"an hour at a million frames a second", [](const fs::path& d) { set_source(d, 3600, 1e6); },
+       "the take is too long to open"},
   };
   auto core = tarno_lib::testing::test_engine();
   tarno_lib::testing::open_take(*core, {});
@@ -247,6 +298,54 @@ TEST(ProjectBundle, DamagedBundlesFailAndLeaveTheOpenTake) {
   auto opened = open_project_bundle(*core, cut);
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(opened->frames, 10u);
+}
+
+// A backdrop picture the user chose goes into the bundle and the take reads it from there, even once
+// the user's file is gone; a backdrop that names anything outside the bundle, or a link, is never
+// read: the take opens with the plain backdrop.
+TEST(ProjectBundle, ABackdropPictureIsTheBundlesOwn) {
+  StorageFolders folders;
+  TempDir user;
+  auto core = tarno_lib::testing::test_engine();
+  open_recorded_take(*core, folders.recovery / "1");
+  write_file(user / "Sunset.PNG", "the user's picture");
+  write_file(user / "secret.png", "another picture of the user's");
+  core->take.lock().take()->project.frame.background.value =
+      mirel_project::Background::Image{(user / "Sunset.PNG").string()};
+  const fs::path bundle = user / "b";
+  ASSERT_TRUE(save_project_bundle(*core, bundle));
+  fs::remove(user / "Sunset.PNG");
+  EXPECT_EQ(read_file(bundle / "backdrop.png"), "the user's picture");
+  auto backdrop_of = [](const mirel_project::Project& p) {
+    const auto* image = std::get_if<mirel_project::Background::Image>(&p.frame.background.value);
+    return image ? image->path : std::string("<plain>");
+  };
+  EXPECT_EQ(backdrop_of(*mirel_project::load_project_file(bundle / "project.json")), "backdrop.png");
+
+  auto opened_backdrop = [&] {
+    EXPECT_TRUE(open_project_bundle(*core, bundle));
+    return core->take.copy([&](const Take& t) { return backdrop_of(t.project); })->value;
+  };
+  const fs::path scratch = folders.recovery / "scratch";
+  EXPECT_EQ(opened_backdrop(), (scratch / "backdrop.png").string());
+  EXPECT_EQ(read_file(scratch / "backdrop.png"), "the user's picture");
+  ASSERT_TRUE(save_project_bundle(*core, user / "again"));  // the opened take's picture travels on
+  EXPECT_EQ(read_file(user / "again" / "backdrop.png"), "the user's picture");
+
+  const std::string plain = backdrop_of(mirel_project::Project{.frame = initial_frame_style()});
+  for (const std::string& named : {(user / "secret.png").string(), std::string("../secret.png"),
+                                   std::string("frames/../../secret.png"), std::string("backdrop.png")}) {
+    SCOPED_TRACE(named);
+    if (named == "backdrop.png") {
+      fs::remove(bundle / "backdrop.png");
+      fs::create_symlink(user / "secret.png", bundle / "backdrop.png");
+    }
+    auto project = mirel_project::load_project_file(bundle / "project.json");
+    project->frame.background.value = mirel_project::Background::Image{named};
+    ASSERT_TRUE(mirel_project::save_project_file(bundle / "project.json", *project));
+    EXPECT_EQ(opened_backdrop(), plain);
+    EXPECT_FALSE(fs::exists(scratch / "backdrop.png"));
+  }
 }
 
 TEST(ProjectBundle, OpeningIsRefusedWhileRecordingAndInsideTheRecoveryFolder) {
@@ -291,6 +390,8 @@ TEST(ProjectBundle, OlderLayoutOpensIntoAnEmptyScratchFolder) {
   project.frame.background.value = mirel_project::Background::Image{"pictures/backdrop.png"};
   ASSERT_TRUE(mirel_project::save_project_file(old / "project.json", project));
   write_file(old / "frames" / "index.json", R"([{"n": 7, "t": 0, "w": 4, "h": 3}, [123456, 0.5, 4, 3]])");
+  fs::create_directories(old / "pictures");
+  write_file(old / "pictures" / "backdrop.png", "the picture");
   for (auto [n, shade] : {std::pair{"00007", 10}, std::pair{"123456", 250}}) {
     std::vector<uint8_t> rgba;
     for (int i = 0; i < 12; ++i) rgba.insert(rgba.end(), {uint8_t(shade), 2, 3, 255});
@@ -305,8 +406,10 @@ TEST(ProjectBundle, OlderLayoutOpensIntoAnEmptyScratchFolder) {
 
   auto locked = core->take.lock();
   const Take* take = locked.take();
+  // The backdrop is read from the folder the take opened in.
   EXPECT_EQ(std::get<mirel_project::Background::Image>(take->project.frame.background.value).path,
-            (old / "pictures" / "backdrop.png").string());
+            (folders.recovery / "scratch" / "backdrop.png").string());
+  EXPECT_EQ(read_file(folders.recovery / "scratch" / "backdrop.png"), "the picture");
   EXPECT_EQ(take->frames->entries()[1].timestamp - take->start_tick, kSecond / 2);
   auto last = take->frames->frame_at(1);
   ASSERT_TRUE(last);

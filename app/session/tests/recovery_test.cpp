@@ -299,6 +299,26 @@ TEST(RecoverSession, FailuresAnswerTheirTextAndChangeNothing) {
   write_file(take / "project.json", R"({"schema": 99})");
   EXPECT_FALSE(recover_session(*core));
   EXPECT_FALSE(check_recovery(*core));
+
+  // A take folder someone else prepared: a FIFO never holds up the start's check or the recovery,
+  // and no length beyond the longest take is trusted.
+  fs::remove(take / "project.json");
+  ASSERT_EQ(::mkfifo((take / "project.json").c_str(), 0600), 0);
+  EXPECT_FALSE(check_recovery(*core));
+  EXPECT_EQ(recover_session(*core).error(), "no recoverable session: project.json is not a regular file");
+  fs::remove(take / "project.json");
+  mirel_project::Project endless;
+  endless.source = {.width = 32, .height = 24, .fps = 30, .duration = 1e9};
+  ASSERT_TRUE(mirel_project::save_project_file(take / "project.json", endless));
+  EXPECT_EQ(recover_session(*core).error(), "the take is too long to open: 1000000000 s at 30 frames a second");
+  write_file(take / "project.json", mirel_project::save_project({}));
+  write_file(take / "audio.json", R"({"start_qpc":0,"freq":1000000000})");
+  std::vector<uint8_t> sparse = mirel_audio::wav_header(48000, 1, 0);
+  write_file(take / "mic.wav", std::string(sparse.begin(), sparse.end()));
+  fs::resize_file(take / "mic.wav", 44 + 96'000ull * 90'000);  // 25 hours of sound by its size, a second early
+  EXPECT_TRUE(recover_session(*core).error().starts_with("the take is too long to open: 89999 s"))
+      << recover_session(*core).error();
+
   EXPECT_EQ(core->take.generation(), generation);
   EXPECT_EQ(core->take_dir.get(), folders.recovery / "scratch");
 }

@@ -42,6 +42,13 @@ struct LoadedTake {
   int64_t start_tick = 0;
 };
 
+// The longest take there is: a day at the highest capture rate. A take whose source claims more (or
+// a length that is not a number) is refused before anything is sized by it, such as the camera
+// path's samples: "the take is too long to open: {duration} s at {fps} frames a second".
+inline constexpr double kLongestTakeSeconds = 24 * 3600;
+inline constexpr double kHighestFrameRate = 120;
+mirel_platform::Status check_take_length(const mirel_project::SourceInfo& source);
+
 // Plans the camera path from the project, makes the folder the current take folder and installs the
 // take with empty undo and redo; answers the summary (warning none).
 RecordingSummary install_take(EngineCore& core, LoadedTake loaded);
@@ -60,8 +67,16 @@ mirel_platform::Result<RecordingSummary> install_take_unless_recording(
 bool is_plain_file(const std::filesystem::path& path);
 bool is_plain_folder(const std::filesystem::path& path);
 
-// The whole file as text; "stream did not contain valid UTF-8" when it is not UTF-8.
-mirel_platform::Result<std::string> read_utf8_file(const std::filesystem::path& path);
+// The largest project document or frame list read from a take or bundle, and the largest of the
+// small files beside them (the capture clocks, the pauses).
+inline constexpr uint64_t kLargestDocument = 256ull << 20;
+inline constexpr uint64_t kLargestSmallFile = 1ull << 20;
+
+// The whole file as text, read as a file of a take or bundle is (a regular file, not through a
+// link, at most max_bytes: mirel_platform::read_regular_file); "stream did not contain valid
+// UTF-8" when it is not UTF-8.
+mirel_platform::Result<std::string> read_utf8_file(const std::filesystem::path& path,
+                                                   uint64_t max_bytes = kLargestDocument);
 
 // Writes the open take's project to project.json in its folder through "project.json.tmp" and a
 // rename. Errors: "#no-recording" (no take or no folder), "autosave: " + the cause.
