@@ -23,7 +23,10 @@ std::string clean_cue_text(std::string_view text) {
     if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
     i = end + 1;
   }
-  for (size_t at = out.find("-->"); at != std::string::npos; at = out.find("-->", at)) out.erase(at, 1);
+  // Dropping one dash of "-->" may join a dash before it into a new arrow ("--->" becomes "-->"),
+  // which can only begin one place earlier: the search goes on from there.
+  for (size_t at = out.find("-->"); at != std::string::npos; at = out.find("-->", at == 0 ? 0 : at - 1))
+    out.erase(at, 1);
   return out;
 }
 

@@ -28,6 +28,12 @@ TEST(WriteSrt, TextCannotBreakTheStructure) {
                        {"three\r\rfour", 2.0, 3.0}}),
             "1\n00:00:00,000 --> 00:00:01,000\none\n2\n00:00:01,000 -> 00:00:02,000\ntwo\n\n"
             "2\n00:00:02,000 --> 00:00:03,000\nthree\nfour\n\n");
+  // However many dashes lead up to the arrow, no line of a text keeps one.
+  for (const char* text : {"--->", "a ----> b", "00:00:01,000 ---> 00:00:02,000", "-->-->", "--->>--->"}) {
+    const std::string srt = write_srt({{text, 0.0, 1.0}});
+    EXPECT_EQ(srt.find("-->", srt.find('\n', 2) + 1), std::string::npos) << text << ": " << srt;
+  }
+  EXPECT_EQ(write_srt({{"--->", 0.0, 1.0}}), "1\n00:00:00,000 --> 00:00:01,000\n->\n\n");
 }
 
 }  // namespace
