@@ -36,12 +36,12 @@ std::string read_launch_text(int fd, size_t max_bytes, std::chrono::milliseconds
   return text;
 }
 
-LaunchMessage parse_launch_message(std::string_view text) {
+std::optional<LaunchMessage> parse_launch_message(std::string_view text) {
   LaunchMessage message;
   auto parsed = mirel_platform::json::parse(text);
-  auto malformed = [&](std::string_view why) {
-    MLOG_WARN(kLogTarget, "malformed second-launch message ({}); taken as a launch without arguments", why);
-    return LaunchMessage{};
+  auto malformed = [&](std::string_view why) -> std::optional<LaunchMessage> {
+    MLOG_WARN(kLogTarget, "malformed second-launch message ({}); ignored", why);
+    return std::nullopt;
   };
   if (!parsed) return malformed(parsed.error());
   if (!parsed->is_object()) return malformed("not an object");

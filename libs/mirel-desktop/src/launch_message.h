@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,7 @@ struct LaunchMessage {
 std::string read_launch_text(int fd, size_t max_bytes, std::chrono::milliseconds timeout);
 
 // A malformed message (not JSON, not an object, `args` not a list of texts, `cwd` not a text) is
-// taken as a launch without arguments, with a warning.
-LaunchMessage parse_launch_message(std::string_view text);
+// none: it comes from no launch of the program, and is ignored with a warning.
+std::optional<LaunchMessage> parse_launch_message(std::string_view text);
 
 }  // namespace mirel_desktop

@@ -103,7 +103,8 @@ class SingleInstancePlugin final : public Plugin {
     ::unlink(m_socket_path.c_str());
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
+    // Launches in quick succession wait in the queue rather than being refused.
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
       MLOG_WARN(kLogTarget, "single-instance socket {} failed: {}", m_socket_path, std::strerror(errno));
       ::close(fd);
       return;
@@ -128,10 +129,12 @@ class SingleInstancePlugin final : public Plugin {
       }
       std::string text = read_launch_text(client, kMaxMessageBytes, kMessageTimeout);
       ::close(client);
-      LaunchMessage message = parse_launch_message(text);
-      MLOG_DEBUG(kLogTarget, "second launch with {} arguments", message.args.size());
+      std::optional<LaunchMessage> message = parse_launch_message(text);
+      // Only a launch of the program brings the window forward.
+      if (!message) continue;
+      MLOG_DEBUG(kLogTarget, "second launch with {} arguments", message->args.size());
       if (!m_callback) continue;
-      m_app->run_on_main_thread([this, message = std::move(message)]() mutable {
+      m_app->run_on_main_thread([this, message = std::move(*message)]() mutable {
         m_callback(*m_app, std::move(message.args), std::move(message.cwd));
       });
     }

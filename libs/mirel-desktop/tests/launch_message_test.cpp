@@ -9,17 +9,17 @@
 namespace mirel_desktop {
 namespace {
 
-TEST(LaunchMessage, MalformedMessagesAreLaunchesWithoutArguments) {
+TEST(LaunchMessage, MalformedMessagesAreNoLaunch) {
   auto good = parse_launch_message(R"({"args": ["tarno", "--x"], "cwd": "/home"})");
-  EXPECT_EQ(good.args, (std::vector<std::string>{"tarno", "--x"}));
-  EXPECT_EQ(good.cwd, "/home");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->args, (std::vector<std::string>{"tarno", "--x"}));
+  EXPECT_EQ(good->cwd, "/home");
+  EXPECT_TRUE(parse_launch_message("{}"));
   for (
       const char* text :
       {R"({"args": ["a"], "cwd": 7})", R"({"args": "a"})", R"({"args": [1]})", "[]", "not json", "",
        R"({"args": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})"}) {
-    auto message = parse_launch_message(text);
-    EXPECT_TRUE(message.args.empty()) << text;
-    EXPECT_TRUE(message.cwd.empty()) << text;
+    EXPECT_FALSE(parse_launch_message(text)) << text;
   }
 }
 
