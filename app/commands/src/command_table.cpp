@@ -211,10 +211,12 @@ const Table& table() {
   return *built;
 }
 
+constexpr const char* kAbnormalEnd = "the task ended abnormally";
+
 // Runs an async or blocking wrapper; a fatal failure answers the call instead of leaving it open.
 void run_reporting(const CommandEntry& entry, Invoke&& call) {
   mirel_desktop::Resolver resolver = call.resolver;
-  std::string failure = "the task ended abnormally";
+  std::string failure = kAbnormalEnd;
   bool ok = mirel_platform::run_reporting_panics([&] {
     try {
       entry.body(std::move(call));
@@ -223,7 +225,27 @@ void run_reporting(const CommandEntry& entry, Invoke&& call) {
       throw;
     }
   });
-  if (!ok) resolver.reject(fmt::format("command {} failed: {}", entry.name, failure));
+  if (!ok) resolver.reject(command_failed_text(entry.name, failure));
+}
+
+// Runs a synchronous wrapper on the calling thread the same way; only a reader's type error goes on
+// to the framework.
+void run_sync_reporting(const CommandEntry& entry, Invoke&& call) {
+  mirel_desktop::Resolver resolver = call.resolver;
+  std::string failure = kAbnormalEnd;
+  std::exception_ptr reader_error;
+  bool ok = mirel_platform::run_reporting_panics([&] {
+    try {
+      entry.body(std::move(call));
+    } catch (const nlohmann::json::exception&) {
+      reader_error = std::current_exception();
+    } catch (const std::exception& error) {
+      failure = error.what();
+      throw;
+    }
+  });
+  if (reader_error) std::rethrow_exception(reader_error);
+  if (!ok) resolver.reject(command_failed_text(entry.name, failure));
 }
 
 }  // namespace
@@ -238,11 +260,17 @@ const CommandEntry* find_command(std::string_view name) {
   return it != rows.end() && it->name == name ? &*it : nullptr;
 }
 
+std::string command_failed_text(std::string_view name, std::string_view cause) {
+  return fmt::format("command {} failed: {}", name, cause);
+}
+
 bool dispatch_command(Invoke call) {
   const CommandEntry* entry = find_command(call.command);
   if (!entry) return false;
+  // Work a wrapper hands on (a job, a task) may fail where no one answers for it.
+  call.resolver.answer_if_dropped(command_failed_text(entry->name, kAbnormalEnd));
   if (entry->runs == Runs::Sync) {
-    entry->body(std::move(call));
+    run_sync_reporting(*entry, std::move(call));
     return true;
   }
   auto runtime = runtime_of(call);

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "tarno_lib/ai/ai_client.h"
+#include "tarno_lib/commands/dispatcher.h"
 #include "tarno_lib/commands/kit.h"
 #include "tarno_lib/edits/timeline_ops.h"
 #include "tarno_lib/engine/engine_core.h"
@@ -17,12 +18,15 @@ mirel_platform::Result<mirel_desktop::JsonText> json_text(const mirel_platform::
   return mirel_desktop::JsonText{write(*result)};
 }
 
-// Runs the work on the job pool and answers from there.
+// Runs the work on the job pool and answers from there; a failure of the work answers
+// command_failed_text with its cause.
 template <class Work>
 void on_job_pool(Invoke&& call, Work work) {
   auto runtime = runtime_of(call);
   if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
-  runtime->spawn_blocking([work = std::move(work), call = std::move(call)]() mutable { work(call); });
+  runtime->spawn_blocking([work = std::move(work), call = std::move(call)]() mutable {
+    run_job(call, command_failed_text(call.command, ""), [&] { work(call); });
+  });
 }
 
 // The operation of a take edit whose module is not built yet: "#no-recording" while no take is

@@ -39,6 +39,27 @@ TEST(Resolver, CarriesJsonBytesOrErrorText) {
   EXPECT_FALSE(Resolver().answered());
 }
 
+// Work that held the call and ended without answering (it threw on a worker thread, the task was
+// dropped) still answers the page: with the text set for it, once the last copy goes.
+TEST(Resolver, ACallDroppedUnansweredIsAnsweredWithItsFailureText) {
+  std::vector<Answer> got;
+  {
+    Resolver resolver([&](Answer a) { got.push_back(std::move(a)); });
+    resolver.answer_if_dropped("command x failed: the task ended abnormally");
+    std::thread([held = resolver] { (void)held; }).join();
+    EXPECT_TRUE(got.empty());
+  }
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(std::get<ErrorText>(got[0]).text, "command x failed: the task ended abnormally");
+  {
+    Resolver answered([&](Answer a) { got.push_back(std::move(a)); });
+    answered.answer_if_dropped("unused");
+    answered.resolve(nullptr);
+    Resolver silent([&](Answer a) { got.push_back(std::move(a)); });
+  }
+  EXPECT_EQ(got.size(), 2u);  // the answered call once, the call without a failure text never
+}
+
 }  // namespace
 }  // namespace mirel_desktop
 

@@ -47,12 +47,22 @@ class Resolver {
     if (m_state && !m_state->answered.exchange(true) && m_state->sink) m_state->sink(std::move(answer));
   }
   bool answered() const { return m_state && m_state->answered.load(); }
+  // The error text the call is answered with when the last copy of its resolver goes away before
+  // anyone answered (the work that held it failed), so that no call is left without an answer.
+  // Set before the resolver is handed on.
+  void answer_if_dropped(std::string text) {
+    if (m_state) m_state->dropped = std::move(text);
+  }
 
  private:
   struct State {
     explicit State(Sink s) : sink(std::move(s)) {}
+    ~State() {
+      if (!dropped.empty() && !answered.exchange(true) && sink) sink(ErrorText{std::move(dropped)});
+    }
     Sink sink;
     std::atomic<bool> answered{false};
+    std::string dropped;
   };
   std::shared_ptr<State> m_state;
 };

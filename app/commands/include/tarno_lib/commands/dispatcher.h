@@ -21,8 +21,14 @@ const CommandEntry* find_command(std::string_view name);
 std::vector<std::string> table_problems();
 
 // True when a wrapper took the call (it has answered, or its task will); false when the name is not
-// in the table: nothing was answered and the framework answers "Command NAME not found". An async or
-// blocking wrapper that ends with a fatal failure answers "command NAME failed: CAUSE".
+// in the table: nothing was answered and the framework answers "Command NAME not found". A wrapper,
+// or work it hands on, that ends with a failure (an exception) instead of answering answers
+// command_failed_text: the exception's text where it is caught, "the task ended abnormally" when the
+// work that held the call is gone. A reader's type error of a synchronous wrapper is left to the
+// framework, which answers it as invalid arguments.
 bool dispatch_command(mirel_desktop::Invoke call);
+
+// "command NAME failed: CAUSE".
+std::string command_failed_text(std::string_view name, std::string_view cause);
 
 }  // namespace tarno_lib::commands
