@@ -5,6 +5,9 @@
 #include <sys/un.h>
 
 #include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
 #include <regex>
 #include <sstream>
 
@@ -99,6 +102,20 @@ TEST(Shell, PageReachesTheShellAndTrayQuitExitsZero) {
   EXPECT_NE(console.find("GPU adapter: "), std::string::npos) << console;
 }
 
+// Whether the window is off the screen (unmapped); bringing the window forward maps it again.
+bool off_screen(const std::string& window) {
+  return e2e::capture("xwininfo -id " + window + " 2>&1").find("IsUnMapped") != std::string::npos;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
 TEST(Shell, SecondLaunchExitsZeroAndTheFirstKeepsRunning) {
   MIREL_REQUIRE_TEST_SERVICES();
   mirel_testing::TempDir home;
@@ -107,26 +124,61 @@ TEST(Shell, SecondLaunchExitsZeroAndTheFirstKeepsRunning) {
   ASSERT_TRUE(first.wait_log("INFO tarno_lib: TARNO starting"));
   ASSERT_TRUE(first.choose_tray_item("Open TARNO"));  // the tray is up, so set-up has finished
   EXPECT_TRUE(first.screenshot_painted("shell-main-window"));
+  std::string window = e2e::capture(fmt::format("xdotool search --onlyvisible --pid {} 2>/dev/null | head -1", first.pid()));
+  window.erase(window.find_last_not_of(" \n") + 1);
+  ASSERT_FALSE(window.empty());
+  e2e::capture("xdotool windowunmap " + window + " 2>&1");
+  ASSERT_TRUE(wait_until([&] { return off_screen(window); }, 5s));
 
-  Instance second(home);
-  pid_t pid = second.start(TARNO_EXE);
-  EXPECT_EQ(Instance::wait_exit(pid, 10s), 0);
-  EXPECT_TRUE(first.wait_log("second launch with 1 arguments", 5s));
-
-  // A client that sends a malformed message and then nothing holds up neither the windows nor the
-  // next launch: it is cut off and taken as a launch without arguments.
-  int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string socket_path = (home / "runtime" / "com.tarno.desktop.sock").string();
   std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size());
-  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  auto connect_to_it = [&](int flags) {
+    int client = ::socket(AF_UNIX, SOCK_STREAM | flags, 0);
+    if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(client);
+      return -1;
+    }
+    return client;
+  };
+
+  // Many clients at once, none of them sending yet: every one is taken into the queue.
+  std::vector<int> waiting;
+  size_t refused = 0;
+  for (int i = 0; i < 300; ++i) {
+    const int client = connect_to_it(SOCK_NONBLOCK);
+    client < 0 ? ++refused : (waiting.push_back(client), 0);
+  }
+  EXPECT_EQ(refused, 0u);
+  for (int client : waiting) ::close(client);
+
+  // A client that sends a malformed message and then nothing holds up neither the windows nor the
+  // next launch: it is cut off and ignored, and the window stays where the user put it.
+  const int client = connect_to_it(0);
+  ASSERT_GE(client, 0);
   const std::string partial = R"({"args": ["a"], "cwd": 7)";
   ASSERT_EQ(::send(client, partial.data(), partial.size(), 0), ssize_t(partial.size()));
-  ASSERT_TRUE(first.choose_tray_item("Open TARNO"));  // the UI thread answers meanwhile
-  EXPECT_TRUE(first.wait_log("malformed second-launch message", 5s));
-  EXPECT_TRUE(first.wait_log("second launch with 0 arguments", 5s));
   ::close(client);
+  auto malformed = [&] {
+    const std::string log = first.log();
+    size_t count = 0;
+    for (size_t at = log.find("malformed second-launch message"); at != std::string::npos;
+         at = log.find("malformed second-launch message", at + 1))
+      ++count;
+    return count;
+  };
+  EXPECT_TRUE(wait_until([&] { return malformed() == waiting.size() + 1; }, 30s)) << malformed();
+  std::this_thread::sleep_for(500ms);  // time the window would take to come back
+  EXPECT_TRUE(off_screen(window));
+  EXPECT_EQ(first.log().find("second launch with"), std::string::npos) << first.log();
+
+  // A real second launch brings the window back.
+  Instance second(home);
+  pid_t pid = second.start(TARNO_EXE);
+  EXPECT_EQ(Instance::wait_exit(pid, 10s), 0);
+  EXPECT_TRUE(first.wait_log("second launch with 1 arguments", 10s));
+  EXPECT_TRUE(wait_until([&] { return !off_screen(window); }, 5s));
   EXPECT_FALSE(first.wait_exit(300ms)) << "the first instance must keep running";
   // The second process ended inside the guard: it never started logging.
   std::string log = first.log();
