@@ -25,7 +25,7 @@ void add_text(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   auto text = in.text("text");
-  double x = in.finite("x"), y = in.finite("y"), t = in.finite("t");
+  double x = in.number("x"), y = in.number("y"), t = in.number("t");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, edits::add_text(*core, std::move(text), x, y, t));
@@ -34,7 +34,7 @@ void add_text(Invoke&& call) {
 void add_arrow(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
-  double fx = in.finite("fx"), fy = in.finite("fy"), tx = in.finite("tx"), ty = in.finite("ty"), t = in.finite("t");
+  double fx = in.number("fx"), fy = in.number("fy"), tx = in.number("tx"), ty = in.number("ty"), t = in.number("t");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, edits::add_arrow(*core, {fx, fy}, {tx, ty}, t));
@@ -44,7 +44,7 @@ template <BoxLook look>
 void add_box(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
-  double x = in.finite("x"), y = in.finite("y"), w = in.finite("w"), h = in.finite("h"), t = in.finite("t");
+  double x = in.number("x"), y = in.number("y"), w = in.number("w"), h = in.number("h"), t = in.number("t");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, edits::add_box(*core, look, {x, y, w, h}, t));
@@ -56,7 +56,7 @@ void add_stroke(Invoke&& call) {
   auto points = points_of(in.points("points"));
   auto color = in.value("color", mirel_project::read_color_arg);
   float thickness = in.single("thickness");
-  double t = in.finite("t");
+  double t = in.number("t");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, edits::add_stroke(*core, std::move(points), color, thickness, t));
@@ -67,8 +67,8 @@ void update_text(Invoke&& call) {
   auto engine = in.engine();
   uint32_t id = in.integer("id");
   edits::TextUpdate update;
-  update.x = in.optional_finite("x");
-  update.y = in.optional_finite("y");
+  update.x = in.optional_number("x");
+  update.y = in.optional_number("y");
   update.text = in.optional_text("text");
   update.font_size = in.optional_single("fontSize");
   update.bold = in.optional_flag("bold");
@@ -84,7 +84,7 @@ void update_box(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   uint32_t id = in.integer("id");
-  double x = in.finite("x"), y = in.finite("y"), w = in.finite("w"), h = in.finite("h");
+  double x = in.number("x"), y = in.number("y"), w = in.number("w"), h = in.number("h");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, edits::update_box(*core, id, {x, y, w, h}));
@@ -94,7 +94,7 @@ void update_arrow(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   uint32_t id = in.integer("id");
-  double fx = in.finite("fx"), fy = in.finite("fy"), tx = in.finite("tx"), ty = in.finite("ty");
+  double fx = in.number("fx"), fy = in.number("fy"), tx = in.number("tx"), ty = in.number("ty");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, edits::update_arrow(*core, id, {fx, fy}, {tx, ty}));
@@ -114,7 +114,7 @@ void update_annotation_range(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   uint32_t id = in.integer("id");
-  double start = in.finite("start"), end = in.finite("end");
+  double start = in.number("start"), end = in.number("end");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, edits::update_annotation_range(*core, id, start, end));
@@ -124,7 +124,7 @@ void set_annotation_color(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   uint32_t id = in.integer("id");
-  double r = in.finite("r"), g = in.finite("g"), b = in.finite("b");
+  double r = in.number("r"), g = in.number("g"), b = in.number("b");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, edits::set_annotation_color(*core, id, r, g, b));
@@ -134,7 +134,7 @@ void set_annotation_style(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   uint32_t id = in.integer("id");
-  auto thickness = in.optional_finite("thickness");
+  auto thickness = in.optional_number("thickness");
   auto filled = in.optional_flag("filled");
   auto core = in.guard(engine);
   if (!core) return;
@@ -145,7 +145,7 @@ void set_annotation_opacity(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   uint32_t id = in.integer("id");
-  double a = in.finite("a");
+  double a = in.number("a");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, edits::set_annotation_opacity(*core, id, a));
@@ -155,7 +155,7 @@ void set_annotation_fades(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   uint32_t id = in.integer("id");
-  double fade_in = in.finite("fadeIn"), fade_out = in.finite("fadeOut");
+  double fade_in = in.number("fadeIn"), fade_out = in.number("fadeOut");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, edits::set_annotation_fades(*core, id, fade_in, fade_out));
@@ -214,7 +214,7 @@ void paste_annotations(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   auto items = in.value("items", mirel_project::read_paste_items);
-  double at = in.finite("at");
+  double at = in.number("at");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, json_text(edits::paste_annotations(*core, items, at), pasted_list));

@@ -23,7 +23,7 @@ void set_background_custom(Invoke&& call) {
   auto engine = in.engine();
   auto from = in.value("from", mirel_project::read_rgb_arg);
   auto to = in.optional_value("to", mirel_project::read_rgb_arg);
-  double angle = in.finite("angle");
+  double angle = in.number("angle");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, edits::set_background_custom(*core, from, to, angle));
@@ -41,8 +41,8 @@ void set_background_image(Invoke&& call) {
 void set_frame_style(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
-  double padding = in.finite("padding"), corner_radius = in.finite("cornerRadius"), shadow = in.finite("shadow"),
-         shadow_blur = in.finite("shadowBlur");
+  double padding = in.number("padding"), corner_radius = in.number("cornerRadius"), shadow = in.number("shadow"),
+         shadow_blur = in.number("shadowBlur");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, edits::set_frame_style(*core, padding, corner_radius, shadow, shadow_blur));

@@ -30,7 +30,7 @@ Result<JsonText> speed_list(const Result<edits::SpeedList>& regions) {
 void add_cut(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
-  double start = in.finite("start"), end = in.finite("end");
+  double start = in.number("start"), end = in.number("end");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, cut_list(edits::add_cut(*core, start, end)));
@@ -40,7 +40,7 @@ void update_cut(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   size_t index = in.index("index");
-  double start = in.finite("start"), end = in.finite("end");
+  double start = in.number("start"), end = in.number("end");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, cut_list(edits::update_cut(*core, index, start, end)));
@@ -73,7 +73,7 @@ void plan_silence_cuts(Invoke&& call) {
 void set_trim(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
-  double start = in.finite("start"), end = in.finite("end");
+  double start = in.number("start"), end = in.number("end");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, edits::set_trim(*core, start, end));
@@ -82,7 +82,7 @@ void set_trim(Invoke&& call) {
 void add_speed(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
-  double start = in.finite("start"), end = in.finite("end"), factor = in.finite("factor");
+  double start = in.number("start"), end = in.number("end"), factor = in.number("factor");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, speed_list(edits::add_speed(*core, start, end, factor)));
@@ -92,7 +92,7 @@ void update_speed(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   size_t index = in.index("index");
-  double start = in.finite("start"), end = in.finite("end"), factor = in.finite("factor");
+  double start = in.number("start"), end = in.number("end"), factor = in.number("factor");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, speed_list(edits::update_speed(*core, index, start, end, factor)));
@@ -110,7 +110,7 @@ void delete_speed(Invoke&& call) {
 void auto_speed(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
-  double factor = in.finite("factor");
+  double factor = in.number("factor");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, speed_list(edits::auto_speed(*core, factor)));
@@ -136,8 +136,8 @@ void clip_state(Invoke&& call) {
 void set_crop(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
-  auto x = in.optional_finite("x"), y = in.optional_finite("y"), w = in.optional_finite("w"),
-       h = in.optional_finite("h");
+  auto x = in.optional_number("x"), y = in.optional_number("y"), w = in.optional_number("w"),
+       h = in.optional_number("h");
   const int given = int(x.has_value()) + int(y.has_value()) + int(w.has_value()) + int(h.has_value());
   if (given != 0 && given != 4) in.refuse("set_crop: provide all of x, y, w, h, or none to reset");
   auto core = in.guard(engine);

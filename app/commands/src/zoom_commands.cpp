@@ -23,7 +23,7 @@ double clamp(double v, double lo, double hi) { return std::min(std::max(v, lo), 
 void add_zoom(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
-  double t = in.finite("t");
+  double t = in.number("t");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, zoom_list(edits::add_zoom(*core, t, ZoomMode{}, std::nullopt)));
@@ -32,7 +32,7 @@ void add_zoom(Invoke&& call) {
 void add_zoom_aimed(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
-  double t = in.finite("t"), x = in.finite("x"), y = in.finite("y"), amount = in.finite("amount");
+  double t = in.number("t"), x = in.number("x"), y = in.number("y"), amount = in.number("amount");
   auto core = in.guard(engine);
   if (!core) return;
   const ZoomMode aimed{ZoomMode::Manual{{clamp(x, 0, 1), clamp(y, 0, 1)}}};
@@ -43,7 +43,7 @@ void update_zoom(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   size_t index = in.index("index");
-  double start = in.finite("start"), end = in.finite("end"), amount = in.finite("amount");
+  double start = in.number("start"), end = in.number("end"), amount = in.number("amount");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, zoom_list(edits::update_zoom(*core, index, start, end, amount)));
@@ -53,8 +53,8 @@ void set_zoom_focus(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   size_t index = in.index("index");
-  auto x = in.optional_finite("x");
-  auto y = in.optional_finite("y");
+  auto x = in.optional_number("x");
+  auto y = in.optional_number("y");
   auto core = in.guard(engine);
   if (!core) return;
   const ZoomMode focus = x && y ? ZoomMode{ZoomMode::Manual{{*x, *y}}} : ZoomMode{};
@@ -85,7 +85,7 @@ void delete_zoom(Invoke&& call) {
 void plan_zoom_auto(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
-  double amount = in.finite("amount");
+  double amount = in.number("amount");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, zoom_list(edits::plan_zoom_auto(*core, amount)));

@@ -1,5 +1,6 @@
 #include "mirel_desktop/args.h"
 
+#include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
@@ -13,6 +14,8 @@ using mirel_platform::fail_text;
 using mirel_platform::Result;
 using mirel_platform::json::invalid_type;
 using mirel_platform::json::invalid_value;
+
+constexpr const char* kNotFinite = "invalid value: a number out of range, expected a finite number";
 
 // A JSON integer (never a number written with a fraction or exponent) within [min, max].
 template <class T>
@@ -68,14 +71,19 @@ Result<bool> flag(const nlohmann::json& v) {
   return v.get<bool>();
 }
 
+// Numbers a command reads are finite: NaN and infinity (and an f32 beyond its range) are refused.
 Result<double> number(const nlohmann::json& v) {
   if (!v.is_number()) return fail_text(invalid_type(v, "f64"));
-  return v.get<double>();
+  const double read = v.get<double>();
+  if (!std::isfinite(read)) return fail_text(kNotFinite);
+  return read;
 }
 
 Result<float> single(const nlohmann::json& v) {
   if (!v.is_number()) return fail_text(invalid_type(v, "f32"));
-  return static_cast<float>(v.get<double>());
+  const auto narrow = static_cast<float>(v.get<double>());
+  if (!std::isfinite(narrow)) return fail_text(kNotFinite);
+  return narrow;
 }
 
 Result<uint32_t> integer(const nlohmann::json& v) { return bounded_integer<uint32_t>(v, "u32"); }

@@ -63,8 +63,12 @@ bool number_as_f64(const Json& v, double& out) {
 
 }  // namespace
 
+// Every number of a record is finite: one that is not would be saved as null and never load again.
 Status read_f64(const Json& v, double& out) {
-  if (!number_as_f64(v, out)) return type_error(v, "f64");
+  double read = 0.0;
+  if (!number_as_f64(v, read)) return type_error(v, "f64");
+  if (!std::isfinite(read)) return mirel_platform::fail("invalid value: {}, expected a finite f64", describe(v));
+  out = read;
   return {};
 }
 
@@ -72,8 +76,8 @@ Status read_f32(const Json& v, float& out) {
   double wide = 0.0;
   if (!number_as_f64(v, wide)) return type_error(v, "f32");
   const auto narrow = static_cast<float>(wide);
-  // A finite number that only fits f32 as infinity would be saved as null and never load again.
-  if (std::isinf(narrow)) return mirel_platform::fail("invalid value: {}, expected f32", describe(v));
+  // Also a finite number that only fits f32 as infinity.
+  if (!std::isfinite(narrow)) return mirel_platform::fail("invalid value: {}, expected f32", describe(v));
   out = narrow;
   return {};
 }

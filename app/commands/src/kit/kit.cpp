@@ -1,7 +1,5 @@
 #include "tarno_lib/commands/kit.h"
 
-#include <cmath>
-
 #include "mirel_platform/json.h"
 #include "mirel_platform/thread.h"
 
@@ -41,13 +39,6 @@ Result<mirel_project::AudioSource> source_value(const nlohmann::json& v) {
 }  // namespace
 
 mirel_project::AudioSource Reader::source(std::string_view key) { return read(key, source_value); }
-
-Result<double> Reader::finite_number(const nlohmann::json& value) {
-  auto number = mirel_desktop::value::number(value);
-  if (number && !std::isfinite(*number))
-    return mirel_platform::fail_text("invalid value: a number out of range, expected a finite number");
-  return number;
-}
 
 bool Reader::answer_failure() {
   if (!failed()) return false;

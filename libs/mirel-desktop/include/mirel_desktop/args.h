@@ -33,8 +33,10 @@ namespace value {
 mirel_platform::Result<std::string> text(const nlohmann::json& v);
 // true or false only (0, 1 and "true" are refused).
 mirel_platform::Result<bool> flag(const nlohmann::json& v);
-// Any JSON number, integer or fractional.
+// Any finite JSON number, integer or fractional: NaN and infinity, which a value built in code can
+// hold, are refused, so nothing a command stores keeps a number that would not load again.
 mirel_platform::Result<double> number(const nlohmann::json& v);
+// The same within the range of f32.
 mirel_platform::Result<float> single(const nlohmann::json& v);
 // JSON integers only (60.0 is refused), within the type's range.
 mirel_platform::Result<uint32_t> integer(const nlohmann::json& v);
@@ -42,7 +44,7 @@ mirel_platform::Result<uint8_t> small_integer(const nlohmann::json& v);
 mirel_platform::Result<int32_t> signed_integer(const nlohmann::json& v);
 mirel_platform::Result<int64_t> signed_integer64(const nlohmann::json& v);
 mirel_platform::Result<size_t> index(const nlohmann::json& v);
-// Arrays of exactly two numbers (x, y); an empty list is accepted.
+// Arrays of exactly two finite numbers (x, y); an empty list is accepted.
 mirel_platform::Result<std::vector<std::pair<double, double>>> points(const nlohmann::json& v);
 }  // namespace value
 

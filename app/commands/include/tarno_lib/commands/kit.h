@@ -98,13 +98,11 @@ class Reader {
   }
   bool flag(std::string_view key) { return read(key, mirel_desktop::value::flag); }
   std::optional<bool> optional_flag(std::string_view key) { return read_optional(key, mirel_desktop::value::flag); }
+  // Numbers are finite (NaN and infinity are refused), so a saved project always loads again.
   double number(std::string_view key) { return read(key, mirel_desktop::value::number); }
   std::optional<double> optional_number(std::string_view key) {
     return read_optional(key, mirel_desktop::value::number);
   }
-  // A number an edit stores: NaN and infinity are refused, so a saved project always loads again.
-  double finite(std::string_view key) { return read(key, finite_number); }
-  std::optional<double> optional_finite(std::string_view key) { return read_optional(key, finite_number); }
   float single(std::string_view key) { return read(key, mirel_desktop::value::single); }
   std::optional<float> optional_single(std::string_view key) {
     return read_optional(key, mirel_desktop::value::single);
@@ -130,8 +128,6 @@ class Reader {
   std::optional<T> optional_value(std::string_view key, mirel_desktop::ValueReader<T> reader) {
     return read_optional(key, reader);
   }
-
-  static mirel_platform::Result<double> finite_number(const nlohmann::json& value);
 
   bool failed() const { return m_error.has_value(); }
   const std::string& error() const { return *m_error; }
