@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +44,8 @@ namespace {
 constexpr const char* kLogTarget = "tarno_lib::session";
 constexpr const char* kAudioTarget = "tarno_lib::audio";
 constexpr const char* kCameraTarget = "tarno_lib::camera";
+// The longest the start of a take waits for its sound sources to deliver.
+constexpr auto kSoundWarmUp = std::chrono::seconds(3);
 
 const char* display_name(AudioSource source) { return source == AudioSource::mic ? "Mic" : "System"; }
 
@@ -182,7 +185,11 @@ void start_camera_step(EngineCore& core, RecordingSession& session) {
   (void)write_private_file(session.take_dir / "camera.json", clock_json(core.qpc_freq, session.start_tick), "json.tmp");
 }
 
-void start_audio_step(EngineCore& core, RecordingSession& session) {
+// The take's sound sources open before its first tick, and the take begins once each has
+// delivered sound (or the wait is over): a sound server gives a new stream its first sound only a
+// moment after it connects, and what played before that cannot be had, so sound opened after the
+// screen would start late in every take.
+void open_audio_step(EngineCore& core, RecordingSession& session) {
   const AudioSettings settings = core.audio.get();
   std::vector<std::pair<AudioSource, mirel_audio::AudioEndpoint>> sources;
   if (settings.mic) {
@@ -192,7 +199,7 @@ void start_audio_step(EngineCore& core, RecordingSession& session) {
   if (settings.system) sources.emplace_back(AudioSource::system, mirel_audio::AudioEndpoint::system_audio());
   for (auto& [source, endpoint] : sources) {
     const fs::path wav = session.take_dir / mirel_project::audio_recording_file_name(source);
-    auto capture = mirel_audio::start_audio_capture(endpoint, wav, session.start_tick, core.qpc_freq);
+    auto capture = mirel_audio::open_audio_capture(endpoint, wav, core.qpc_freq);
     if (!capture) {
       MLOG_WARN(kAudioTarget, "{} audio not recorded: {}", display_name(source), capture.error());
       session.audio_errors.push_back(capture.error());
@@ -201,6 +208,16 @@ void start_audio_step(EngineCore& core, RecordingSession& session) {
     session.audio_levels.push_back({source, capture->level_cell()});
     session.audio.emplace_back(source, std::move(*capture));
   }
+  const auto until = std::chrono::steady_clock::now() + kSoundWarmUp;
+  for (auto& [source, capture] : session.audio) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (!capture.wait_for_sound(std::max(left, std::chrono::milliseconds(0))))
+      MLOG_WARN(kAudioTarget, "{} audio: no sound yet when the take began", display_name(source));
+  }
+}
+
+void begin_audio_step(EngineCore& core, RecordingSession& session) {
+  for (auto& [source, capture] : session.audio) capture.begin_at(session.start_tick);
   if (!session.audio.empty()) {
     (void)write_private_file(session.take_dir / "audio.json", clock_json(core.qpc_freq, session.start_tick),
                              "json.tmp");
@@ -258,7 +275,11 @@ Status start_locked(EngineCore& core, const RecordingSources& sources, Recording
     MLOG_WARN(kLogTarget, "could not write the first project.json: {}", written.error());
   }
 
+  // A level check of the microphone never runs through a take.
+  core.mic_check.exchange(nullptr);
+  open_audio_step(core, session);
   session.start_tick = sources.now_ticks();
+  begin_audio_step(core, session);
   const uint32_t fps = core.fps.load();
   auto screen = sources.start_screen(ScreenRequest{plan->crop, plan->target, fps, session.capture_cursor});
   if (!screen) return std::unexpected(screen.error());
@@ -289,9 +310,6 @@ Status start_locked(EngineCore& core, const RecordingSources& sources, Recording
     session.pump = std::move(*started);
   }
 
-  // A level check of the microphone never runs through a take.
-  core.mic_check.exchange(nullptr);
-  start_audio_step(core, session);
   start_camera_step(core, session);
 
   auto frames = std::make_shared<mirel_capture::FrameReceiver>(session.screen->take_frames());

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -41,8 +42,14 @@ float packet_peak(const std::vector<int16_t>& samples) {
 
 }  // namespace
 
+// The start tick of a capture opened before its take begins.
+constexpr int64_t kNotBegun = std::numeric_limits<int64_t>::min();
+
 struct CaptureShared {
   std::atomic<bool> stop{false};
+  // Frame 0 of the file on the performance counter; sound before a begin is dropped.
+  std::atomic<int64_t> start_tick{kNotBegun};
+  bool heard = false;  // the source delivered a packet (under the mutex)
   std::shared_ptr<std::atomic<uint32_t>> peak = std::make_shared<std::atomic<uint32_t>>(0);
   std::mutex mutex;
   std::condition_variable changed;
@@ -57,7 +64,6 @@ struct LoopArgs {
   StreamOpener opener;
   AudioEndpoint endpoint;
   std::optional<std::filesystem::path> wav_path;
-  int64_t start_tick = 0;
   int64_t frequency = 1;
   TakeClock clock;
 };
@@ -126,7 +132,6 @@ Result<uint64_t> run_loop(const LoopArgs& args, CaptureShared& shared, std::prom
   report.set_value({});
 
   const double frequency = static_cast<double>(std::max<int64_t>(args.frequency, 1));
-  const double start_seconds = static_cast<double>(args.start_tick) / frequency;
   std::optional<TrackPlacer> placer;
   if (writer) placer.emplace(*writer);
   bool first_packet = true;
@@ -145,8 +150,9 @@ Result<uint64_t> run_loop(const LoopArgs& args, CaptureShared& shared, std::prom
       }
       if (!*next) {
         if (stop_seen) running = false;
-        if (placer && args.clock && !stop_seen) {
-          const double since_start = static_cast<double>(args.clock() - args.start_tick) / frequency;
+        const int64_t start_tick = shared.start_tick.load();
+        if (placer && args.clock && !stop_seen && start_tick != kNotBegun) {
+          const double since_start = static_cast<double>(args.clock() - start_tick) / frequency;
           if (auto kept = placer->keep_up(since_start, format.rate); !kept) {
             loop_error = kept.error();
             running = false;
@@ -164,9 +170,17 @@ Result<uint64_t> run_loop(const LoopArgs& args, CaptureShared& shared, std::prom
       const std::optional<uint64_t> position = packet.position_hns;
       stream->release();
       ++packets;
+      if (packets == 1) {
+        std::lock_guard lock(shared.mutex);
+        shared.heard = true;
+        shared.changed.notify_all();
+      }
+      const int64_t start_tick = shared.start_tick.load();
+      if (start_tick == kNotBegun) continue;
       raise_peak(*shared.peak, packet_peak(samples));
       if (!placer) continue;
 
+      const double start_seconds = static_cast<double>(start_tick) / frequency;
       const uint64_t real_end = placer->real_end();
       PacketAlignment a = align_packet(position, start_seconds, format.rate, real_end, first_packet);
       uint64_t drop = std::min<uint64_t>(a.drop_frames * out_channels, samples.size());
@@ -220,6 +234,17 @@ float AudioCapture::read_level() {
 
 std::shared_ptr<std::atomic<uint32_t>> AudioCapture::level_cell() const { return m_shared ? m_shared->peak : nullptr; }
 
+bool AudioCapture::wait_for_sound(std::chrono::milliseconds timeout) {
+  if (!m_shared) return false;
+  std::unique_lock lock(m_shared->mutex);
+  return m_shared->changed.wait_for(lock, timeout, [&] { return m_shared->heard || m_shared->ended; }) &&
+         m_shared->heard;
+}
+
+void AudioCapture::begin_at(int64_t start_tick) {
+  if (m_shared) m_shared->start_tick.store(start_tick);
+}
+
 Result<uint64_t> AudioCapture::stop() {
   if (m_stopped) return *m_stopped;
   if (!m_shared) return uint64_t{0};
@@ -242,12 +267,13 @@ Result<uint64_t> AudioCapture::stop() {
 Result<uint64_t> stop_audio_capture(AudioCapture& capture) { return capture.stop(); }
 
 Result<AudioCapture> start_audio_capture_with(StreamOpener opener, const AudioEndpoint& endpoint,
-                                              const std::optional<std::filesystem::path>& wav_path, int64_t start_tick,
-                                              int64_t frequency, TakeClock clock) {
+                                              const std::optional<std::filesystem::path>& wav_path,
+                                              std::optional<int64_t> start_tick, int64_t frequency, TakeClock clock) {
   auto shared = std::make_shared<CaptureShared>();
+  if (start_tick) shared->start_tick.store(*start_tick);
   auto report = std::make_shared<std::promise<mirel_platform::Status>>();
   std::future<mirel_platform::Status> reported = report->get_future();
-  LoopArgs args{std::move(opener), endpoint, wav_path, start_tick, frequency, std::move(clock)};
+  LoopArgs args{std::move(opener), endpoint, wav_path, frequency, std::move(clock)};
   auto thread =
       mirel_platform::spawn_thread("mirel-audio", [args = std::move(args), shared, report = std::move(report)] {
         // Marks the end however the loop leaves, so a stop never waits for a thread that is gone.
@@ -294,6 +320,12 @@ Result<AudioCapture> start_audio_capture(const AudioEndpoint& endpoint,
                                          const std::optional<std::filesystem::path>& wav_path, int64_t start_tick,
                                          int64_t frequency) {
   return start_audio_capture_with(open_pulse_stream, endpoint, wav_path, start_tick, frequency,
+                                  [] { return mirel_platform::perf_counter::now_ticks(); });
+}
+
+Result<AudioCapture> open_audio_capture(const AudioEndpoint& endpoint, const std::filesystem::path& wav_path,
+                                        int64_t frequency) {
+  return start_audio_capture_with(open_pulse_stream, endpoint, wav_path, std::nullopt, frequency,
                                   [] { return mirel_platform::perf_counter::now_ticks(); });
 }
 

@@ -47,11 +47,12 @@ mirel_platform::Result<std::unique_ptr<AudioStream>> open_pulse_stream(const Aud
 // The take's clock in the ticks of start_tick; none for a capture that never pads a stalled source.
 using TakeClock = std::function<int64_t()>;
 
-// start_audio_capture over any backend (tests use a scripted one). With a clock, a source that
-// delivers nothing for a while is kept up with by silence that its late sound is written over.
+// start_audio_capture over any backend (tests use a scripted one); without a start tick, as
+// open_audio_capture. With a clock, a source that delivers nothing for a while is kept up with by
+// silence that its late sound is written over.
 mirel_platform::Result<AudioCapture> start_audio_capture_with(StreamOpener opener, const AudioEndpoint& endpoint,
                                                               const std::optional<std::filesystem::path>& wav_path,
-                                                              int64_t start_tick, int64_t frequency,
+                                                              std::optional<int64_t> start_tick, int64_t frequency,
                                                               TakeClock clock = {});
 
 }  // namespace mirel_audio

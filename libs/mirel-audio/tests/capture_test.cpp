@@ -220,6 +220,31 @@ TEST(CaptureLoop, AStalledSourceIsKeptUpWithAndItsLateSoundWrittenInPlace) {
   for (int i = 0; i < 101; ++i) EXPECT_EQ(track->samples[size_t(i) * 480 + 17], i < 100 ? i + 1 : 500) << i;
 }
 
+// A capture opened before its take: the first sound is awaited, what came before the begin is not
+// kept, and the file starts at the start tick given then.
+TEST(CaptureLoop, OpenedBeforeTheTakeKeepsSoundFromItsBeginOn) {
+  mirel_testing::TempDir dir;
+  auto script = std::make_shared<Script>();
+  auto capture = start_audio_capture_with(opener_for(script), AudioEndpoint::default_microphone(), dir / "mic.wav",
+                                          std::nullopt, 1'000'000'000);
+  ASSERT_TRUE(capture) << capture.error();
+  EXPECT_FALSE(capture->wait_for_sound(std::chrono::milliseconds(50)));  // nothing delivered yet
+  script->push({std::vector<int16_t>(480, 9), at_seconds(1.9)});
+  EXPECT_TRUE(capture->wait_for_sound(std::chrono::seconds(5)));
+  ASSERT_TRUE(script->wait_used_up());
+  capture->begin_at(kStartTick);
+  // Half of this packet lies before the start tick.
+  script->push({std::vector<int16_t>(480, 5), at_seconds(2.0 - 240 / 48e3)});
+  script->push({std::vector<int16_t>(480, 6), at_seconds(2.0 + 240 / 48e3)});
+  ASSERT_TRUE(script->wait_used_up());
+  ASSERT_EQ(stop_audio_capture(*capture).value(), 720u);
+  auto track = read_wav(dir / "mic.wav");
+  ASSERT_TRUE(track);
+  std::vector<int16_t> expected(240, 5);
+  expected.insert(expected.end(), 480, 6);
+  EXPECT_EQ(track->samples, expected);
+}
+
 TEST(CaptureLoop, DrainsPendingPacketsAfterTheStopFlag) {
   mirel_testing::TempDir dir;
   auto script = std::make_shared<Script>();

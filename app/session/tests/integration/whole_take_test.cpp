@@ -13,11 +13,13 @@
 #include "../../../commands/tests/command_fixture.h"
 #include "mirel_audio/wav.h"
 #include "mirel_camera/synthetic_backend.h"
+#include "mirel_platform/perf_counter.h"
 #include "mirel_project/project_file.h"
 #include "mirel_testing/services.h"
 #include "mirel_testing/support.h"
 #include "tarno_lib/camera/camera.h"
 #include "tarno_lib/engine/testing/test_engine.h"
+#include "tarno_lib/frame_store/frame_store.h"
 #include "tarno_lib/managed_state.h"
 #include "tarno_lib/session/take_folders.h"
 #include "x11_test_window.h"
@@ -49,19 +51,25 @@ double peak_of(const mirel_audio::PcmTrack& track) {
   return peak / 32768.0;
 }
 
-TEST(WholeTake, RecordsTheScreenInputAudioAndCameraIntoAnOpenableTake) {
-  MIREL_REQUIRE_TEST_SERVICES();
+// The test services' display, a fresh cache folder for the take, and the application with the
+// states the recording commands use.
+class WholeTake : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MIREL_REQUIRE_TEST_SERVICES();
+    ASSERT_TRUE(display.ok());
+    app.app.add_window("main").handle = std::nullopt;
+    app.app.state().manage(std::make_shared<HotkeyState>());
+    app.app.state().manage(std::make_shared<BorderState>());
+  }
   mirel_testing::TempDir dir;
-  mirel_testing::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
-
+  mirel_testing::ScopedEnv cache{"XDG_CACHE_HOME", (dir / "cache").string()};
   mirel_capture::testing::TestDisplay display;
-  ASSERT_TRUE(display.ok());
-  const xcb_window_t window = display.window(200, 200, 320, 240, 0x2060E0);
-
   commands::testing::CommandApp app;
-  app.app.add_window("main").handle = std::nullopt;
-  app.app.state().manage(std::make_shared<HotkeyState>());
-  app.app.state().manage(std::make_shared<BorderState>());
+};
+
+TEST_F(WholeTake, RecordsTheScreenInputAudioAndCameraIntoAnOpenableTake) {
+  const xcb_window_t window = display.window(200, 200, 320, 240, 0x2060E0);
   mirel_camera::SyntheticCamera camera;
   camera.device = {"synthetic-0", "Synthetic camera"};
   camera.current = {320, 240, 30};
@@ -75,9 +83,11 @@ TEST(WholeTake, RecordsTheScreenInputAudioAndCameraIntoAnOpenableTake) {
   const std::string tone = (dir / "tone.wav").string();
   ASSERT_EQ(run("sox -n -r 48000 -c 2 " + tone + " synth 8 sine 440 vol 0.5"), 0);
 
-  const Clock::time_point started = Clock::now();
   auto start = app.call("start_recording", nlohmann::json::object());
   ASSERT_EQ(start.text(), "null") << start.error();
+  // The take began inside the call, once its sound sources delivered; times count from the answer.
+  const Clock::time_point started = Clock::now();
+  const int64_t answered_tick = mirel_platform::perf_counter::now_ticks();
   ASSERT_EQ(run("paplay --device=sysaudio " + tone + " >/dev/null 2>&1 &"), 0);
 
   // The window moves every few milliseconds, so every captured frame differs; the pointer moves,
@@ -105,6 +115,7 @@ TEST(WholeTake, RecordsTheScreenInputAudioAndCameraIntoAnOpenableTake) {
   wait_until(5.0);
   const double recorded = seconds_since(started);
   auto finished = app.call("finish_recording", nlohmann::json::object());
+  const double ended = seconds_since(started);
   stop = true;
   mover.join();
   display.destroy(window);
@@ -114,7 +125,16 @@ TEST(WholeTake, RecordsTheScreenInputAudioAndCameraIntoAnOpenableTake) {
   EXPECT_EQ(summary["warning"], nullptr) << summary;
   const double duration = summary["duration"];
   const double frames = summary["frames"];
-  EXPECT_NEAR(duration, recorded, 0.2);
+  // The first tick came shortly before the answer: the screen, input and preview start after it.
+  double lead = 0;
+  {
+    auto locked = app.engine->ready().value()->take.lock();
+    ASSERT_TRUE(locked.take());
+    lead = double(answered_tick - locked.take()->start_tick) / 1e9;
+  }
+  EXPECT_GE(lead, 0);
+  EXPECT_LT(lead, 0.5);
+  EXPECT_NEAR(duration, recorded + lead, 0.2);
   EXPECT_NEAR(frames, 30 * duration, 3 * duration) << summary;
 
   auto recovery = recovery_dir();
@@ -129,7 +149,7 @@ TEST(WholeTake, RecordsTheScreenInputAudioAndCameraIntoAnOpenableTake) {
 
   // The pause is one cut of the time it lasted.
   ASSERT_EQ(project->cuts.size(), 1u);
-  EXPECT_NEAR(project->cuts[0].start, paused_at, 0.15);
+  EXPECT_NEAR(project->cuts[0].start, paused_at + lead, 0.15);
   EXPECT_NEAR(project->cuts[0].end - project->cuts[0].start, resumed_at - paused_at, 0.1);
 
   int clicks = 0, keys = 0;
@@ -150,10 +170,10 @@ TEST(WholeTake, RecordsTheScreenInputAudioAndCameraIntoAnOpenableTake) {
     auto track = mirel_audio::read_wav(*folder / name);
     ASSERT_TRUE(track) << track.error();
     // As long as the take (its first to its last frame) and no longer than the test's own clock
-    // measured from before the start to before the finish, each within 0.1 s.
+    // measured from the first tick to the finish's answer, each within 0.1 s.
     const double seconds = audio.offset + double(track->frames()) / track->sample_rate;
     EXPECT_GE(seconds, duration - 0.1) << "take " << duration << " s";
-    EXPECT_LE(seconds, recorded + 0.1) << "test clock " << recorded << " s";
+    EXPECT_LE(seconds, ended + lead + 0.1) << "test clock " << ended << " s";
   }
   auto system = mirel_audio::read_wav(*folder / "system.wav");
   ASSERT_TRUE(system);
@@ -166,6 +186,59 @@ TEST(WholeTake, RecordsTheScreenInputAudioAndCameraIntoAnOpenableTake) {
   // The take is open for editing.
   auto state = app.call("clip_state", nlohmann::json::object());
   EXPECT_FALSE(state.is_error()) << state.error();
+}
+
+// The first time at which the first channel is louder than `level`, in seconds from the file's start.
+double first_sound(const mirel_audio::PcmTrack& track, double level) {
+  for (size_t i = 0; i < track.frames(); ++i)
+    if (std::abs(int{track.samples[i * track.channels]}) > level * 32768) return double(i) / track.sample_rate;
+  return -1;
+}
+
+// A sound that is playing when the take starts is heard from the take's first picture on.
+TEST_F(WholeTake, SystemSoundPlayingAtTheStartBeginsWithThePicture) {
+  const xcb_window_t window = display.window(100, 100, 200, 200, 0x30A040);
+  app.engine->fill(tarno_lib::testing::test_engine(app.runtime));
+  ASSERT_EQ(app.call("set_capture_audio", {{"mic", false}, {"micDevice", nullptr}, {"system", true}}).text(), "null");
+
+  const std::string tone = (dir / "tone.wav").string();
+  ASSERT_EQ(run("sox -n -r 48000 -c 2 " + tone + " synth 4 sine 440 vol 0.5"), 0);
+  ASSERT_EQ(run("paplay --device=sysaudio " + tone + " >/dev/null 2>&1 &"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the tone is on before the start
+
+  auto start = app.call("start_recording", nlohmann::json::object());
+  ASSERT_EQ(start.text(), "null") << start.error();
+  std::atomic<bool> stop{false};
+  std::thread mover([&] {
+    for (int i = 0; !stop; ++i) {
+      display.move(window, 100 + (i * 11) % 800, 100 + (i * 5) % 500);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  auto finished = app.call("finish_recording", nlohmann::json::object());
+  stop = true;
+  mover.join();
+  display.destroy(window);
+  ASSERT_FALSE(finished.is_error()) << finished.error();
+
+  double first_frame = 0;
+  {
+    auto locked = app.engine->ready().value()->take.lock();
+    const Take* take = locked.take();
+    ASSERT_TRUE(take && take->frames && !take->frames->entries().empty());
+    first_frame = double(take->frames->entries().front().timestamp - take->start_tick) / 1e9;
+  }
+  auto recovery = recovery_dir();
+  ASSERT_TRUE(recovery);
+  const std::vector<fs::path> takes = list_sessions(*recovery);
+  ASSERT_EQ(takes.size(), 1u);
+  auto system = mirel_audio::read_wav(takes.front() / "system.wav");
+  ASSERT_TRUE(system) << system.error();
+  const double heard = first_sound(*system, 0.1);
+  ASSERT_GE(heard, 0) << "no tone in the take";
+  // The picture starts at its first stored frame; the tone is there by then (one capture slot of slack).
+  EXPECT_LE(heard, std::max(first_frame, 0.0) + 0.034) << "first frame at " << first_frame << " s";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // tick, on its own thread "mirel-audio", and keeps a running peak level for the level meter.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -55,6 +56,12 @@ class AudioCapture {
   // The peak cell, for readers that outlive nothing but share the level.
   std::shared_ptr<std::atomic<uint32_t>> level_cell() const;
 
+  // Waits at most `timeout` until the source has delivered its first packet; true when it has.
+  bool wait_for_sound(std::chrono::milliseconds timeout);
+  // Frame 0 of the file of a capture opened before its take: sound from this tick on is recorded,
+  // and sound before it (or before this call) is dropped.
+  void begin_at(int64_t start_tick);
+
  private:
   friend struct CaptureStarter;
   friend mirel_platform::Result<uint64_t> stop_audio_capture(AudioCapture& capture);
@@ -69,6 +76,12 @@ class AudioCapture {
 mirel_platform::Result<AudioCapture> start_audio_capture(const AudioEndpoint& endpoint,
                                                          const std::optional<std::filesystem::path>& wav_path,
                                                          int64_t start_tick, int64_t frequency);
+
+// Opens the source and runs it without recording until begin_at: a sound server gives a new
+// stream its first sound only a moment after it connects, and sound from before that cannot be
+// had, so a take opens its sources first and begins once they deliver. Waits as start does.
+mirel_platform::Result<AudioCapture> open_audio_capture(const AudioEndpoint& endpoint,
+                                                        const std::filesystem::path& wav_path, int64_t frequency);
 
 // Stops the capture, waits (at most 5 s) for the file to be finished and answers the frames written.
 // Errors: the loop's, "audio thread panicked", "audio device did not stop in time". A second call
