@@ -92,7 +92,7 @@ Status copy_tracks(const fs::path& from, const fs::path& to, std::span<const Aud
       fs::file_status st = fs::symlink_status(source, ec);
       if (ec || !fs::exists(st) || fs::is_directory(st)) continue;
       fs::create_directories(to, ec);
-      if (ec) return fail_text("audio: " + ec.message());
+      if (ec) return fail_text("audio: " + mirel_platform::os_error_text(ec));
       if (auto copied = mirel_platform::copy_regular_file(source, to / name, mirel_audio::kLargestWavFile); !copied)
         return fail_text("audio: " + copied.error());
     }

@@ -1,14 +1,11 @@
 #include "tarno_lib/captions/srt_export.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "mirel_captions/srt.h"
 #include "tarno_lib/edits/timeline_edits.h"
 #include "tarno_lib/engine/engine_core.h"
+#include "tarno_lib/export/pending_file.h"
 
 namespace tarno_lib::captions {
 
@@ -41,22 +38,9 @@ mirel_platform::Status export_srt(EngineCore& core, const std::filesystem::path&
   if (!copied) return std::unexpected(copied.error());
   const auto cues = srt_cues(copied->value);
   if (cues.empty()) return fail_text("#captions-none-in-range");
-  const std::string text = whisper::write_srt(cues);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return mirel_platform::fail_with("couldn't save the captions: ", mirel_platform::os_error_text(errno));
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return mirel_platform::fail_with("couldn't save the captions: ", mirel_platform::os_error_text(error));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0)
-    return mirel_platform::fail_with("couldn't save the captions: ", mirel_platform::os_error_text(errno));
+  // Through a temporary name, so a failed save leaves the file that was there as it was.
+  if (auto saved = exports::write_whole_file(path, whisper::write_srt(cues)); !saved)
+    return mirel_platform::fail_with("couldn't save the captions: ", saved.error());
   return {};
 }
 

@@ -60,7 +60,7 @@ void export_srt(Invoke&& call) {
   auto path = in.text("path");
   auto core = in.guard(engine);
   if (!core) return;
-  answer(call, captions::export_srt(*core, path));
+  answer(call, as_save(path, captions::export_srt(*core, path)));
 }
 
 void add_caption(Invoke&& call) {

@@ -40,7 +40,7 @@ void export_mp4(Invoke&& call) {
     auto result = exports::export_mp4(*core, args, [app](uint32_t done, uint32_t total) {
       if (app != nullptr) app->emit("export-progress", {{"done", done}, {"total", total}});
     });
-    answer(call, json_text(result, mp4::result_json));
+    answer(call, json_text(as_save(args.path, std::move(result)), mp4::result_json));
   });
 }
 
@@ -56,9 +56,9 @@ void export_gif(Invoke&& call) {
   if (!core) return;
   on_job_pool(std::move(call), [core, args](Invoke& call) {
     mirel_desktop::AppHandle* app = call.app;
-    answer(call, exports::export_gif(*core, args, [app](uint32_t done, uint32_t total) {
+    answer(call, as_save(args.path, exports::export_gif(*core, args, [app](uint32_t done, uint32_t total) {
              if (app != nullptr) app->emit("export-progress", {{"done", done}, {"total", total}});
-           }));
+           })));
   });
 }
 
@@ -106,7 +106,7 @@ void export_tutorial(Invoke&& call) {
   auto core = in.guard(engine);
   if (!core) return;
   on_job_pool(std::move(call), [core, config = std::move(*config), args](Invoke& call) {
-    answer(call, json_text(ai::export_tutorial(*core, config, args), ai::result_json));
+    answer(call, json_text(as_save(args.dir, ai::export_tutorial(*core, config, args)), ai::result_json));
   });
 }
 

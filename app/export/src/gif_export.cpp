@@ -134,6 +134,9 @@ Status export_gif_run(RenderHost& host, const GifExportArgs& args, const GifProg
   // A cancel seen now wins over whatever happened, and then nothing is put in place, so the answer
   // and the file at the path always agree.
   if (cancel.load()) return fail_text(kJobCancelled);
+  // A file that could not be written keeps the system's cause, so the page can tell the user why.
+  if (!written && written.error().kind == EncodeError::Kind::Io && !written.error().detail.empty())
+    return fail_text(written.error().text() + ": " + written.error().detail);
   if (!written) return fail_text(written.error().text());
   if (auto committed = pending->commit(); !committed) return fail_text(EncodeError::gif(committed.error()).text());
   return {};

@@ -92,6 +92,9 @@ mode_t created_file_mode() {
 }  // namespace
 
 mirel_platform::Result<PendingFile> PendingFile::create(const fs::path& target) {
+  // A file the user made read-only is not replaced, as writing it in place would not be.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+    return std::unexpected(os_error_text(errno));
   const fs::path folder = target.has_parent_path() ? target.parent_path() : ".";
   const std::optional<fs::path> records = records_folder();
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -189,6 +192,16 @@ size_t remove_left_part_files() {
     ::unlink(record.c_str());
   }
   return removed;
+}
+
+mirel_platform::Status write_whole_file(const std::filesystem::path& target, std::string_view bytes) {
+  auto pending = PendingFile::create(target);
+  if (!pending) return std::unexpected(pending.error());
+  auto fd = mirel_platform::open_file(pending->path(), O_WRONLY | O_TRUNC);
+  if (!fd) return std::unexpected(fd.error());
+  if (const int error = mirel_platform::write_all(fd->get(), bytes)) return std::unexpected(os_error_text(error));
+  if (const int error = fd->close()) return std::unexpected(os_error_text(error));
+  return pending->commit();
 }
 
 mirel_platform::Result<fs::path> create_unique_file(const fs::path& folder, std::string_view prefix,

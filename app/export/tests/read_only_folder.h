@@ -1,6 +1,7 @@
 #pragma once
-// Makes a folder refuse new files for the life of the object: mode 0500 for a normal user, and the
-// immutable attribute when the tests run as root (who writes through any mode).
+// Makes a folder refuse new files (or a file refuse writes) for the life of the object: mode 0500
+// for a normal user, and the immutable attribute when the tests run as root (who writes through any
+// mode).
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -26,7 +27,7 @@ class ReadOnlyFolder {
       m_active = ::chmod(m_dir.c_str(), on ? 0500 : 0700) == 0;
       return;
     }
-    const int fd = ::open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(m_dir.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     int flags = 0;
     if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
@@ -38,5 +39,7 @@ class ReadOnlyFolder {
   std::filesystem::path m_dir;
   bool m_active = false;
 };
+
+using ReadOnlyFile = ReadOnlyFolder;
 
 }  // namespace tarno_lib::testing

@@ -394,11 +394,11 @@ Status move_files(const fs::path& from, const fs::path& to) {
   fs::directory_iterator it(from, ec);
   if (ec) return {};  // nothing was staged
   fs::create_directories(to, ec);
-  if (ec) return fail_text(ec.message());
+  if (ec) return fail_text(mirel_platform::os_error_text(ec));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail_text(ec.message());
+    if (ec) return fail_text(mirel_platform::os_error_text(ec));
     fs::rename(it->path(), to / it->path().filename(), ec);
-    if (ec) return fail_text(ec.message());
+    if (ec) return fail_text(mirel_platform::os_error_text(ec));
   }
   return {};
 }
@@ -419,7 +419,7 @@ Status save_bundle(EngineCore& core, const fs::path& dir) {
 
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail_text(ec.message());
+  if (ec) return fail_text(mirel_platform::os_error_text(ec));
   auto store = FrameStore::open(*folder);
   if (!store) return std::unexpected(store.error());
 
@@ -428,7 +428,7 @@ Status save_bundle(EngineCore& core, const fs::path& dir) {
   const fs::path staging = dir / ".bundle-saving";
   fs::remove_all(staging, ec);
   fs::create_directories(staging / "frames", ec);
-  if (ec) return fail_text(ec.message());
+  if (ec) return fail_text(mirel_platform::os_error_text(ec));
   auto staged = [&]() -> Status {
     if (auto copied = copy_frames(*folder / "frames.raw", staging / "frames" / "frames.raw"); !copied) return copied;
     const int64_t freq = core.qpc_freq;
@@ -466,7 +466,7 @@ Status save_bundle(EngineCore& core, const fs::path& dir) {
       std::error_code backdrop_ec;
       if (is_plain_file(staging / name)) {
         fs::rename(staging / name, dir / name, backdrop_ec);
-        if (backdrop_ec) return fail_text(backdrop_ec.message());
+        if (backdrop_ec) return fail_text(mirel_platform::os_error_text(backdrop_ec));
       } else if (is_plain_file(dir / name)) {
         fs::remove(dir / name, backdrop_ec);
       }

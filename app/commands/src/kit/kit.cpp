@@ -2,6 +2,7 @@
 
 #include "mirel_platform/json.h"
 #include "mirel_platform/thread.h"
+#include "mirel_platform/write_cause.h"
 
 namespace tarno_lib::commands {
 
@@ -79,6 +80,14 @@ void run_job(Invoke& call, std::string_view prefix, const std::function<void()>&
 
 std::shared_ptr<Runtime> runtime_of(const Invoke& call) {
   return call.app ? call.app->state().get<Runtime>() : nullptr;
+}
+
+std::string save_failure_text(const std::filesystem::path& path, const std::string& error) {
+  const std::optional<mirel_platform::WriteCause> cause = mirel_platform::write_cause(path, error);
+  if (!cause) return error;
+  const nlohmann::ordered_json details = {{"cause", mirel_platform::write_cause_name(*cause)},
+                                          {"path", path.string()}};
+  return "#file-not-saved " + details.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void answer(Invoke& call, const mirel_platform::Status& status) {

@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -37,5 +38,7 @@ template <class... Args>
 
 // The error text of a failed errno-style call: "strerror text (os error N)".
 std::string os_error_text(int errno_value);
+// The same for a failed std::filesystem call; an error of another category gives its message.
+std::string os_error_text(const std::error_code& error);
 
 }  // namespace mirel_platform

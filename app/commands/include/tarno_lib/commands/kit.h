@@ -26,6 +26,7 @@
 // The command table test checks that every name of the index has exactly one wrapper.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -179,6 +180,16 @@ void run_job(Invoke& call, std::string_view prefix, const std::function<void()>&
 
 // The application's runtime; null only on an application that never ran its set-up.
 std::shared_ptr<Runtime> runtime_of(const Invoke& call);
+
+// The failure of a file the user chose to write, as the page words it: "#file-not-saved" and the
+// JSON object {"cause", "path"} when the system error it carries is one the user can act on
+// (mirel_platform::write_cause), else the text unchanged.
+std::string save_failure_text(const std::filesystem::path& path, const std::string& error);
+template <class T>
+mirel_platform::Result<T> as_save(const std::filesystem::path& path, mirel_platform::Result<T> result) {
+  if (!result) return std::unexpected(save_failure_text(path, result.error()));
+  return result;
+}
 
 // One answer from an operation's result: null for a Status, the value as JSON (keys in the order
 // written), a serialised view as it stands, or raw bytes; the error text unchanged.

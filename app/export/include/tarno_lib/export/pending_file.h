@@ -1,8 +1,9 @@
 #pragma once
-// An export's output under a temporary name beside its target: the finished file is renamed over
-// the target; an export that fails or is cancelled removes it, so an existing file at the target
-// stays as it was and no partial file is left. The names of the part files are kept in the private
-// temp folder while they exist, so the next start removes those a killed program left behind.
+// A file the user keeps (an export, saved captions) under a temporary name beside its target: the
+// finished file is renamed over the target; one that fails or is cancelled is removed, so an
+// existing file at the target stays as it was and no partial file is left. The names of the part
+// files are kept in the private temp folder while they exist, so the next start removes those a
+// killed program left behind.
 
 #include <filesystem>
 #include <optional>
@@ -15,8 +16,9 @@ namespace tarno_lib::exports {
 class PendingFile {
  public:
   // Creates a new empty file "<target name>.<random>.part" in the target's folder, mode 0600 until
-  // the commit gives it the mode the target would get (0666 less the umask). Errors carry the
-  // system's text.
+  // the commit gives it the mode the target would get (0666 less the umask). A target
+  // the user made read-only is refused (EACCES or, for an immutable one, EPERM), as writing it in
+  // place would be. Errors carry the system's text.
   static mirel_platform::Result<PendingFile> create(const std::filesystem::path& target);
 
   PendingFile(PendingFile&& other) noexcept;
@@ -49,6 +51,9 @@ class PendingFile {
 // Removes the part files that exports of a program that ended mid-way left behind (only files this
 // user's program made under those names) and their records; answers how many went. Run at start.
 size_t remove_left_part_files();
+
+// The whole of `bytes` as the file at `target`, through a pending file. Errors carry the system's text.
+mirel_platform::Status write_whole_file(const std::filesystem::path& target, std::string_view bytes);
 
 // A new empty file "<prefix><random><suffix>" in a folder, created exclusively and not through a
 // link, mode 0600. For scratch files in the private temp folder.
