@@ -4,7 +4,7 @@ import { test, expectEqual, expectTrue } from "./support/registry.mjs";
 import { startApp, displayShot } from "./support/webdriver.mjs";
 import { execFile, execFileSync } from "node:child_process";
 import { readdirSync, statSync } from "node:fs";
-import { xdotool, searchWindows, startLogo, openHome } from "./support/app-flows.mjs";
+import { xdotool, searchWindows, startLogo, openHome, readOnly } from "./support/app-flows.mjs";
 import { forEachStoredFrame, rgbAt } from "./support/frame-store.mjs";
 import { join } from "node:path";
 
@@ -251,4 +251,41 @@ test(
     }
   },
   { timeoutMs: 180000 },
+);
+
+test(
+  "real program: a take whose folder refuses its project file opens with that warning in words",
+  async ({ shotsDir }) => {
+    const app = await startApp({ windowManager: true, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
+    let folder = null;
+    try {
+      await openHome(app);
+      await app.click(".source-card[data-mode=full]");
+      await app.until(`document.querySelector(".region-backdrop")?.naturalWidth > 0`, 20000);
+      xdotool("key", "Return");
+      await app.until(`document.querySelector(".stopbar.live") !== null`, 30000);
+      // From now on the take's folder takes no new file, so the finished take's project.json fails.
+      const takes = join(app.home, "cache/com.tarno.desktop/temp/tarno-recovery");
+      const names = readdirSync(takes);
+      expectEqual(names.length, 1, "one take folder");
+      folder = join(takes, names[0]);
+      readOnly(folder, true);
+      await sleep(1500);
+      await app.click(".stop-btn");
+      await app.until(`__tarnoEditor.hasClip() && document.querySelector(".sb-text")?.textContent.startsWith("The recording")`, 60000);
+      const status = await app.exec(`return document.querySelector(".sb-text").textContent;`);
+      expectTrue(
+        /^The recording is open, but its project file could not be written, so save the project before you quit \(.*project\.json.*\)\.$/.test(status),
+        `the status line: ${status}`,
+      );
+      shot(shotsDir, "app-take-project-not-saved.png");
+    } catch (e) {
+      console.log(`     the program's log:\n${app.log().split("\n").slice(-40).join("\n")}`);
+      throw e;
+    } finally {
+      if (folder) readOnly(folder, false);
+      await app.close();
+    }
+  },
+  { timeoutMs: 120000 },
 );

@@ -3,24 +3,13 @@
 // to the take's microphone track and shows the captions the core stored; the export dialog saves
 // them beside the video, through a chooser that asks before it replaces a file.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startCheckApp, openCheckTake, answerSaveDialog, waitForChooser, xdotool, displayShot } from "./support/webdriver.mjs";
+import { startCheckApp, openCheckTake, answerSaveDialog, waitForChooser, focusLeaves, xdotool, displayShot } from "./support/webdriver.mjs";
 import { join } from "node:path";
 import { writeFileSync, readFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const activeWindow = () => xdotool("getactivewindow");
-
-/** Waits until another window than `from` has the focus; answers its id. */
-async function focusLeaves(from, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const now = activeWindow();
-    if (now !== from) return now;
-    if (Date.now() > end) throw new Error(`the focus stayed on window ${from}`);
-    await sleep(50);
-  }
-}
 
 test(
   "real web view: Make captions downloads the model, listens with progress and shows the core's captions; the .srt beside the video asks before replacing",

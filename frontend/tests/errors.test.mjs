@@ -24,6 +24,16 @@ test("describeError: codes, parameters, patterns and plain texts", async ({ page
     ["nothing recorded in this take", "There is nothing recorded yet."],
     ["the file was nothing recorded", "the file was nothing recorded"],
     ["#engine-failed", "The engine did not start. Restart TARNO and try again."],
+    // A file that could not be saved: its name, and the cause in words.
+    ['#file-not-saved {"cause":"no-space","path":"/home/u/Videos/talk.mp4"}', "Couldn't save talk.mp4: there is no space left on the disk."],
+    ['#file-not-saved {"cause":"no-permission","path":"/srv/out/a.gif"}', "Couldn't save a.gif: you don't have permission to write to /srv/out."],
+    ['#file-not-saved {"cause":"folder-gone","path":"/home/u/gone/talk.srt"}', "Couldn't save talk.srt: the folder /home/u/gone no longer exists."],
+    ['#file-not-saved {"cause":"read-only-file","path":"/home/u/talk.srt"}', "Couldn't save talk.srt: the file is read-only."],
+    ['#file-not-saved {"cause":"read-only-disk","path":"/media/cd/x.mp4"}', "Couldn't save x.mp4: /media/cd is on a read-only disk."],
+    [
+      '#project-not-saved {"detail":"create /t/project.json.tmp: No space left on device (os error 28)"}',
+      "The recording is open, but its project file could not be written, so save the project before you quit (create /t/project.json.tmp: No space left on device (os error 28)).",
+    ],
   ];
   const got = await page.evaluate((inputs) => inputs.map((t) => T.describeError(t, T.translate)), cases.map((c) => c[0]));
   cases.forEach(([input, want], i) => expectEqual(got[i], want, JSON.stringify(input)));
@@ -34,6 +44,12 @@ test("describeError: codes, parameters, patterns and plain texts", async ({ page
     T.describeError(null, T.translate),
   ]);
   expectEqual(objects, ["There is nothing recorded yet.", "Cancelled.", "42", "Unexpected error: "], "non-text failures");
+  // A failed export or save: the file's sentence stands alone, any other failure is prefixed.
+  const lines = await page.evaluate(() => [
+    T.failureLine(new Error('#file-not-saved {"cause":"no-space","path":"/a/b.gif"}'), T.translate, "status.exportFailed"),
+    T.failureLine("#gpu-unavailable", T.translate, "status.exportFailed").slice(0, 15),
+  ]);
+  expectEqual(lines, ["Couldn't save b.gif: there is no space left on the disk.", "Export failed: "], "failure lines");
 });
 
 test("parseErrorCode and isCancellation", async ({ page, url }) => {

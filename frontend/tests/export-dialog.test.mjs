@@ -104,7 +104,7 @@ test("export dialog: three width changes within the delay send one estimate; a s
   await waitInPage(page, () => document.querySelector(".export-estimate").textContent === "Unavailable");
 });
 
-test("export dialog: HEVC missing shows H.264 and exports it; muted tracks export without sound and hide the switch", async ({ page, url }) => {
+test("export dialog: HEVC missing shows H.264 and exports it; muted tracks export without sound and hide the switch, unless click sounds are on", async ({ page, url }) => {
   await openExport(page, url, "?mock&demo&nowelcome", async () => {
     T.settings.exportFormat.set("mp4");
     T.settings.exportAdvanced.set(true);
@@ -122,6 +122,17 @@ test("export dialog: HEVC missing shows H.264 and exports it; muted tracks expor
   const [args] = await argsOf(page, "export_mp4");
   expectEqual([args.codec, args.audio, args.bitrateMbps, args.width], ["h264", false, null, 1280], "H.264, no sound, automatic rate");
   await dialog(page).getByText("H264 · ").waitFor();
+
+  // Click sounds alone are sound: the switch shows and the export asks for it.
+  await pick(page, "Done");
+  await waitInPage(page, () => document.querySelector(".export-dialog") === null);
+  await page.evaluate(() => E.toggleClickSound());
+  await waitInPage(page, () => E.clickSound());
+  await page.evaluate(() => E.setShowExport(true));
+  await dialog(page).getByRole("switch", { name: "Include audio" }).waitFor();
+  await pick(page, "Export MP4");
+  await waitInPage(page, () => document.querySelector(".export-dialog")?.dataset.phase === "done", undefined, 8000);
+  expectEqual((await argsOf(page, "export_mp4")).at(-1).audio, true, "the clicks go into the file");
 });
 
 test("export dialog: fitting a GIF under a size finds the first pair, or says the size cannot be reached and changes nothing", async ({ page, url }) => {

@@ -89,6 +89,7 @@ export function App(props) {
           speed={c.speed()}
           cuts={c.cuts()}
           hasAudio={c.audio.tracks().some((t) => !t.muted)}
+          clickSound={c.clickSound()}
           hasCaptions={c.captions.list().length > 0}
           onClose={() => c.setShowExport(false)}
           onStatus={(text) => c.setStatus(text)}

@@ -3,7 +3,8 @@
 // action changes the mirror, sends its command and takes the core's answer back into the mirror.
 // Values a control can send many times in a row (switches, sliders) go through latest-wins queues.
 import {
-  invokeCommand, translate, notify, describeError, latestWins, hexToColor, flags, settings, openDialog, revealInFolder,
+  invokeCommand, translate, notify, describeError, failureLine, latestWins, hexToColor, flags, settings, openDialog,
+  revealInFolder,
 } from "../shared/index.js";
 import { reportFailure } from "./controller.js";
 
@@ -608,7 +609,7 @@ export function installClipEdits(c) {
 
   // --- AI jobs -------------------------------------------------------------------------------------
   const failBoth = (key, e) => {
-    const text = translate(key, { error: describeError(e, translate) });
+    const text = failureLine(e, translate, key);
     c.setStatus(text);
     notify(text, "error");
   };

@@ -20,7 +20,7 @@
 import { createSignal, createRoot } from "solid-js";
 import {
   invokeCommand, simulated, simulation, PreviewClient, settings, layoutFlags, translate, notify, describeError,
-  perFrame, storedThemeChoice,
+  isFileNotSaved, perFrame, storedThemeChoice,
 } from "../shared/index.js";
 import { createAudioStore } from "./stores/audio.js";
 import { createCaptionsStore } from "./stores/captions.js";
@@ -141,6 +141,7 @@ function buildState(options) {
       c.setDirty(true);
       await c.pushSeek?.(c.playhead());
     },
+    onStatus: (text) => c.setStatus(text),
   });
   value(c, "thumbs", []);
   value(c, "skimFactor", 3);
@@ -375,8 +376,17 @@ function installMirror(c) {
 
 // --- members shared by the installers --------------------------------------------------------------
 
-/** The two failure channels: the status line takes the raw text, the toast the translated one. */
+/**
+ * The two failure channels: the status line takes the raw text, the toast the translated one. A
+ * file that could not be saved is one sentence in both.
+ */
 export function reportFailure(c, statusKey, toastKey, error) {
+  if (isFileNotSaved(error)) {
+    const text = describeError(error, translate);
+    c.setStatus(text);
+    notify(text, "error");
+    return;
+  }
   const raw = error instanceof Error ? error.message : String(error);
   c.setStatus(translate(statusKey, { error: raw }));
   notify(translate(toastKey, { error: describeError(error, translate) }), "error");

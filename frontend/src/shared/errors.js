@@ -31,6 +31,16 @@ export const ERROR_KEYS = Object.freeze({
   "ai-request-failed": "error.aiRequestFailed",
   "ai-auth-failed": "error.aiAuthFailed",
   "ai-bad-response": "error.aiBadResponse",
+  "project-not-saved": "error.projectNotSaved",
+});
+
+// "#file-not-saved {cause, path}": a file the user chose could not be written, for one of these causes.
+export const FILE_CAUSE_KEYS = Object.freeze({
+  "no-space": "error.saveNoSpace",
+  "no-permission": "error.saveNoPermission",
+  "folder-gone": "error.saveFolderGone",
+  "read-only-file": "error.saveReadOnlyFile",
+  "read-only-disk": "error.saveReadOnlyDisk",
 });
 
 export const ERROR_PATTERNS = Object.freeze([
@@ -79,10 +89,34 @@ export function parseErrorCode(text) {
   return { code, params: { detail: remainder } };
 }
 
+/** The sentence for a file that could not be saved: its name, its folder and the cause in words. */
+function fileNotSaved(params, translate) {
+  const path = String(params.path ?? "");
+  const cut = path.lastIndexOf("/");
+  const name = cut < 0 ? path : path.slice(cut + 1);
+  const folder = cut < 0 ? "." : path.slice(0, cut) || "/";
+  return translate(FILE_CAUSE_KEYS[params.cause] ?? "error.saveNoPermission", { name, folder });
+}
+
+/** True for a failure that names a file the user chose and why it could not be written. */
+export function isFileNotSaved(error) {
+  return parseErrorCode(errorText(error))?.code === "file-not-saved";
+}
+
+/**
+ * The line for a failed export or save: a file that could not be written is its own sentence;
+ * any other failure is `key` ("Export failed: {error}") with the described error.
+ */
+export function failureLine(error, translate, key) {
+  const described = describeError(error, translate);
+  return isFileNotSaved(error) ? described : translate(key, { error: described });
+}
+
 export function describeError(error, translate) {
   const text = errorText(error);
   if (!text) return translate("error.unknown", { detail: "" });
   const parsed = parseErrorCode(text);
+  if (parsed?.code === "file-not-saved") return fileNotSaved(parsed.params, translate);
   if (parsed) {
     const key = ERROR_KEYS[parsed.code];
     return key ? translate(key, parsed.params) : translate("error.unknown", { detail: text });

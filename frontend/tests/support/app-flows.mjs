@@ -1,6 +1,7 @@
 // Steps shared by the tests that drive the real program: xdotool, another program's window, the
 // way from the start to the home view.
 import { spawn, execFileSync } from "node:child_process";
+import { chmodSync } from "node:fs";
 import { xdotool, searchWindows } from "./webdriver.mjs";
 
 export { xdotool, searchWindows };
@@ -54,4 +55,10 @@ export function windowStates(id) {
 /** The X window id of the program's main window. */
 export function mainWindowId() {
   return xdotool("search", "--onlyvisible", "--name", "^TARNO$").split("\n").filter(Boolean)[0];
+}
+
+/** Makes a folder or a file refuse writes (on) or take them again (off): its mode for a normal user, the immutable flag for root, who writes through any mode. */
+export function readOnly(path, on) {
+  if (process.getuid?.() === 0) execFileSync("/usr/bin/chattr", [on ? "+i" : "-i", path]);
+  else chmodSync(path, on ? 0o555 : 0o755);
 }

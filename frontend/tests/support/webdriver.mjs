@@ -116,6 +116,17 @@ export async function typeIntoChooser(path) {
   xdotool("key", "Return");
 }
 
+/** Waits until another window than `from` has the focus (a dialog over it, or the window under it); answers its id. */
+export async function focusLeaves(from, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const now = xdotool("getactivewindow");
+    if (now !== from) return now;
+    if (Date.now() > end) throw new Error(`the focus stayed on window ${from}`);
+    await sleep(50);
+  }
+}
+
 /** Waits until a file chooser has the focus. */
 export async function waitForChooser() {
   // The chooser takes a moment to map and take the focus.
@@ -142,11 +153,26 @@ export async function openCheckTake(app) {
 }
 
 /**
- * Starts the check program under a window manager with fresh take and output folders named after
- * `prefix` and the extra environment `env`; answers {app, takeDir, out}. app.close() also removes
- * the folders.
+ * The way to give the program a small disk of its own: a private mount namespace in which a tmpfs
+ * of `kb` KiB covers a folder. Null when this user may not make one (no root and no user
+ * namespaces). The program sees the small disk at the folder; the test reaches it through the
+ * program's root (app.inside).
  */
-export async function startCheckApp(prefix, env = {}) {
+export function smallDiskPrefix(kb) {
+  const asRoot = process.getuid?.() === 0;
+  const namespace = asRoot ? ["--mount"] : ["--map-current-user", "--mount"];
+  const probe = spawnSync("/usr/bin/unshare", [...namespace, "/bin/sh", "-c", `mount -t tmpfs -o size=${kb}k tmpfs /tmp`], { timeout: 10000 });
+  if (probe.status !== 0) return null;
+  return (dir) => ["/usr/bin/unshare", ...namespace, "/bin/sh", "-c", `mount -t tmpfs -o size=${kb}k,mode=0755 tmpfs "$1" && shift && exec "$@"`, "sh", dir];
+}
+
+/**
+ * Starts the check program under a window manager with fresh take and output folders named after
+ * `prefix` and the extra environment `env`; answers {app, takeDir, out}. With `smallDisk` (from
+ * smallDiskPrefix) the folder `out`/disk is a small disk of the program's own. app.close() also
+ * removes the folders.
+ */
+export async function startCheckApp(prefix, env = {}, { smallDisk = null } = {}) {
   const takeDir = mkdtempSync(join(tmpdir(), `tarno-${prefix}-take-`));
   const out = mkdtempSync(join(tmpdir(), `tarno-${prefix}-out-`));
   const removeFolders = () => {
@@ -156,7 +182,12 @@ export async function startCheckApp(prefix, env = {}) {
   try {
     // On the test display WebKit's default (DMA-BUF) renderer gets about one display frame a second,
     // which would starve playback and the preview painting.
-    app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env: { TARNO_CHECK_TAKE: takeDir, WEBKIT_DISABLE_DMABUF_RENDERER: "1", ...env } });
+    let prefixArgs = null;
+    if (smallDisk) {
+      mkdirSync(join(out, "disk"));
+      prefixArgs = smallDisk(join(out, "disk"));
+    }
+    app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env: { TARNO_CHECK_TAKE: takeDir, WEBKIT_DISABLE_DMABUF_RENDERER: "1", ...env }, prefix: prefixArgs });
   } catch (e) {
     removeFolders();
     throw e;
@@ -201,7 +232,7 @@ export function peakMemory(pid) {
  * extra environment `env`; answers a session handle. With `home` the program gets that folder's
  * config, data and cache (a second start of the same user), and the folder stays after close.
  */
-export async function startApp({ windowManager = false, exe = APP_EXE, env: extraEnv = {}, home: userHome = null } = {}) {
+export async function startApp({ windowManager = false, exe = APP_EXE, env: extraEnv = {}, home: userHome = null, prefix = null } = {}) {
   if (!process.env.DISPLAY) throw new Error("the real web view needs the test services' display (DISPLAY is not set)");
   if (!existsSync(exe)) throw new Error(`no built executable at ${exe}`);
   const home = userHome ?? mkdtempSync(join(tmpdir(), "tarno-webview-"));
@@ -222,7 +253,12 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
   // A window manager, so that maximising and restoring really happen (ended with the program).
   const wm = windowManager ? spawn("/usr/bin/openbox", ["--sm-disable"], { env, stdio: "ignore" }) : null;
   const port = await freePort();
-  const driver = spawn(DRIVER, [`--port=${port}`, "--host=127.0.0.1"], { env, stdio: ["ignore", "ignore", "pipe"] });
+  // A prefix (a command that sets the program's surroundings up and then runs the driver) keeps the
+  // driver's process: it ends by exec.
+  const driverArgs = [`--port=${port}`, "--host=127.0.0.1"];
+  const driver = prefix
+    ? spawn(prefix[0], [...prefix.slice(1), DRIVER, ...driverArgs], { env, stdio: ["ignore", "ignore", "pipe"] })
+    : spawn(DRIVER, driverArgs, { env, stdio: ["ignore", "ignore", "pipe"] });
   let driverErrors = "";
   driver.stderr.on("data", (d) => (driverErrors += d));
   const base = `http://127.0.0.1:${port}`;
@@ -265,6 +301,8 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
     session,
     /** The program's own process (not the web view's helpers). */
     pid: program ?? null,
+    /** A path as the program sees it (through its own root, so inside a private mount too). */
+    inside: (path) => `/proc/${driver.pid}/root${path}`,
     /** The peak memory so far of the program and of the largest of the web view's helper processes. */
     memory() {
       const helpers = descendantsOf(driver.pid).filter((pid) => pid !== program).map(peakMemory).filter((m) => m !== null);

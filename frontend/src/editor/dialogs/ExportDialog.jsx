@@ -3,7 +3,7 @@
 import { For, Show, batch, createEffect, createSignal, on, onCleanup, onMount } from "solid-js";
 import {
   translate, settings, layoutFlags, invokeCommand, listenEvent, saveDialog, revealInFolder, writeClipboardText,
-  describeError, isCancellation, notify, formatBytes, outputDuration, Icon, Segmented, Switch, Slider, Field,
+  describeError, failureLine, isCancellation, notify, formatBytes, outputDuration, Icon, Segmented, Switch, Slider, Field,
   trapFocus, splitAt,
 } from "../../shared/index.js";
 import {
@@ -67,7 +67,9 @@ export function createExportState(props) {
   s.widthLimit = () => widthLimit(props.srcWidth ?? 0);
   s.fpsMax = () => FPS_MAX[format()];
   s.height = () => outputHeight(width(), props.aspect);
-  s.withAudio = () => format() === "mp4" && includeAudio() && !!props.hasAudio;
+  // Click sounds alone make a sound track too: the core leaves it out when the take has no click.
+  s.hasSound = () => !!props.hasAudio || !!props.clickSound;
+  s.withAudio = () => format() === "mp4" && includeAudio() && s.hasSound();
   s.hevcAvailable = () => !!codecs()?.hevc;
   s.platform = () => pressedPlatform(props.aspect ?? 16 / 9);
   s.vertical = () => Math.abs((props.aspect ?? 0) - 9 / 16) < 0.02;
@@ -270,8 +272,9 @@ export function createExportState(props) {
       return;
     }
     const text = describeError(e, translate);
-    props.onStatus?.(translate("status.exportFailed", { error: text }));
-    notify(translate("status.exportFailed", { error: text }), "error");
+    const line = failureLine(e, translate, "status.exportFailed");
+    props.onStatus?.(line);
+    notify(line, "error");
     batch(() => {
       setErrorText(text);
       setPhase("error");
@@ -303,7 +306,7 @@ export function createExportState(props) {
   // The captions beside the video go through the save dialog, proposed at the video's name, so a
   // file already there is never replaced without the dialog asking first.
   s.saveSrt = async () => {
-    const path = await saveCaptionsFile(srtBeside(exportedPath()));
+    const path = await saveCaptionsFile(srtBeside(exportedPath()), props.onStatus);
     if (path) setSrtSaved(fileNameOf(path));
   };
 
@@ -395,7 +398,7 @@ function QuickControls(props) {
           )}
         </For>
       </div>
-      <AudioLine s={s} hasAudio={props.hasAudio} />
+      <AudioLine s={s} hasAudio={s.hasSound()} />
     </>
   );
 }
@@ -461,7 +464,7 @@ function AdvancedControls(props) {
           <SliderRow label={translate("export.quality")} min={40} max={100} step={1} value={s.quality()} format={(v) => String(v)} onInput={s.setQuality} />
         </Show>
       </Show>
-      <AudioLine s={s} hasAudio={props.hasAudio} />
+      <AudioLine s={s} hasAudio={s.hasSound()} />
       <Show when={s.format() === "gif"}>
         <FitRow s={s} />
       </Show>
@@ -511,8 +514,8 @@ function Configure(props) {
         />
       </div>
       <div class="export-controls">
-        <Show when={s.dialogMode() === "advanced"} fallback={<QuickControls s={s} hasAudio={props.hasAudio} />}>
-          <AdvancedControls s={s} hasAudio={props.hasAudio} />
+        <Show when={s.dialogMode() === "advanced"} fallback={<QuickControls s={s} hasAudio={s.hasSound()} />}>
+          <AdvancedControls s={s} hasAudio={s.hasSound()} />
         </Show>
       </div>
       <dl class="export-summary">
@@ -614,7 +617,7 @@ export function ExportDialog(props) {
     <div class="modal-backdrop export-layer" onPointerDown={onBackdrop}>
       <div ref={el} class="dialog export-dialog" data-phase={s.phase()}>
         <Show when={s.phase() === "configure"}>
-          <Configure s={s} hasAudio={props.hasAudio} hasCaptions={props.hasCaptions} onClose={props.onClose} />
+          <Configure s={s} hasAudio={s.hasSound()} hasCaptions={props.hasCaptions} onClose={props.onClose} />
         </Show>
         <Show when={s.phase() === "starting"}>
           <div class="export-phase">

@@ -35,17 +35,21 @@ export function jobFraction(job) {
 }
 
 /**
- * Asks where to save the take's captions as SRT, proposing `defaultPath`, and writes them there.
+ * Asks where to save the take's captions as SRT, proposing `defaultPath`, and writes them there;
+ * `onStatus` (optional) gets the status line of the save, which replaces an earlier failure.
  * Answers the path written, or null (a cancelled dialog, or a failure already shown).
  */
-export async function saveCaptionsFile(defaultPath) {
+export async function saveCaptionsFile(defaultPath, onStatus) {
   try {
     const path = await saveDialog({ defaultPath, filters: [{ name: "Subtitles", extensions: ["srt"] }] });
     if (!path) return null;
     await invokeCommand("export_srt", { path });
+    onStatus?.(translate("status.savedTo", { dir: path }));
     return path;
   } catch (e) {
-    notify(describeError(e, translate), "error");
+    const text = describeError(e, translate);
+    onStatus?.(text);
+    notify(text, "error");
     return null;
   }
 }
@@ -54,7 +58,8 @@ const byStart = (a, b) => a.range.start - b.range.start;
 
 /**
  * The captions store. `hooks.hasClip()` tells whether a take is open; `hooks.onEdit()` (awaited)
- * marks the take changed and renders the current frame again.
+ * marks the take changed and renders the current frame again; `hooks.onStatus(text)` sets the
+ * status line.
  */
 export function createCaptionsStore(hooks = {}) {
   const hasClip = () => (hooks.hasClip ? hooks.hasClip() : true);
@@ -194,7 +199,7 @@ export function createCaptionsStore(hooks = {}) {
       return sendStyle({ style: merged });
     },
     saveSrt: async () => {
-      if (await saveCaptionsFile("captions.srt")) notify(translate("status.captionsSaved"), "success");
+      if (await saveCaptionsFile("captions.srt", hooks.onStatus)) notify(translate("status.captionsSaved"), "success");
     },
     /** The caption shown at source time t: the last in list order covering t, or null. */
     at: (t) => list().findLast((c) => c.range.start <= t && t < c.range.end) ?? null,
