@@ -111,9 +111,19 @@ export async function answerSaveDialog(app, path) {
 /** Replaces the name in the focused file chooser with a full path and confirms it. */
 export async function typeIntoChooser(path) {
   await waitForChooser();
+  const chooser = xdotool("getactivewindow");
   xdotool("key", "--clearmodifiers", "ctrl+a");
   xdotool("type", "--delay", "5", path);
-  xdotool("key", "Return");
+  // On a busy machine the name's completion list can come up late and take the first Return.
+  for (let tries = 0; tries < 3; tries++) {
+    xdotool("key", "Return");
+    try {
+      await focusLeaves(chooser, 2500);
+      return;
+    } catch {
+      // still the chooser: press Return again
+    }
+  }
 }
 
 /** Waits until another window than `from` has the focus (a dialog over it, or the window under it); answers its id. */

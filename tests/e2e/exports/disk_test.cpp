@@ -73,11 +73,13 @@ TEST(Disk, ExportsEndAtTheFirstFailedWriteOnAFullDiskAndInARemovedFolder) {
     int total;
     int most_done;
   };
-  for (const Expected& e : {Expected{1, "(os error 27)", 601, 400}, Expected{3, "(os error 27)", 248, 200},
-                            Expected{5, "(os error 2)", 601, 300}, Expected{7, "(os error 2)", 248, 148}}) {
+  const char* full = R"(#file-not-saved {"cause":"no-space")";
+  const char* gone = R"(#file-not-saved {"cause":"folder-gone")";
+  for (const Expected& e : {Expected{1, full, 601, 400}, Expected{3, full, 248, 200}, Expected{5, gone, 601, 300},
+                            Expected{7, gone, 248, 148}}) {
     SCOPED_TRACE(steps.at(e.step).at(0).get<std::string>());
     ASSERT_TRUE(answer(e.step).contains("error")) << answer(e.step);
-    EXPECT_NE(answer(e.step)["error"].get<std::string>().find(e.cause), std::string::npos) << answer(e.step);
+    EXPECT_TRUE(answer(e.step)["error"].get<std::string>().starts_with(e.cause)) << answer(e.step);
     // The last progress event, none when the export ended before its first frame was written.
     const json& last = answer(e.step + 1);
     if (!last.is_null()) {
