@@ -124,7 +124,8 @@ void set_annotation_color(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   uint32_t id = in.integer("id");
-  double r = in.number("r"), g = in.number("g"), b = in.number("b");
+  // Stored as f32: a number beyond its range is refused too.
+  float r = in.single("r"), g = in.single("g"), b = in.single("b");
   auto core = in.guard(engine);
   if (!core) return;
   answer(call, edits::set_annotation_color(*core, id, r, g, b));

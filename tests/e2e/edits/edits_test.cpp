@@ -23,15 +23,17 @@ TEST(Edits, ThePageEditsTheTakeAndTheSnapshotFollows) {
   for (int i = 0; i < 300; ++i)
     take.events.push_back({mirel_project::InputEvent::Move{i / 30.0, {0.2 + i / 600.0, 0.4}}});
   ASSERT_TRUE(mirel_project::save_project_file(home / "project.json", take));
+  std::filesystem::create_directories(home / "take");
 
   e2e::Instance app(home);
   app.set_env("TARNO_CHECK_PROJECT", (home / "project.json").string());
+  app.set_env("TARNO_CHECK_TAKE_DIR", (home / "take").string());
   app.launch(EDITS_CHECK_EXE);
   auto line = app.wait_log("page event edits://check: ", 60s);
   ASSERT_TRUE(line) << app.log();
   const json steps = json::parse(line->substr(line->find('[')));
   const auto answer = [&](size_t i) { return steps.at(i).at(1); };
-  ASSERT_EQ(steps.size(), 11u) << steps.dump();
+  ASSERT_EQ(steps.size(), 15u) << steps.dump();
   EXPECT_TRUE(answer(0).contains("ok")) << answer(0);
   EXPECT_EQ(answer(1)["ok"][0]["start"], 2.0) << answer(1);
   EXPECT_EQ(answer(2)["ok"], json::parse(R"([{"start":4.0,"end":5.0}])"));
@@ -55,6 +57,16 @@ TEST(Edits, ThePageEditsTheTakeAndTheSnapshotFollows) {
   EXPECT_EQ(answer(9)["ok"], json::parse(R"([{"start":1.0,"end":1.5}])"));
   EXPECT_EQ(answer(10)["ok"]["cuts"], json::parse(R"([{"start":1.0,"end":1.5}])"));
   EXPECT_EQ(answer(10)["ok"]["zooms"].size(), 1u);
+
+  // The colour of 1e300 is refused with no undo step, and the saved take loads again.
+  EXPECT_TRUE(answer(11).contains("ok")) << answer(11);
+  EXPECT_TRUE(answer(12).value("error", "").starts_with("invalid args `r` for command `set_annotation_color`: "))
+      << answer(12);
+  EXPECT_EQ(answer(13)["ok"], true);
+  EXPECT_TRUE(answer(14).contains("ok")) << answer(14);
+  auto saved = mirel_project::load_project_file(home / "take" / "project.json");
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_TRUE(saved->texts.empty());
 
   EXPECT_TRUE(app.screenshot_painted("edits-check-page"));
 }

@@ -19,6 +19,13 @@ async function run() {
   await step('quick undo', undone);
   await step('quick add_cut', cut);
   await step('clip_state', bridge.invoke('clip_state'));
+  // A colour beyond what the take stores is refused and leaves no undo step: the undo after it
+  // takes back the text itself.
+  await step('add_text', bridge.invoke('add_text', { text: 'a', x: 0.2, y: 0.2, t: 1 }));
+  const id = steps.at(-1)[1].ok;
+  await step('set_annotation_color', bridge.invoke('set_annotation_color', { id, r: 1e300, g: 0, b: 0 }));
+  await step('undo', bridge.invoke('undo'));
+  await step('persist_edits', bridge.invoke('persist_edits'));
 
   const list = document.getElementById('steps');
   list.textContent = '';
