@@ -2,8 +2,9 @@
 // pointer and keys through the X server (xdotool), a window moving while it records.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
 import { startApp, displayShot } from "./support/webdriver.mjs";
-import { execFile, execFileSync } from "node:child_process";
-import { readdirSync, statSync } from "node:fs";
+import { execFile, execFileSync, spawn } from "node:child_process";
+import { readdirSync, statSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { xdotool, searchWindows, startLogo, openHome, readOnly } from "./support/app-flows.mjs";
 import { forEachStoredFrame, rgbAt } from "./support/frame-store.mjs";
 import { join } from "node:path";
@@ -284,6 +285,56 @@ test(
       throw e;
     } finally {
       if (folder) readOnly(folder, false);
+      await app.close();
+    }
+  },
+  { timeoutMs: 120000 },
+);
+
+test(
+  "real program: system sound playing when the take starts is in the take from its first picture",
+  async ({ shotsDir }) => {
+    const app = await startApp({ windowManager: true, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
+    const dir = mkdtempSync(join(tmpdir(), "tarno-tone-"));
+    let tone = null;
+    try {
+      await openHome(app);
+      await app.click(".audio-picker .picker");
+      await app.until(`[...document.querySelectorAll(".menu .menu-item")].some((b) => b.textContent.includes("Record system sound"))`);
+      await app.exec(`[...document.querySelectorAll(".menu .menu-item")].find((b) => b.textContent.includes("Record system sound")).click();`);
+      await app.until(`document.querySelector(".audio-picker .picker-text")?.textContent === "System sound"`);
+
+      // A tone is already playing on the computer's output when the user starts the take.
+      const wav = join(dir, "tone.wav");
+      execFileSync("sox", ["-n", "-r", "48000", "-c", "2", wav, "synth", "60", "sine", "440", "vol", "0.5"]);
+      const env = { ...process.env };
+      if (!env.PULSE_SERVER && env.XDG_RUNTIME_DIR) env.PULSE_SERVER = `unix:${join(env.XDG_RUNTIME_DIR, "pulse/native")}`;
+      tone = spawn("paplay", ["--device=sysaudio", wav], { env, stdio: "ignore" });
+      await sleep(800);
+      await app.click(".source-card[data-mode=full]");
+      await app.until(`document.querySelector(".region-backdrop")?.naturalWidth > 0`, 20000);
+      xdotool("key", "Return");
+      await app.until(`document.querySelector(".stopbar.live") !== null`, 30000);
+      await sleep(1500);
+      await app.click(".stop-btn");
+      await app.until(`__tarnoEditor.hasClip()`, 60000);
+
+      const takes = join(app.home, "cache/com.tarno.desktop/temp/tarno-recovery");
+      const names = readdirSync(takes);
+      expectEqual(names.length, 1, "one take folder");
+      const raw = execFileSync("/usr/bin/ffmpeg", ["-v", "error", "-i", join(takes, names[0], "system.wav"), "-ac", "1", "-f", "s16le", "-"], { maxBuffer: 64 << 20 });
+      const samples = new Int16Array(raw.buffer, raw.byteOffset, raw.length >> 1);
+      // The file starts at the take's first tick; the screen starts after it.
+      const first = samples.findIndex((s) => Math.abs(s) > 3000);
+      console.log(`     the tone is heard from ${(first / 48000).toFixed(3)} s of ${(samples.length / 48000).toFixed(2)} s`);
+      expectTrue(first >= 0 && first < 0.05 * 48000, `the tone from the take's start: first heard at sample ${first}`);
+      shot(shotsDir, "app-take-system-sound.png");
+    } catch (e) {
+      console.log(`     the program's log:\n${app.log().split("\n").slice(-40).join("\n")}`);
+      throw e;
+    } finally {
+      tone?.kill();
+      rmSync(dir, { recursive: true, force: true });
       await app.close();
     }
   },
