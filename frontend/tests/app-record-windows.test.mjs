@@ -1,26 +1,30 @@
 // The program's own windows around a take in the real program under a window manager: the region
 // selector over the display with a still of what lies under the program.
-import { test, expectTrue } from "./support/registry.mjs";
+import { test, expectTrue, expectEqual } from "./support/registry.mjs";
 import { startApp, displayShot } from "./support/webdriver.mjs";
 import { startLogo, openHome, windowGeometry, windowStates, mainWindowId, xdotool } from "./support/app-flows.mjs";
 import { join } from "node:path";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** Waits until the window manager shows the main window maximised again (the editor is back). */
-async function untilEditorBack(app) {
-  await app.until(`__tarnoEditor.recordPhase() === "idle" && document.querySelector(".source-card") !== null`, 20000);
+/**
+ * Waits until the editor is back: the page idle and the window manager showing the main window as
+ * neither full screen nor on top, and maximised when `maximised` is set. Answers the window's id.
+ */
+async function untilEditorBack(app, { maximised = true } = {}) {
+  await app.until(`__tarnoEditor.recordPhase() === "idle" && document.querySelector(".source-card, .workspace") !== null`, 20000);
   const end = Date.now() + 15000;
   for (;;) {
-    const id = (() => {
-      try {
-        return mainWindowId();
-      } catch {
-        return null;
-      }
-    })();
-    if (id && windowStates(id).includes("_NET_WM_STATE_MAXIMIZED_VERT")) return id;
-    if (Date.now() > end) throw new Error("the main window did not come back maximised");
+    let id = null;
+    try {
+      id = mainWindowId();
+    } catch {
+      // not shown yet
+    }
+    const states = id ? windowStates(id) : [];
+    const back = id && !states.includes("_NET_WM_STATE_FULLSCREEN") && !states.includes("_NET_WM_STATE_ABOVE");
+    if (back && (!maximised || states.includes("_NET_WM_STATE_MAXIMIZED_VERT"))) return id;
+    if (Date.now() > end) throw new Error(`the main window did not come back${maximised ? " maximised" : ""}: ${states.join(" ")}`);
     await sleep(100);
   }
 }
@@ -72,6 +76,105 @@ test(
       throw e;
     } finally {
       logo.end();
+      await app.close();
+    }
+  },
+  { timeoutMs: 240000 },
+);
+
+/**
+ * From the open region selector: a take of the whole display, started at once (countdown 0), about
+ * a second long, ended with the stop key; waits until the editor has it.
+ */
+async function recordFromSelector(app) {
+  await app.exec(`[...document.querySelectorAll(".hud-chip")].find((b) => b.textContent === "Full").click();`);
+  await app.keys("\uE007");
+  await app.until(`document.querySelector(".stopbar.live") !== null`, 15000);
+  await sleep(1000);
+  // Held long enough for the stop key's 30 ms polling to see it.
+  xdotool("keydown", "ctrl+shift+x");
+  await sleep(150);
+  xdotool("keyup", "ctrl+shift+x");
+  await app.until(`__tarnoEditor.hasClip() && __tarnoEditor.recordPhase() === "idle"`, 60000);
+  // No edit is made; a question about edits would stand between the user and the next start.
+  await app.exec(`__tarnoEditor.setDirty(false);`);
+}
+
+/** Sets the countdown to none (it is read when the page loads) and opens the home view. */
+async function openHomeWithoutCountdown(app) {
+  await app.until(`document.querySelector(".sb-text") !== null`, 30000);
+  await app.exec(`localStorage.setItem("tarno-pref:countdown", "0"); location.reload();`);
+  await sleep(500);
+  await openHome(app);
+}
+
+/** The window's rectangle once the window manager shows it as `wanted`, else the last one seen. */
+async function settledRect(id, wanted, ms = 10000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const g = windowGeometry(id);
+    const rect = [g.x, g.y, g.w, g.h];
+    if (rect.join() === wanted.join() || Date.now() > end) return rect;
+    await sleep(100);
+  }
+}
+
+/** The title bar's buttons that do not lie wholly inside the window. */
+const offWindow = (app) =>
+  app.exec(`return [...document.querySelectorAll(".titlebar button")]
+    .filter((b) => { const r = b.getBoundingClientRect(); return r.width > 0 && (r.left < 0 || r.right > innerWidth + 0.5); })
+    .map((b) => b.getAttribute("aria-label") || b.textContent.trim());`);
+
+test(
+  "real program: after a take the editor window comes back as it stood: maximised, at the size and place the user gave it, at its minimum size with every title bar control on it",
+  async ({ shotsDir }) => {
+    const app = await startApp({ windowManager: true, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
+    const shot = (name) => console.log(`     screenshot: ${displayShot(join(shotsDir, name)) ?? "none"}`);
+    try {
+      await openHomeWithoutCountdown(app);
+      let id = await untilEditorBack(app);
+      const take = async () => {
+        await app.click(".tb-record");
+        await app.until(`document.querySelector(".region-backdrop")?.naturalWidth > 0`, 20000);
+        await recordFromSelector(app);
+      };
+
+      // Maximised before the take, maximised after it.
+      shot("app-restore-maximised-before.png");
+      await take();
+      id = await untilEditorBack(app);
+      expectEqual(await settledRect(id, [0, 0, 1920, 1080]), [0, 0, 1920, 1080], "the maximised editor over the display");
+      shot("app-restore-maximised-after.png");
+
+      // A window the user sized and placed comes back there, not maximised.
+      await app.click(".tb-win[aria-label=Maximize]");
+      await app.until(`document.querySelector(".tb-win[aria-label=Maximize]").dataset.maximized === "false"`);
+      for (const [w, h, x, y, name] of [
+        [1280, 760, 300, 200, "sized"],
+        [880, 560, 120, 90, "minimum"],
+      ]) {
+        xdotool("windowsize", id, w, h);
+        xdotool("windowmove", id, x, y);
+        await app.until(`innerWidth === ${w} && innerHeight === ${h}`);
+        expectEqual(await settledRect(id, [x, y, w, h]), [x, y, w, h], `the ${name} window before the take`);
+        shot(`app-restore-${name}-before.png`);
+        await take();
+        id = await untilEditorBack(app, { maximised: false });
+        expectEqual(await settledRect(id, [x, y, w, h]), [x, y, w, h], `the ${name} window after the take`);
+        expectTrue(!windowStates(id).includes("_NET_WM_STATE_MAXIMIZED_VERT"), `the ${name} window is not maximised`);
+        expectEqual(await app.exec(`return [innerWidth, innerHeight];`), [w, h], `the page fills the ${name} window`);
+        expectEqual(await offWindow(app), [], `title bar controls off the ${name} window`);
+        shot(`app-restore-${name}-after.png`);
+      }
+      // The longest labels of the seven languages fit at the minimum size too.
+      await app.click(".tb-lang");
+      await app.exec(`[...document.querySelectorAll(".menu .menu-item")].find((b) => b.textContent.includes("Deutsch")).click();`);
+      await app.until(`document.querySelector(".tb-record").textContent.includes("Aufnehmen")`);
+      expectEqual(await offWindow(app), [], "title bar controls off the window in German");
+    } catch (e) {
+      console.log(`     the program's log:\n${app.log().split("\n").slice(-30).join("\n")}`);
+      throw e;
+    } finally {
       await app.close();
     }
   },

@@ -40,8 +40,14 @@ class FakeWindow final : public mirel_desktop::Window {
     if (!refuse) iconified = true;
     return record("minimize");
   }
-  mirel_platform::Status maximize() override { return record("maximize"); }
-  mirel_platform::Status unmaximize() override { return record("unmaximize"); }
+  mirel_platform::Status maximize() override {
+    if (!refuse) maximised = true;
+    return record("maximize");
+  }
+  mirel_platform::Status unmaximize() override {
+    if (!refuse) maximised = false;
+    return record("unmaximize");
+  }
   mirel_platform::Status set_focus() override { return record("set_focus"); }
   mirel_platform::Status close() override { return record("close"); }
   mirel_platform::Status set_resizable(bool on) override { return record(on ? "resizable on" : "resizable off"); }
@@ -67,6 +73,10 @@ class FakeWindow final : public mirel_desktop::Window {
     m_check_ui(m_label + ".minimized");
     return iconified;
   }
+  mirel_platform::Result<bool> maximized() override {
+    m_check_ui(m_label + ".maximized");
+    return maximised;
+  }
   mirel_platform::Status set_position(int x, int y) override {
     if (!refuse && outer) {
       outer->x = x;
@@ -84,6 +94,7 @@ class FakeWindow final : public mirel_desktop::Window {
   // The outer rectangle the window reports; none makes the read fail.
   std::optional<mirel_desktop::ScreenRect> outer = mirel_desktop::ScreenRect{100, 100, 1100, 720};
   bool iconified = false;
+  bool maximised = false;
   // The configuration a window was built from (create_window).
   std::optional<mirel_desktop::WindowConfig> built_from;
   // Every request is refused (and still recorded).

@@ -9,6 +9,7 @@
 #include "tarno_lib/engine/capture_settings.h"
 #include "tarno_lib/session/take_windows.h"
 #include "tarno_lib/windows/capture_exclusion.h"
+#include "tarno_lib/windows/main_placement.h"
 #include "tarno_lib/windows/window_list.h"
 #include "tarno_lib/windows/window_modes.h"
 
@@ -148,6 +149,7 @@ Result<std::string> enter_overlay(mirel_desktop::AppHandle& app, EngineCore* cor
     }
   }
 
+  remember_main_window(app, *main);
   (void)main->hide();
   if (Result<uint64_t> id = main->native_handle(); id && system.wait_withdrawn) {
     const auto hidden_at = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 #include "tarno_lib/windows/capture_exclusion.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 
@@ -7,12 +8,14 @@
 #include "mirel_desktop/app_handle.h"
 #include "mirel_platform/log.h"
 #include "tarno_lib/windows/avoid_rect.h"
+#include "tarno_lib/windows/main_placement.h"
 
 namespace tarno_lib {
 namespace {
 
 constexpr const char* kLogTarget = "tarno_lib::windows";
 constexpr const char* kMainLabel = "main";
+constexpr int kMinWidth = 880, kMinHeight = 560;
 
 }  // namespace
 
@@ -48,9 +51,16 @@ void restore_main_window(mirel_desktop::AppHandle& app) {
     (void)main->set_fullscreen(false);
     (void)main->set_always_on_top(false);
     (void)main->unminimize();
-    (void)main->set_min_size(880, 560);
-    (void)main->set_size(1100, 720);
-    (void)main->maximize();
+    (void)main->set_min_size(kMinWidth, kMinHeight);
+    // The editor comes back as it stood before the take; maximised when that is not known.
+    const std::optional<EditorPlacement> before = remembered_main_window(app);
+    if (before && !before->maximized) {
+      (void)main->set_size(std::max(before->rect.w, kMinWidth), std::max(before->rect.h, kMinHeight));
+      (void)main->set_position(before->rect.x, before->rect.y);
+    } else {
+      (void)main->set_size(1100, 720);
+      (void)main->maximize();
+    }
     (void)main->show();
     (void)main->set_focus();
   });

@@ -4,6 +4,7 @@
 #include "mirel_capture/excluded_windows.h"
 #include "tarno_lib/windows/avoid_rect.h"
 #include "tarno_lib/windows/capture_exclusion.h"
+#include "tarno_lib/windows/main_placement.h"
 
 using tarno_lib::testing::FakeApp;
 
@@ -39,6 +40,39 @@ TEST(CaptureExclusion, RestoreRunsEveryStepInOrderEvenWhenRefused) {
   EXPECT_EQ(app.log, (std::vector<std::string>{"main.resizable on", "main.maximizable on", "main.fullscreen off",
                                                "main.always_on_top off", "main.unminimize", "main.min_size 880x560",
                                                "main.size 1100x720", "main.maximize", "main.show", "main.set_focus"}));
+}
+
+TEST(CaptureExclusion, RestoreBringsTheEditorBackAsItStoodBeforeTheTake) {
+  struct Case {
+    const char* what;
+    bool maximised;
+    tarno_lib::ScreenRect rect;
+    std::vector<std::string> placed;  // the steps between the minimum size and show
+  } cases[] = {
+      {"a window the user sized", false, {210, 150, 1000, 700}, {"main.size 1000x700", "main.position 210,150"}},
+      {"never below the minimum size", false, {40, 30, 700, 500}, {"main.size 880x560", "main.position 40,30"}},
+      {"maximised", true, {0, 0, 1920, 1080}, {"main.size 1100x720", "main.maximize"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeApp app;
+    auto& main = app.add_window("main");
+    main.maximised = c.maximised;
+    main.outer = c.rect;
+    app.on_ui([&] { tarno_lib::remember_main_window(app, main); });
+    // The overlay's full-screen rectangle and the stop bar's are not what the editor comes back to.
+    ASSERT_TRUE(tarno_lib::exclude_from_capture(main).has_value());
+    main.maximised = false;
+    main.outer = tarno_lib::ScreenRect{1512, 756, 384, 300};
+    app.on_ui([&] { tarno_lib::remember_main_window(app, main); });
+    tarno_lib::restore_main_window(app);
+    app.drain();
+    std::vector<std::string> expected{"main.resizable on",      "main.maximizable on", "main.fullscreen off",
+                                      "main.always_on_top off", "main.unminimize",     "main.min_size 880x560"};
+    expected.insert(expected.end(), c.placed.begin(), c.placed.end());
+    expected.insert(expected.end(), {"main.show", "main.set_focus"});
+    EXPECT_EQ(app.log, expected);
+  }
 }
 
 TEST(CaptureExclusion, AvoidRectFilterFollowsSetAndClear) {

@@ -240,6 +240,7 @@ Status WebWindow::set_size(int width, int height) {
   m_wanted_height = height;
   if (m_fixed_size) apply_size_hints();
   gtk_window_resize(m_window, width, height);
+  send_layout();
   return {};
 }
 void WebWindow::apply_size_hints() {
@@ -256,6 +257,12 @@ void WebWindow::apply_size_hints() {
     flags |= GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
   }
   gtk_window_set_geometry_hints(m_window, nullptr, &hints, GdkWindowHints(flags));
+  send_layout();
+}
+void WebWindow::send_layout() {
+  // GTK sends new size hints and sizes with its next layout, but the window manager judges each
+  // request (maximise, full screen) by what it has been sent so far: they go out now, in order.
+  if (gtk_widget_get_visible(GTK_WIDGET(m_window))) gtk_container_check_resize(GTK_CONTAINER(m_window));
 }
 mirel_platform::Result<uint64_t> WebWindow::native_handle() {
   // Read from the value kept at realisation, so any thread may ask.
@@ -274,6 +281,10 @@ mirel_platform::Result<ScreenRect> WebWindow::outer_rect() {
 mirel_platform::Result<bool> WebWindow::minimized() {
   if (!m_window) return std::unexpected(gone().error());
   return is_minimized();
+}
+mirel_platform::Result<bool> WebWindow::maximized() {
+  if (!m_window) return std::unexpected(gone().error());
+  return is_maximized();
 }
 Status WebWindow::unmaximize() {
   if (!m_window) return gone();

@@ -41,6 +41,7 @@ class WebWindow final : public Window {
   mirel_platform::Result<uint64_t> native_handle() override;
   mirel_platform::Result<ScreenRect> outer_rect() override;
   mirel_platform::Result<bool> minimized() override;
+  mirel_platform::Result<bool> maximized() override;
   mirel_platform::Status unmaximize() override;
   mirel_platform::Status set_position(int x, int y) override;
   void set_move_filter(MoveFilter filter) override;
@@ -67,6 +68,7 @@ class WebWindow final : public Window {
                              gpointer self);
   mirel_platform::Status gone() const;
   void apply_size_hints();
+  void send_layout();
 
   GtkRuntime& m_runtime;
   std::string m_label;

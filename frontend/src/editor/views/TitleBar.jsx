@@ -229,9 +229,17 @@ export function TitleBar() {
           {c.updating() ? translate("titlebar.updating") : translate("titlebar.update")}
         </button>
       </Show>
-      <button type="button" class="tb-export" disabled={!c.hasClip()} data-tip={translate("titlebar.exportTip")} data-kbd="Ctrl+E" onClick={() => c.setShowExport(true)}>
+      <button
+        type="button"
+        class="tb-export"
+        disabled={!c.hasClip()}
+        aria-label={translate("titlebar.export")}
+        data-tip={translate("titlebar.exportTip")}
+        data-kbd="Ctrl+E"
+        onClick={() => c.setShowExport(true)}
+      >
         <Icon name="export" size={14} />
-        {translate("titlebar.export")}
+        <span class="tb-export-label">{translate("titlebar.export")}</span>
       </button>
       <WindowControls />
     </header>

@@ -43,6 +43,7 @@ class Window {
   // The outer rectangle, frame included, in screen pixels; an error when it cannot be read.
   virtual mirel_platform::Result<ScreenRect> outer_rect() { return mirel_platform::fail_text("no window geometry"); }
   virtual mirel_platform::Result<bool> minimized() { return mirel_platform::fail_text("no window state"); }
+  virtual mirel_platform::Result<bool> maximized() { return mirel_platform::fail_text("no window state"); }
   virtual mirel_platform::Status unmaximize() { return mirel_platform::fail_text("window cannot be unmaximized"); }
   // Moves the outer top-left corner, in screen pixels.
   virtual mirel_platform::Status set_position(int x, int y) {

@@ -28,8 +28,10 @@ bool capture_exclusion_hides_from_display_capture();
 bool is_excluded_from_capture(uint64_t window_id);
 
 // Brings `main` back from the region selector or the stop bar: clears its mark, then resizable on,
-// maximizable on, full screen off, always on top off, unminimize, minimum size 880 × 560, size
-// 1100 × 720, maximize, show, focus, in that order on the UI thread; every failure is ignored.
+// maximizable on, full screen off, always on top off, unminimize, minimum size 880 × 560, then as
+// it stood before the take (remember_main_window): its size (at least the minimum) and position, or
+// size 1100 × 720 and maximize when it was maximised or nothing was kept; then show, focus. In that
+// order on the UI thread; every failure is ignored.
 void restore_main_window(mirel_desktop::AppHandle& app);
 
 // The avoid rectangle on `main`: sets the process-wide rectangle and installs the move filter on
