@@ -108,6 +108,82 @@ async function openHomeWithoutCountdown(app) {
   await openHome(app);
 }
 
+/**
+ * Waits up to `ms` for the overlay: the main window full screen and on top in the window manager's
+ * state, over the whole 1920 × 1080 display, and the page that size too. Answers null when it is,
+ * else what was seen last.
+ */
+async function missedCover(app, ms) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const id = mainWindowId();
+    const g = windowGeometry(id);
+    const states = windowStates(id);
+    const seen = { window: [g.x, g.y, g.w, g.h], page: await app.exec(`return [innerWidth, innerHeight];`), states };
+    const covers = seen.window.join() === "0,0,1920,1080" && seen.page.join() === "1920,1080";
+    if (covers && states.includes("_NET_WM_STATE_FULLSCREEN") && states.includes("_NET_WM_STATE_ABOVE")) return null;
+    if (Date.now() > end) return seen;
+    await sleep(100);
+  }
+}
+
+test(
+  "real program: the region selector is full screen and on top over the whole display at every start: after takes, from a window the user sized, with a window manager that answers late",
+  async () => {
+    const app = await startApp({ windowManager: true, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
+    const wm = app.windowManagerPid;
+    try {
+      await openHomeWithoutCountdown(app);
+      await untilEditorBack(app, { maximised: false });
+      const missed = [];
+      for (let i = 0; i < 8; i++) {
+        if (i % 2) {
+          // The user takes the window out of its maximised state and gives it a size of their own.
+          if (await app.exec(`return document.querySelector(".tb-win[aria-label=Maximize]").dataset.maximized === "true";`)) {
+            await app.click(".tb-win[aria-label=Maximize]");
+            await app.until(`document.querySelector(".tb-win[aria-label=Maximize]").dataset.maximized === "false"`);
+          }
+          const id = mainWindowId();
+          xdotool("windowsize", id, 1100, 720);
+          xdotool("windowmove", id, 200 + i * 10, 150);
+          await app.until(`innerWidth === 1100 && innerHeight === 720`);
+        }
+        // Every fourth start meets a busy window manager, which reads what the program asked only
+        // once the overlay is up.
+        const late = i % 4 === 3;
+        if (late) process.kill(wm, "SIGSTOP");
+        try {
+          await app.click(".tb-record");
+          await app.until(`document.querySelector(".region-backdrop")?.naturalWidth > 0`, 20000);
+        } finally {
+          if (late) process.kill(wm, "SIGCONT");
+        }
+        const seen = await missedCover(app, 5000);
+        if (seen) missed.push({ start: i + 1, late, ...seen });
+        // Every third start records a short take of the whole display, which ends with the stop key.
+        if (i % 3 === 2) {
+          await recordFromSelector(app);
+        } else {
+          await app.keys("\uE00C");
+        }
+        await untilEditorBack(app, { maximised: false });
+      }
+      expectTrue(missed.length === 0, `the overlay was not full screen and on top over the display: ${JSON.stringify(missed)}`);
+    } catch (e) {
+      console.log(`     the program's log:\n${app.log().split("\n").slice(-40).join("\n")}`);
+      throw e;
+    } finally {
+      try {
+        process.kill(wm, "SIGCONT");
+      } catch {
+        // gone with the program
+      }
+      await app.close();
+    }
+  },
+  { timeoutMs: 300000 },
+);
+
 /** The window's rectangle once the window manager shows it as `wanted`, else the last one seen. */
 async function settledRect(id, wanted, ms = 10000) {
   const end = Date.now() + ms;

@@ -309,6 +309,8 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
   const app = {
     home,
     session,
+    /** The window manager's process id, when the program runs under one. */
+    windowManagerPid: wm?.pid ?? null,
     /** The program's own process (not the web view's helpers). */
     pid: program ?? null,
     /** A path as the program sees it (through its own root, so inside a private mount too). */

@@ -27,6 +27,8 @@ constexpr const char* kLogTarget = "mirel_desktop::runtime";
 // window of the program opens white.
 constexpr GdkRGBA kPageBackground{0x0e / 255.0, 0x0e / 255.0, 0x0f / 255.0, 1.0};
 constexpr const char* kWindowStyle = "window.mirel-page { background-color: #0e0e0f; }";
+// How often a window asks again for the full-screen and on-top states a window manager dropped.
+constexpr int kStateRetries = 3;
 
 using mirel_platform::fail;
 using mirel_platform::Status;
@@ -215,6 +217,8 @@ Status WebWindow::set_maximizable(bool on) {
 }
 Status WebWindow::set_fullscreen(bool on) {
   if (!m_window) return gone();
+  m_want_fullscreen = on;
+  if (on) m_state_retries = kStateRetries;
   if (on) {
     gtk_window_fullscreen(m_window);
   } else {
@@ -224,6 +228,8 @@ Status WebWindow::set_fullscreen(bool on) {
 }
 Status WebWindow::set_always_on_top(bool on) {
   if (!m_window) return gone();
+  m_want_above = on;
+  if (on) m_state_retries = kStateRetries;
   gtk_window_set_keep_above(m_window, on);
   return {};
 }
@@ -394,6 +400,16 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
 gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   window->m_state = event->new_window_state;
+  const GdkWindowState now = event->new_window_state;
+  const bool lost_fullscreen = window->m_want_fullscreen && !(now & GDK_WINDOW_STATE_FULLSCREEN);
+  const bool lost_above = window->m_want_above && !(now & GDK_WINDOW_STATE_ABOVE);
+  if (!(now & GDK_WINDOW_STATE_WITHDRAWN) && window->m_state_retries > 0 && (lost_fullscreen || lost_above)) {
+    --window->m_state_retries;
+    MLOG_DEBUG(kLogTarget, "window {} shown without the state it asked for; asking again", window->m_label);
+    // GDK does not always learn that on-top was dropped with the rest: both are asked for again.
+    if (window->m_want_fullscreen) gtk_window_fullscreen(window->m_window);
+    if (window->m_want_above) gtk_window_set_keep_above(window->m_window, TRUE);
+  }
   // The size may change before the maximised state does: the page reads the state again on this.
   if (event->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) {
     window->m_runtime.emit_to(window->m_label, kWindowResizedEvent, nlohmann::ordered_json::object());

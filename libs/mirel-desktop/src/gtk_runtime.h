@@ -85,6 +85,11 @@ class WebWindow final : public Window {
   bool m_fixed_size = false;
   int m_min_width = 0, m_min_height = 0;
   int m_wanted_width = 0, m_wanted_height = 0;
+  // Full screen and on top as last asked for. A window manager that lets a window go and takes it
+  // back can drop the states it was asked for; they are asked for again, a few times at most.
+  bool m_want_fullscreen = false;
+  bool m_want_above = false;
+  int m_state_retries = 0;
 };
 
 class GtkRuntime final : public AppHandle {
