@@ -1,8 +1,9 @@
 // The program's own windows around a take in the real program under a window manager: the region
-// selector over the display with a still of what lies under the program.
+// selector over the display with a still of what lies under the program, the editor as it stood after a
+// take, the stop bar beside the teleprompter.
 import { test, expectTrue, expectEqual } from "./support/registry.mjs";
 import { startApp, displayShot } from "./support/webdriver.mjs";
-import { startLogo, openHome, windowGeometry, windowStates, mainWindowId, xdotool } from "./support/app-flows.mjs";
+import { startLogo, openHome, windowGeometry, windowStates, mainWindowId, xdotool, searchWindows } from "./support/app-flows.mjs";
 import { join } from "node:path";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -255,4 +256,83 @@ test(
     }
   },
   { timeoutMs: 240000 },
+);
+
+const rectOf = (id) => {
+  const g = windowGeometry(id);
+  return { x: g.x, y: g.y, w: g.w, h: g.h };
+};
+const apart = (a, b) => a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+
+/** The main window's rectangle once it is w × h and has stayed put for a moment, else the last one seen. */
+async function settledPanel(w, h, ms = 10000) {
+  const end = Date.now() + ms;
+  let last = null;
+  for (;;) {
+    const rect = rectOf(mainWindowId());
+    if (rect.w === w && rect.h === h && JSON.stringify(rect) === JSON.stringify(last)) return rect;
+    if (Date.now() > end) return rect;
+    last = rect;
+    await sleep(200);
+  }
+}
+
+test(
+  "real program: the stop bar and the teleprompter never cover each other: where the teleprompter opens, and moved where the larger panel would reach",
+  async ({ shotsDir }) => {
+    const app = await startApp({ windowManager: true, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
+    const shot = (name) => console.log(`     screenshot: ${displayShot(join(shotsDir, name)) ?? "none"}`);
+    try {
+      // A long countdown: both windows stand on the screen while it runs, and Esc ends it.
+      await app.until(`document.querySelector(".sb-text") !== null`, 30000);
+      await app.exec(`localStorage.setItem("tarno-pref:countdown", "10"); location.reload();`);
+      await sleep(500);
+      await openHome(app);
+      await untilEditorBack(app, { maximised: false });
+      const seen = [];
+      const toCountdown = async () => {
+        await app.click(".tb-record");
+        await app.until(`document.querySelector(".region-backdrop")?.naturalWidth > 0`, 20000);
+        await app.exec(`[...document.querySelectorAll(".hud-btn")].find((b) => b.querySelector("[data-icon=script]")).click();`);
+        const [prompter] = searchWindows(["--name", "Teleprompter"], 10000);
+        await app.exec(`[...document.querySelectorAll(".hud-chip")].find((b) => b.textContent === "Full").click();`);
+        await app.click(".hud-record");
+        await app.until(`document.querySelector(".stopbar .countdown") !== null`, 15000);
+        return prompter;
+      };
+      const check = async (what, prompter, w, h, picture) => {
+        const bar = await settledPanel(w, h);
+        const tp = rectOf(prompter);
+        seen.push({ what, bar, teleprompter: tp });
+        shot(picture);
+        expectTrue(bar.w === w && bar.h === h, `${what}: the stop bar is ${w} × ${h}: ${JSON.stringify(bar)}`);
+        expectTrue(apart(bar, tp), `${what}: the stop bar and the teleprompter overlap: ${JSON.stringify(seen.at(-1))}`);
+      };
+
+      // Where the teleprompter opens, at the right edge, and moved left and down: clear of the small
+      // bar's corner there but not of the larger panel's. Each time at both panel sizes.
+      let prompter = null;
+      for (const [what, moveTo, picture] of [
+        ["where it opens", null, "app-stopbar-teleprompter"],
+        ["moved", [1000, 300], "app-stopbar-teleprompter-moved"],
+      ]) {
+        if (moveTo) xdotool("windowmove", prompter, ...moveTo);
+        prompter = await toCountdown();
+        if (moveTo) expectEqual(rectOf(prompter).x, moveTo[0], "the teleprompter stays where the user put it");
+        await check(`teleprompter ${what}`, prompter, 384, 300, `${picture}.png`);
+        await app.click(".stopbar-drag .ibtn");
+        await check(`teleprompter ${what}, the larger panel`, prompter, 560, 420, `${picture}-large.png`);
+        await app.click(".stopbar-drag .ibtn");
+        await settledPanel(384, 300);
+        await app.keys("\uE00C");
+        await untilEditorBack(app, { maximised: false });
+      }
+    } catch (e) {
+      console.log(`     the program's log:\n${app.log().split("\n").slice(-30).join("\n")}`);
+      throw e;
+    } finally {
+      await app.close();
+    }
+  },
+  { timeoutMs: 180000 },
 );

@@ -8,6 +8,7 @@
 #include "mirel_platform/x11_desktop.h"
 #include "tarno_lib/engine/capture_settings.h"
 #include "tarno_lib/session/take_windows.h"
+#include "tarno_lib/teleprompter/teleprompter.h"
 #include "tarno_lib/windows/capture_exclusion.h"
 #include "tarno_lib/windows/main_placement.h"
 #include "tarno_lib/windows/window_list.h"
@@ -41,6 +42,16 @@ int64_t distance_squared(const ScreenRect& a, const ScreenRect& b) {
   const int64_t dx = gap(a.x, int64_t(a.x) + a.w, b.x, int64_t(b.x) + b.w);
   const int64_t dy = gap(a.y, int64_t(a.y) + a.h, b.y, int64_t(b.y) + b.h);
   return dx * dx + dy * dy;
+}
+
+// The teleprompter's rectangle while it is on the screen.
+std::optional<ScreenRect> teleprompter_rect(mirel_desktop::AppHandle& app) {
+  mirel_desktop::Window* prompter = app.window(teleprompter::kLabel);
+  if (!prompter) return std::nullopt;
+  if (Result<bool> minimised = prompter->minimized(); minimised && *minimised) return std::nullopt;
+  Result<ScreenRect> rect = prompter->outer_rect();
+  if (!rect) return std::nullopt;
+  return *rect;
 }
 
 std::optional<FlowDisplay> primary_of(const std::vector<FlowDisplay>& displays) {
@@ -204,7 +215,12 @@ Status enter_stopbar(mirel_desktop::AppHandle& app, BorderState& border, const F
     const int32_t w = to_physical(kBarWidth, display->scale), h = to_physical(kBarHeight, display->scale);
     const int32_t margin = to_physical(kBarMargin, display->scale);
     const ScreenRect& area = display->rect;
-    const ScreenPoint corner = place_stop_bar(area, w, h, margin, border.capture_rect())
+    // The teleprompter is kept clear of the panel at either size.
+    std::optional<KeepClear> prompter;
+    if (std::optional<ScreenRect> rect = teleprompter_rect(app)) {
+      prompter = KeepClear{*rect, to_physical(kLargeWidth, display->scale), to_physical(kLargeHeight, display->scale)};
+    }
+    const ScreenPoint corner = place_stop_bar(area, w, h, margin, border.capture_rect(), prompter)
                                    .value_or(ScreenPoint{area.x + area.w - margin - w, area.y + area.h - margin - h});
     (void)main->set_position(corner.x, corner.y);
   }

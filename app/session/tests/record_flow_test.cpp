@@ -129,6 +129,16 @@ TEST(RecordFlow, TheStopBarGoesToACornerClearOfTheCapture) {
     EXPECT_TRUE(rig.logged("main.size 384x300"));
     EXPECT_TRUE(rig.logged("main.resizable off"));
   }
+  // The teleprompter where it opens takes the bottom-right corner; minimised it is not in the way.
+  for (bool minimised : {false, true}) {
+    FlowRig rig;
+    tarno_lib::testing::FakeWindow& prompter = rig.app.add_window("teleprompter");
+    prompter.outer = ScreenRect{1476, 260, 420, 560};
+    prompter.iconified = minimised;
+    ASSERT_TRUE(rig.app.on_ui([&] { return enter_stopbar(rig.app, rig.border, rig.system()); }));
+    EXPECT_TRUE(rig.logged(minimised ? "main.position 1512,756" : "main.position 24,756"))
+        << fmt::format("{}", fmt::join(rig.app.log, "; "));
+  }
   FlowRig refused;
   refused.main.refuse = true;
   EXPECT_EQ(refused.app.on_ui([&] { return enter_stopbar(refused.app, refused.border, refused.system()); }).error(),

@@ -33,15 +33,35 @@ bool overlaps(const ScreenRect& a, const ScreenRect& b) {
 }
 
 std::optional<ScreenPoint> place_stop_bar(const ScreenRect& area, int32_t width, int32_t height, int32_t margin,
-                                          const std::optional<ScreenRect>& avoid) {
+                                          const std::optional<ScreenRect>& avoid,
+                                          const std::optional<KeepClear>& beside) {
   const int32_t right = saturated(int64_t(area.x) + area.w - margin - width);
   const int32_t bottom = saturated(int64_t(area.y) + area.h - margin - height);
   const int32_t left = saturated(int64_t(area.x) + margin);
   const int32_t top = saturated(int64_t(area.y) + margin);
-  if (!avoid) return ScreenPoint{right, bottom};
-  const ScreenRect zone = grown(*avoid, kCaptureClearance);
-  for (ScreenPoint corner : {ScreenPoint{right, bottom}, ScreenPoint{left, bottom}, ScreenPoint{right, top}}) {
-    if (!overlaps({corner.x, corner.y, width, height}, zone)) return corner;
+  struct Corner {
+    ScreenPoint at;
+    bool right, bottom;
+  };
+  const Corner corners[] = {{{right, bottom}, true, true}, {{left, bottom}, false, true}, {{right, top}, true, false}};
+  const auto clear_of_capture = [&](const Corner& c) {
+    return !avoid || !overlaps({c.at.x, c.at.y, width, height}, grown(*avoid, kCaptureClearance));
+  };
+  // The panel at its largest keeps the corner's edges: a right corner grows leftwards, a bottom one
+  // upwards.
+  const auto clear_of_beside = [&](const Corner& c) {
+    const int32_t w = std::max(width, beside->width), h = std::max(height, beside->height);
+    const int32_t x = c.right ? saturated(int64_t(c.at.x) + width - w) : c.at.x;
+    const int32_t y = c.bottom ? saturated(int64_t(c.at.y) + height - h) : c.at.y;
+    return !overlaps({x, y, w, h}, grown(beside->rect, kCaptureClearance));
+  };
+  if (beside) {
+    for (const Corner& c : corners) {
+      if (clear_of_capture(c) && clear_of_beside(c)) return c.at;
+    }
+  }
+  for (const Corner& c : corners) {
+    if (clear_of_capture(c)) return c.at;
   }
   return std::nullopt;
 }

@@ -44,6 +44,29 @@ TEST(WindowModes, StopBarTakesTheFirstCornerClearOfTheCapture) {
             (ScreenPoint{-24 - 384, 100 + 1080 - 24 - 300}));
 }
 
+TEST(WindowModes, StopBarKeepsClearOfTheTeleprompterAtEitherPanelSize) {
+  const ScreenRect prompter{1476, 260, 420, 560};  // where it opens on this display
+  struct Case {
+    const char* what;
+    std::optional<ScreenRect> capture;
+    ScreenRect beside;
+    std::optional<ScreenPoint> at;
+  } cases[] = {
+      {"where it opens", std::nullopt, prompter, kBottomLeft},
+      // Clear of the small bar; the large panel would grow over it.
+      {"moved left and down", std::nullopt, {1000, 300, 420, 560}, kBottomLeft},
+      {"on another display", std::nullopt, {2000, 260, 420, 560}, kBottomRight},
+      {"beside a region at the bottom right", ScreenRect{1200, 600, 600, 400}, {24, 260, 420, 560}, kTopRight},
+      // No corner clears both: the capture is kept clear first.
+      {"over the whole display", ScreenRect{1200, 600, 600, 400}, kDisplay, kBottomLeft},
+      {"over the whole display, no region", std::nullopt, kDisplay, kBottomRight},
+      {"region over the whole display", kDisplay, {24, 260, 420, 560}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(place_stop_bar(kDisplay, kW, kH, kM, c.capture, KeepClear{c.beside, 560, 420}), c.at) << c.what;
+  }
+}
+
 TEST(WindowModes, PanelKeepsItsNearerEdgesAndStaysOnTheDisplay) {
   struct Case {
     const char* what;

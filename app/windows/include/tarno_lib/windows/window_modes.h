@@ -25,11 +25,20 @@ ScreenRect grown(const ScreenRect& rect, int32_t by);
 // Whether two rectangles share any pixel (touching edges do not).
 bool overlaps(const ScreenRect& a, const ScreenRect& b);
 
+// A window the stop bar should not cover, and the panel's largest size: the panel grows from its
+// corner, so the corner is judged by that size.
+struct KeepClear {
+  ScreenRect rect;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
 // The stop bar's corner on `area`: bottom-right, else bottom-left, else top-right, the first that
-// keeps 16 pixels from `avoid` (strictly); none when all three come closer. Without `avoid`,
-// bottom-right.
+// keeps 16 pixels from `avoid` (strictly) and, when one such corner does, from `beside` too; none
+// when all three come closer to `avoid`. Without either, bottom-right.
 std::optional<ScreenPoint> place_stop_bar(const ScreenRect& area, int32_t width, int32_t height, int32_t margin,
-                                          const std::optional<ScreenRect>& avoid);
+                                          const std::optional<ScreenRect>& avoid,
+                                          const std::optional<KeepClear>& beside = std::nullopt);
 
 // Where a panel of the new size goes: it keeps the edge it is nearer to (left or top on a tie), then
 // is pushed back onto the display.
