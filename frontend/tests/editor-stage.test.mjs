@@ -1,4 +1,7 @@
 import { test, expectEqual, expectTrue, waitInPage, openEditor } from "./support/registry.mjs";
+import { createRequire } from "node:module";
+
+const { PNG } = createRequire(import.meta.url)("playwright-core/lib/utilsBundle");
 
 const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
@@ -77,4 +80,42 @@ test("stage: the rubber band of a zoom gesture shows the aimed box and its amoun
     return { label: document.querySelector(".zoom-draft text").textContent, width: Math.round((Number(r.getAttribute("width")) / w) * 1000) / 1000, height: Math.round((Number(r.getAttribute("height")) / h) * 1000) / 1000 };
   });
   expectEqual(got, { label: "2.0×", width: 0.5, height: 0.5 }, "a drag half the width wide zooms 2×");
+});
+
+test("stage shadow: the picture laid around the stage looks like the box shadow it stands for, in every theme", async ({ page, url }) => {
+  await openEditor(page, url, "?mock&demo");
+  await waitInPage(page, () => document.querySelector(".stage.shadow-picture"));
+  expectEqual(
+    await page.evaluate(() => T.stageShadow.outerShadows("0 1px 0 #ffffff08 inset, 0 8px 24px rgba(20, 20, 28, 0.06), 0 0 0 1px #000")),
+    [{ x: 0, y: 8, blur: 24, spread: 0, color: "rgba(20, 20, 28, 0.06)" }, { x: 0, y: 0, blur: 0, spread: 1, color: "#000" }],
+    "outer shadows only, colours with commas",
+  );
+  // Two stage-like boxes on the panel colour, 540 px apart: the drawn shadow and the picture.
+  await page.evaluate(() => {
+    const layer = document.createElement("div");
+    layer.id = "shadow-test";
+    layer.style.cssText = "position:fixed;inset:0;z-index:99999;background:var(--panel-2)";
+    for (const [i, css] of ["box-shadow:var(--shadow-stage)", "border-image:var(--stage-shadow-picture)"].entries()) {
+      const box = document.createElement("div");
+      box.style.cssText = `position:absolute;left:${130 + i * 540}px;top:130px;width:280px;height:270px;border-radius:var(--r-md);background:var(--stage-a);${css}`;
+      layer.append(box);
+    }
+    document.body.append(layer);
+  });
+  for (const theme of await page.evaluate(() => T.THEMES.map((t) => t.id))) {
+    await page.evaluate((id) => document.documentElement.setAttribute("data-theme", id), theme);
+    await frame(page);
+    const shots = [];
+    for (const x of [0, 540]) shots.push(PNG.sync.read(await page.screenshot({ clip: { x, y: 20, width: 540, height: 560 } })));
+    let worst = 0;
+    let total = 0;
+    for (let i = 0; i < shots[0].data.length; i += 4)
+      for (let k = 0; k < 3; k++) {
+        const d = Math.abs(shots[0].data[i + k] - shots[1].data[i + k]);
+        worst = Math.max(worst, d);
+        total += d;
+      }
+    const mean = total / (shots[0].data.length * 0.75);
+    expectTrue(worst <= 3 && mean < 0.05, `${theme}: the picture differs from the drawn shadow by at most ${worst} levels, ${mean.toFixed(3)} on average`);
+  }
 });

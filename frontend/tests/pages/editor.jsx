@@ -14,6 +14,7 @@ import * as palette from "../../src/editor/palette/entries.js";
 import * as timelineScale from "../../src/editor/timeline/scale.js";
 import * as audioStore from "../../src/editor/stores/audio.js";
 import * as crop from "../../src/editor/crop/crop.js";
+import * as stageShadow from "../../src/editor/stage/shadow-picture.js";
 import "../../src/main.css";
 
 async function mount() {
@@ -21,7 +22,7 @@ async function mount() {
   const c = createEditorController();
   render(() => <App controller={c} />, document.getElementById("root"));
   window.E = c;
-  window.T = { ...shared, project, playback, stage, region, exportPlan, captionsStore, palette, timelineScale, audioStore, crop, sim: shared.simulation() };
+  window.T = { ...shared, project, playback, stage, region, exportPlan, captionsStore, palette, timelineScale, audioStore, crop, stageShadow, sim: shared.simulation() };
   await c.start();
   window.started = true;
 }

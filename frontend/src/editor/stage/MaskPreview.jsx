@@ -64,9 +64,17 @@ function MaskCanvas(props) {
   const rect = () => c.liveGeom("box", props.record().id);
   onMount(() => {
     let frame = 0;
+    // Drawn again only when the picture under it or the mask changed: every redraw repaints it.
+    let drawn = "";
     const loop = () => {
       const [x, y, w, h] = rect();
-      draw(el, c.el.canvas, { rect: { x, y, w, h }, mask_style: props.record().mask_style }, c.sourceWidth(), scratch);
+      const style = props.record().mask_style;
+      const source = c.el.canvas;
+      const key = [c.preview.paints, x, y, w, h, style, c.sourceWidth(), source?.width, source?.height].join();
+      if (key !== drawn) {
+        drawn = key;
+        draw(el, source, { rect: { x, y, w, h }, mask_style: style }, c.sourceWidth(), scratch);
+      }
       frame = requestAnimationFrame(loop);
     };
     loop();

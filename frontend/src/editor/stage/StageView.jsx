@@ -2,7 +2,7 @@
 // view, selection handles, the rubber band of a gesture, the zoom focus crosshair, snap lines, the
 // thirds guides, the safe areas of a vertical frame, the tool hint and the in-place text area.
 // Pointer events go to the stage editing members; this view only draws.
-import { For, Show, createEffect, onMount } from "solid-js";
+import { For, Show, createEffect, onCleanup, onMount } from "solid-js";
 import {
   translate, Icon, layoutFlags, colorToRgba, arrowHeads, arrowHeadPoints, aimZoom, fontFamilyOf, textBox, TOOLS, toPoint,
 } from "../../shared/index.js";
@@ -10,6 +10,7 @@ import { useEditor } from "../context.js";
 import { strokePoints } from "./geometry.js";
 import { CropEditor, CropBar } from "../crop/CropEditor.jsx";
 import { MaskPreviews } from "./MaskPreview.jsx";
+import { followStageShadow, stageShadowPicture } from "./shadow-picture.js";
 
 const GHOST_OPACITY = 0.35;
 const CORNER_CURSORS = ["nwse-resize", "nesw-resize", "nesw-resize", "nwse-resize"];
@@ -336,9 +337,20 @@ export function StageView() {
     if (t === "zoom") return "tool-zoom";
     return t === "select" ? "" : "tool-draw";
   };
+  onMount(() => onCleanup(followStageShadow()));
+  // A stage too small for the picture's corners keeps the drawn shadow.
+  const shadowPicture = () => {
+    const p = stageShadowPicture();
+    return !!p && c.stage().w >= p.minWidth && c.stage().h >= p.minHeight;
+  };
   return (
     <main class="stage-wrap" classList={{ cropping: cropping() }}>
-      <div class="stage" ref={c.refs.stage} style={{ "aspect-ratio": String(c.frameAspect()), "--ar": String(c.frameAspect()) }}>
+      <div
+        class="stage"
+        classList={{ "shadow-picture": shadowPicture() }}
+        ref={c.refs.stage}
+        style={{ "aspect-ratio": String(c.frameAspect()), "--ar": String(c.frameAspect()) }}
+      >
         <canvas class="stage-canvas" ref={c.refs.canvas} />
         <Show when={!cropping()}>
           <MaskPreviews />

@@ -434,6 +434,9 @@ function Header() {
 export function Timeline() {
   const c = useEditor();
   const open = () => layoutFlags.timelineOpen();
+  // The playhead moves by a transform in track pixels, which repaints it without a layout.
+  const trackPixels = () => (c.tlScale() === null ? c.tlWidth() : Math.max(c.duration() * c.tlScale(), c.tlWidth()));
+  const playheadX = () => (c.pct(c.playhead()) / 100) * trackPixels();
   return (
     <section
       class="timeline panel"
@@ -484,7 +487,7 @@ export function Timeline() {
                 <div class="tl-snap" style={{ left: `${c.pct(c.snapLine())}%` }} />
               </Show>
               <Show when={c.hasClip()}>
-                <div class="tl-playhead" style={{ left: `${c.pct(c.playhead())}%` }} />
+                <div class="tl-playhead" style={{ transform: `translateX(${playheadX()}px)` }} />
               </Show>
             </div>
           </div>
