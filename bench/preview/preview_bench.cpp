@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/preview_socket.h"
 #include "mirel_preview/preview_frame.h"
 #include "mirel_preview/server.h"
 #include "tarno_lib/live_preview/live_preview.h"
@@ -52,26 +53,6 @@ double process_thread_cpu() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-int connect_loopback(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::perror("connect");
-  return fd;
-}
-
-bool read_exact(int fd, uint8_t* out, size_t n) {
-  while (n > 0) {
-    const ssize_t got = ::recv(fd, out, n, 0);
-    if (got <= 0) return false;
-    out += got;
-    n -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
 // A page: upgrades, then reads whole frames and notes when each sequence number arrived.
 struct Page {
   int fd = -1;
@@ -80,31 +61,11 @@ struct Page {
   std::vector<std::pair<uint32_t, Clock::time_point>> received;
 
   void open(uint16_t port, const std::string& token) {
-    fd = connect_loopback(port);
-    const std::string request = "GET /ws/" + token +
-                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
-                                "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
-    ::send(fd, request.data(), request.size(), 0);
-    std::string head;
-    char c;
-    while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
-      if (::recv(fd, &c, 1, 0) != 1) return;
-      head += c;
-    }
+    fd = bench_fixtures::open_preview_socket(port, token);
+    if (fd < 0) return;
     reader = std::thread([this] {
       std::vector<uint8_t> payload;
-      for (;;) {
-        uint8_t h[10];
-        if (!read_exact(fd, h, 2)) return;
-        uint64_t length = h[1] & 0x7F;
-        if (length >= 126) {
-          const size_t ext = length == 126 ? 2 : 8;
-          if (!read_exact(fd, h + 2, ext)) return;
-          length = 0;
-          for (size_t i = 0; i < ext; ++i) length = (length << 8) | h[2 + i];
-        }
-        payload.resize(length);
-        if (!read_exact(fd, payload.data(), length)) return;
+      while (bench_fixtures::read_message(fd, payload)) {
         uint32_t seq = 0;
         std::memcpy(&seq, payload.data(), 4);
         std::lock_guard guard(mutex);
@@ -207,14 +168,14 @@ void run_plain(const char* label, uint32_t w, uint32_t h, double fps, double sec
   ::listen(listener, 1);
   socklen_t size = sizeof address;
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-  const int client = connect_loopback(ntohs(address.sin_port));
+  const int client = bench_fixtures::connect_loopback(ntohs(address.sin_port));
   const int server = ::accept(listener, nullptr, nullptr);
   // Three buffers in turn, as many as the server's reuse keeps warm.
   const std::vector<std::vector<uint8_t>> frames = {numbered(w, h, 1), numbered(w, h, 2), numbered(w, h, 3)};
   std::atomic<size_t> got{0};
   std::thread reader([&] {
     std::vector<uint8_t> buf(frames[0].size());
-    while (read_exact(client, buf.data(), buf.size())) ++got;
+    while (bench_fixtures::read_exact(client, buf.data(), buf.size())) ++got;
   });
   const int count = static_cast<int>(60 * seconds);
   const double cpu_before = process_thread_cpu();

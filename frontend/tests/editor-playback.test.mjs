@@ -73,3 +73,25 @@ test("seeks are serialised: twenty scrubs during a slow seek send the first and 
   expectTrue(seeks[1].start >= seeks[0].end, "never two in flight");
   expectEqual(await page.evaluate(() => E.playhead()), 10, "the playhead shows the last scrub");
 });
+
+test("seeks name the stage's size and a grown stage asks again; a picture of an earlier seek than the one shown is turned down", async ({ page, url }) => {
+  await openEditor(page, url, "?mock&demo");
+  const box = () => page.evaluate(() => [Math.round(E.stage().w * devicePixelRatio), Math.round(E.stage().h * devicePixelRatio)]);
+  await page.evaluate(() => T.sim.simulationHooks.clearLog());
+  await page.evaluate(() => E.scrub(3));
+  const first = (await callsOf(page, "seek")).at(-1).args;
+  expectEqual([first.t, first.width, first.height], [3, ...(await box())], "the stage's box in device pixels");
+
+  await page.setViewportSize({ width: 1400, height: 900 });
+  await waitInPage(page, () => T.sim.simulationHooks.log().filter((e) => e.name === "seek").length === 2);
+  const again = (await callsOf(page, "seek")).at(-1).args;
+  expectEqual([again.t, again.width, again.height], [3, ...(await box())], "the grown stage's box, at the playhead");
+
+  const accepted = await page.evaluate(async () => {
+    await E.pushSeek(4);
+    await E.pushSeek(5);
+    const ns = (t) => Math.trunc(t * 1e9);
+    return [E.preview.accept(ns(5)), E.preview.accept(ns(4)), E.preview.accept(ns(5)), E.preview.accept(ns(7.25))];
+  });
+  expectEqual(accepted, [true, false, true, true], "after 5 s is shown, 4 s is old; a time no seek asked for passes");
+});

@@ -91,6 +91,36 @@ test("preview client: a burst between two refreshes paints only the newest", asy
   expectEqual(got, [1, [200, 200, 200, 255]], "one paint of the tenth picture");
 });
 
+test("preview client: a picture drawn to the stage reports its take's composed size; one the page turns down is not painted", async ({ page, url }) => {
+  await setUpClient(page, url);
+  const got = await page.evaluate(async () => {
+    // A w x h picture of one grey value, naming the composed size and carrying time_ns.
+    const frame = (w, h, v, composed, timeNs) => {
+      const buf = new ArrayBuffer(w * h * 4 + 24);
+      const px = new Uint8Array(buf, 0, w * h * 4);
+      for (let i = 0; i < px.length; i += 4) px.set([v, v, v, 255], i);
+      const view = new DataView(buf, w * h * 4);
+      view.setUint32(0, w * 4, true);
+      view.setUint32(4, h, true);
+      view.setUint32(8, w, true);
+      view.setUint32(12, composed, true);
+      view.setBigUint64(16, BigInt(timeNs), true);
+      return buf;
+    };
+    const refresh = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    client.queue(frame(16, 9, 100, (1920 << 16) | 1080, 2_500_000_000));
+    await refresh();
+    const fitted = [client.canvas.width, client.canvas.height, client.paintedTime, pixel(0, 0)[0]];
+    client.accept = (ns) => ns !== 1_000_000_000;
+    client.queue(frame(16, 9, 50, 0, 1_000_000_000));
+    await refresh();
+    return { fitted, turnedDown: [client.paints, pixel(0, 0)[0]], events };
+  });
+  expectEqual(got.fitted, [16, 9, 2.5, 100], "the picture's own size on the canvas, its time");
+  expectEqual(got.events, [["size", 1920, 1080], ["aspect", 1.778]], "the listeners hear the composed size");
+  expectEqual(got.turnedDown, [1, 100], "the turned-down picture left the canvas as it was");
+});
+
 test("preview client: one socket per port and token, reconnects a second after a close, disconnect cancels", async ({ page, url }) => {
   const server = await startPreviewServer();
   try {

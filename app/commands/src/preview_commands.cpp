@@ -15,18 +15,23 @@ void preview_port(Invoke&& call) {
   call.resolver.resolve({{"port", core->preview.port}, {"token", core->preview.token}});
 }
 
-// `whole`: the recording as captured, for the crop editor (see exports::SeekView).
+// `whole`: the recording as captured, for the crop editor (see exports::SeekView). `width` and
+// `height`: the stage's size in pixels, which a smaller frame is drawn to fit (both or neither).
 void seek(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   const double t = in.number("t");
-  const auto view = in.optional_flag("whole").value_or(false) ? exports::SeekView::WholeSource : exports::SeekView::Composed;
+  exports::SeekRequest request;
+  if (in.optional_flag("whole").value_or(false)) request.view = exports::SeekView::WholeSource;
+  const auto width = in.optional_integer("width");
+  const auto height = in.optional_integer("height");
+  if (width && height) request.stage = exports::ComposedSize{*width, *height};
   auto core = in.guard(engine);
   if (!core) return;
   auto runtime = runtime_of(call);
   if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
   runtime->spawn_blocking(
-      [core, t, view, call = std::move(call)]() mutable { answer(call, exports::seek(*core, t, view)); });
+      [core, t, request, call = std::move(call)]() mutable { answer(call, exports::seek(*core, t, request)); });
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "tarno_lib/export/engine_exports.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include "mirel_preview/latest_frame_slot.h"
 #include "mirel_preview/preview_frame.h"
 #include "mirel_preview/server.h"
@@ -86,27 +90,61 @@ Result<mirel_camera::CameraImage> load_backdrop_picture(const std::string& path)
   return edits::check_background_picture(path);
 }
 
-Status seek_frame(RenderHost& host, double t, SeekView view, const std::function<void(std::vector<uint8_t>)>& publish) {
+ComposedSize seek_size(ComposedSize composed, std::optional<ComposedSize> stage) {
+  if (!stage || stage->width == 0 || stage->height == 0 || composed.width == 0 || composed.height == 0) return composed;
+  const double scale = std::min(static_cast<double>(stage->width) / composed.width,
+                                static_cast<double>(stage->height) / composed.height);
+  if (scale >= 1.0) return composed;
+  const auto side = [&](uint32_t v) { return std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(v * scale))); };
+  return {side(composed.width), side(composed.height)};
+}
+
+Status seek_frame(RenderHost& host, double t, const SeekRequest& request, const mirel_preview::FramePublisher* buffers,
+                  const std::function<void(std::vector<uint8_t>)>& publish) {
   WholeSourceHost whole(host);
-  RenderHost& source = view == SeekView::WholeSource ? static_cast<RenderHost&>(whole) : host;
+  RenderHost& source = request.view == SeekView::WholeSource ? static_cast<RenderHost&>(whole) : host;
   auto context = prepare_render(source, 0, CheckOrder::CompositorFirst, CancelTest::None);
   if (!context) return std::unexpected(context.error());
-  auto frame = render_at_take_time(*context, t, SceneLists::WithoutAnnotations);
-  if (!frame) return std::unexpected(frame.error());
-  publish(
-      mirel_preview::make_preview_frame(frame->pixels, frame->width, frame->height, mirel_preview::seek_time_ns(t)));
+  const ComposedSize composed = context->size;
+  context->size = seek_size(composed, request.stage);
+  auto inputs = gather_frame(*context, t, SceneLists::WithoutAnnotations);
+  if (inputs && context->size != composed && !inputs->scene.masks.empty()) {
+    context->size = composed;
+    inputs = gather_frame(*context, t, SceneLists::WithoutAnnotations);
+  }
+  if (!inputs) return std::unexpected(inputs.error());
+  auto ticket = submit_frame(*context, *inputs);
+  if (!ticket) return std::unexpected(ticket.error());
+
+  const uint32_t width = context->size.width;
+  const uint32_t height = context->size.height;
+  const uint64_t time_ns = mirel_preview::seek_time_ns(t);
+  std::vector<uint8_t> message = buffers ? buffers->frame_buffer(width, height, time_ns)
+                                         : mirel_preview::preview_frame_buffer(width, height, time_ns);
+  mirel_preview::write_trailer(message, width, height, time_ns,
+                               mirel_preview::composed_size_word(width, height, composed.width, composed.height));
+  const auto collected = context->compositor->collect_frame_rows(
+      *ticket, [&](std::span<const uint8_t> rows, uint32_t row_bytes) {
+        const size_t row = size_t{width} * 4;
+        for (uint32_t y = 0; y < height; ++y)
+          std::memcpy(message.data() + row * y, rows.data() + size_t{row_bytes} * y, row);
+      });
+  if (!collected) return std::unexpected(collected.error());
+  publish(std::move(message));
   return {};
 }
 
-Status seek(EngineCore& core, double t, SeekView view) {
+Status seek(EngineCore& core, double t, const SeekRequest& request) {
   EngineRenderHost host(core);
+  std::optional<mirel_preview::FramePublisher> slot;
+  if (core.preview.server) slot = core.preview.server->slot();
   std::vector<uint8_t> message;
-  if (auto drawn = seek_frame(host, t, view, [&](std::vector<uint8_t> m) { message = std::move(m); }); !drawn) return drawn;
+  if (auto drawn = seek_frame(host, t, request, slot ? &*slot : nullptr,
+                              [&](std::vector<uint8_t> m) { message = std::move(m); });
+      !drawn)
+    return drawn;
   if (core.take.generation() != host.generation()) return fail_text(kNoRecording);
-  if (core.preview.server) {
-    const mirel_preview::FramePublisher publisher = core.preview.server->slot();
-    mirel_preview::publish_frame(publisher, std::move(message));
-  }
+  if (slot) mirel_preview::publish_frame(*slot, std::move(message));
   return {};
 }
 

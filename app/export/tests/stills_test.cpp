@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <mirel_testing/support.h>
 
+#include <array>
 #include <cstdio>
 
 #include "mirel_preview/preview_frame.h"
@@ -102,18 +103,18 @@ TEST_F(Stills, FramePngDrawsTheAnnotationsSeekFramesLeaveOut) {
   EXPECT_EQ(render_frame_png(host, 1).error(), "#gpu-unavailable");
 }
 
+// Left half red, right half green (BGRA).
+void halves(std::vector<uint8_t>& px, uint32_t width, uint32_t height) {
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t* p = &px[(size_t(y) * width + x) * 4];
+      const bool left = x < width / 2;
+      p[0] = 0, p[1] = left ? 0 : 255, p[2] = left ? 255 : 0, p[3] = 255;
+    }
+}
+
 TEST_F(Stills, WholeSourceSeekFrameLeavesOutCropFrameAndAspectAndChangesNothing) {
   TARNO_REQUIRE_COMPOSITOR();
-  // Left half red, right half green.
-  const auto halves = [](std::vector<uint8_t>& px, uint32_t width, uint32_t height) {
-    for (uint32_t y = 0; y < height; ++y) {
-      for (uint32_t x = 0; x < width; ++x) {
-        uint8_t* p = &px[(size_t(y) * width + x) * 4];
-        const bool left = x < width / 2;
-        p[0] = 0, p[1] = left ? 0 : 255, p[2] = left ? 255 : 0, p[3] = 255;
-      }
-    }
-  };
   host.frames = tarno_lib::testing::make_store(dir / "halves", 64, 36, host.start_tick, {{0, halves}});
   ASSERT_TRUE(host.frames);
   host.project = tarno_lib::testing::plain_project(64, 36, 1);
@@ -125,7 +126,7 @@ TEST_F(Stills, WholeSourceSeekFrameLeavesOutCropFrameAndAspectAndChangesNothing)
 
   const auto seek_at = [&](SeekView view) {
     std::vector<uint8_t> message;
-    auto drawn = seek_frame(host, 0.0, view, [&](std::vector<uint8_t> m) { message = std::move(m); });
+    auto drawn = seek_frame(host, 0.0, {view}, nullptr, [&](std::vector<uint8_t> m) { message = std::move(m); });
     EXPECT_TRUE(drawn) << drawn.error();
     return message;
   };
@@ -173,7 +174,7 @@ TEST_F(Stills, EveryRendererShowsAStoredPictureFromItsOwnTimeOn) {
     EXPECT_EQ(pixel(*still, 32, 18)[0], shown);
 
     std::vector<uint8_t> message;
-    ASSERT_TRUE(seek_frame(host, t, SeekView::Composed, [&](std::vector<uint8_t> m) { message = std::move(m); }));
+    ASSERT_TRUE(seek_frame(host, t, {SeekView::Composed, std::nullopt}, nullptr, [&](std::vector<uint8_t> m) { message = std::move(m); }));
     const auto seek = mirel_preview::read_preview_frame(message);
     ASSERT_TRUE(seek);
     EXPECT_EQ(seek->pixels[(size_t(18) * seek->width + 32) * 4], shown);
@@ -182,6 +183,61 @@ TEST_F(Stills, EveryRendererShowsAStoredPictureFromItsOwnTimeOn) {
     ASSERT_TRUE(thumbnail) << thumbnail.error();
     EXPECT_EQ(pixel(decode_png_url(thumbnail->front()), 3, 3)[0], shown);
   }
+}
+
+TEST(SeekSize, FitsTheStageKeepingTheShape) {
+  const struct {
+    ComposedSize composed;
+    std::optional<ComposedSize> stage;
+    ComposedSize drawn;
+  } cases[] = {
+      {{1920, 1080}, ComposedSize{1131, 636}, {1131, 636}},  // the editor's stage on a 1080p screen
+      {{1920, 1080}, ComposedSize{1131, 900}, {1131, 636}},  // a taller box: the width decides
+      {{1080, 1920}, ComposedSize{1131, 636}, {358, 636}},   // a vertical take: the height decides
+      {{1920, 1080}, ComposedSize{2560, 1440}, {1920, 1080}},  // never larger than composed
+      {{1920, 1080}, std::nullopt, {1920, 1080}},
+      {{1920, 1080}, ComposedSize{0, 636}, {1920, 1080}},
+      {{1920, 1080}, ComposedSize{1, 1}, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    const ComposedSize got = seek_size(c.composed, c.stage);
+    EXPECT_EQ((std::pair{got.width, got.height}), (std::pair{c.drawn.width, c.drawn.height}))
+        << c.composed.width << "x" << c.composed.height;
+  }
+}
+
+TEST_F(Stills, SeekFrameDrawnToTheStageNamesTheComposedSize) {
+  TARNO_REQUIRE_COMPOSITOR();
+  host.frames = tarno_lib::testing::make_store(dir / "halves", 64, 36, host.start_tick, {{0, halves}});
+  ASSERT_TRUE(host.frames);
+  host.project = tarno_lib::testing::plain_project(64, 36, 1);
+  const auto seek_at = [&](std::optional<ComposedSize> stage) {
+    std::vector<uint8_t> message;
+    auto drawn = seek_frame(host, 0.0, {SeekView::Composed, stage}, nullptr,
+                            [&](std::vector<uint8_t> m) { message = std::move(m); });
+    EXPECT_TRUE(drawn) << drawn.error();
+    return message;
+  };
+
+  const auto small = seek_at(ComposedSize{32, 20});
+  const auto view = mirel_preview::read_preview_frame(small);
+  ASSERT_TRUE(view);
+  EXPECT_EQ((std::array{view->width, view->height, view->bytes_per_row}), (std::array{32u, 18u, 128u}));
+  EXPECT_EQ(view->composed, 64u << 16 | 36u);
+  EXPECT_EQ(view->pixels[(9 * 32 + 4) * 4], 255);       // red on the left
+  EXPECT_EQ(view->pixels[(9 * 32 + 28) * 4 + 1], 255);  // green on the right
+
+  EXPECT_EQ(mirel_preview::read_preview_frame(seek_at(ComposedSize{200, 200}))->composed, 0u);
+
+  // A pixelating mask keeps the composed size: its cells are output pixels.
+  mirel_project::HighlightBox mask;
+  mask.shape = mirel_project::HighlightShape::Mask;
+  mask.mask_style = mirel_project::MaskStyle::Pixelate;
+  mask.rect = {0.1, 0.1, 0.3, 0.3};
+  mask.range = {0, 1, 0, 0};
+  host.project.highlights.push_back(mask);
+  const auto masked = mirel_preview::read_preview_frame(seek_at(ComposedSize{32, 18}));
+  EXPECT_EQ((std::array{masked->width, masked->height, masked->composed}), (std::array{64u, 36u, 0u}));
 }
 
 // A grab that answers what the test gives it, and records how it was asked.

@@ -1,9 +1,12 @@
 // Playback and seeking. The stage shows seek frames: the page asks for the frame at a source time
 // and the picture comes over the preview stream. Playback is a loop on display frames that moves the
 // playhead by measured real time, skips cuts, follows speed regions and the preview speed.
+import { createEffect, on } from "solid-js";
 import { invokeCommand, settings } from "../shared/index.js";
 
 export const PREVIEW_RATES = Object.freeze([0.25, 0.5, 1, 1.5, 2]);
+// A stage smaller than this (not laid out yet) names no size, and the core draws the composed size.
+const MIN_STAGE_PX = 16;
 
 /** The factor of the first speed region holding t, else 1. */
 export function factorAt(speed, t) {
@@ -26,6 +29,34 @@ export function installPlayback(c) {
   c.factorAt = (t) => factorAt(c.speed(), t);
   c.previewRate = () => (PREVIEW_RATES.includes(settings.previewRate()) ? settings.previewRate() : 1);
 
+  // The stage's box in device pixels: the core draws a smaller picture to fit it, since the stage
+  // would only scale a larger one down.
+  let box = null;
+  const stageBox = () => {
+    const { w, h } = c.stage();
+    if (!(w >= MIN_STAGE_PX && h >= MIN_STAGE_PX)) return null;
+    const ratio = globalThis.devicePixelRatio || 1;
+    return { width: Math.round(w * ratio), height: Math.round(h * ratio) };
+  };
+
+  // The pictures of seeks come over the preview stream, apart from the seeks' answers, so one may
+  // arrive after a later seek's: the stage never goes back to a picture asked for before the one it
+  // shows. Seeks are numbered in the order they were sent; a picture's time names its seek.
+  const sent = [];
+  let shownSeek = -1;
+  let nextSeek = 0;
+  const seekOf = (timeNs) => {
+    for (let i = sent.length - 1; i >= 0; i--) if (sent[i].ns === timeNs) return sent[i].n;
+    return null;
+  };
+  c.preview.accept = (timeNs) => {
+    const n = seekOf(timeNs);
+    if (n === null) return true;
+    if (n < shownSeek) return false;
+    shownSeek = n;
+    return true;
+  };
+
   // At most one seek in flight and one pending time; the last asked time is always rendered.
   let seeking = false;
   let pending = null;
@@ -35,9 +66,12 @@ export function installPlayback(c) {
       return;
     }
     seeking = true;
+    box = stageBox();
+    sent.push({ ns: Math.max(0, Math.trunc(t * 1e9)) || 0, n: nextSeek++ });
+    if (sent.length > 64) sent.shift();
     try {
       // The crop editor draws over the whole recording as captured.
-      await invokeCommand("seek", c.cropEdit() ? { t, whole: true } : { t });
+      await invokeCommand("seek", { t, ...(c.cropEdit() ? { whole: true } : {}), ...(box ?? {}) });
     } catch {
       // the stage keeps its last picture; the next request tries again
     } finally {
@@ -49,6 +83,20 @@ export function installPlayback(c) {
       c.pushSeek(next);
     }
   };
+
+  // A stage that grew past the box of the last seek asks again for a picture that fills it.
+  createEffect(
+    on(
+      () => c.stage(),
+      () => {
+        const wanted = stageBox();
+        if (!wanted || !c.hasClip() || c.playing()) return;
+        if (box && wanted.width <= box.width && wanted.height <= box.height) return;
+        c.pushSeek(c.playhead());
+      },
+      { defer: true },
+    ),
+  );
 
   c.scrub = (t) => {
     c.setPlayhead(t);

@@ -1,5 +1,9 @@
 // The preview stream client: one WebSocket to the core's loopback preview server, the newest
 // picture painted once per display refresh, reconnection every second while wanted.
+//
+// A seek frame drawn smaller than its take's composed size (to fit the stage) names that size in
+// the trailer's fourth word (width in the high 16 bits, height in the low); the size and aspect
+// listeners hear the composed size, so the take's width and shape do not follow the stage.
 export const TRAILER_BYTES = 24;
 export const RECONNECT_MS = 1000;
 
@@ -11,6 +15,7 @@ export function decodePreviewFrame(buffer) {
   const stride = view.getUint32(0, true);
   const height = view.getUint32(4, true);
   const width = view.getUint32(8, true);
+  const composed = view.getUint32(12, true);
   if (width === 0 || height === 0 || stride < width * 4) return null;
   const pixelBytes = n - TRAILER_BYTES;
   if (pixelBytes < stride * (height - 1) + width * 4) return null;
@@ -22,7 +27,9 @@ export function decodePreviewFrame(buffer) {
     pixels = new Uint8ClampedArray(width * 4 * height);
     for (let row = 0; row < height; row++) pixels.set(src.subarray(row * stride, row * stride + width * 4), row * width * 4);
   }
-  return { width, height, pixels };
+  const full = composed >>> 16 && composed & 0xffff ? { w: composed >>> 16, h: composed & 0xffff } : { w: width, h: height };
+  const timeNs = Number(view.getBigUint64(16, true));
+  return { width, height, pixels, full, timeNs, time: timeNs / 1e9 };
 }
 
 export class PreviewClient {
@@ -42,6 +49,10 @@ export class PreviewClient {
     this.onSize = null;
     this.onAspect = null;
     this.paints = 0;
+    // The time (seconds) the last painted picture shows; null before the first.
+    this.paintedTime = null;
+    // Asked with a picture's time in nanoseconds before it is painted; false leaves it out.
+    this.accept = null;
   }
 
   attach(canvas) {
@@ -131,18 +142,20 @@ export class PreviewClient {
   paint(buffer) {
     const frame = decodePreviewFrame(buffer);
     if (!frame || !this.canvas || !this.ctx) return;
-    const { width, height, pixels } = frame;
+    if (this.accept && !this.accept(frame.timeNs)) return;
+    const { width, height, pixels, full } = frame;
     if (this.canvas.width !== width || this.canvas.height !== height) {
       this.canvas.width = width;
       this.canvas.height = height;
     }
     this.ctx.putImageData(new ImageData(pixels, width, height), 0, 0);
     this.paints++;
-    if (this.size.w !== width || this.size.h !== height) {
-      this.size = { w: width, h: height };
-      this.onSize?.(width, height);
+    this.paintedTime = frame.time;
+    if (this.size.w !== full.w || this.size.h !== full.h) {
+      this.size = { w: full.w, h: full.h };
+      this.onSize?.(full.w, full.h);
     }
-    const aspect = width / height;
+    const aspect = full.w / full.h;
     if (Math.abs(aspect - this.aspect) > 0.001) {
       this.aspect = aspect;
       this.onAspect?.(aspect);

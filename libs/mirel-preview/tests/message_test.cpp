@@ -42,7 +42,7 @@ TEST(PreviewFrame, TwoByOnePictureIsThirtyTwoBytes) {
   const auto frame = make_preview_frame(rgba, 2, 1, 2'500'000'000ull);
   const std::vector<uint8_t> expected = {1,    2,    3,    4,    5, 6, 7, 8,   // pixels
                                          8,    0,    0,    0,    1, 0, 0, 0,   // bytes per row, height
-                                         2,    0,    0,    0,    0, 0, 0, 0,   // width, reserved
+                                         2,    0,    0,    0,    0, 0, 0, 0,   // width, composed size
                                          0x00, 0xF9, 0x02, 0x95, 0, 0, 0, 0};  // 2,500,000,000
   EXPECT_EQ(frame, expected);
   const auto view = read_preview_frame(frame);
@@ -50,7 +50,7 @@ TEST(PreviewFrame, TwoByOnePictureIsThirtyTwoBytes) {
   EXPECT_EQ(view->width, 2u);
   EXPECT_EQ(view->height, 1u);
   EXPECT_EQ(view->bytes_per_row, 8u);
-  EXPECT_EQ(view->reserved, 0u);
+  EXPECT_EQ(view->composed, 0u);
   EXPECT_EQ(view->time_ns, 2'500'000'000ull);
   EXPECT_EQ(view->pixels.size(), 8u);
 }
@@ -63,6 +63,15 @@ TEST(PreviewFrame, BufferCarriesTrailerAndZeroPixels) {
   EXPECT_EQ(view->bytes_per_row, 2560u);
   EXPECT_EQ(view->time_ns, 0u);
   EXPECT_EQ(frame[0], 0);
+}
+
+TEST(PreviewFrame, ComposedSizeWordIsZeroForAPictureAtItsOwnSize) {
+  EXPECT_EQ(composed_size_word(1120, 630, 1920, 1080), 1920u << 16 | 1080u);
+  EXPECT_EQ(composed_size_word(1920, 1080, 1920, 1080), 0u);
+  EXPECT_EQ(composed_size_word(1120, 630, 70000, 1080), 0u);
+  auto frame = preview_frame_buffer(2, 1, 7);
+  write_trailer(frame, 2, 1, 7, composed_size_word(2, 1, 4, 2));
+  EXPECT_EQ(read_preview_frame(frame)->composed, 4u << 16 | 2u);
 }
 
 TEST(PreviewFrame, ReaderRefusesShortOrMismatchedMessages) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "mirel_platform/result.h"
 #include "tarno_lib/export/export_frames.h"
@@ -12,6 +13,9 @@
 
 namespace tarno_lib {
 class EngineCore;
+}
+namespace mirel_preview {
+class FramePublisher;
 }
 
 namespace tarno_lib::exports {
@@ -49,15 +53,28 @@ mirel_platform::Result<mirel_camera::CameraImage> load_backdrop_picture(const st
 // changes nothing in the take.
 enum class SeekView { Composed, WholeSource };
 
-// The seek frame of a source time: rendered at the composed size (the recorded size for the whole
-// view) without annotation texts, arrows, boxes and strokes, and handed to `publish` as one preview
-// message carrying t in nanoseconds.
-mirel_platform::Status seek_frame(RenderHost& host, double t, SeekView view,
+struct SeekRequest {
+  SeekView view = SeekView::Composed;
+  // The editor stage's box in device pixels, when the page names it.
+  std::optional<ComposedSize> stage;
+};
+
+// The size a seek frame is drawn at: the composed size, or the largest size of its shape inside the
+// stage's box when that is smaller (the stage would only scale it down). At least 1 x 1.
+ComposedSize seek_size(ComposedSize composed, std::optional<ComposedSize> stage);
+
+// The seek frame of a source time: rendered at seek_size (of the recorded size for the whole view),
+// or at the composed size when a pixelating or blurring mask is in view (their cells are output
+// pixels), without annotation texts, arrows, boxes and strokes, read back straight into one preview
+// message carrying t in nanoseconds and the composed size when it was drawn smaller. The message's
+// buffer comes from `buffers` (the slot's reused buffers) when given; `publish` takes it.
+mirel_platform::Status seek_frame(RenderHost& host, double t, const SeekRequest& request,
+                                  const mirel_preview::FramePublisher* buffers,
                                   const std::function<void(std::vector<uint8_t>)>& publish);
 
 // seek_frame over the engine, published to the preview server's latest-frame slot; "#no-recording"
 // instead when the take changed while the frame was drawn.
-mirel_platform::Status seek(EngineCore& core, double t, SeekView view = SeekView::Composed);
+mirel_platform::Status seek(EngineCore& core, double t, const SeekRequest& request = {});
 
 // The MP4 export over the engine.
 mirel_platform::Result<mp4::Mp4ExportResult> export_mp4(EngineCore& core, const mp4::Mp4ExportArgs& args,

@@ -1,0 +1,67 @@
+// Playback on the stage in the real program's web view, with the real engine drawing the pictures.
+import { test, expectEqual, expectTrue } from "./support/registry.mjs";
+import { startCheckApp } from "./support/webdriver.mjs";
+import { join } from "node:path";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+test(
+  "real web view: three seconds of playback paint stage pictures of times the playhead passed, in order, at the stage's size",
+  async ({ shotsDir }) => {
+    // An 8 s take at 60 frames a second of a window moving over the desktop, with two zooms.
+    const { app } = await startCheckApp("playback", { TARNO_CHECK_MOTION: "1280x720:8" });
+    try {
+      await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 60000);
+      await app.click(".welcome .btn.quiet");
+      await app.click(".coach .btn");
+      await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 8, frames: 480, zooms: 2, warning: null });`);
+      await app.until(`__tarnoEditor.sourceWidth() > 0 && __tarnoEditor.preview.paints > 0`, 30000);
+      // Every playhead the loop sets and every picture painted, with the canvas it was painted into.
+      await app.exec(`
+        const E = __tarnoEditor;
+        const log = (window.__playback = { playheads: [], pictures: [] });
+        const setPlayhead = E.setPlayhead;
+        E.setPlayhead = (t) => {
+          if (E.playing()) log.playheads.push(t);
+          return setPlayhead(t);
+        };
+        const paint = E.preview.paint.bind(E.preview);
+        E.preview.paint = (buffer) => {
+          const before = E.preview.paints;
+          paint(buffer);
+          const cv = E.preview.canvas;
+          const t = Number(new DataView(buffer, buffer.byteLength - 8, 8).getBigUint64(0, true)) / 1e9;
+          if (E.preview.paints === before) return;
+          log.shown = t;
+          if (E.playing()) log.pictures.push({ t, w: cv.width, h: cv.height });
+        };
+        E.scrub(0.5);
+        return null;`);
+      // Playback starts from the picture of 0.5 s, once every earlier seek has shown its own.
+      await app.until(`window.__playback.shown === 0.5`, 30000);
+      await app.exec(`window.__playback.playheads.push(0.5); __tarnoEditor.togglePlay(); return null;`);
+      await sleep(3000);
+      const got = await app.exec(`
+        const E = __tarnoEditor;
+        if (E.playing()) E.togglePlay();
+        const box = document.querySelector(".stage").getBoundingClientRect();
+        return { ...window.__playback, stage: [Math.round(box.width * devicePixelRatio), Math.round(box.height * devicePixelRatio)], sourceWidth: E.sourceWidth(), aspect: E.frameAspect() };`);
+      console.log(`     ${got.pictures.length} stage pictures painted in 3 s (${got.playheads.length} playhead steps)`);
+      expectTrue(got.pictures.length > 0 && got.playheads.length > 0, `pictures while playing: ${JSON.stringify(got).slice(0, 300)}`);
+      // One frame of the take: 1/60 s.
+      const strays = got.pictures.filter((p) => !got.playheads.some((t) => Math.abs(t - p.t) <= 1 / 60 + 1e-6));
+      expectEqual(strays, [], "every painted picture shows a time the playhead passed");
+      const backwards = got.pictures.filter((p, i) => i > 0 && p.t < got.pictures[i - 1].t);
+      expectEqual(backwards, [], "the pictures follow the playhead forward");
+      // The core draws the stage's size, not the take's 1280 x 720; the editor still knows the take's.
+      const off = got.pictures.filter((p) => Math.abs(p.w - got.stage[0]) > 1 || Math.abs(p.h - got.stage[1]) > 1);
+      expectEqual(off.slice(0, 3), [], `pictures at the stage's ${got.stage.join(" x ")}`);
+      expectEqual([got.sourceWidth, Math.round(got.aspect * 1000) / 1000], [1280, 1.778], "the take's width and shape");
+      const file = await app.screenshot(join(shotsDir, "app-playback.png"));
+      console.log(`     screenshot: ${file ?? "none: the driver gave no picture in time"}`);
+    } finally {
+      await app.close();
+    }
+  },
+  { timeoutMs: 150000 },
+);
