@@ -1,14 +1,16 @@
-// The MP4 export of a 30-second 1080p30 take of screen-like content (an editor being typed into
-// and scrolled, a moving pointer, a zoom, a framed look on a gradient), decode + composite + encode
-// with x264 on 4 threads, side by side with `ffmpeg` encoding the same composed frames with the same
-// preset and bitrate (encode only, reading raw RGBA from memory-backed storage).
+// The MP4 export of a 1080p30 take of screen-like content (an editor being typed into and
+// scrolled, a moving pointer, a zoom, a framed look on a gradient): decode + composite + encode with
+// x264 on 4 threads, side by side with `ffmpeg` encoding the same composed frames (all of them, read
+// as raw RGBA from memory-backed storage) with the same preset, bitrate and thread count.
 //
-//   bench_export [seconds]      (default 30; the ffmpeg anchor encodes the first 10 s of frames)
+//   bench_export [seconds=10] [pairs=3]
+//   bench_export --take DIR SECONDS; bench_export --ours DIR SECONDS OUT.mp4   (one side, for a profiler)
 //
-// Each side runs in its own process, so the peak memory reported is that export's alone.
+// Both sides run pinned to the same 4 processors, each run in a fresh process (ours re-executes
+// this program), pair after pair in alternating order; each run's wall time, processor time and
+// peak memory, then the spread of the figures and their ratios over the pairs. The decoded frames
+// of our file are hashed, so a change that should leave the pictures alone can show it did.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,12 +20,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "fixtures/process_usage.h"
+#include "fixtures/side_by_side.h"
 #include "mirel_render/compositor.h"
 #include "mirel_zoom/camera_path.h"
 #include "tarno_lib/camera/take_camera.h"
@@ -133,32 +136,68 @@ bool make_take(const fs::path& dir, double seconds) {
   return bool(frame_store::finish(std::move(*writer)));
 }
 
-struct Measured {
-  double seconds = 0;
-  double cpu_seconds = 0;  // user and system, all threads
-  long peak_kb = 0;
-  int status = -1;
-};
+// FNV-1a over the frames ffmpeg decodes from `file` as 8-bit 4:2:0, and how many there are.
+std::pair<uint64_t, uint64_t> decoded_hash(const fs::path& file) {
+  const std::string command = "ffmpeg -nostdin -v error -i '" + file.string() + "' -f rawvideo -pix_fmt yuv420p -";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {0, 0};
+  uint64_t hash = 1469598103934665603ull, bytes = 0;
+  std::vector<unsigned char> buffer(1 << 20);
+  for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
+    for (size_t i = 0; i < n; ++i) hash = (hash ^ buffer[i]) * 1099511628211ull;
+    bytes += n;
+  }
+  ::pclose(pipe);
+  return {hash, bytes / (size_t(kWidth) * kHeight * 3 / 2)};
+}
 
-// Runs `body` in a child process and measures its wall and processor time and peak memory.
-template <class Body>
-Measured in_child(Body&& body) {
+// Our side, in a fresh process: the export of the take; prints the export's own wall time and how
+// many frames the compositor drew only where they changed.
+int ours(const fs::path& take, double seconds, const fs::path& out) {
+  BenchHost host;
+  if (!open_take(host, take, seconds)) return 2;
+  mp4::Mp4ExportArgs args;
+  args.path = out;
+  args.fps = kFps;
+  args.quality = 80;
+  args.encoder_threads = kEncoderThreads;
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {seconds, ::cpu_seconds(usage), usage.ru_maxrss,
-          WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  auto result = mp4::export_mp4_run(host, args, {});
+  if (!result) {
+    std::fprintf(stderr, "export failed: %s\n", result.error().c_str());
+    return 3;
+  }
+  std::printf("%.6f %ju\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              uintmax_t(host.gpu->counters().partial_frames));
+  return 0;
+}
+
+// The anchor's input, in a fresh process (not timed): every composed frame, raw.
+int dump(const fs::path& take, double seconds, const fs::path& raw) {
+  BenchHost host;
+  if (!open_take(host, take, seconds)) return 2;
+  auto context = exports::prepare_render(host, kFps, exports::CheckOrder::FramesFirst, exports::CancelTest::None);
+  if (!context) return 3;
+  std::ofstream out(raw, std::ios::binary);
+  const uint64_t n = exports::frame_count(context->timeline, kFps);
+  for (uint64_t i = 0; i < n; ++i) {
+    auto frame = exports::export_frame_at(*context, i);
+    if (!frame) return 4;
+    out.write(reinterpret_cast<const char*>(frame->pixels.data()), std::streamsize(frame->pixels.size()));
+  }
+  return out ? 0 : 5;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
-  const double anchor_seconds = std::min(seconds, 10.0);
+  if (argc == 5 && std::strcmp(argv[1], "--ours") == 0) return ours(argv[2], std::atof(argv[3]), argv[4]);
+  if (argc == 5 && std::strcmp(argv[1], "--dump") == 0) return dump(argv[2], std::atof(argv[3]), argv[4]);
+  // A take kept for profiling one side by hand: bench_export --take DIR SECONDS, then --ours DIR ...
+  if (argc == 4 && std::strcmp(argv[1], "--take") == 0) return make_take(argv[2], std::atof(argv[3])) ? 0 : 1;
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+  const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const std::string cpus = bench::pin_to_processors(4);
   const fs::path dir = fs::temp_directory_path() / fmt::format("tarno-bench-export-{}", ::getpid());
   const fs::path raw = fs::path("/dev/shm") / fmt::format("tarno-bench-export-{}.rgba", ::getpid());
   fs::create_directories(dir);
@@ -167,68 +206,101 @@ int main(int argc, char** argv) {
     return 1;
   }
   const uint32_t bitrate = mp4::bitrate_for(kWidth, kHeight, kFps, 80, std::nullopt);
-  const uint64_t frames = uint64_t(seconds * kFps);
+  const uint64_t frames = uint64_t(std::ceil(seconds * kFps));
+  const std::string self = "/proc/self/exe";
+  const std::string length = fmt::format("{}", seconds);
+  std::printf("%.0f s 1080p30 take, %ju frames; x264 veryfast, %u b/s, %u threads; processors %s; load %.1f\n", seconds,
+              uintmax_t(frames), bitrate, kEncoderThreads, cpus.c_str(), load_average());
 
-  // Ours: decode, composite and encode into an MP4 file.
-  const Measured ours = in_child([&] {
-    BenchHost host;
-    if (!open_take(host, dir / "take", seconds)) return 2;
-    mp4::Mp4ExportArgs args;
-    args.path = dir / "out.mp4";
-    args.fps = kFps;
-    args.quality = 80;
-    args.encoder_threads = kEncoderThreads;
-    auto result = mp4::export_mp4_run(host, args, {});
-    if (!result) std::fprintf(stderr, "export failed: %s\n", result.error().c_str());
-    return result ? 0 : 3;
-  });
+  const bench::ProcessRun dumped = bench::run_process({self, "--dump", (dir / "take").string(), length, raw.string()});
+  if (dumped.status != 0) {
+    std::fprintf(stderr, "could not dump the composed frames (%d)\n", dumped.status);
+    return 1;
+  }
+  const std::vector<std::string> anchor_command{"ffmpeg",   "-nostdin",
+                                                "-v",       "error",
+                                                "-f",       "rawvideo",
+                                                "-pix_fmt", "rgba",
+                                                "-s",       fmt::format("{}x{}", kWidth, kHeight),
+                                                "-r",       std::to_string(kFps),
+                                                "-i",       raw.string(),
+                                                "-c:v",     "libx264",
+                                                "-preset",  "veryfast",
+                                                "-b:v",     std::to_string(bitrate),
+                                                "-threads", std::to_string(kEncoderThreads),
+                                                "-pix_fmt", "yuv420p",
+                                                "-f",       "mp4",
+                                                "-y",       (dir / "anchor.mp4").string()};
+  const std::vector<std::string> ours_command{self, "--ours", (dir / "take").string(), length,
+                                              (dir / "out.mp4").string()};
 
-  // The anchor's input: the same composed frames, raw (not timed).
-  const uint64_t anchor_frames = uint64_t(anchor_seconds * kFps);
-  const Measured dumped = in_child([&] {
-    BenchHost host;
-    if (!open_take(host, dir / "take", seconds)) return 2;
-    auto context = exports::prepare_render(host, kFps, exports::CheckOrder::FramesFirst, exports::CancelTest::None);
-    if (!context) return 3;
-    std::ofstream out(raw, std::ios::binary);
-    for (uint64_t i = 0; i < anchor_frames; ++i) {
-      auto frame = exports::export_frame_at(*context, i);
-      if (!frame) return 4;
-      out.write(reinterpret_cast<const char*>(frame->pixels.data()), std::streamsize(frame->pixels.size()));
+  struct Pair {
+    bench::ProcessRun ours, anchor;
+    double export_seconds = 0;
+  };
+  std::vector<Pair> runs;
+  std::optional<std::pair<uint64_t, uint64_t>> hash;
+  bool same_pictures = true;
+  for (int k = 0; k < pairs; ++k) {
+    Pair pair;
+    // Alternating order, so neither side always runs on a machine the other has just warmed.
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == (k % 2 == 0)) {
+        pair.ours = bench::run_process(ours_command);
+      } else {
+        pair.anchor = bench::run_process(anchor_command);
+      }
     }
-    return out ? 0 : 5;
-  });
-  const std::string command = fmt::format(
-      "ffmpeg -nostdin -v error -f rawvideo -pix_fmt rgba -s {}x{} -r {} -i {} -c:v libx264 -preset veryfast "
-      "-b:v {} -threads {} -pix_fmt yuv420p -f mp4 -y {}",
-      kWidth, kHeight, kFps, raw.string(), bitrate, kEncoderThreads, (dir / "anchor.mp4").string());
-  const Measured anchor = dumped.status == 0 ? in_child([&] {
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    return 127;
-  })
-                                             : Measured{};
+    if (pair.ours.status != 0 || pair.anchor.status != 0) {
+      std::fprintf(stderr, "failed: ours %d, ffmpeg %d\n", pair.ours.status, pair.anchor.status);
+      return 1;
+    }
+    unsigned long long partial = 0;
+    std::sscanf(pair.ours.output.c_str(), "%lf %llu", &pair.export_seconds, &partial);
+    const auto decoded = decoded_hash(dir / "out.mp4");
+    if (hash && *hash != decoded) same_pictures = false;
+    hash = decoded;
+    std::printf(
+        "pair %d (%s first): ours %.2f s (export %.2f s, %llu frames drawn in part), %.1f fps, cpu %.1f ms a frame, "
+        "peak %.0f MB | ffmpeg %.2f s, %.1f fps, cpu %.1f ms a frame, peak %.0f MB\n",
+        k + 1, k % 2 == 0 ? "ours" : "ffmpeg", pair.ours.wall_seconds, pair.export_seconds, partial,
+        double(frames) / pair.ours.wall_seconds, pair.ours.cpu_seconds * 1000 / double(frames), pair.ours.peak_mb,
+        pair.anchor.wall_seconds, double(frames) / pair.anchor.wall_seconds,
+        pair.anchor.cpu_seconds * 1000 / double(frames), pair.anchor.peak_mb);
+    runs.push_back(std::move(pair));
+  }
   std::error_code ec;
   fs::remove(raw, ec);
   fs::remove_all(dir, ec);
 
-  if (ours.status != 0 || anchor.status != 0) {
-    std::fprintf(stderr, "failed: ours %d, dump %d, ffmpeg %d\n", ours.status, dumped.status, anchor.status);
-    return 1;
+  std::vector<double> our_fps, export_fps, anchor_fps, fps_ratio, export_ratio, our_cpu, anchor_cpu, cpu_ratio,
+      our_peak, anchor_peak, peak_ratio;
+  for (const Pair& p : runs) {
+    our_fps.push_back(double(frames) / p.ours.wall_seconds);
+    export_fps.push_back(double(frames) / p.export_seconds);
+    anchor_fps.push_back(double(frames) / p.anchor.wall_seconds);
+    fps_ratio.push_back(our_fps.back() / anchor_fps.back());
+    export_ratio.push_back(export_fps.back() / anchor_fps.back());
+    our_cpu.push_back(p.ours.cpu_seconds * 1000 / double(frames));
+    anchor_cpu.push_back(p.anchor.cpu_seconds * 1000 / double(frames));
+    cpu_ratio.push_back(anchor_cpu.back() / our_cpu.back());
+    our_peak.push_back(p.ours.peak_mb);
+    anchor_peak.push_back(p.anchor.peak_mb);
+    peak_ratio.push_back(our_peak.back() / anchor_peak.back());
   }
-  const double our_fps = double(frames) / ours.seconds;
-  const double anchor_fps = double(anchor_frames) / anchor.seconds;
-  const double our_cpu_ms = ours.cpu_seconds * 1000 / double(frames);
-  const double anchor_cpu_ms = anchor.cpu_seconds * 1000 / double(anchor_frames);
-  std::printf(
-      "export  %.0f s 1080p30 take, x264 veryfast %u threads, %u b/s: %.2f s, %.1f fps, cpu %.1f ms a frame, peak %.0f "
-      "MB\n",
-      seconds, kEncoderThreads, bitrate, ours.seconds, our_fps, our_cpu_ms, double(ours.peak_kb) / 1024);
-  std::printf(
-      "ffmpeg  same composed frames (%.0f s), raw RGBA in, encode only: %.2f s, %.1f fps, cpu %.1f ms a frame, peak "
-      "%.0f MB\n",
-      anchor_seconds, anchor.seconds, anchor_fps, anchor_cpu_ms, double(anchor.peak_kb) / 1024);
-  // On a loaded machine the wall ratio moves with the load; the processor time a frame moves less.
-  std::printf("ratio   %.2f (goal >= 0.70); processor time a frame, ffmpeg's over ours: %.2f\n", our_fps / anchor_fps,
-              anchor_cpu_ms / our_cpu_ms);
+  std::printf("over %d pairs:\n", pairs);
+  bench::print_spread("ours, whole process", our_fps, "fps");
+  bench::print_spread("ours, export call only", export_fps, "fps");
+  bench::print_spread("ffmpeg, whole process", anchor_fps, "fps");
+  bench::print_spread("fps ours / ffmpeg (goal >= 0.8)", fps_ratio);
+  bench::print_spread("fps ours (export call) / ffmpeg", export_ratio);
+  bench::print_spread("cpu ours", our_cpu, "ms a frame");
+  bench::print_spread("cpu ffmpeg", anchor_cpu, "ms a frame");
+  bench::print_spread("cpu ffmpeg / ours", cpu_ratio);
+  bench::print_spread("peak ours", our_peak, "MB");
+  bench::print_spread("peak ffmpeg", anchor_peak, "MB");
+  bench::print_spread("peak ours / ffmpeg (goal <= 1.2)", peak_ratio);
+  std::printf("decoded frames of our file: %ju, hash %016jx%s; load %.1f\n", uintmax_t(hash->second),
+              uintmax_t(hash->first), same_pictures ? "" : " (DIFFERED between runs)", load_average());
   return 0;
 }

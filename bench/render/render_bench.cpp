@@ -1,31 +1,51 @@
-// render_frame at 1920x1080 for a typical and a heavy scene, and build_scene. The llvmpipe thread
-// count is read from LP_NUM_THREADS when the device is made, so run once per count:
-//   LP_NUM_THREADS=2 bench_render; LP_NUM_THREADS=8 bench_render
-#include <benchmark/benchmark.h>
+// The compositor's 1920x1080 frame: a plain, a typical and a heavy scene (8 blur masks, motion blur,
+// a spotlight, 20 boxes, a long stroke, the camera bubble, a blurred backdrop), each feature's share
+// of the heavy frame (the heavy frame's time less the time without that feature), and what masks
+// cost against the area they cover. Every render shows a wholly new screen (two pictures in turn),
+// as a moving recording does, so nothing is left out as unchanged.
+//
+//   bench_render [renders=15]
+//
+// The llvmpipe thread count is read from LP_NUM_THREADS when the device is made. Times are the
+// median and the least of the renders, after three unmeasured ones that build the pipelines. Last,
+// the cost of building one frame's scene from a dense project.
 #include <mirel_render/compositor.h>
 #include <mirel_render/scene_builder.h>
 #include <mirel_zoom/camera_path.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/process_usage.h"
 
 namespace {
 
 using namespace mirel_render;
 
-mirel_render::Compositor* compositor() {
-  static std::unique_ptr<Compositor> instance = [] {
-    setenv("EGL_PLATFORM", "surfaceless", 1);
-    auto created = Compositor::create();
-    return created ? std::move(*created) : nullptr;
-  }();
-  return instance.get();
-}
+constexpr uint32_t kWidth = 1920;
+constexpr uint32_t kHeight = 1080;
 
-std::vector<uint8_t> screen(uint32_t w, uint32_t h) {
+// A screen-like picture: bands of colour with a fine texture, different for each `seed`.
+std::vector<uint8_t> screen(uint32_t w, uint32_t h, uint32_t seed) {
   std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
-  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+      const uint32_t v = ((x + seed * 7) * 2654435761u ^ (y + seed) * 40503u) >> 24;
+      p[0] = static_cast<uint8_t>(v);
+      p[1] = static_cast<uint8_t>((y / 24 + seed) * 37);
+      p[2] = static_cast<uint8_t>((x / 32) * 11 + seed);
+      p[3] = 255;
+    }
+  }
   return px;
 }
 
@@ -48,71 +68,113 @@ Scene typical() {
   return s;
 }
 
-Scene heavy() {
-  Scene s = typical();
-  s.motion_blur = true;
-  s.prev_src_min = {0.18, 0.2};
-  s.prev_src_size = {0.6, 0.6};
-  for (int i = 0; i < 8; ++i) s.masks.push_back({{100.0 + 200 * i, 200, 180, 300}, 2});
-  s.spotlight_on = true;
-  s.spotlight_center = {900, 500};
-  s.spotlight_radius = 250;
-  s.spotlight_dim = 0.72F;
-  for (int i = 0; i < 20; ++i) s.shapes.push_back({{1, 0, 0, 0.5F}, {50.0 * i, 700, 40, 40}, 2, false, true});
-  SceneStroke stroke{{}, 6, {1, 1, 0, 1}};
-  for (int i = 0; i < 2000; ++i) stroke.points.push_back({100 + i * 0.8, 900 + 30 * std::sin(i * 0.05)});
-  s.strokes.push_back(stroke);
-  s.camera_bubble = CameraBubble{{1500, 700, 300, 300}, 150, 0, true};
-  return s;
-}
-
-void render(benchmark::State& state, const Scene& scene, const Backdrop& backdrop) {
-  Compositor* c = compositor();
-  if (c == nullptr) {
-    state.SkipWithError("no GPU adapter");
-    return;
-  }
-  const auto src = screen(1920, 1080);
-  CameraImage camera{screen(640, 480), 640, 480};
-  for (auto _ : state) {
-    auto out = c->render_frame(src, 1920, 1080, 1920, 1080, scene, backdrop, &camera);
-    if (!out) {
-      state.SkipWithError(out.error().c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(out->data());
-  }
-  const char* threads = std::getenv("LP_NUM_THREADS");
-  state.SetLabel(std::string("LP_NUM_THREADS=") + (threads ? threads : "unset"));
-}
-
-// The screen alone, unframed, on a solid backdrop: the floor of a frame's cost.
-void BM_RenderPlain(benchmark::State& state) {
-  Scene s;
-  s.dst_size = {1920, 1080};
-  Backdrop b;
-  b.from = b.to = {0, 0, 0, 1};
-  render(state, s, b);
-}
-BENCHMARK(BM_RenderPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_RenderTypical(benchmark::State& state) {
+Backdrop gradient() {
   Backdrop b;
   b.from = {0.1F, 0.2F, 0.5F, 1};
   b.to = {0.6F, 0.2F, 0.4F, 1};
   b.direction = {0.7071F, 0.7071F};
-  render(state, typical(), b);
+  return b;
 }
-BENCHMARK(BM_RenderTypical)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_RenderHeavy(benchmark::State& state) {
-  Backdrop b;
-  b.blur = true;
-  b.blur_radius = 0.02F;
-  render(state, heavy(), b);
+// Eight blur masks of `side` x `side` / 0.6 pixels each, spread over the frame.
+std::vector<SceneMask> masks(double scale) {
+  std::vector<SceneMask> out;
+  for (int i = 0; i < 8; ++i) out.push_back({{100.0 + 200 * i, 200, 180 * scale, 300 * scale}, 2});
+  return out;
 }
-BENCHMARK(BM_RenderHeavy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+struct Heavy {
+  Scene scene;
+  Backdrop backdrop;
+  bool camera = true;
+};
+
+// The heavy scene with features left out by name ("masks", "motion blur", ...).
+Heavy heavy(const std::string& without = "") {
+  Heavy h;
+  Scene& s = h.scene;
+  s = typical();
+  if (without != "motion blur") {
+    s.motion_blur = true;
+    s.prev_src_min = {0.18, 0.2};
+    s.prev_src_size = {0.6, 0.6};
+  }
+  if (without != "masks") s.masks = masks(1.0);
+  if (without != "spotlight") {
+    s.spotlight_on = true;
+    s.spotlight_center = {900, 500};
+    s.spotlight_radius = 250;
+    s.spotlight_dim = 0.72F;
+  }
+  if (without != "boxes")
+    for (int i = 0; i < 20; ++i) s.shapes.push_back({{1, 0, 0, 0.5F}, {50.0 * i, 700, 40, 40}, 2, false, true});
+  if (without != "stroke") {
+    SceneStroke stroke{{}, 6, {1, 1, 0, 1}};
+    for (int i = 0; i < 2000; ++i) stroke.points.push_back({100 + i * 0.8, 900 + 30 * std::sin(i * 0.05)});
+    s.strokes.push_back(stroke);
+  }
+  h.camera = without != "camera bubble";
+  if (h.camera) s.camera_bubble = CameraBubble{{1500, 700, 300, 300}, 150, 0, true};
+  if (without == "blurred backdrop") {
+    h.backdrop = gradient();
+  } else {
+    h.backdrop.blur = true;
+    h.backdrop.blur_radius = 0.02F;
+  }
+  return h;
+}
+
+struct Timing {
+  double median_ms = 0;
+  double least_ms = 0;
+  double cpu_ms = 0;  // processor time a render, all threads
+};
+
+class Bench {
+ public:
+  explicit Bench(int renders) : m_renders(renders) {
+    setenv("EGL_PLATFORM", "surfaceless", 1);
+    auto created = Compositor::create();
+    if (!created) {
+      std::fprintf(stderr, "no compositor: %s\n", created.error().c_str());
+      std::exit(1);
+    }
+    m_compositor = std::move(*created);
+    m_screens = {screen(kWidth, kHeight, 1), screen(kWidth, kHeight, 2)};
+    m_camera = {screen(640, 480, 3), 640, 480};
+  }
+
+  Timing time(const Scene& scene, const Backdrop& backdrop, bool camera) {
+    std::vector<double> ms;
+    double cpu_start = 0;
+    for (int i = 0; i < m_renders + 3; ++i) {
+      if (i == 3) cpu_start = self_cpu_seconds();
+      const auto& src = m_screens[m_next++ % 2];
+      const auto start = std::chrono::steady_clock::now();
+      auto out = m_compositor->render_frame(src, kWidth, kHeight, kWidth, kHeight, scene, backdrop,
+                                            camera ? &m_camera : nullptr);
+      const double elapsed =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (!out) {
+        std::fprintf(stderr, "render failed: %s\n", out.error().c_str());
+        std::exit(1);
+      }
+      if (i >= 3) ms.push_back(elapsed);
+    }
+    const double cpu_ms = (self_cpu_seconds() - cpu_start) * 1000 / m_renders;
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.front(), cpu_ms};
+  }
+
+ private:
+  int m_renders;
+  std::unique_ptr<Compositor> m_compositor;
+  std::vector<std::vector<uint8_t>> m_screens;
+  CameraImage m_camera;
+  size_t m_next = 0;
+};
+
+// A project dense with events and annotations, for the cost of building one frame's scene.
 mirel_project::Project dense_project() {
   using namespace mirel_project;
   Project p;
@@ -156,17 +218,60 @@ mirel_project::Project dense_project() {
   return p;
 }
 
-void BM_BuildScene(benchmark::State& state) {
-  static const mirel_project::Project project = dense_project();
-  std::vector<mirel_project::ZoomKeyframe> zooms{{10, 500, 2.0, {}, 0.25, mirel_project::ZoomStyle::Smooth}};
-  static const mirel_zoom::CameraPath path = mirel_zoom::plan_camera_path({}, zooms, 600, 60, {});
-  double t = 100.0;
-  for (auto _ : state) {
-    Scene s = build_scene(project, &path, 1920, 1080, t);
-    benchmark::DoNotOptimize(s.shapes.data());
-    t += 1.0 / 60;
-  }
+void row(const char* name, Timing t, const char* note = "") {
+  std::printf("  %-34s %8.1f ms  (least %6.1f, cpu %6.1f)  %s\n", name, t.median_ms, t.least_ms, t.cpu_ms, note);
 }
-BENCHMARK(BM_BuildScene)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  const int renders = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  std::printf("1920x1080 frames, median of %d renders; LP_NUM_THREADS=%s; load %.1f\n", renders,
+              threads ? threads : "unset", load_average());
+  Bench bench(renders);
+
+  Scene plain;
+  plain.dst_size = {1920, 1080};
+  Backdrop black;
+  black.from = black.to = {0, 0, 0, 1};
+  row("plain (the screen alone)", bench.time(plain, black, false));
+  const Timing typical_frame = bench.time(typical(), gradient(), false);
+  row("typical (zoomed, framed, gradient)", typical_frame);
+
+  const Heavy h = heavy();
+  const Timing heavy_frame = bench.time(h.scene, h.backdrop, h.camera);
+  row("heavy", heavy_frame, "(goal <= 100 ms)");
+  std::printf("  share of the heavy frame, from its time without each feature:\n");
+  for (const char* feature :
+       {"masks", "motion blur", "blurred backdrop", "spotlight", "boxes", "stroke", "camera bubble"}) {
+    const Heavy without = heavy(feature);
+    const Timing t = bench.time(without.scene, without.backdrop, without.camera);
+    std::printf("    %-20s %5.1f %%   (%.1f ms without it)\n", feature,
+                100.0 * (heavy_frame.median_ms - t.median_ms) / heavy_frame.median_ms, t.median_ms);
+  }
+
+  // The masks' cost over the typical frame, for masks of full, half and quarter size per side.
+  std::printf("  8 blur masks on the typical frame, by the area they cover:\n");
+  for (const double scale : {1.0, 0.5, 0.25}) {
+    Scene s = typical();
+    s.masks = masks(scale);
+    const Timing t = bench.time(s, gradient(), false);
+    const double megapixels = 8 * 180 * scale * 300 * scale / 1e6;
+    std::printf("    %4.2f Mpx: %6.1f ms more, %6.1f ms a megapixel\n", megapixels,
+                t.median_ms - typical_frame.median_ms, (t.median_ms - typical_frame.median_ms) / megapixels);
+  }
+
+  // Building the scene of a frame from a project of a million events and 100 annotations.
+  const mirel_project::Project project = dense_project();
+  std::vector<mirel_project::ZoomKeyframe> zooms{{10, 500, 2.0, {}, 0.25, mirel_project::ZoomStyle::Smooth}};
+  const mirel_zoom::CameraPath path = mirel_zoom::plan_camera_path({}, zooms, 600, 60, {});
+  const auto start = std::chrono::steady_clock::now();
+  constexpr int kScenes = 2000;
+  size_t shapes = 0;
+  for (int i = 0; i < kScenes; ++i)
+    shapes += build_scene(project, &path, kWidth, kHeight, 100.0 + i / 60.0).shapes.size();
+  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  std::printf("build_scene of a dense project: %.1f us a frame (%zu shapes)\n", us / kScenes, shapes / kScenes);
+  return 0;
+}
