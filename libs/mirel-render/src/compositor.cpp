@@ -39,13 +39,17 @@ struct BackdropTexture {
   uint32_t height = 0;
 };
 
-// A uniform block of the composite shader and the bind group that reads it.
+// What each draw of the composite shader reads of its bindings, by the part of the frame it draws.
+enum class CompositeUse { Edge, Inside, Outside, Masks };
+
+// A uniform block of the composite shader and the bind groups that read it.
 struct CompositeBinding {
   Buffer uniforms;
-  BindGroup group;
-  // The same bindings again, for the pipelines that read no screen: after one of those the OpenGL
-  // backend leaves the screen unbound for the next pipeline unless the bind group it is given changes.
-  BindGroup without_screen;
+  // The same bindings once for each use: a pipeline that reads only some textures (the inside no
+  // backdrop, the outside no screen) leaves the others unbound on the OpenGL backend for the next
+  // pipeline unless the bind group it is given changes.
+  std::array<BindGroup, 4> groups;
+  const BindGroup& group(CompositeUse use) const { return groups[static_cast<size_t>(use)]; }
 };
 
 struct CompositeCache {
@@ -150,13 +154,13 @@ struct PipelineSpec {
   Blend blend;
   const WGPUVertexBufferLayout* vertex_buffer;
   std::span<const WGPUConstantEntry> constants = {};
+  const char* vertex_entry = "vs";
 };
 
 // The parts of the composite shader one frame needs, read from its uniform block.
 uint32_t composite_variant(const Uniforms& u) {
   const uint32_t mode = u.bg_extra[0] > 0.5F ? 2 : u.bg_image > 0.5F ? 1 : 0;
-  return mode | (u.shadow_strength > 0.0F ? 4u : 0u) | (u.blur > 0.5F ? 8u : 0u) | (u.mask_count > 0 ? 16u : 0u) |
-         (u.spotlight[3] > 0.0F ? 32u : 0u);
+  return mode | (u.shadow_strength > 0.0F ? 4u : 0u) | (u.blur > 0.5F ? 8u : 0u) | (u.spotlight[3] > 0.0F ? 32u : 0u);
 }
 
 // The output split by where it lies against the frame, each part with the REGION of the composite
@@ -243,7 +247,7 @@ RenderPipeline make_pipeline(WGPUDevice device, WGPUBindGroupLayout group_layout
   desc.label = wgpu::label(pipeline.pipeline_label);
   desc.layout = layout.get();
   desc.vertex.module = module.get();
-  desc.vertex.entryPoint = wgpu::label("vs");
+  desc.vertex.entryPoint = wgpu::label(pipeline.vertex_entry);
   desc.vertex.bufferCount = pipeline.vertex_buffer != nullptr ? 1 : 0;
   desc.vertex.buffers = pipeline.vertex_buffer;
   desc.primitive.topology = wgpu::kTopologyTriangleList;
@@ -339,7 +343,7 @@ struct Compositor::State {
   BindGroupLayout shapes_layout;
   BindGroupLayout camera_layout;
   std::map<uint32_t, RenderPipeline> composite_pipelines;  // by composite_variant
-  RenderPipeline masks_pipeline;
+  std::map<uint32_t, RenderPipeline> masks_pipelines;      // by the motion blur and spotlight bits of it
   RenderPipeline shapes_pipeline;
   RenderPipeline camera_pipeline;
   RenderPipeline black_pipeline;
@@ -416,13 +420,29 @@ struct Compositor::State {
           {nullptr, wgpu::label("BG_MODE"), static_cast<double>(variant & 3u)},
           {nullptr, wgpu::label("SHADOW"), (variant & 4u) != 0 ? 1.0 : 0.0},
           {nullptr, wgpu::label("MOTION_BLUR"), (variant & 8u) != 0 ? 1.0 : 0.0},
-          {nullptr, wgpu::label("MASKS"), (variant & 16u) != 0 ? 1.0 : 0.0},
           {nullptr, wgpu::label("SPOTLIGHT"), (variant & 32u) != 0 ? 1.0 : 0.0},
           {nullptr, wgpu::label("REGION"), static_cast<double>(variant >> 6)},
       };
       pipeline = make_pipeline(gpu->device(), composite_layout.get(),
                                {"mirel-composite", kCompositeWgsl, "mirel-composite-pl", "mirel-composite-pipeline",
                                 "fs", Blend::Straight, nullptr, constants});
+    }
+    return pipeline.get();
+  }
+
+  // The masks' own draw over the composite of `variant`: a quad per mask, blended over the frame.
+  WGPURenderPipeline masks_pipeline(uint32_t variant) {
+    auto& pipeline = masks_pipelines[variant & (8u | 32u)];
+    if (!pipeline) {
+      const WGPUConstantEntry constants[] = {
+          {nullptr, wgpu::label("MOTION_BLUR"), (variant & 8u) != 0 ? 1.0 : 0.0},
+          {nullptr, wgpu::label("SPOTLIGHT"), (variant & 32u) != 0 ? 1.0 : 0.0},
+      };
+      PipelineSpec masks{
+          "mirel-composite", kCompositeWgsl, "mirel-composite-pl", "mirel-masks-pipeline", "fs_masks", Blend::Straight,
+          nullptr,           constants};
+      masks.vertex_entry = "vs_masks";
+      pipeline = make_pipeline(gpu->device(), composite_layout.get(), masks);
     }
     return pipeline.get();
   }
@@ -442,8 +462,8 @@ struct Compositor::State {
         sampler_binding(2, sampler.get()),
         view_binding(3, backdrop.view.get()),
     };
-    binding.group = make_group(gpu->device(), "mirel-composite-bg", composite_layout.get(), entries);
-    binding.without_screen = make_group(gpu->device(), "mirel-composite-bg", composite_layout.get(), entries);
+    for (BindGroup& group : binding.groups)
+      group = make_group(gpu->device(), "mirel-composite-bg", composite_layout.get(), entries);
     count(&CompositorCounters::composite_bind_groups);
   }
 };
@@ -456,8 +476,8 @@ mirel_platform::Result<std::unique_ptr<Compositor>> Compositor::create() {
   GpuContext::Use use(*state->gpu);
   WGPUDevice device = state->gpu->device();
 
-  const WGPUBindGroupLayoutEntry composite_entries[] = {uniform_entry(0, wgpu::kStageFragment), texture_entry(1),
-                                                        sampler_entry(2), texture_entry(3)};
+  const WGPUBindGroupLayoutEntry composite_entries[] = {uniform_entry(0, wgpu::kStageVertex | wgpu::kStageFragment),
+                                                        texture_entry(1), sampler_entry(2), texture_entry(3)};
   state->composite_layout = make_layout(device, "mirel-composite-bgl", composite_entries);
   const WGPUBindGroupLayoutEntry shapes_entries[] = {uniform_entry(0, wgpu::kStageVertex)};
   state->shapes_layout = make_layout(device, "mirel-shapes-bgl", shapes_entries);
@@ -466,9 +486,6 @@ mirel_platform::Result<std::unique_ptr<Compositor>> Compositor::create() {
   state->camera_layout = make_layout(device, "mirel-camera-bgl", camera_entries);
 
   state->composite_pipeline(0);
-  state->masks_pipeline = make_pipeline(device, state->composite_layout.get(),
-                                        {"mirel-composite", kCompositeWgsl, "mirel-composite-pl",
-                                         "mirel-masks-pipeline", "fs_masks", Blend::Straight, nullptr});
   const WGPUVertexAttribute attributes[] = {
       {nullptr, wgpu::kVertexFormatFloat32x2, 0, 0},
       {nullptr, wgpu::kVertexFormatFloat32x4, 8, 1},
@@ -782,16 +799,19 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
         if (r.x0 >= r.x1 || r.y0 >= r.y1) continue;
         scissor(r);
         wgpuRenderPassEncoderSetPipeline(pass.get(), s.composite_pipeline(variant | (region.region << 6)));
-        const BindGroup& group = region.region == 2 ? cache.main.without_screen : cache.main.group;
+        const BindGroup& group = cache.main.group(static_cast<CompositeUse>(region.region));
         wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, group.get(), 0, nullptr);
         wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
       }
       scissor(part);
-      if (extra_batches > 0) {
-        wgpuRenderPassEncoderSetPipeline(pass.get(), s.masks_pipeline.get());
-        for (size_t b = 0; b < extra_batches; ++b) {
-          wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.extra_masks[b].group.get(), 0, nullptr);
-          wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+      // Each mask is drawn over its own rectangle, eight to a uniform block.
+      if (!scene.masks.empty()) {
+        wgpuRenderPassEncoderSetPipeline(pass.get(), s.masks_pipeline(variant));
+        for (size_t b = 0; b <= extra_batches; ++b) {
+          const BindGroup& group = (b == 0 ? cache.main : cache.extra_masks[b - 1]).group(CompositeUse::Masks);
+          const auto count = static_cast<uint32_t>(std::min<size_t>(scene.masks.size() - 8 * b, 8));
+          wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, group.get(), 0, nullptr);
+          wgpuRenderPassEncoderDraw(pass.get(), 6 * count, 1, 0, 0);
         }
       }
       if (draw_bubble) {

@@ -46,10 +46,9 @@ const BLUR_TAPS: i32 = 12;
 override BG_MODE: u32 = 0u;  // 0 stops, 1 picture, 2 blurred recording
 override SHADOW: bool = true;
 override MOTION_BLUR: bool = true;
-override MASKS: bool = true;
 override SPOTLIGHT: bool = true;
 // Where a draw lies, so it can leave out what is known there: 0 anywhere, 1 well inside the frame
-// (no shadow falls there), 2 well outside it (no screen shows there).
+// (only the screen shows there), 2 well outside it (no screen shows there).
 override REGION: u32 = 0u;
 
 struct VsOut {
@@ -85,7 +84,7 @@ fn mask_distance(px: vec2f, m: vec4f) -> f32 {
     return sd_rounded_box(px - vec2f(m.x + m.z * 0.5, m.y + m.w * 0.5), vec2f(m.z * 0.5, m.w * 0.5), 0.0);
 }
 
-// The colour one mask gives the screen at px, from the current screen colour.
+// The colour one mask gives the screen at px, from the screen colour there.
 fn mask_color(i: u32, px: vec2f, local: vec2f, screen: vec4f) -> vec4f {
     let m = u.mask_rect[i];
     if (u.mask_style[i].x < 0.5) {
@@ -112,9 +111,9 @@ struct Frame {
     local: vec2f,
 };
 
-fn frame_at(uv: vec2f, aa: f32, d: f32) -> Frame {
+fn frame_at(px: vec2f, aa: f32, d: f32) -> Frame {
     var f: Frame;
-    f.px = uv * u.out_size;
+    f.px = px;
     f.inside = 1.0 - sstep(-aa, aa, d);
     f.local = (f.px - u.dst_min) / u.dst_size;
     return f;
@@ -134,115 +133,118 @@ fn spotlight_dim(px: vec2f) -> f32 {
     return 1.0 - u.spotlight.w * (1.0 - bright);
 }
 
-@fragment
-fn fs(in: VsOut) -> @location(0) vec4f {
-    let px = in.uv * u.out_size;
-    let d = frame_distance(px);
-    let aa = max(fwidth(d), 0.0001);
-    var maa: array<f32, 8>;
-    if (MASKS) {
-        for (var i = 0u; i < 8u; i = i + 1u) {
-            maa[i] = max(fwidth(mask_distance(px, u.mask_rect[i])), 0.0001);
-        }
-    }
-    let f = frame_at(in.uv, aa, d);
-    let centre = u.dst_min + u.dst_size * 0.5;
-    let half = u.dst_size * 0.5;
-
-    var back: vec4f;
-    if (BG_MODE == 2u && u.bg_extra.x > 0.5) {
-        let st = vec2f(0.5, 0.5) + (in.uv - vec2f(0.5, 0.5)) * u.bg_scale;
-        var sum = src_at(st);
-        for (var k = 0; k < 12; k = k + 1) {
-            let a = f32(k) * 0.5235988;
-            let dir = vec2f(cos(a), sin(a));
-            sum = sum + src_at(st + dir * u.bg_extra.y) + src_at(st + dir * 2.0 * u.bg_extra.y);
-        }
-        back = sum / 25.0;
-    } else if (BG_MODE == 1u && u.bg_image > 0.5) {
-        back = textureSampleLevel(bg_tex, src_samp, vec2f(0.5, 0.5) + (in.uv - vec2f(0.5, 0.5)) * u.bg_scale, 0.0);
-    } else {
-        let dir = u.bg_dir;
-        let pmin = min(0.0, dir.x) + min(0.0, dir.y);
-        let pmax = max(0.0, dir.x) + max(0.0, dir.y);
-        let t = clamp((dot(in.uv, dir) - pmin) / max(pmax - pmin, 1e-6), 0.0, 1.0);
-        back = mix(u.bg, u.bg2, t);
-    }
-
-    if (SHADOW && REGION != 1u && u.shadow_strength > 0.0 && f.inside < 1.0) {
-        let infl = u.shadow_blur * 0.5;
-        let ds = sd_rounded_box(px - (centre + u.shadow_offset), half + vec2f(infl, infl), max(u.corner_px + infl, 0.0));
-        let fade = 1.0 - sstep(0.0, max(u.shadow_blur, 0.5), max(ds, 0.0));
-        let sa = u.shadow_strength * u.shadow_color.a * fade * (1.0 - f.inside);
-        back = vec4f(mix(back.rgb, u.shadow_color.rgb, sa), back.a);
-    }
-
-    if (REGION == 2u || f.inside <= 0.0) {
-        return back;
-    }
-
-    var screen: vec4f;
+// The screen at a point of the frame (0..1 across it), blurred along the camera's move.
+fn screen_at(local: vec2f) -> vec4f {
     if (MOTION_BLUR && u.blur > 0.5) {
         var sum = vec4f(0.0);
         for (var i = 0; i < BLUR_TAPS; i = i + 1) {
             let k = f32(i) / 11.0;
             let cmin = mix(u.prev_min, u.src_min, k);
             let csize = mix(u.prev_size, u.src_size, k);
-            sum = sum + src_at(cmin + f.local * csize);
+            sum = sum + src_at(cmin + local * csize);
         }
-        screen = sum / f32(BLUR_TAPS);
-    } else {
-        screen = src_at(u.src_min + f.local * u.src_size);
+        return sum / f32(BLUR_TAPS);
     }
-
-    for (var i = 0u; i < 8u; i = i + 1u) {
-        if (!MASKS || i >= u.mask_count) {
-            break;
-        }
-        let cover = 1.0 - sstep(-maa[i], maa[i], mask_distance(px, u.mask_rect[i]));
-        if (cover > 0.0) {
-            screen = mix(screen, mask_color(i, px, f.local, screen), cover);
-        }
-    }
-
-    let dim = spotlight_dim(px);
-    screen = vec4f(screen.rgb * dim, screen.a);
-    return mix(back, screen, f.inside);
+    return src_at(u.src_min + local * u.src_size);
 }
 
-// Masks past the first eight: each further draw carries up to eight more and lays only the masked
-// screen colour over the frame, as coverage for straight-alpha blending.
+fn dimmed(px: vec2f, screen: vec4f) -> vec4f {
+    return vec4f(screen.rgb * spotlight_dim(px), screen.a);
+}
+
+fn backdrop_at(uv: vec2f) -> vec4f {
+    if (BG_MODE == 2u && u.bg_extra.x > 0.5) {
+        let st = vec2f(0.5, 0.5) + (uv - vec2f(0.5, 0.5)) * u.bg_scale;
+        var sum = src_at(st);
+        for (var k = 0; k < 12; k = k + 1) {
+            let a = f32(k) * 0.5235988;
+            let dir = vec2f(cos(a), sin(a));
+            sum = sum + src_at(st + dir * u.bg_extra.y) + src_at(st + dir * 2.0 * u.bg_extra.y);
+        }
+        return sum / 25.0;
+    }
+    if (BG_MODE == 1u && u.bg_image > 0.5) {
+        return textureSampleLevel(bg_tex, src_samp, vec2f(0.5, 0.5) + (uv - vec2f(0.5, 0.5)) * u.bg_scale, 0.0);
+    }
+    let dir = u.bg_dir;
+    let pmin = min(0.0, dir.x) + min(0.0, dir.y);
+    let pmax = max(0.0, dir.x) + max(0.0, dir.y);
+    let t = clamp((dot(uv, dir) - pmin) / max(pmax - pmin, 1e-6), 0.0, 1.0);
+    return mix(u.bg, u.bg2, t);
+}
+
+// The frame's shadow over the backdrop, where the frame (`inside`) does not cover it.
+fn shadowed(back: vec4f, px: vec2f, inside: f32) -> vec4f {
+    if (!SHADOW || u.shadow_strength <= 0.0 || inside >= 1.0) {
+        return back;
+    }
+    let half = u.dst_size * 0.5;
+    let centre = u.dst_min + half;
+    let infl = u.shadow_blur * 0.5;
+    let ds = sd_rounded_box(px - (centre + u.shadow_offset), half + vec2f(infl, infl), max(u.corner_px + infl, 0.0));
+    let fade = 1.0 - sstep(0.0, max(u.shadow_blur, 0.5), max(ds, 0.0));
+    let sa = u.shadow_strength * u.shadow_color.a * fade * (1.0 - inside);
+    return vec4f(mix(back.rgb, u.shadow_color.rgb, sa), back.a);
+}
+
+// Derivatives are taken in uniform control flow: REGION is fixed for the pipeline.
 @fragment
-fn fs_masks(in: VsOut) -> @location(0) vec4f {
+fn fs(in: VsOut) -> @location(0) vec4f {
     let px = in.uv * u.out_size;
+    if (REGION == 2u) {
+        return shadowed(backdrop_at(in.uv), px, 0.0);
+    }
     let d = frame_distance(px);
     let aa = max(fwidth(d), 0.0001);
-    var maa: array<f32, 8>;
-    for (var i = 0u; i < 8u; i = i + 1u) {
-        maa[i] = max(fwidth(mask_distance(px, u.mask_rect[i])), 0.0001);
+    let f = frame_at(px, aa, d);
+    // Well inside the frame a picture or a blurred recording behind it never shows, so it is not
+    // read there; stops cost little and are mixed in as at the edge.
+    if (REGION == 1u && BG_MODE != 0u) {
+        return dimmed(px, screen_at(f.local));
     }
-    let f = frame_at(in.uv, aa, d);
+    let back = shadowed(backdrop_at(in.uv), px, f.inside);
     if (f.inside <= 0.0) {
+        return back;
+    }
+    return mix(back, dimmed(px, screen_at(f.local)), f.inside);
+}
+
+struct MaskVsOut {
+    @builtin(position) pos: vec4f,
+    @location(0) @interpolate(flat, either) mask: u32,
+};
+
+// Six corners per mask: a quad over mask vi / 6, grown by its anti-aliased edge.
+@vertex
+fn vs_masks(@builtin(vertex_index) vi: u32) -> MaskVsOut {
+    var corners = array<vec2f, 6>(vec2f(0.0, 0.0), vec2f(1.0, 0.0), vec2f(0.0, 1.0),
+                                  vec2f(0.0, 1.0), vec2f(1.0, 0.0), vec2f(1.0, 1.0));
+    let i = vi / 6u;
+    let m = u.mask_rect[i];
+    let p = mix(m.xy - vec2f(2.0, 2.0), m.xy + m.zw + vec2f(2.0, 2.0), corners[vi % 6u]);
+    var out: MaskVsOut;
+    out.pos = vec4f(p.x / u.out_size.x * 2.0 - 1.0, 1.0 - p.y / u.out_size.y * 2.0, 0.0, 1.0);
+    out.mask = i;
+    return out;
+}
+
+// One mask over the drawn frame, only where it lies: the masked screen colour, as coverage for
+// straight-alpha blending, so a mask costs what the area it covers costs.
+@fragment
+fn fs_masks(in: MaskVsOut) -> @location(0) vec4f {
+    let px = in.pos.xy;
+    let m = u.mask_rect[in.mask];
+    let d = frame_distance(px);
+    let aa = max(fwidth(d), 0.0001);
+    let md = mask_distance(px, m);
+    let maa = max(fwidth(md), 0.0001);
+    let f = frame_at(px, aa, d);
+    let cover = (1.0 - sstep(-maa, maa, md)) * f.inside;
+    if (cover <= 0.0) {
         return vec4f(0.0);
     }
-    let screen = src_at(u.src_min + f.local * u.src_size);
-    var color = vec4f(0.0);
-    var coverage = 0.0;
-    for (var i = 0u; i < 8u; i = i + 1u) {
-        if (i >= u.mask_count) {
-            break;
-        }
-        let cover = 1.0 - sstep(-maa[i], maa[i], mask_distance(px, u.mask_rect[i]));
-        if (cover > 0.0) {
-            color = mix(color, mask_color(i, px, f.local, screen), cover);
-            coverage = max(coverage, cover);
-        }
-    }
-    if (coverage <= 0.0) {
-        return vec4f(0.0);
-    }
-    let dim = spotlight_dim(px);
-    return vec4f(color.rgb / coverage * dim, coverage * f.inside);
+    let color = mask_color(in.mask, px, f.local, screen_at(f.local));
+    return vec4f(color.rgb * spotlight_dim(px), cover);
 }
 )";
 

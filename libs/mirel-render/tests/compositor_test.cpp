@@ -392,6 +392,24 @@ std::vector<GoldenCase> golden_cases() {
     cases.push_back(c);
   }
   {
+    // Masks over a zoomed, motion-blurred frame on a blurred copy of the recording, one of them
+    // across the frame's rounded edge and two overlapping.
+    GoldenCase c{"masks-motion-blur", 320, 180, framed(320, 180, 0.06, 0.05), {}};
+    c.scene.src_min = {0.2, 0.2};
+    c.scene.src_size = {0.6, 0.6};
+    c.scene.motion_blur = true;
+    c.scene.prev_src_min = {0.16, 0.2};
+    c.scene.prev_src_size = {0.6, 0.6};
+    c.scene.masks = {{{4, 4, 60, 50}, 2}, {{120, 60, 70, 60}, 2}, {{160, 90, 60, 50}, 1}, {{250, 120, 50, 40}, 2}};
+    c.scene.spotlight_on = true;
+    c.scene.spotlight_center = {150, 90};
+    c.scene.spotlight_radius = 70;
+    c.scene.spotlight_dim = 0.6F;
+    c.backdrop.blur = true;
+    c.backdrop.blur_radius = 0.02F;
+    cases.push_back(c);
+  }
+  {
     GoldenCase c{"overlays", 320, 180, framed(320, 180, 0.05, 0.02), gradient};
     c.scene.shapes.push_back({{1, 0.8F, 0, 1}, {30, 30, 90, 50}, 3, false, false});
     c.scene.shapes.push_back({{0, 0, 0, 1}, {200, 20, 60, 20}, 0, true, false});
