@@ -185,7 +185,7 @@ Status write_frames(const FrameContext& c, uint64_t n, std::optional<uint32_t> s
   const auto hand_over = [&](uint64_t index, mirel_render::FrameTicket ticket) {
     if (prepared) {
       // Converted straight from the GPU's read-back rows.
-      PreparedFrame frame{pool.take(0)};
+      PreparedFrame frame{pool.take(writer.prepared_frame_bytes())};
       Status converted;
       Status collected =
           c.compositor->collect_frame_rows(ticket, [&](std::span<const uint8_t> rows, uint32_t row_bytes) {

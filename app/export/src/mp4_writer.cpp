@@ -383,6 +383,8 @@ PackedPlanes packed_planes(uint8_t* base, uint32_t width, uint32_t height) {
 
 bool Mp4Writer::takes_prepared_frames() const { return !m_impl->hardware; }
 
+size_t Mp4Writer::prepared_frame_bytes() const { return packed_bytes(m_impl->width, m_impl->height); }
+
 Status Mp4Writer::prepare_video_frame(std::span<const uint8_t> rgba, uint32_t row_bytes, uint32_t frame_width,
                                       uint32_t frame_height, PreparedFrame& out) const {
   const Impl& w = *m_impl;

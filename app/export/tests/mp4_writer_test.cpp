@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "media_probe.h"
 #include "yuv_convert.h"
@@ -84,6 +85,29 @@ TEST(YuvConvert, Bt709LimitedRange) {
     EXPECT_EQ(got.y, c.expected.y) << int{c.r} << "," << int{c.g} << "," << int{c.b};
     EXPECT_EQ(got.u, c.expected.u) << int{c.r} << "," << int{c.g} << "," << int{c.b};
     EXPECT_EQ(got.v, c.expected.v) << int{c.r} << "," << int{c.g} << "," << int{c.b};
+  }
+}
+
+// The vector path converts sixteen pixels at a time; the rest of a row, odd sizes and row strides
+// wider than the picture go through the plain code, and both give the same bytes.
+TEST(YuvConvert, TheVectorPathGivesThePlainBytes) {
+  std::mt19937 random(7);
+  for (const auto& [w, h] : {std::pair{16u, 2u}, std::pair{33u, 5u}, std::pair{64u, 1u}, std::pair{50u, 9u},
+                             std::pair{1920u, 4u}, std::pair{7u, 3u}}) {
+    const uint32_t stride = w * 4 + 12;
+    std::vector<uint8_t> rgba(size_t{stride} * h);
+    for (uint8_t& byte : rgba) byte = static_cast<uint8_t>(random());
+    const RgbaView view{rgba.data(), stride, w, h};
+    const size_t luma = size_t{w} * h, chroma = size_t{(w + 1) / 2} * ((h + 1) / 2);
+    const int cw = static_cast<int>((w + 1) / 2);
+    std::vector<uint8_t> fast(luma + 2 * chroma, 0), plain = fast;
+    rgba_to_i420(view, fast.data(), int(w), fast.data() + luma, cw, fast.data() + luma + chroma, cw, Simd::Auto);
+    rgba_to_i420(view, plain.data(), int(w), plain.data() + luma, cw, plain.data() + luma + chroma, cw, Simd::Off);
+    EXPECT_EQ(fast, plain) << "I420 " << w << "x" << h;
+    std::vector<uint8_t> fast12(luma + 2 * chroma, 0), plain12 = fast12;
+    rgba_to_nv12(view, fast12.data(), int(w), fast12.data() + luma, 2 * cw, Simd::Auto);
+    rgba_to_nv12(view, plain12.data(), int(w), plain12.data() + luma, 2 * cw, Simd::Off);
+    EXPECT_EQ(fast12, plain12) << "NV12 " << w << "x" << h;
   }
 }
 

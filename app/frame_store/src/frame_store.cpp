@@ -85,6 +85,34 @@ Result<std::shared_ptr<FrameStore>> FrameStore::open(const std::filesystem::path
   return std::shared_ptr<FrameStore>(new FrameStore(std::move(*fd), readable_entries(*index, frames_size)));
 }
 
+struct FrameStore::SparePictures {
+  static constexpr size_t kMost = 3;
+  std::mutex lock;
+  std::vector<std::vector<uint8_t>> pictures;
+
+  // A kept picture's memory, resized to `bytes` (its old content stays where it fits), or new memory.
+  std::vector<uint8_t> take(size_t bytes) {
+    std::vector<uint8_t> picture;
+    {
+      std::lock_guard guard(lock);
+      if (!pictures.empty()) {
+        picture = std::move(pictures.back());
+        pictures.pop_back();
+      }
+    }
+    picture.resize(bytes);
+    return picture;
+  }
+
+  void give(std::vector<uint8_t> picture) {
+    std::lock_guard guard(lock);
+    if (pictures.size() < kMost) pictures.push_back(std::move(picture));
+  }
+};
+
+FrameStore::FrameStore(mirel_platform::UniqueFd fd, std::vector<FrameIndexEntry> entries)
+    : m_fd(std::move(fd)), m_entries(std::move(entries)), m_spare(std::make_shared<SparePictures>()) {}
+
 FrameStore::~FrameStore() = default;
 
 Status read_payload(int fd, uint64_t offset, uint32_t length, std::vector<uint8_t>& buffer) {
@@ -107,7 +135,7 @@ Result<std::vector<uint8_t>> FrameStore::decode_record(size_t index) {
     set_opaque(m_payload);
     return std::exchange(m_payload, {});
   }
-  std::vector<uint8_t> picture(*size);
+  std::vector<uint8_t> picture = m_spare->take(*size);
   if (Status decoded = decode_payload(m_payload, entry.width, entry.height, picture, BandMode::key, true); !decoded) {
     return std::unexpected(decoded.error());
   }
@@ -131,7 +159,8 @@ Result<std::shared_ptr<const DecodedFrame>> FrameStore::frame_at(size_t index) {
     if (start == 0) return fail_text("frame store has no keyframe");
     --start;
     if (m_cached_index == start) {
-      picture = m_cached->pixels;
+      picture = m_spare->take(0);
+      picture.assign(m_cached->pixels.begin(), m_cached->pixels.end());
       break;
     }
   }
@@ -159,8 +188,13 @@ Result<std::shared_ptr<const DecodedFrame>> FrameStore::frame_at(size_t index) {
   const FrameIndexEntry& wanted = m_entries[index];
   // A repeat names no size of its own picture; it must match the picture it repeats.
   if (picture_bytes(wanted.width, wanted.height) != picture.size()) return fail_text("frame delta dimension mismatch");
-  auto frame = std::make_shared<const DecodedFrame>(
-      DecodedFrame{std::move(picture), wanted.timestamp, wanted.width, wanted.height});
+  // The picture goes back to the spare ones when its last reader lets go, if the store is still there.
+  const auto give_back = [spare = std::weak_ptr(m_spare)](DecodedFrame* frame) {
+    if (auto kept = spare.lock()) kept->give(std::move(frame->pixels));
+    delete frame;
+  };
+  std::shared_ptr<const DecodedFrame> frame(
+      new DecodedFrame{std::move(picture), wanted.timestamp, wanted.width, wanted.height}, give_back);
   m_cached_index = index;
   m_cached = frame;
   return frame;

@@ -79,6 +79,8 @@ class Mp4Writer {
   // software encoders (takes_prepared_frames); prepare_video_frame may run beside the writer's other
   // calls. Same errors as write_video_frame.
   bool takes_prepared_frames() const;
+  // The bytes of a prepared frame, so buffers kept for them keep their size.
+  size_t prepared_frame_bytes() const;
   mirel_platform::Status prepare_video_frame(std::span<const uint8_t> rgba, uint32_t row_bytes, uint32_t frame_width,
                                              uint32_t frame_height, PreparedFrame& out) const;
   mirel_platform::Status write_prepared_frame(uint32_t index, const PreparedFrame& frame);

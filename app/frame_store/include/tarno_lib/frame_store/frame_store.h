@@ -54,11 +54,14 @@ class FrameStore {
   const std::vector<FrameIndexEntry>& entries() const { return m_entries; }
 
  private:
-  FrameStore(mirel_platform::UniqueFd fd, std::vector<FrameIndexEntry> entries)
-      : m_fd(std::move(fd)), m_entries(std::move(entries)) {}
+  FrameStore(mirel_platform::UniqueFd fd, std::vector<FrameIndexEntry> entries);
 
   // The picture of a self-contained entry; the lock is held.
   mirel_platform::Result<std::vector<uint8_t>> decode_record(size_t index);
+
+  // Pictures whose last reader let go, kept for the next decodes: a frame costs no fresh memory
+  // (no page faults, no zeroing) once the first few are made.
+  struct SparePictures;
 
   mirel_platform::UniqueFd m_fd;
   const std::vector<FrameIndexEntry> m_entries;
@@ -66,6 +69,7 @@ class FrameStore {
   std::optional<size_t> m_cached_index;
   std::shared_ptr<const DecodedFrame> m_cached;
   std::vector<uint8_t> m_payload;
+  std::shared_ptr<SparePictures> m_spare;
 };
 
 // Reads the `length` bytes of a payload at `offset` into the buffer (resized to the length).
