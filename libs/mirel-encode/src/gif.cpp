@@ -19,6 +19,9 @@ namespace {
 constexpr uint64_t kSampleTarget = 262144;
 constexpr size_t kWriteBuffer = 8192;
 constexpr int kMinCodeSize = 8;
+// k-means rounds after training, on all the sampled pixels: screen pictures keep their few exact
+// colours (text, window fills) where the network alone leaves them a few levels off.
+constexpr int kRefineRounds = 4;
 
 }  // namespace
 
@@ -54,7 +57,9 @@ void PaletteSampler::add_frame(std::span<const uint8_t> rgba) {
 }
 
 GifPalette PaletteSampler::build(int sample_factor) const {
-  return GifPalette(NeuQuant(m_samples, kGifColours, std::clamp(sample_factor, 1, 30)));
+  NeuQuant quantiser(m_samples, kGifColours, std::clamp(sample_factor, 1, 30));
+  quantiser.refine(m_samples, kRefineRounds);
+  return GifPalette(std::move(quantiser));
 }
 
 GifPalette build_palette(std::span<const RgbaFrame> frames, int sample_factor) {

@@ -153,7 +153,35 @@ NeuQuant::NeuQuant(std::span<const Rgba8> samples, int colours, int sample_facto
   Network network(std::clamp(colours, 2, 256));
   network.learn(samples, std::clamp(sample_factor, 1, 30));
   m_colours = network.colours();
+  index_by_green();
+}
 
+void NeuQuant::refine(std::span<const Rgba8> samples, int rounds) {
+  struct Sum {
+    uint64_t r = 0, g = 0, b = 0, a = 0, n = 0;
+  };
+  std::vector<Sum> sums(m_colours.size());
+  for (int round = 0; round < rounds; ++round) {
+    std::fill(sums.begin(), sums.end(), Sum{});
+    for (const Rgba8& s : samples) {
+      Sum& sum = sums[static_cast<size_t>(nearest(s))];
+      sum.r += s.r, sum.g += s.g, sum.b += s.b, sum.a += s.a, ++sum.n;
+    }
+    bool moved = false;
+    for (size_t i = 0; i < m_colours.size(); ++i) {
+      const Sum& sum = sums[i];
+      if (sum.n == 0) continue;
+      const auto mean = [&](uint64_t total) { return static_cast<uint8_t>((total + sum.n / 2) / sum.n); };
+      const Rgba8 next{mean(sum.r), mean(sum.g), mean(sum.b), mean(sum.a)};
+      moved |= next != m_colours[i];
+      m_colours[i] = next;
+    }
+    if (!moved) break;
+    index_by_green();
+  }
+}
+
+void NeuQuant::index_by_green() {
   m_by_green.resize(m_colours.size());
   std::iota(m_by_green.begin(), m_by_green.end(), uint16_t{0});
   std::stable_sort(m_by_green.begin(), m_by_green.end(),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "mirel_encode/gif.h"
@@ -54,6 +55,35 @@ TEST(NeuQuant, NearestIsTheTrueNearestEntry) {
   }
 }
 
+// Anti-aliased text over a page: many shades, of which the network leaves some off. Refining lowers
+// the error over the samples, never raises it, keeps the map's size, and its nearest() finds the
+// refined entries.
+TEST(NeuQuant, RefiningLowersTheErrorOverTheSamples) {
+  std::vector<Rgba8> samples;
+  std::mt19937 random(3);
+  for (int i = 0; i < 120000; ++i) {
+    const uint8_t ink = static_cast<uint8_t>(random() % 400 < 300 ? 250 : random() % 256);
+    samples.push_back({ink, static_cast<uint8_t>(ink * 3 / 4), static_cast<uint8_t>(255 - ink / 2), 255});
+  }
+  const auto error = [&](const NeuQuant& q) {
+    uint64_t sum = 0;
+    for (const Rgba8& s : samples) sum += static_cast<uint64_t>(distance(q.colour_map()[q.nearest(s)], s));
+    return sum;
+  };
+  NeuQuant quantiser(samples, 64, 10);
+  const uint64_t trained = error(quantiser);
+  quantiser.refine(samples, 1);
+  const uint64_t once = error(quantiser);
+  quantiser.refine(samples, 4);
+  EXPECT_LT(once, trained);
+  EXPECT_LE(error(quantiser), once);
+  EXPECT_EQ(quantiser.colour_map().size(), 64u);
+  // Refining nothing changes nothing.
+  const auto map = quantiser.colour_map();
+  quantiser.refine({}, 4);
+  EXPECT_EQ(quantiser.colour_map(), map);
+}
+
 TEST(NeuQuant, TinyAndEmptyInputsStillGiveAFullMap) {
   EXPECT_EQ(NeuQuant({}, 255, 7).colour_map().size(), 255u);
   const std::vector<Rgba8> one(3, Rgba8{10, 200, 30, 255});
@@ -87,6 +117,42 @@ TEST(PaletteSampler, FrameByFrameEqualsTheWholeList) {
     GifPalette streamed = sampler.build(7);
     EXPECT_EQ(palette_bytes(whole), palette_bytes(streamed));
   }
+}
+
+// A window of text: flat fills and the anti-aliased shades between ink and paper. The file's
+// palette maps it closer than the trained network alone does.
+TEST(GifPalette, ScreenPicturesMapCloserThanTheNetworkAlone) {
+  std::vector<RgbaFrame> frames{RgbaFrame{std::vector<uint8_t>(320 * 240 * 4), 320, 240}};
+  std::mt19937 random(5);
+  const Rgba8 fills[] = {{250, 250, 250, 255}, {36, 41, 46, 255}, {0, 120, 215, 255}, {232, 236, 240, 255}};
+  for (size_t p = 0; p < 320 * 240; ++p) {
+    const size_t x = p % 320, y = p / 320;
+    Rgba8 c = fills[(x / 80 + y / 60) % 4];
+    if (y % 12 < 9 && random() % 3 == 0) {
+      const int ink = static_cast<int>(random() % 256);
+      c = {static_cast<uint8_t>((c.r * ink + 36 * (255 - ink)) / 255),
+           static_cast<uint8_t>((c.g * ink + 41 * (255 - ink)) / 255),
+           static_cast<uint8_t>((c.b * ink + 46 * (255 - ink)) / 255), 255};
+    }
+    std::memcpy(&frames[0].pixels[p * 4], &c, 4);
+  }
+  const auto error = [&](GifPalette& palette) {
+    const auto table = palette_bytes(palette);
+    const std::vector<uint8_t> indices = map_to_palette(palette, frames[0]);
+    uint64_t sum = 0;
+    for (size_t p = 0; p < indices.size(); ++p) {
+      for (int c = 0; c < 3; ++c) {
+        const int d = table[indices[p] * 3 + c] - frames[0].pixels[p * 4 + c];
+        sum += static_cast<uint64_t>(d * d);
+      }
+    }
+    return sum;
+  };
+  PaletteSampler sampler(320 * 240);
+  sampler.add_frame(frames[0].pixels);
+  GifPalette network_only(NeuQuant(sampler.samples(), kGifColours, 10));
+  GifPalette palette = build_palette(frames, 10);
+  EXPECT_LT(error(palette), error(network_only) * 9 / 10);
 }
 
 TEST(GifPalette, IndicesStayBelowTheTransparentEntry) {

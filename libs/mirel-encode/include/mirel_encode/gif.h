@@ -1,8 +1,9 @@
 #pragma once
 // Animated GIF files from finished RGBA frames: one global palette of 255 colours trained with
-// NeuQuant, a cache of every 24-bit colour's palette index, and a looping GIF89a stream in which a
-// frame after the first covers only the rectangle that changed (unchanged pixels inside it are the
-// transparent index 255) and a frame identical to the one before only lengthens its delay.
+// NeuQuant and refined by k-means, a cache of every 24-bit colour's palette index, and a looping
+// GIF89a stream in which a frame after the first covers only the rectangle that changed (unchanged
+// pixels inside it are the transparent index 255) and a frame identical to the one before only
+// lengthens its delay.
 
 #include <array>
 #include <cstdint>

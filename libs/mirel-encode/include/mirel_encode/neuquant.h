@@ -26,7 +26,14 @@ class NeuQuant {
   // channels); ties go to the lower index.
   int nearest(Rgba8 colour) const;
 
+  // Rounds of k-means over the samples after training: every colour moves to the mean of the
+  // samples nearest to it (a colour no sample is nearest to stays), which lowers the error the
+  // map leaves on them; the order of the entries is kept.
+  void refine(std::span<const Rgba8> samples, int rounds);
+
  private:
+  void index_by_green();
+
   std::vector<Rgba8> m_colours;
   // Entry indices sorted by green, and for each green value the first sorted position at or above it.
   std::vector<uint16_t> m_by_green;
