@@ -125,7 +125,7 @@ TEST(TakeWindows, AFullDisplayTakeThatLeavesOurWindowsOutKeepsThemUp) {
   EXPECT_FALSE(avoid_rect_enabled());
   rig.frames(1);
   take_down_take_windows(rig.app, rig.border, rig.hotkey);
-  ASSERT_TRUE(finish_take(rig.app, *rig.core));
+  ASSERT_TRUE(finish_take(rig.app, *rig.core, rig.ticks));
   rig.app.drain();
   EXPECT_FALSE(is_excluded_from_capture(0x4200011));
 }
