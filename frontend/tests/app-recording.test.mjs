@@ -186,13 +186,14 @@ test(
   "real program: a full-display take keeps the stop bar and the teleprompter on the display and out of every stored frame",
   async ({ shotsDir }) => {
     const app = await startApp({ windowManager: true, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
-    // One flat window of another program under where both panels sit, moving sideways all the take.
+    // One flat window of another program across the display, under both panels wherever they sit,
+    // moving sideways all the take.
     const colour = 0x3080c0;
     let logo = null;
     let mover = null;
     try {
       await openHome(app);
-      logo = await startLogo({ geometry: "1100x1040+800+0", colour: "#3080c0" });
+      logo = await startLogo({ geometry: "1900x1040+0+0", colour: "#3080c0" });
       await app.click(".source-card[data-mode=full]");
       await app.until(`document.querySelector(".region-backdrop")?.naturalWidth > 0 && document.querySelector(".region-face.full") !== null && innerWidth === 1920`, 20000);
       await app.exec(`[...document.querySelectorAll(".region-hud .hud-btn")].find((b) => b.textContent.includes("Teleprompter")).click(); return null;`);
@@ -204,7 +205,7 @@ test(
       let step = 0;
       mover = setInterval(() => {
         step++;
-        execFile("/usr/bin/xdotool", ["windowmove", logo.id, String(800 + (step % 5) * 10), "0"], () => {});
+        execFile("/usr/bin/xdotool", ["windowmove", logo.id, String((step % 5) * 5), "0"], () => {});
       }, 100);
       await app.until(`document.querySelector(".elapsed")?.textContent === "0:03"`, 20000);
 
