@@ -91,10 +91,21 @@ test(
       xdotool("mouseup", 1);
       await app.until(`document.querySelector(".region-size-tag")?.textContent === "640 × 440 px"`);
       shot(shotsDir, "app-region-selector.png");
+      const looks = (pairs) => app.exec(`return ${JSON.stringify(pairs)}.map(([sel, prop]) => { const e = document.querySelector(sel); return e ? getComputedStyle(e)[prop] : null; });`);
+      const red = "rgb(229, 72, 77)";
+      expectEqual(
+        await looks([[".region-area", "borderTopColor"], [".region-handle", "borderTopColor"], [".region-size-tag", "backgroundColor"], [".hud-record", "height"]]),
+        [red, red, red, "40px"],
+        "the selection's border, handles and size tag are red; the record button is 40 px high",
+      );
       // The page notes each number of the countdown as it shows, and when the take goes live.
       await app.exec(`window.__seen = [];
         new MutationObserver(() => {
           const ring = document.querySelector(".countdown-ring");
+          if (ring && !window.__ringLook) {
+            const num = getComputedStyle(ring.querySelector(".countdown-num"));
+            window.__ringLook = [getComputedStyle(ring).width, getComputedStyle(ring).animationName, num.fontSize];
+          }
           const now = ring ? ring.textContent : document.querySelector(".stopbar.live") ? "live" : null;
           if (now !== null && __seen.at(-1)?.[0] !== now) __seen.push([now, performance.now()]);
         }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`);
@@ -104,6 +115,7 @@ test(
       shot(shotsDir, "app-stop-bar-countdown.png");
       await app.until(`document.querySelector(".stopbar.live") !== null`, 15000);
       const seen = await app.exec(`return __seen;`);
+      expectEqual(await app.exec(`return window.__ringLook ?? null;`), ["78px", "ring-spin", "32px"], "the countdown's spinning 78 px ring and its 32 px number");
       const at = Object.fromEntries(seen);
       expectEqual(seen.map(([text]) => text).filter((t) => t !== "Go"), ["3", "2", "1", "live"], "the countdown's numbers, then the take");
       expectTrue(at.live - at["3"] > 2900, `three seconds of countdown: ${JSON.stringify(seen)}`);
@@ -116,6 +128,11 @@ test(
       }, 150);
       await app.until(`document.querySelector(".elapsed")?.textContent === "0:05"`, 30000);
       shot(shotsDir, "app-stop-bar.png");
+      const liveLook = await looks([[".live-dot", "animationName"], [".stopbar-preview", "borderTopColor"], [".stop-btn", "backgroundColor"], [".stop-square", "width"]]);
+      expectTrue(
+        liveLook[0] === "live-blink" && /^rgba\(229, 72, 77, 0\.4/.test(liveLook[1]) && liveLook[2] === red && liveLook[3] === "12px",
+        `live: a blinking dot, the preview's red border, the red stop button with its white square: ${JSON.stringify(liveLook)}`,
+      );
       // The stop bar is its own small panel in the display's corner, wholly on the display.
       const bar = await app.exec(`return [innerWidth, innerHeight, screenX, screenY];`);
       console.log(`     stop bar window: ${JSON.stringify(bar)}`);
@@ -129,6 +146,11 @@ test(
       await sleep(2500);
       expectEqual(await elapsedSeconds(app), pausedAt, "the time stands while paused");
       shot(shotsDir, "app-stop-bar-paused.png");
+      const pausedLook = await looks([[".live-dot", "backgroundColor"], [".live-dot", "animationName"], [".stopbar-preview", "borderTopColor"], [".pause-btn", "backgroundColor"], [".stop-btn", "height"]]);
+      expectTrue(
+        pausedLook[0] === "rgb(240, 180, 41)" && pausedLook[1] === "none" && /^rgba\(240, 180, 41, 0\.4/.test(pausedLook[2]) && pausedLook[3] === "rgb(240, 180, 41)" && pausedLook[4] === "40px",
+        `paused: a still amber dot, the preview's amber border, the amber pause button, the 40 px stop button: ${JSON.stringify(pausedLook)}`,
+      );
       const paused = (Date.now() - pauseStart) / 1000;
       await app.click(".pause-btn");
       await app.until(`document.querySelector(".stopbar.paused") === null`);

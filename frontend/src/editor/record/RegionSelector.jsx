@@ -480,7 +480,7 @@ export function RegionSelector(props) {
         <Show when={state() === "countdown"}>
           <div class="countdown">
             <div class="countdown-ring" style={{ "--total": Math.max(1, settings.countdown()), "--left": countdownNum() }}>
-              {countdownNum() > 0 ? countdownNum() : translate("overlay.go")}
+              <span class="countdown-num">{countdownNum() > 0 ? countdownNum() : translate("overlay.go")}</span>
             </div>
             <div class="countdown-note">{preset() === "full" ? translate("record.hiddenNotice", { product: brand.productName }) : translate("overlay.recordingStarts")}</div>
           </div>
@@ -510,7 +510,7 @@ export function RegionSelector(props) {
       <div class="stopbar-controls">
         <Show when={state() === "recording"}>
           <button type="button" class="btn record stop-btn" aria-label={translate("record.stop")} data-tip={translate("overlay.stopTip")} data-kbd="Ctrl+Shift+X" onClick={stop}>
-            <Icon name="stop" size={13} />
+            <span class="stop-square" aria-hidden="true" />
             {translate("overlay.stop")}
           </button>
           <span class="time-box">
