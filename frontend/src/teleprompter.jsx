@@ -61,14 +61,14 @@ function Teleprompter() {
           <HeadButton tip={translate(p.playing() ? "tp.pause" : "tp.play")} action="play" on={p.playing()} onClick={p.toggle}>
             <Icon name={p.playing() ? "pause" : "play"} size={14} />
           </HeadButton>
-          <HeadButton tip="restart" action="restart" onClick={p.restart}>
+          <HeadButton tip={translate("tp.restart")} action="restart" onClick={p.restart}>
             <Icon name="toStart" size={14} />
           </HeadButton>
         </Show>
         <HeadButton tip={translate(p.editing() ? "tp.done" : "tp.edit")} action="edit" on={p.editing()} onClick={() => p.setEditing(!p.editing())}>
           <Icon name={p.editing() ? "check" : "pen"} size={14} />
         </HeadButton>
-        <HeadButton tip="close" action="close" onClick={close}>
+        <HeadButton tip={translate("tp.close")} action="close" onClick={close}>
           <Icon name="close" size={14} />
         </HeadButton>
       </header>

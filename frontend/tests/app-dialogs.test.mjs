@@ -67,6 +67,11 @@ test(
         await askAndAnswer(app, "Project unavailable", openRecent, how, how === "esc" ? join(shotsDir, "app-dialog-project-unavailable.png") : null);
         expectEqual((await recents()).includes(missing), true, `${how} on "Project unavailable" keeps the recents entry`);
       }
+      expectEqual(
+        await app.exec(`return document.querySelector(".sb-text").textContent;`),
+        `The project is no longer where it was (${missing}): it may have been moved, renamed or deleted.`,
+        "the status line says where the project was, not the system's words",
+      );
       await askAndAnswer(app, "Project unavailable", openRecent, "confirm");
       expectEqual((await recents()).includes(missing), false, "Remove takes the entry off the recents list");
 

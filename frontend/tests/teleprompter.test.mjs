@@ -57,6 +57,11 @@ test("teleprompter page: Space on the box plays and pauses, core events, the end
   await openPrompter(page, url, LONG);
   expectEqual(await page.title(), "TARNO · Teleprompter", "title");
   expectEqual(await page.locator(".tp-para").count(), 12, "paragraphs");
+  expectEqual(
+    await page.evaluate(() => [...document.querySelectorAll(".tp-head .tp-btn")].map((b) => b.title)),
+    ["Slower", "Faster", "Smaller text", "Bigger text", "Play", "Back to the start", "Edit script", "Close"],
+    "the header buttons' tips are words",
+  );
   await page.screenshot({ path: `${shotsDir}/teleprompter-paused.png` });
 
   await page.focus(".tp-scroll");

@@ -2,7 +2,7 @@
 import {
   invokeCommand, saveDialog, openDialog, confirmDialog, checkForUpdate, restartApp, translate, notify,
   formatBytes, formatRelativeTime, brand, projectExtensionBare, stripProjectExtension, flags, RECENTS_LIMIT,
-  colorToRgba,
+  colorToRgba, isMissingPath,
 } from "../shared/index.js";
 import { reportFailure } from "./controller.js";
 
@@ -137,6 +137,12 @@ export function installProject(c) {
     try {
       summary = await c.send("open_project_bundle", { dir });
     } catch (e) {
+      if (isMissingPath(e)) {
+        const text = translate("status.projectMoved", { path: dir });
+        c.setStatus(text);
+        notify(text, "error");
+        return false;
+      }
       reportFailure(c, "status.openFailed", "status.openProjectFailed", e);
       return false;
     }

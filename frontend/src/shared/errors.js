@@ -128,6 +128,11 @@ export function describeError(error, translate) {
   return text;
 }
 
+/** True when the system said the file or folder asked for is not there (ENOENT, ENOTDIR). */
+export function isMissingPath(error) {
+  return /\(os error (2|20)\)/.test(errorText(error));
+}
+
 export function isCancellation(error) {
   const text = errorText(error);
   const parsed = parseErrorCode(text);
