@@ -111,7 +111,8 @@ test(
     const guarded = join(out, "guarded.srt");
     try {
       await openCheckTake(app);
-      await app.exec(`return __tarnoEditor.captions.add(1, "Open the menu and pick save.");`);
+      // Longer than the old file's block on the disk, so writing it in place would cut it off.
+      await app.exec(`return __tarnoEditor.captions.add(1, "Open the menu and pick save. ".repeat(200).trim());`);
       await app.until(`__tarnoEditor.captions.list().length === 1`);
 
       // The full disk: the user's .srt is there, then the disk fills up.
