@@ -15,12 +15,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-json error(const std::string& text) { return json{{"error", text}}; }
-
-void copy_folder(const fs::path& from, const fs::path& to) {
-  fs::create_directories(to.parent_path());
-  fs::copy(from, to, fs::copy_options::recursive);
-}
+using e2e::copy_folder;
+using e2e::error;
 
 TEST(Bundles, ASavedTakeOpensOnTheNextStartAndDamagedBundlesLeaveTheOpenTake) {
   MIREL_REQUIRE_TEST_SERVICES();

@@ -81,6 +81,14 @@ inline fs::path recovery_folder(const mirel_testing::TempDir& home) {
   return {};
 }
 
+// A command's failure as the page sees it.
+inline nlohmann::json error(const std::string& text) { return nlohmann::json{{"error", text}}; }
+
+inline void copy_folder(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  fs::copy(from, to, fs::copy_options::recursive);
+}
+
 // The newest take folder (the highest number) in `recovery`.
 inline std::optional<fs::path> newest_take(const fs::path& recovery) {
   std::optional<fs::path> newest;
