@@ -4,7 +4,7 @@ namespace tarno_lib::edits {
 
 TakeDocument take_document(Take& take) {
   if (!take.undo) take.undo = std::make_shared<UndoHistory>();
-  return {take.project, *take.undo, take.camera_path};
+  return {take.project, *take.undo, take.camera_path, take.pointer_trail};
 }
 
 bool undo(EngineCore& core) {

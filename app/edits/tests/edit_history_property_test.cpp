@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "mirel_project/project_file.h"
@@ -81,7 +83,8 @@ TEST(EditHistory, ThousandRandomStepsMatchThePlainModel) {
   Project live = recorded_take();
   UndoHistory history;
   std::optional<mirel_zoom::CameraPath> path;
-  const TakeDocument take{live, history, path};
+  std::shared_ptr<const mirel_zoom::edit::ProjectPointerTrail> trail;
+  const TakeDocument take{live, history, path, trail};
   PlainHistory model{live, {}, {}};
   std::vector<mirel_zoom::CameraSample> expected_path;
   int refused = 0, undone = 0, redone = 0, coalesced = 0;
@@ -236,7 +239,8 @@ TEST(EditHistory, ARefusedEditLeavesNoStepAndKeepsRedo) {
   Project live = recorded_take();
   UndoHistory history;
   std::optional<mirel_zoom::CameraPath> path;
-  const TakeDocument take{live, history, path};
+  std::shared_ptr<const mirel_zoom::edit::ProjectPointerTrail> trail;
+  const TakeDocument take{live, history, path, trail};
   ASSERT_TRUE(apply_edit(take, "", CameraPathAfter::Kept, [](Project& p) {
     add_cut(p, 1, 2);
     return Status{};
@@ -254,6 +258,53 @@ TEST(EditHistory, ARefusedEditLeavesNoStepAndKeepsRedo) {
   EXPECT_EQ(history.undo_depth(), 0u);
   EXPECT_TRUE(redo_step(take));
   ASSERT_EQ(live.cuts.size(), 1u);
+}
+
+TEST(EditHistory, ThePathIsPlannedAgainOverTheTrailOfTheDocumentsOwnEvents) {
+  Project live = recorded_take();
+  UndoHistory history;
+  std::optional<mirel_zoom::CameraPath> path;
+  std::shared_ptr<const mirel_zoom::edit::ProjectPointerTrail> trail;
+  const TakeDocument take{live, history, path, trail};
+  rebuild_camera_path(take);
+  const auto first = trail;
+  const auto path_of = [](const Project& p) { return mirel_zoom::edit::plan_project_camera_path(p).samples; };
+  const auto same = [](const std::vector<mirel_zoom::CameraSample>& a, const std::vector<mirel_zoom::CameraSample>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+             return x.x == y.x && x.y == y.y && x.zoom == y.zoom;
+           });
+  };
+  ASSERT_TRUE(same(path->samples, path_of(live)));
+
+  // A zoom edit and its undo reuse the trail.
+  ASSERT_TRUE(apply_edit(take, "", CameraPathAfter::Rebuilt, [](Project& p) {
+    p.zooms.push_back({2, 6, 2.5, {}, 0.1, mirel_project::ZoomStyle::Snappy});
+    return Status{};
+  }));
+  EXPECT_EQ(trail, first);
+  EXPECT_TRUE(same(path->samples, path_of(live)));
+  ASSERT_TRUE(undo_step(take));
+  EXPECT_TRUE(same(path->samples, path_of(live)));
+
+  // Other events (a copy in other storage, fewer of them), another pointer half-life or frame rate:
+  // the trail is planned again.
+  const struct {
+    const char* what;
+    std::function<void(Project&)> change;
+  } cases[] = {
+      {"copied events", [](Project& p) { p.events = std::vector(p.events); }},
+      {"fewer events", [](Project& p) { p.events.resize(p.events.size() / 2); }},
+      {"pointer half-life", [](Project& p) { p.zoom_config.hl_cursor *= 3; }},
+      {"frame rate", [](Project& p) { p.source.fps = 12; }},
+  };
+  for (const auto& c : cases) {
+    const auto before = trail;
+    c.change(live);
+    live.zooms = {{1, 15, 3.0, {}, 0.0, mirel_project::ZoomStyle::Smooth}};
+    rebuild_camera_path(take);
+    EXPECT_NE(trail, before) << c.what;
+    EXPECT_TRUE(same(path->samples, path_of(live))) << c.what;
+  }
 }
 
 }  // namespace

@@ -33,7 +33,11 @@ RecordingSummary summary_of(const LoadedTake& loaded) {
 
 Take take_of(LoadedTake& loaded) {
   Take take;
-  take.camera_path = mirel_zoom::edit::plan_project_camera_path(loaded.project);
+  auto trail = std::make_shared<const mirel_zoom::edit::ProjectPointerTrail>(
+      mirel_zoom::edit::plan_project_pointer_trail(loaded.project));
+  take.camera_path = mirel_zoom::edit::plan_project_camera_path(loaded.project, *trail);
+  take.pointer_trail = std::move(trail);
+  // Moving the events keeps their storage, which names them to the trail.
   take.project = std::move(loaded.project);
   take.frames = std::move(loaded.frames);
   take.start_tick = loaded.start_tick;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <queue>
+#include <utility>
 
 namespace mirel_zoom {
 namespace {
@@ -181,49 +182,127 @@ class PointCursor {
   size_t m_next = 0;
 };
 
-template <class Cursor>
-CameraPath run_springs(Cursor& cursor, std::span<const mp::ZoomKeyframe> zooms, double duration, double fps,
-                       const mp::ZoomConfig& config) {
-  CameraPath path;
-  path.rate = std::isnan(fps) ? 1.0 : std::max(fps, 1.0);
-  const double wanted = std::ceil(duration * path.rate);
-  uint64_t n = 1;
+// How a path samples a take: rate, the last sample's index and the step between samples.
+struct Sampling {
+  double rate = 1.0;
+  uint64_t last = 1;
+  double step = 1.0;
+};
+
+Sampling sampling_of(double duration, double fps) {
+  Sampling s;
+  s.rate = std::isnan(fps) ? 1.0 : std::max(fps, 1.0);
+  const double wanted = std::ceil(duration * s.rate);
   if (wanted >= static_cast<double>(std::numeric_limits<uint64_t>::max()))
-    n = std::numeric_limits<uint64_t>::max() - 1;
+    s.last = std::numeric_limits<uint64_t>::max() - 1;
   else if (wanted > 1.0)
-    n = static_cast<uint64_t>(wanted);
-  const double step = 1.0 / path.rate;
+    s.last = static_cast<uint64_t>(wanted);
+  s.step = 1.0 / s.rate;
+  return s;
+}
 
-  CameraState state;
-  state.smooth_pointer = cursor.first().value_or(Vec2{0.5, 0.5});
-  Vec2 pointer = state.smooth_pointer;
-  ActiveSegment active(zooms);
+template <class Cursor>
+PointerTrail run_pointer(Cursor& cursor, const Sampling& sampling, double hl_cursor) {
+  PointerTrail trail;
+  trail.rate = sampling.rate;
+  trail.hl_cursor = hl_cursor;
+  Vec2 smoothed = cursor.first().value_or(Vec2{0.5, 0.5});
+  Vec2 velocity;
+  Vec2 pointer = smoothed;
   RememberedDecay decay;
+  trail.smoothed.reserve(static_cast<size_t>(std::min<uint64_t>(sampling.last + 1, 1u << 26)));
+  for (uint64_t j = 0; j <= sampling.last; ++j) {
+    cursor.advance(static_cast<double>(j) * sampling.step, pointer);
+    spring(smoothed.x, velocity.x, pointer.x, hl_cursor, sampling.step, decay);
+    spring(smoothed.y, velocity.y, pointer.y, hl_cursor, sampling.step, decay);
+    trail.smoothed.push_back(smoothed);
+  }
+  return trail;
+}
 
-  path.samples.reserve(static_cast<size_t>(std::min<uint64_t>(n + 1, 1u << 26)));
-  for (uint64_t j = 0; j <= n; ++j) {
-    const double t = static_cast<double>(j) * step;
-    cursor.advance(t, pointer);
+// One spring with its half-life's omega and one step's decay worked out once; the step is the
+// exact step of spring() with the same numbers.
+struct FixedSpring {
+  double omega = 0.0;
+  double decay = 0.0;
 
-    ZoomTarget target;
-    mp::ZoomConfig c = config;
-    if (const mp::ZoomKeyframe* z = active.at(t)) {
-      const auto* manual = std::get_if<mp::ZoomMode::Manual>(&z->mode.value);
-      target =
-          manual ? ZoomTarget::manual(z->amount, manual->pos) : ZoomTarget::automatic(z->amount, z->edge_snap_ratio);
-      c.hl_zoom *= mp::zoom_style_factor(z->style);
-      c.hl_pan *= mp::zoom_style_factor(z->style);
+  FixedSpring(double half_life, double dt)
+      : omega(kLn4 / std::max(half_life, 0.0001)), decay(std::exp(-omega * dt)) {}
+
+  void step(double& x, double& v, double goal, double dt) const {
+    const double delta = x - goal;
+    const double a = v + omega * delta;
+    x = (delta + a * dt) * decay + goal;
+    v = (v - omega * a * dt) * decay;
+  }
+};
+
+// The zoom and centre springs of step_springs while one segment (or none) aims the camera.
+struct Aim {
+  ZoomTarget target;
+  FixedSpring zoom_in;
+  FixedSpring zoom_out;
+  FixedSpring pan;
+
+  Aim(const mp::ZoomKeyframe* z, const mp::ZoomConfig& config, double dt)
+      : target(target_of(z)),
+        zoom_in(hl_zoom(z, config), dt),
+        zoom_out(hl_zoom(z, config) * kZoomOutFactor, dt),
+        pan(z ? config.hl_pan * mp::zoom_style_factor(z->style) : config.hl_pan, dt) {}
+
+  static ZoomTarget target_of(const mp::ZoomKeyframe* z) {
+    if (!z) return ZoomTarget::none();
+    const auto* manual = std::get_if<mp::ZoomMode::Manual>(&z->mode.value);
+    return manual ? ZoomTarget::manual(z->amount, manual->pos) : ZoomTarget::automatic(z->amount, z->edge_snap_ratio);
+  }
+  static double hl_zoom(const mp::ZoomKeyframe* z, const mp::ZoomConfig& config) {
+    return z ? config.hl_zoom * mp::zoom_style_factor(z->style) : config.hl_zoom;
+  }
+};
+
+CameraPath run_camera(const PointerTrail& trail, std::span<const mp::ZoomKeyframe> zooms, const mp::ZoomConfig& config,
+                      CameraPath path) {
+  path.rate = trail.rate;
+  const double step = 1.0 / path.rate;
+  path.samples.resize(trail.smoothed.size());
+  CameraState s;
+  ActiveSegment active(zooms);
+  const mp::ZoomKeyframe* segment = nullptr;
+  std::optional<Aim> aim;
+  for (size_t j = 0; j < trail.smoothed.size(); ++j) {
+    const mp::ZoomKeyframe* z = active.at(static_cast<double>(j) * step);
+    if (!aim || z != segment) {
+      segment = z;
+      aim.emplace(z, config, step);
     }
-    path.samples.push_back(step_springs(state, pointer, target, c, step, decay));
+    const ZoomTarget& target = aim->target;
+    double goal_zoom = 1.0;
+    if (target.kind == ZoomTarget::Kind::None) {
+      s.held_target = {0.5, 0.5};
+    } else {
+      Vec2 at = target.pos;
+      if (target.kind == ZoomTarget::Kind::Auto) {
+        const Vec2 pointer = trail.smoothed[j];
+        at = {edge_snap(pointer.x, target.edge_snap_ratio), edge_snap(pointer.y, target.edge_snap_ratio)};
+      }
+      goal_zoom = target.amount;
+      if (std::max(std::abs(at.x - s.center.x), std::abs(at.y - s.center.y)) > config.dead_zone) s.held_target = at;
+    }
+    (goal_zoom < s.zoom ? aim->zoom_out : aim->zoom_in).step(s.zoom, s.zoom_velocity, goal_zoom, step);
+    aim->pan.step(s.center.x, s.center_velocity.x, s.held_target.x, step);
+    aim->pan.step(s.center.y, s.center_velocity.y, s.held_target.y, step);
+    const double lo = 0.5 / std::max(s.zoom, 1.0);
+    const double hi = 1.0 - lo;
+    s.center.x = std::min(std::max(s.center.x, lo), hi);
+    s.center.y = std::min(std::max(s.center.y, lo), hi);
+    path.samples[j] = {s.center.x, s.center.y, s.zoom};
   }
   return path;
 }
 
-}  // namespace
-
-CameraPath plan_camera_path(std::span<const mp::InputEvent> events, std::span<const mp::ZoomKeyframe> zooms,
-                            double duration, double fps, const mp::ZoomConfig& config) {
-  // Recorded events come in time order: then they are read in place, without a copy of a million.
+// The trail over the events: read in place when they come in time order (a recording's do; no
+// copy of a million), else from a sorted copy of the positioned ones.
+PointerTrail trail_of(std::span<const mp::InputEvent> events, const Sampling& sampling, double hl_cursor) {
   bool ordered = true;
   double last = -std::numeric_limits<double>::infinity();
   for (const auto& e : events) {
@@ -237,7 +316,7 @@ CameraPath plan_camera_path(std::span<const mp::InputEvent> events, std::span<co
   }
   if (ordered) {
     EventCursor cursor(events);
-    return run_springs(cursor, zooms, duration, fps, config);
+    return run_pointer(cursor, sampling, hl_cursor);
   }
   std::vector<PathPoint> points;
   points.reserve(events.size());
@@ -245,7 +324,24 @@ CameraPath plan_camera_path(std::span<const mp::InputEvent> events, std::span<co
     if (auto pos = e.pos()) points.push_back({e.t(), *pos});
   std::stable_sort(points.begin(), points.end(), [](const PathPoint& a, const PathPoint& b) { return a.t < b.t; });
   PointCursor cursor(std::move(points));
-  return run_springs(cursor, zooms, duration, fps, config);
+  return run_pointer(cursor, sampling, hl_cursor);
+}
+
+}  // namespace
+
+PointerTrail plan_pointer_trail(std::span<const mp::InputEvent> events, double duration, double fps,
+                                double hl_cursor) {
+  return trail_of(events, sampling_of(duration, fps), hl_cursor);
+}
+
+CameraPath plan_camera_path(const PointerTrail& trail, std::span<const mp::ZoomKeyframe> zooms,
+                            const mp::ZoomConfig& config, CameraPath reuse) {
+  return run_camera(trail, zooms, config, std::move(reuse));
+}
+
+CameraPath plan_camera_path(std::span<const mp::InputEvent> events, std::span<const mp::ZoomKeyframe> zooms,
+                            double duration, double fps, const mp::ZoomConfig& config) {
+  return run_camera(plan_pointer_trail(events, duration, fps, config.hl_cursor), zooms, config, {});
 }
 
 CameraSample camera_at(const CameraPath* path, double t) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "mirel_platform/utf8.h"
 #include "mirel_project/project.h"
@@ -255,6 +256,26 @@ std::optional<mirel_project::ZoomStyle> parse_zoom_style(std::string_view text) 
 CameraPath plan_project_camera_path(const mirel_project::Project& project) {
   return plan_camera_path(project.events, project.zooms, project.source.duration, std::max(project.source.fps, 1.0),
                           project.zoom_config);
+}
+
+bool ProjectPointerTrail::planned_from(const mirel_project::Project& p) const {
+  return events == p.events.data() && event_count == p.events.size() && duration == p.source.duration &&
+         fps == std::max(p.source.fps, 1.0) && hl_cursor == p.zoom_config.hl_cursor;
+}
+
+ProjectPointerTrail plan_project_pointer_trail(const mirel_project::Project& p) {
+  const double fps = std::max(p.source.fps, 1.0);
+  return {p.events.data(),
+          p.events.size(),
+          p.source.duration,
+          fps,
+          p.zoom_config.hl_cursor,
+          plan_pointer_trail(p.events, p.source.duration, fps, p.zoom_config.hl_cursor)};
+}
+
+CameraPath plan_project_camera_path(const mirel_project::Project& project, const ProjectPointerTrail& trail,
+                                    CameraPath reuse) {
+  return plan_camera_path(trail.trail, project.zooms, project.zoom_config, std::move(reuse));
 }
 
 }  // namespace mirel_zoom::edit

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace mirel_zoom {
 namespace {
@@ -143,6 +145,89 @@ TEST(PlanCameraPath, StyleScalesZoomAndPanOnly) {
   EXPECT_NEAR(zoom_after_one_step(ZoomStyle::Smooth), by_hand(0.3), 1e-12);
   EXPECT_NEAR(zoom_after_one_step(ZoomStyle::Snappy), by_hand(0.165), 1e-12);
   EXPECT_NEAR(zoom_after_one_step(ZoomStyle::Slow), by_hand(0.54), 1e-12);
+}
+
+// The path as its definition steps it: every sample one spring_step, the pointer the last positioned
+// event at or before the sample, the first segment in list order holding the sample aiming, its
+// style scaling the zoom and pan half-lives.
+CameraPath stepped_path(const std::vector<InputEvent>& events, const std::vector<ZoomKeyframe>& zooms, double duration,
+                        double fps, const ZoomConfig& config) {
+  std::vector<std::pair<double, Vec2>> points;
+  for (const auto& e : events)
+    if (auto pos = e.pos()) points.emplace_back(e.t(), *pos);
+  std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  CameraPath path;
+  path.rate = std::max(fps, 1.0);
+  const auto last = static_cast<uint64_t>(std::max(std::ceil(duration * path.rate), 1.0));
+  const double step = 1.0 / path.rate;
+  CameraState state;
+  state.smooth_pointer = points.empty() ? Vec2{0.5, 0.5} : points.front().second;
+  Vec2 pointer = state.smooth_pointer;
+  size_t next = 0;
+  for (uint64_t j = 0; j <= last; ++j) {
+    const double t = static_cast<double>(j) * step;
+    while (next < points.size() && points[next].first <= t) pointer = points[next++].second;
+    ZoomTarget target;
+    ZoomConfig c = config;
+    for (const auto& z : zooms) {
+      if (!(z.start <= t && t < z.end)) continue;
+      const auto* manual = std::get_if<mirel_project::ZoomMode::Manual>(&z.mode.value);
+      target = manual ? ZoomTarget::manual(z.amount, manual->pos) : ZoomTarget::automatic(z.amount, z.edge_snap_ratio);
+      c.hl_zoom *= mirel_project::zoom_style_factor(z.style);
+      c.hl_pan *= mirel_project::zoom_style_factor(z.style);
+      break;
+    }
+    path.samples.push_back(spring_step(state, pointer, target, c, step));
+  }
+  return path;
+}
+
+TEST(PlanCameraPath, IsTheSteppedPathBitForBitAlsoOverAReusedPointerTrail) {
+  // Two minutes at 60 fps: a pointer wandering in jumps and slow drifts (across the dead zone both
+  // ways), overlapping segments, a manual aim, every style, zooms in and out.
+  std::vector<InputEvent> events;
+  uint32_t seed = 7;
+  const auto unit = [&] { return (seed = seed * 1664525u + 1013904223u) / 4294967296.0; };
+  for (int i = 0; i < 12000; ++i) {
+    const double t = i * 0.01;
+    const Vec2 pos{0.5 + 0.45 * std::sin(t * 0.7) * (i % 900 < 450 ? 1 : unit()), 0.5 + 0.4 * std::cos(t * 1.3)};
+    if (i % 37 == 0)
+      events.push_back({InputEvent::KeyType{t}});
+    else if (i % 53 == 0)
+      events.push_back({InputEvent::Click{t, pos}});
+    else
+      events.push_back({InputEvent::Move{t, pos}});
+  }
+  std::vector<ZoomKeyframe> zooms{auto_segment(5, 20, 2.0, 0.25), auto_segment(15, 30, 3.0, 0.0),
+                                  auto_segment(40, 41.5, 1.4, 0.1), auto_segment(70, 95, 2.5, 0.25)};
+  zooms[1].style = ZoomStyle::Snappy;
+  zooms[2].style = ZoomStyle::Slow;
+  zooms.push_back(auto_segment(50, 62, 2.2, 0.0));
+  zooms.back().mode.value = mirel_project::ZoomMode::Manual{{0.05, 0.9}};
+  std::vector<InputEvent> shuffled = events;
+  std::swap(shuffled[10], shuffled[5000]);  // out of time order: the sorted copy is read
+  const ZoomConfig config;
+  const struct {
+    const std::vector<InputEvent>* events;
+    double duration;
+    double fps;
+  } cases[] = {{&events, 120.0, 60}, {&shuffled, 120.0, 60}, {&events, 0.0, 60}, {&events, 7.3, 0.5}};
+  for (const auto& c : cases) {
+    const CameraPath want = stepped_path(*c.events, zooms, c.duration, c.fps, config);
+    const CameraPath direct = plan_camera_path(*c.events, zooms, c.duration, c.fps, config);
+    const PointerTrail trail = plan_pointer_trail(*c.events, c.duration, c.fps, config.hl_cursor);
+    const CameraPath reused = plan_camera_path(trail, zooms, config);
+    ASSERT_EQ(direct.samples.size(), want.samples.size()) << c.duration;
+    ASSERT_EQ(reused.samples.size(), want.samples.size()) << c.duration;
+    EXPECT_EQ(direct.rate, want.rate);
+    for (size_t j = 0; j < want.samples.size(); ++j) {
+      for (const CameraPath* got : {&direct, &reused}) {
+        ASSERT_EQ(got->samples[j].x, want.samples[j].x) << "sample " << j << " of " << c.duration << " s";
+        ASSERT_EQ(got->samples[j].y, want.samples[j].y) << "sample " << j;
+        ASSERT_EQ(got->samples[j].zoom, want.samples[j].zoom) << "sample " << j;
+      }
+    }
+  }
 }
 
 TEST(CameraAt, ReadingRule) {

@@ -62,6 +62,24 @@ CameraPath plan_camera_path(std::span<const mirel_project::InputEvent> events,
                             std::span<const mirel_project::ZoomKeyframe> zooms, double duration, double fps,
                             const mirel_project::ZoomConfig& config);
 
+// The pointer spring of a path on its own: the smoothed pointer after each sample's step. No zoom
+// segment and no other spring feeds it, so a take plans it once for its events and every later plan
+// of its camera reuses it.
+struct PointerTrail {
+  double rate = 1.0;
+  double hl_cursor = 0.0;
+  std::vector<Vec2> smoothed;  // one per sample
+};
+
+PointerTrail plan_pointer_trail(std::span<const mirel_project::InputEvent> events, double duration, double fps,
+                                double hl_cursor);
+
+// plan_camera_path over a trail planned with the same events, duration, fps and hl_cursor: the same
+// samples, bit for bit, for the springs' share without the pointer's. The path is written into
+// `reuse`'s sample storage (an earlier path of the take, whose pages are already there).
+CameraPath plan_camera_path(const PointerTrail& trail, std::span<const mirel_project::ZoomKeyframe> zooms,
+                            const mirel_project::ZoomConfig& config, CameraPath reuse = {});
+
 // The camera at source time t, interpolated between samples; (0.5, 0.5, 1) without a path.
 CameraSample camera_at(const CameraPath* path, double t);
 

@@ -48,4 +48,25 @@ std::optional<mirel_project::ZoomStyle> parse_zoom_style(std::string_view text);
 // its frame rate (at least 1 per second), with the springs of its zoom configuration.
 CameraPath plan_project_camera_path(const mirel_project::Project& project);
 
+// A project's pointer trail and what it was planned from. The events are named by their storage:
+// no edit changes a take's events, undo and redo move them between documents, and another take
+// plans its own trail.
+struct ProjectPointerTrail {
+  const mirel_project::InputEvent* events = nullptr;
+  size_t event_count = 0;
+  double duration = 0.0;
+  double fps = 0.0;
+  double hl_cursor = 0.0;
+  PointerTrail trail;
+
+  bool planned_from(const mirel_project::Project& project) const;
+};
+
+ProjectPointerTrail plan_project_pointer_trail(const mirel_project::Project& project);
+
+// plan_project_camera_path over a trail planned from the project (the same samples), written into
+// `reuse`'s sample storage.
+CameraPath plan_project_camera_path(const mirel_project::Project& project, const ProjectPointerTrail& trail,
+                                    CameraPath reuse = {});
+
 }  // namespace mirel_zoom::edit

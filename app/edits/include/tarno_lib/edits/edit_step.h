@@ -7,6 +7,7 @@
 // so a change may refuse at any point. When it succeeds the step is recorded under its label and,
 // for edits of the zoom segments, the camera path is rebuilt from the changed document.
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -15,6 +16,7 @@
 #include "mirel_platform/result.h"
 #include "mirel_project/project.h"
 #include "mirel_zoom/camera_path.h"
+#include "mirel_zoom/edit.h"
 #include "tarno_lib/edits/undo_history.h"
 
 namespace tarno_lib::edits {
@@ -24,6 +26,7 @@ struct TakeDocument {
   mirel_project::Project& project;
   UndoHistory& history;
   std::optional<mirel_zoom::CameraPath>& camera_path;
+  std::shared_ptr<const mirel_zoom::edit::ProjectPointerTrail>& pointer_trail;
 };
 
 enum class CameraPathAfter {
@@ -31,7 +34,8 @@ enum class CameraPathAfter {
   Rebuilt,  // every edit of the zoom segments or their configuration
 };
 
-// The camera path of the document as it stands.
+// The camera path of the document as it stands, the same as plan_project_camera_path gives, over
+// the take's pointer trail (planned again only when it is not the trail of the take's events).
 void rebuild_camera_path(TakeDocument take);
 
 template <class Change>
@@ -49,9 +53,12 @@ auto apply_edit(TakeDocument take, std::string_view label, CameraPathAfter path,
   return answer;
 }
 
-// Restores the newest checkpoint and rebuilds the camera path; false with nothing to undo.
+// Restores the newest checkpoint and rebuilds the camera path; false with nothing to undo. A path
+// whose inputs (zoom segments, zoom configuration, duration and frame rate) the step leaves as they
+// were is kept, being the path the rebuild would plan.
 bool undo_step(TakeDocument take);
-// Restores the newest undone document and rebuilds the camera path; false with nothing to redo.
+// Restores the newest undone document and rebuilds the camera path as undo_step does; false with
+// nothing to redo.
 bool redo_step(TakeDocument take);
 
 }  // namespace tarno_lib::edits

@@ -26,6 +26,9 @@
 #include "mirel_zoom/camera_path.h"
 #include "tarno_lib/engine/locks.h"
 
+namespace mirel_zoom::edit {
+struct ProjectPointerTrail;
+}
 namespace tarno_lib::frame_store {
 class FrameStore;
 }
@@ -46,6 +49,9 @@ struct Take {
   // The undo and redo stacks; made and used by the edit module (empty at install).
   std::shared_ptr<edits::UndoHistory> undo;
   std::optional<mirel_zoom::CameraPath> camera_path;
+  // The camera path's pointer spring over the take's events, planned at install and reused by every
+  // rebuild of the path.
+  std::shared_ptr<const mirel_zoom::edit::ProjectPointerTrail> pointer_trail;
   // The screen frames, shared with readers that outlive the lock (exports, seeks).
   std::shared_ptr<frame_store::FrameStore> frames;
   // Performance-counter tick of the take's start; frame and event times count from it.

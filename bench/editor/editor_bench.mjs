@@ -1,0 +1,213 @@
+// The editor's playback figures in the real program and its real web view: stage pictures and page
+// frames a second, the seeks' answers, the web process's and the program's processor time, the
+// longest wait between two pictures and how far the pictures trail the playhead.
+//
+//   node bench/editor/editor_bench.mjs [--rounds N] [--size 1920x1080] [--seconds 60] [--play 6]
+//        [--profile DIR] [--css RULES] [--noseek] EXE [EXE...]
+//
+// Each EXE is a build's tarno-editor-check; with two (before and after) the rounds alternate between
+// them, so both see the same load. Needs the test services' display (scripts/services.sh). Prints
+// min / median / max per figure and build, and the machine's load.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync, readFileSync, readdirSync } from "node:fs";
+import { tmpdir, loadavg } from "node:os";
+import { join } from "node:path";
+import { startApp } from "../../frontend/tests/support/webdriver.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function options(argv) {
+  const o = { rounds: 3, size: "1920x1080", seconds: 60, profile: null, exes: [], play: 6, css: [], noseek: false };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    if (a === "--rounds") o.rounds = Number(argv[++i]);
+    else if (a === "--size") o.size = argv[++i];
+    else if (a === "--seconds") o.seconds = Number(argv[++i]);
+    else if (a === "--play") o.play = Number(argv[++i]);
+    else if (a === "--profile") o.profile = argv[++i];
+    else if (a === "--css") o.css.push(argv[++i]);
+    else if (a === "--noseek") o.noseek = true;
+    else o.exes.push(a);
+  }
+  if (!o.exes.length) throw new Error("name at least one tarno-editor-check");
+  return o;
+}
+
+// The page side: counts display frames, and logs each painted stage picture with its time (from the
+// message's trailer), the playhead then and when it was painted.
+const INSTRUMENT = `
+  const E = __tarnoEditor;
+  if (!window.__bench) {
+    const b = (window.__bench = { frames: [], paints: [], inputs: [] });
+    const count = (now) => { b.frames.push(now); requestAnimationFrame(count); };
+    requestAnimationFrame(count);
+    const p = E.preview;
+    const paint = p.paint.bind(p);
+    p.paint = (buffer) => {
+      const before = p.paints;
+      paint(buffer);
+      if (p.paints === before) return;
+      const n = buffer.byteLength;
+      const v = new DataView(buffer, n - 8, 8);
+      const t = Number(v.getBigUint64(0, true)) / 1e9;
+      b.paints.push({ at: performance.now(), t, playhead: E.playhead(), w: p.size.w, h: p.size.h });
+    };
+    b.seeks = [];
+    const bridge = window.__TARNO__;
+    const invoke = bridge.invoke.bind(bridge);
+    bridge.invoke = (name, args) => {
+      if (name !== "seek") return invoke(name, args);
+      const at = performance.now();
+      const p = invoke(name, args);
+      p.finally(() => b.seeks.push({ at, took: performance.now() - at }));
+      return p;
+    };
+    for (const kind of ["pointerdown", "pointermove", "keydown"])
+      window.addEventListener(kind, (e) => b.inputs.push({ kind, at: performance.now() }), { capture: true });
+  }
+  return true;`;
+
+function stats(values) {
+  const v = values.filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
+  if (!v.length) return null;
+  return { min: v[0], median: v[Math.floor(v.length / 2)], max: v[v.length - 1] };
+}
+
+function descendants(pid) {
+  let out = [];
+  try {
+    const kids = readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
+    for (const k of kids) out.push(k, ...descendants(k));
+  } catch {
+    // gone
+  }
+  return out;
+}
+
+function processName(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "";
+  }
+}
+
+// CPU seconds a thread has run (the scheduler's count).
+function threadCpu(pid, tid = pid) {
+  try {
+    return Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, "utf8").split(" ")[0]) / 1e9;
+  } catch {
+    return NaN;
+  }
+}
+
+// CPU seconds of all threads of a process.
+function processCpu(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).reduce((sum, tid) => sum + threadCpu(pid, tid), 0);
+  } catch {
+    return NaN;
+  }
+}
+
+function webProcessOf(app) {
+  // The web process is the program's child.
+  return descendants(app.pid).find((pid) => processName(pid).startsWith("WebKitWebProces")) ?? null;
+}
+
+async function openMotionTake(app, seconds) {
+  await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 120000);
+  await app.click(".welcome .btn.quiet");
+  await app.click(".coach .btn");
+  await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: ${seconds}, frames: ${seconds * 60}, zooms: 2, warning: null });`);
+  await app.until(`document.querySelector(".workspace .overlay") !== null && __tarnoEditor.sourceWidth() > 0`, 60000);
+  await app.exec(INSTRUMENT);
+}
+
+async function measurePlayback(app, seconds, profile) {
+  await app.exec(`__tarnoEditor.scrub(1); return null;`);
+  await sleep(1000);
+  let perf = null;
+  if (profile) {
+    const pids = [webProcessOf(app), app.pid].filter(Boolean).join(",");
+    perf = spawn("perf", ["record", "-g", "-F", "499", "-p", pids, "-o", join(profile, `play-${Date.now()}.data`)], { stdio: "ignore" });
+    await sleep(300);
+  }
+  const web = webProcessOf(app);
+  const cpu0 = { main: threadCpu(web), web: processCpu(web), app: processCpu(app.pid) };
+  const start = await app.exec(`
+    const b = window.__bench; const E = __tarnoEditor;
+    b.mark = performance.now(); b.paints.length = 0; b.frames.length = 0; b.seeks.length = 0;
+    E.togglePlay();
+    return b.mark;`);
+  await sleep(seconds * 1000);
+  const got = await app.exec(`
+    const b = window.__bench; const E = __tarnoEditor;
+    const end = performance.now();
+    if (E.playing()) E.togglePlay();
+    return { start: b.mark, end, paints: b.paints.slice(), frames: b.frames.slice(), seeks: b.seeks.slice() };`);
+  const cpu1 = { main: threadCpu(web), web: processCpu(web), app: processCpu(app.pid) };
+  if (perf) {
+    perf.kill("SIGINT");
+    await new Promise((r) => perf.on("exit", r));
+  }
+  const span = (got.end - got.start) / 1000;
+  const paints = got.paints.filter((p) => p.at >= got.start);
+  const gaps = paints.slice(1).map((p, i) => p.at - paints[i].at);
+  // How far behind the playhead each painted picture is (the playhead runs on real time).
+  const behind = paints.map((p) => (p.playhead - p.t) * 1000);
+  const frames = got.frames.filter((f) => f >= got.start).length;
+  return {
+    pictures_per_s: paints.length / span,
+    seeks_per_s: got.seeks.length / span,
+    seek_answer_ms: stats(got.seeks.map((x) => x.took))?.median ?? NaN,
+    web_main_cpu: (cpu1.main - cpu0.main) / span,
+    web_cpu: (cpu1.web - cpu0.web) / span,
+    app_cpu: (cpu1.app - cpu0.app) / span,
+    main_ms_per_frame: ((cpu1.main - cpu0.main) * 1000) / Math.max(frames, 1),
+    main_ms_per_picture: ((cpu1.main - cpu0.main) * 1000) / Math.max(paints.length, 1),
+    app_ms_per_picture: ((cpu1.app - cpu0.app) * 1000) / Math.max(paints.length, 1),
+    page_frames_per_s: got.frames.filter((f) => f >= got.start).length / span,
+    longest_wait_ms: gaps.length ? Math.max(...gaps) : span * 1000,
+    behind_median_ms: stats(behind)?.median ?? NaN,
+    size: paints.length ? `${paints.at(-1).w}x${paints.at(-1).h}` : "-",
+  };
+}
+
+async function run() {
+  const o = options(process.argv.slice(2));
+  const [w, h] = o.size.split("x").map(Number);
+  const results = o.exes.map(() => []);
+  for (let round = 0; round < o.rounds; round++) {
+    for (let k = 0; k < o.exes.length; k++) {
+      const takeDir = mkdtempSync(join(tmpdir(), "tarno-bench-take-"));
+      const loadBefore = loadavg()[0];
+      const app = await startApp({
+        windowManager: true,
+        exe: o.exes[k],
+        env: { TARNO_CHECK_TAKE: takeDir, TARNO_CHECK_MOTION: `${w}x${h}:${o.seconds}`, WEBKIT_DISABLE_DMABUF_RENDERER: "1" },
+      });
+      try {
+        await openMotionTake(app, o.seconds);
+        for (const css of o.css) await app.exec(`const s = document.createElement("style"); s.textContent = arguments[0]; document.head.append(s); return null;`, css);
+        if (o.noseek) await app.exec(`__tarnoEditor.pushSeek = async () => {}; return null;`);
+        const play = await measurePlayback(app, o.play, o.profile);
+        results[k].push({ ...play, load: loadBefore });
+        console.log(`round ${round + 1} ${o.exes[k]}: ${JSON.stringify(play)} load ${loadBefore.toFixed(1)}`);
+      } finally {
+        await app.close();
+        rmSync(takeDir, { recursive: true, force: true });
+      }
+    }
+  }
+  const figures = Object.keys(results[0][0]).filter((key) => typeof results[0][0][key] === "number");
+  for (const key of figures) {
+    const cells = results.map((r) => {
+      const s = stats(r.map((x) => x[key]));
+      return s ? `${s.min.toFixed(1)} / ${s.median.toFixed(1)} / ${s.max.toFixed(1)}` : "-";
+    });
+    console.log(`${key.padEnd(22)} ${cells.map((c) => c.padEnd(26)).join("")}`);
+  }
+}
+
+await run();
