@@ -61,7 +61,7 @@ export function installBoot(c) {
   // Ctrl+K, Ctrl+",", Ctrl+1/2/3/0 (window, capture phase).
   c.onWorkspaceKey = (e) => {
     const ctrl = e.ctrlKey || e.metaKey;
-    if (!ctrl || e.altKey) return;
+    if (!ctrl || e.altKey || c.keyOutOfTurn(e)) return;
     // The recording overlay covers everything: no dialog may open unseen behind it.
     if (c.recordPhase() === "active") return;
     if (e.code === "KeyK" && !e.shiftKey) {

@@ -293,6 +293,8 @@ function installMirror(c) {
         const known = byId.get(record.id);
         return known && JSON.stringify(known) === JSON.stringify(record) ? known : record;
       });
+      // A record under a temporary id is still on its way to the core, which cannot list it yet.
+      next[key].push(...(old[key] ?? []).filter((a) => a.id < 0));
     }
     c.setAnns(next);
   };

@@ -1,13 +1,22 @@
 // The page-wide input handlers of the editor: global keys (capture phase), editor keys (bubble
 // phase, what no element consumed), the context-menu guard and the wheel guard. Keys are matched by
 // their physical code, except "?", Escape, Enter, Delete, Backspace, F2, Home, End and the arrows.
-import { layoutFlags, toolForCode } from "../shared/index.js";
+import { layoutFlags, toolForCode, simulated } from "../shared/index.js";
+import { createKeyOrder } from "./key-order.js";
 
 const STEP_FRAME = 1 / 30;
 
 /** A key press counts as in a field when its target is inside an input or a text area. */
 export function inField(target) {
   return target instanceof Element && !!target.closest("input, textarea");
+}
+
+// Where typed keys belong to the element: text and number fields, lists and editable text.
+const TYPING = "input, textarea, select, [contenteditable]:not([contenteditable='false']), [role='spinbutton'], [role='textbox'], [role='searchbox'], [role='combobox']";
+
+/** The element under target that takes typed keys, or null. */
+export function typingField(target) {
+  return target instanceof Element ? target.closest(TYPING) : null;
 }
 
 function editable(target) {
@@ -38,7 +47,39 @@ export function installKeys(c) {
   // The recording overlay covers the take: nothing may edit it from the keyboard meanwhile.
   const blocked = () => c.isModal() || c.recordPhase() === "active";
 
+  // Keys in the order they were typed against pointer presses (key-order.js).
+  const order = createKeyOrder({
+    typingField,
+    mayHold: () => c.hasClip() && !blocked(),
+    typeAhead: (k) => c.typeAhead?.(k) ?? false,
+    shortcut: (k) => c.onKey(k),
+    queuesApart: !simulated,
+  });
+  c.keyOutOfTurn = order.outOfTurn;
+  // The field the last key was typed into. When it leaves the page under the caret (the view
+  // rebuilt it), the keys that follow were still meant for it.
+  let typingIn = null;
+  const fellOutOfField = () => typingIn !== null && !typingIn.isConnected;
+  const onPress = (e) => {
+    order.onPress(e);
+    typingIn = null;
+  };
+  const onFocus = (e) => {
+    if (typingField(e.target) !== typingIn) typingIn = null;
+  };
+
   c.onGlobalKey = (e) => {
+    // Typed before a press that has moved the focus since: it acts nowhere.
+    if (c.keyOutOfTurn(e)) {
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      return;
+    }
+    // A text being placed on the stage opens on the release: keys typed meanwhile go into it.
+    if (c.typeAhead?.(e) || order.hold(e)) return;
+    const typed = typingField(e.target);
+    if (typed) typingIn = e.key === "Enter" || e.key === "Escape" || e.key === "Tab" ? null : typed;
+    else if (e.key === "Escape" || e.key === "Tab") typingIn = null;
     const field = inField(e.target);
     const ctrl = e.ctrlKey || e.metaKey;
     const plain = ctrl && !e.shiftKey && !e.altKey;
@@ -154,7 +195,7 @@ export function installKeys(c) {
   };
 
   c.onKey = (e) => {
-    if (e.defaultPrevented || inField(e.target)) return;
+    if (e.defaultPrevented || typingField(e.target) !== null || fellOutOfField()) return;
     if (e.key === "?") {
       if (!c.showExport() && !c.showWelcome() && !c.showPalette()) {
         e.preventDefault();
@@ -182,11 +223,15 @@ export function installKeys(c) {
 
   c.installGlobalHandlers = () => {
     document.addEventListener("contextmenu", c.onContextMenu);
+    window.addEventListener("pointerdown", onPress, true);
+    window.addEventListener("focusin", onFocus, true);
     window.addEventListener("keydown", c.onGlobalKey, true);
     window.addEventListener("wheel", c.onWheelGuard, { passive: false });
     window.addEventListener("keydown", c.onKey);
     c.onDispose(() => {
       document.removeEventListener("contextmenu", c.onContextMenu);
+      window.removeEventListener("pointerdown", onPress, true);
+      window.removeEventListener("focusin", onFocus, true);
       window.removeEventListener("keydown", c.onGlobalKey, true);
       window.removeEventListener("wheel", c.onWheelGuard, { passive: false });
       window.removeEventListener("keydown", c.onKey);

@@ -1,7 +1,7 @@
 // The Selection tab: the card of what is selected (one annotation or several, a zoom, a speed-up, a
 // cut, a caption), the active drawing tool's card, or the empty state. Every control calls one
 // editor member; texts from the user are shown as text.
-import { For, Show } from "solid-js";
+import { For, Show, createEffect } from "solid-js";
 import {
   translate, Icon, IconButton, Segmented, Switch, Slider, Section, Field, KeyCaps, ScrubField, TOOLS, colorToHex, hexToColor, formatTime,
 } from "../../shared/index.js";
@@ -466,6 +466,12 @@ function CutCard() {
 function CaptionCard() {
   const c = useEditor();
   const cap = () => c.selectedCaption();
+  let words;
+  // The field follows the caption while nobody types in it: an answer of the core never lands under the caret.
+  createEffect(() => {
+    const text = cap()?.text ?? "";
+    if (words && document.activeElement !== words) words.value = text;
+  });
   return (
     <Show when={cap()}>
       <div class="sel-card" data-card="caption">
@@ -477,11 +483,14 @@ function CaptionCard() {
         />
         <Section id="caption-words" title={translate("inspector.words")}>
           <textarea
+            ref={(el) => {
+              words = el;
+              el.value = cap()?.text ?? "";
+            }}
             class="ann-textfield"
             rows={3}
             placeholder={translate("inspector.wordsPlaceholder")}
             aria-label={translate("inspector.captionWords")}
-            value={cap().text}
             onInput={(e) => c.captions.setText?.(cap().id, e.currentTarget.value)}
           />
           <p class="ann-note">{translate("inspector.captionNote")}</p>

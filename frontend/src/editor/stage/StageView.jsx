@@ -296,6 +296,14 @@ function TextEdit() {
     area.value = t()?.text ?? "";
     area.focus();
     area.select();
+    // What was typed while the press that opened it was still held replaces the text, and the
+    // Enter or Escape typed then ends it.
+    const ahead = c.takeTypedAhead?.() ?? { text: "", end: null };
+    if (ahead.text) {
+      area.value = ahead.text;
+      c.editTextLive?.(ahead.text);
+    }
+    if (ahead.end) queueMicrotask(() => c.finishTextEdit?.(ahead.end === "cancel"));
   });
   createEffect(() => {
     if (area && document.activeElement !== area) area.value = t()?.text ?? "";

@@ -259,6 +259,9 @@ export function installStageEditing(c) {
   // --- press -------------------------------------------------------------------------------------
   let lastPress = { at: -Infinity, x: 0, y: 0, count: 0 };
   let editOnRelease = null;
+  // What was typed between the press and its release, which opens the text for typing: the
+  // characters, and how the typing ended ("finish" with Enter, "cancel" with Escape) if it did.
+  let typedAhead = { text: "", end: null };
   const onWindowUp = () => {
     window.removeEventListener("pointerup", onWindowUp, true);
     const pending = editOnRelease;
@@ -267,10 +270,37 @@ export function installStageEditing(c) {
     const s = c.selected();
     const id = pending.current();
     if (s?.kind === "text" && s.id === id) c.beginTextEdit(id, pending.isNew);
+    else typedAhead = { text: "", end: null };
   };
   const editWhenReleased = (current, isNew) => {
     editOnRelease = { current, isNew };
+    typedAhead = { text: "", end: null };
     window.addEventListener("pointerup", onWindowUp, true);
+  };
+  /**
+   * A key pressed while a text waits for the release that opens it, kept as the text's own keys
+   * would act (characters, Backspace, Shift+Enter, Enter and Escape); every other key is held back,
+   * and so is all that follows Enter or Escape. Tells whether the key was taken.
+   */
+  c.typeAhead = (e) => {
+    if (!editOnRelease) return false;
+    if (["Shift", "CapsLock", "AltGraph"].includes(e.key)) return true;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    const ahead = typedAhead;
+    if (ahead.end || e.ctrlKey || e.metaKey || e.altKey) return true;
+    if (e.key.length === 1) ahead.text += e.key;
+    else if (e.key === "Backspace") ahead.text = ahead.text.slice(0, -1);
+    else if (e.key === "Enter" && e.shiftKey) ahead.text += "\n";
+    else if (e.key === "Enter") ahead.end = "finish";
+    else if (e.key === "Escape") ahead.end = "cancel";
+    return true;
+  };
+  /** What was typed before the text opened, once: {text, end}. */
+  c.takeTypedAhead = () => {
+    const ahead = typedAhead;
+    typedAhead = { text: "", end: null };
+    return ahead;
   };
 
   c.onPointerDown = (e) => {
@@ -509,7 +539,9 @@ export function installStageEditing(c) {
         // One change: the text being typed in place must never be seen without its record.
         batch(() => {
           const now = c.anns();
-          c.setAnns({ ...now, texts: now.texts.map((r) => (r.id === temp ? { ...r, id } : r)) });
+          // A refresh may already have brought the core's record of it.
+          const listed = now.texts.some((r) => r.id === id);
+          c.setAnns({ ...now, texts: listed ? now.texts.filter((r) => r.id !== temp) : now.texts.map((r) => (r.id === temp ? { ...r, id } : r)) });
           if (c.selected()?.kind === "text" && c.selected().id === temp) {
             const extra = c.selExtra();
             c.setSelected({ kind: "text", id });
