@@ -1,9 +1,11 @@
 // Annotations in the real program: a mask drawn on the stage of the app's own web view with the
-// pointer lands in the core's take, and a frame the core renders for export has it at the same place.
+// pointer lands in the core's take, and a frame the core renders for export has it at the same place;
+// a text label in each typeface looks on the stage as it does in the export.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
 import { startCheckApp, openCheckTake } from "./support/webdriver.mjs";
 import { join } from "node:path";
 import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 
 const WIDTH = 1280;
 const HEIGHT = 720;
@@ -69,4 +71,109 @@ test(
     }
   },
   { timeoutMs: 180000 },
+);
+
+/** A PNG file as a pixel reader {width, height, at(x, y) → [r, g, b]}. */
+function pngPixels(file) {
+  const head = readFileSync(file);
+  const width = head.readUInt32BE(16);
+  const height = head.readUInt32BE(20);
+  const raw = execFileSync("/usr/bin/ffmpeg", ["-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { maxBuffer: 64 << 20 });
+  return { width, height, at: (x, y) => [raw[(y * width + x) * 3], raw[(y * width + x) * 3 + 1], raw[(y * width + x) * 3 + 2]] };
+}
+
+/** The mask of yellow label pixels inside box {x, y, w, h} of a reader: its bounds (normalised to the box) and its cells. */
+function labelShape(pixel, box) {
+  const yellow = ([r, g, b]) => r > 170 && g > 130 && b < 110;
+  const cells = [];
+  let x0 = Infinity;
+  let y0 = Infinity;
+  let x1 = -1;
+  let y1 = -1;
+  for (let y = Math.round(box.y); y < Math.round(box.y + box.h); y++) {
+    for (let x = Math.round(box.x); x < Math.round(box.x + box.w); x++) {
+      if (!yellow(pixel(x, y))) continue;
+      cells.push([x, y]);
+      x0 = Math.min(x0, x);
+      y0 = Math.min(y0, y);
+      x1 = Math.max(x1, x);
+      y1 = Math.max(y1, y);
+    }
+  }
+  if (x1 < 0) return null;
+  return { x: (x0 - box.x) / box.w, y: (y0 - box.y) / box.h, w: (x1 + 1 - x0) / box.w, h: (y1 + 1 - y0) / box.h, cells: cells.map(([x, y]) => [(x - x0) / box.w, (y - y0) / box.h]) };
+}
+
+/** How much two label shapes overlap once their top-left corners meet, on a grid of `step` (normalised). */
+function overlap(a, b, step) {
+  const key = ([x, y]) => `${Math.round(x / step)},${Math.round(y / step)}`;
+  const sa = new Set(a.cells.map(key));
+  const sb = new Set(b.cells.map(key));
+  let both = 0;
+  for (const k of sa) if (sb.has(k)) both++;
+  return both / (sa.size + sb.size - both);
+}
+
+test(
+  "real web view: a label in each typeface is drawn in that face on the stage, with the shape the export gives it",
+  async ({ shotsDir }) => {
+    const { app, out } = await startCheckApp("faces");
+    const FACES = ["", "Anton", "Bebas Neue", "Poppins", "Permanent Marker", "Shrikhand"];
+    const slot = 4 / FACES.length;
+    try {
+      await openCheckTake(app);
+      // One label per face, each shown alone in its own part of the take, in the desktop band under the window.
+      await app.exec(
+        `const E = __tarnoEditor;
+         return E.send("set_frame_preset", { preset: "none" }).then(async () => {
+           for (const [i, font] of arguments[0].entries()) {
+             const id = await E.send("add_text", { text: "Display Face", x: 0.03, y: 0.885, t: 0 });
+             await E.send("update_text", { id, fontSize: 0.075, font });
+             await E.send("set_annotation_color", { id, r: 1, g: 0.82, b: 0.25 });
+             await E.send("update_annotation_range", { id, start: i * arguments[1], end: (i + 1) * arguments[1] });
+           }
+           await E.refreshClip();
+           await E.refresh();
+         });`,
+        FACES,
+        slot,
+      );
+      // The page has every face at hand before the pictures are taken.
+      await app.exec(`return Promise.all(arguments[0].map((f) => document.fonts.load("20px " + (f ? '"' + f + '"' : "Inter")))).then(() => null);`, FACES);
+
+      const stage = [];
+      for (const [i, font] of FACES.entries()) {
+        const t = (i + 0.5) * slot;
+        await app.exec(`return __tarnoEditor.scrub(${t});`);
+        await app.until(`document.querySelectorAll(".overlay text.ann-text").length === 1`);
+        const file = join(shotsDir, `app-typeface-${i}.png`);
+        const shot = await app.screenshot(file);
+        expectTrue(shot, "a picture of the window");
+        const box = await app.exec(`const r = document.querySelector(".stage").getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height };`);
+        const shape = labelShape(pngPixels(file).at, box);
+        expectTrue(shape, `the ${font || "default"} label is on the stage`);
+        stage.push(shape);
+      }
+
+      const file = join(out, "faces.mp4");
+      await app.exec(`return __TARNO__.invoke("export_mp4", { path: arguments[0], fps: 30, width: ${WIDTH}, quality: 90, audio: false, codec: "h264", bitrateMbps: null });`, file);
+      const cell = 2 / HEIGHT;
+      for (const [i, font] of FACES.entries()) {
+        const exported = labelShape(frameAt(file, (i + 0.5) * slot), { x: 0, y: 0, w: WIDTH, h: HEIGHT });
+        expectTrue(exported, `the ${font || "default"} label is in the export`);
+        const s = stage[i];
+        const near = (a, b) => Math.abs(a - b) <= 0.06 * b + 0.004;
+        expectTrue(near(s.w, exported.w) && near(s.h, exported.h), `the ${font || "default"} label's size on the stage ${s.w.toFixed(3)}×${s.h.toFixed(3)} is the export's ${exported.w.toFixed(3)}×${exported.h.toFixed(3)}`);
+        const same = overlap(s, exported, cell);
+        expectTrue(same > 0.45, `the ${font || "default"} label's letters on the stage match the export's (overlap ${same.toFixed(2)})`);
+        if (i > 0) {
+          const asDefault = overlap(s, stage[0], cell);
+          expectTrue(asDefault < same, `the ${font} label on the stage is not drawn in the default face (overlap with it ${asDefault.toFixed(2)}, with the export ${same.toFixed(2)})`);
+        }
+      }
+    } finally {
+      await app.close();
+    }
+  },
+  { timeoutMs: 240000 },
 );

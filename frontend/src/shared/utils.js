@@ -160,15 +160,17 @@ export function perFrame(draw) {
 
 // --- text measuring --------------------------------------------------------------------------------
 
-export const FONT_FAMILIES = {
-  "": "Inter, sans-serif",
-  inter: "Inter, sans-serif",
-  anton: "Anton, sans-serif",
-  bebas: "'Bebas Neue', sans-serif",
-  poppins: "Poppins, sans-serif",
-  marker: "'Permanent Marker', cursive",
-  shrikhand: "Shrikhand, cursive",
-};
+/** The typefaces of text labels: the id a text's `font` holds, its card label, its CSS family. */
+export const TYPEFACES = Object.freeze([
+  Object.freeze({ id: "", label: null, family: "Inter, sans-serif" }),
+  Object.freeze({ id: "Anton", label: "Anton", family: "Anton, sans-serif" }),
+  Object.freeze({ id: "Bebas Neue", label: "Bebas", family: "'Bebas Neue', sans-serif" }),
+  Object.freeze({ id: "Poppins", label: "Poppins", family: "Poppins, sans-serif" }),
+  Object.freeze({ id: "Permanent Marker", label: "Marker", family: "'Permanent Marker', cursive" }),
+  Object.freeze({ id: "Shrikhand", label: "Shrikhand", family: "Shrikhand, serif" }),
+]);
+// Looked up without regard to case, as the compositor finds its faces.
+const FAMILY_OF_FONT = new Map(TYPEFACES.map((face) => [face.id.toLowerCase(), face.family]));
 export const MEASURE_CACHE_LIMIT = 4000;
 
 const measureCache = new Map();
@@ -178,7 +180,7 @@ if (typeof document !== "undefined" && document.fonts) {
 }
 
 export function fontFamilyOf(fontId) {
-  return FONT_FAMILIES[fontId ?? ""] ?? FONT_FAMILIES[""];
+  return FAMILY_OF_FONT.get(String(fontId ?? "").toLowerCase()) ?? TYPEFACES[0].family;
 }
 
 export function cssFont({ font, bold, italic }, size) {

@@ -3,21 +3,13 @@
 // editor member; texts from the user are shown as text.
 import { For, Show, createEffect } from "solid-js";
 import {
-  translate, Icon, IconButton, Segmented, Switch, Slider, Section, Field, KeyCaps, ScrubField, TOOLS, colorToHex, hexToColor, formatTime,
+  translate, Icon, IconButton, Segmented, Switch, Slider, Section, Field, KeyCaps, ScrubField, TOOLS, TYPEFACES, colorToHex, hexToColor, formatTime,
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { TitleBlock } from "./Inspector.jsx";
 import { PEN_STROKE, MARKER_STROKE, isMarker } from "../annotations.js";
 
 export const ANNOTATION_COLOURS = Object.freeze(["#ffffff", "#0e0e0f", "#e5484d", "#ffd23f", "#30a46c", "#6ea8ff"]);
-export const TYPEFACES = Object.freeze([
-  { id: "", label: null, family: "Inter, sans-serif" },
-  { id: "Anton", label: "Anton", family: "Anton, sans-serif" },
-  { id: "Bebas Neue", label: "Bebas", family: "'Bebas Neue', sans-serif" },
-  { id: "Poppins", label: "Poppins", family: "Poppins, sans-serif" },
-  { id: "Permanent Marker", label: "Marker", family: "'Permanent Marker', cursive" },
-  { id: "Shrikhand", label: "Shrikhand", family: "Shrikhand, serif" },
-]);
 
 const TITLE_ICONS = {
   "inspector.textFallback": "text",
