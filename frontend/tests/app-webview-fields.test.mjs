@@ -120,3 +120,29 @@ test(
   },
   { timeoutMs: 240000 },
 );
+
+test(
+  "real web view: a click on the project's name selects it, so typing renames instead of adding to it",
+  async () => {
+    const { app } = await startCheckApp("rename");
+    try {
+      await openCheckTake(app);
+      await app.exec(`__tarnoEditor.setProjectName("First take"); return null;`);
+      for (const name of ["Second take", "Third"]) {
+        await clickOn(app, ".tb-name", 0.3);
+        typeFast(name);
+        xdotool("key", "Return");
+        await app.until(`document.activeElement !== document.querySelector(".tb-name")`, 30000);
+        expectEqual(await app.exec(`return __tarnoEditor.projectName();`), name, "the new name");
+      }
+      // Emptied and left, the field shows the placeholder name again and the project has none.
+      await clickOn(app, ".tb-name", 0.3);
+      xdotool("key", "BackSpace", "Return");
+      await app.until(`document.activeElement !== document.querySelector(".tb-name")`, 30000);
+      expectEqual(await app.exec(`return [__tarnoEditor.projectName(), document.querySelector(".tb-name").value];`), ["", "Untitled"], "an emptied name");
+    } finally {
+      await app.close();
+    }
+  },
+  { timeoutMs: 120000 },
+);

@@ -82,7 +82,10 @@ function MenuButton(props) {
 function ProjectName() {
   const c = useEditor();
   let input;
+  // Set by the press that gives the field the focus, whose release would undo the selection.
+  let focusingPress = false;
   const shown = () => c.projectName() || translate("common.untitled");
+  // The field follows the name only while nobody types in it.
   createEffect(() => {
     const text = shown();
     if (input && document.activeElement !== input) input.value = text;
@@ -95,7 +98,13 @@ function ProjectName() {
         aria-label={translate("titlebar.projectName")}
         data-tip={translate("titlebar.renameTip")}
         spellcheck={false}
-        value={shown()}
+        onPointerDown={(e) => (focusingPress = document.activeElement !== e.currentTarget)}
+        onMouseUp={(e) => {
+          if (!focusingPress) return;
+          focusingPress = false;
+          e.preventDefault();
+          e.currentTarget.select();
+        }}
         onFocus={(e) => e.currentTarget.select()}
         onInput={(e) => c.setProjectName(e.currentTarget.value)}
         onKeyDown={(e) => {
