@@ -37,7 +37,7 @@ test("clip edits near the end of a 10 s take: zoom placeholder and core answer, 
   expectEqual([got.speedSel, got.cutSel], [0, [0, null, null]], "each add selects its item and clears the others");
   expectEqual((await argsOf(page, "set_trim")).map((a) => [round(a.start), round(a.end)]), [[4.9, 5.1], [9.8, 10]], "trim spans sent");
   expectEqual([got.a, got.b].map((t) => [round(t.start), round(t.end)]), [[4.9, 5.1], [9.8, 10]], "trim spans kept");
-  expectEqual(await page.evaluate(() => E.playhead()), 9.8, "a playhead outside the kept span goes to its start");
+  expectEqual(round(await page.evaluate(() => E.playhead())), 9.8, "a playhead outside the kept span goes to its start");
 });
 
 test("clip edits: a take shorter than the shortest trim sends no trim; a second zoom shows no hint", async ({ page, url }) => {

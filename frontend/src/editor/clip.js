@@ -66,10 +66,22 @@ export function cutSpanAt(playhead, duration) {
   return { start, end: Math.min(start + 1, duration) };
 }
 
-/** The kept span for trim handles at a and b: at least 0.2 s, inside the take. */
-export function trimSpan(a, b, duration) {
-  const start = Math.max(0, Math.min(a, b - MIN_SPAN));
-  return { start, end: Math.min(duration, Math.max(b, start + MIN_SPAN)) };
+// Kept spans are made a hair longer than the shortest the core takes, so that rounding of the
+// subtraction never brings one under it.
+const TRIM_SLACK = 1e-9;
+
+/**
+ * The kept span for trim handles at a and b: at least 0.2 s, inside the take. `keep` names the end
+ * that stays where it is when the two are too close ("end" moves the start away, "start" the end).
+ */
+export function trimSpan(a, b, duration, keep = "end") {
+  const span = MIN_SPAN + TRIM_SLACK;
+  if (keep === "start") {
+    const end = Math.min(duration, Math.max(b, a + span));
+    return { start: Math.max(0, Math.min(a, end - span)), end };
+  }
+  const start = Math.max(0, Math.min(a, b - span));
+  return { start, end: Math.min(duration, Math.max(b, start + span)) };
 }
 
 /** A zoom's fixed point as {x, y}, or null when it follows the pointer. */

@@ -310,8 +310,10 @@ function TrimLayer() {
     <>
       <div class="tl-shade" style={{ left: "0%", width: `${c.pct(kept().start)}%` }} />
       <div class="tl-shade" style={{ left: `${c.pct(kept().end)}%`, width: `${100 - c.pct(kept().end)}%` }} />
-      <div class="tl-trim start" style={{ left: `${c.pct(kept().start)}%` }} data-tip={translate("timeline.trimStart")} aria-label={translate("timeline.trimStart")} {...handle("start")} />
-      <div class="tl-trim end" style={{ left: `${c.pct(kept().end)}%` }} data-tip={translate("timeline.trimEnd")} aria-label={translate("timeline.trimEnd")} {...handle("end")} />
+      <div class="tl-trim-line" style={{ left: `${c.pct(kept().start)}%` }} />
+      <div class="tl-trim-line" style={{ left: `${c.pct(kept().end)}%` }} />
+      <div class="tl-trim start" style={{ "--at": `${c.pct(kept().start)}%` }} data-tip={translate("timeline.trimStart")} aria-label={translate("timeline.trimStart")} {...handle("start")} />
+      <div class="tl-trim end" style={{ "--at": `${c.pct(kept().end)}%` }} data-tip={translate("timeline.trimEnd")} aria-label={translate("timeline.trimEnd")} {...handle("end")} />
     </>
   );
 }

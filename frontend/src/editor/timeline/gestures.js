@@ -3,7 +3,7 @@
 // captions with snapping, Ctrl+wheel zoom, following the playhead and the context menus.
 import { batch, createEffect, createMemo, on } from "solid-js";
 import { translate, notify, describeError, clamp, settings, layoutFlags, openContextMenu, capturePointer, outputDuration } from "../../shared/index.js";
-import { MIN_SPAN, MIN_CUT } from "../clip.js";
+import { MIN_SPAN, MIN_CUT, trimSpan } from "../clip.js";
 import {
   tickMarks, tickStep, minorStep, snapGrid, clampSegDrag, roomOf, mergedCuts, isSwallowed, buildAnnBars,
   TL_MAX_PPS, SNAP_PX, SNAP_STICKY, SNAP_PLAYHEAD, ZOOM_STEP, CLICK_SLOP_PX, MOVE_THRESHOLD_S,
@@ -195,10 +195,7 @@ export function installTimeline(c) {
     const hit = c.snapProbes([t], trimDrag.which === "start" ? "tS" : "tE", e.altKey);
     if (hit) t += hit.offset;
     c.setSnapLine(hit ? hit.line : null);
-    let { start, end } = cur;
-    if (trimDrag.which === "start") start = Math.min(t, end - MIN_SPAN);
-    else end = Math.max(t, start + MIN_SPAN);
-    trimDrag.local = { start: Math.max(0, start), end: Math.min(c.duration(), end) };
+    trimDrag.local = trimDrag.which === "start" ? trimSpan(t, cur.end, c.duration(), "end") : trimSpan(cur.start, t, c.duration(), "start");
     c.setTrimState(trimDrag.local);
   };
   c.onTrimUp = (e) => {
