@@ -67,3 +67,53 @@ test(
   },
   { timeoutMs: 300000 },
 );
+
+test(
+  "real web view: a platform preset reshapes the stage and the size line at once; after a 9:16 crop is undone the pressed Balanced GIF is exported 1000 px wide",
+  async ({ shotsDir }) => {
+    const { app, out } = await startCheckApp("export-shape");
+    const summary = () => app.exec(`return document.querySelector(".export-output").textContent;`);
+    const stageRatio = () => app.exec(`const r = document.querySelector(".stage").getBoundingClientRect(); return r.width / r.height;`);
+    const platform = (id) => app.exec(`[...document.querySelectorAll(".export-platforms .export-choice")][arguments[0]].click(); return null;`, id);
+    try {
+      await openCheckTake(app);
+      await openExportDialog(app, 1, 0);
+      expectEqual(await summary(), "1000 × 563 · 4.0s", "the Balanced GIF of the 16:9 take");
+      await app.screenshot(join(shotsDir, "app-export-platform-before.png"));
+
+      // Square (the sixth platform), then back to Original: nothing else happens meanwhile.
+      await platform(5);
+      await app.until(`/^(\\d+) × \\1 · 4\\.0s$/.test(document.querySelector(".export-output").textContent)`, 5000);
+      expectTrue(Math.abs((await stageRatio()) - 1) < 0.02, `the stage is square: ${await stageRatio()}`);
+      const shot = await app.screenshot(join(shotsDir, "app-export-platform-square.png"));
+      console.log(`     screenshot: ${shot ?? "none: the driver gave no picture in time"}`);
+      await platform(0);
+      await app.until(`document.querySelector(".export-output").textContent === "1000 × 563 · 4.0s"`, 5000);
+      await app.click(".export-dialog .ibtn[aria-label='Close']");
+      await app.until(`document.querySelector(".export-dialog") === null`);
+
+      // A 9:16 crop makes the picture narrower than the Balanced width; its undo brings the width back.
+      await app.exec(`const E = __tarnoEditor; return E.applyCrop(E.centeredCrop(9 / 16)).then(() => null);`);
+      await app.until(`__tarnoEditor.frameAspect() < 0.6`, 10000);
+      await openExportDialog(app, 1, 0);
+      await app.until(`!document.querySelector(".export-output").textContent.startsWith("1000 ×")`, 5000);
+      await app.click(".export-dialog .ibtn[aria-label='Close']");
+      await app.until(`document.querySelector(".export-dialog") === null`);
+      await app.click(".titlebar [data-kbd='Ctrl+Z']");
+      await app.until(`__tarnoEditor.frameAspect() > 1.7 && __tarnoEditor.sourceWidth() >= 1000`, 10000);
+      await app.click(".tb-export");
+      await app.until(`document.querySelector(".export-dialog") !== null`);
+      const pressed = await app.exec(`return [...document.querySelectorAll(".export-presets .export-choice")].map((b) => [b.getAttribute("aria-pressed"), b.querySelector(".choice-sub").textContent]);`);
+      expectEqual(pressed[0], ["true", "15 fps · 1000px"], "Balanced at 1000 px is pressed");
+      expectEqual(await summary(), "1000 × 563 · 4.0s", "the size line");
+      await app.click(".export-go");
+      const gif = join(out, "shape.gif");
+      await answerSaveDialog(app, gif);
+      await app.until(`document.querySelector(".export-dialog")?.dataset.phase === "done"`, 120000);
+      expectEqual(probe(gif).width, 1000, "the GIF's width");
+    } finally {
+      await app.close();
+    }
+  },
+  { timeoutMs: 300000 },
+);

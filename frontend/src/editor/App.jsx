@@ -94,6 +94,10 @@ export function App(props) {
           onClose={() => c.setShowExport(false)}
           onStatus={(text) => c.setStatus(text)}
           onExported={() => c.setDirty(false)}
+          onCanvasChange={() => {
+            c.setDirty(true);
+            return c.pushSeek(c.playhead());
+          }}
         />
       </Show>
       <Show when={c.recordPhase() === "active"}>

@@ -58,15 +58,18 @@ export function createExportState(props) {
   applyRecord(format());
 
   const s = {
-    format, dialogMode, preset, fps, width, quality, autoBitrate, bitrateMbps, codec, includeAudio, phase, progress,
+    format, dialogMode, preset, fps, quality, autoBitrate, bitrateMbps, codec, includeAudio, phase, progress,
     exportedPath, result, errorText, clipboardNote, sizeBudget, fitting, srtSaved, codecs,
     setSizeBudget, setIncludeAudio,
   };
 
   s.outputSeconds = () => outputDuration(props.duration ?? 0, props.trim ?? null, props.speed ?? [], props.cuts ?? []);
   s.widthLimit = () => widthLimit(props.srcWidth ?? 0);
+  // The width exported, shown and estimated: the one chosen, lowered to the limit of the current
+  // picture. The choice itself is kept, so a narrow crop does not shrink later exports.
+  s.width = () => Math.min(width(), s.widthLimit());
   s.fpsMax = () => FPS_MAX[format()];
-  s.height = () => outputHeight(width(), props.aspect);
+  s.height = () => outputHeight(s.width(), props.aspect);
   // Click sounds alone make a sound track too: the core leaves it out when the take has no click.
   s.hasSound = () => !!props.hasAudio || !!props.clickSound;
   s.withAudio = () => format() === "mp4" && includeAudio() && s.hasSound();
@@ -77,7 +80,7 @@ export function createExportState(props) {
   s.estimate = () => {
     if (format() === "gif") return gifEstimate();
     return mp4Estimate({
-      width: width(), fps: fps(), quality: quality(), autoBitrate: autoBitrate(), bitrateMbps: bitrateMbps(),
+      width: s.width(), fps: fps(), quality: quality(), autoBitrate: autoBitrate(), bitrateMbps: bitrateMbps(),
       aspect: props.aspect, seconds: s.outputSeconds(), withAudio: s.withAudio(),
     });
   };
@@ -88,9 +91,6 @@ export function createExportState(props) {
       settings[RECORD_SETTING[format()]].set({ preset: p, fps: f, width: w, quality: q, autoBitrate: a, bitrateMbps: b, codec: k });
     }, { defer: true }),
   );
-  createEffect(() => {
-    if (width() > s.widthLimit()) setWidth(s.widthLimit());
-  });
   createEffect(() => {
     if (fps() > s.fpsMax()) setFps(s.fpsMax());
   });
@@ -107,7 +107,7 @@ export function createExportState(props) {
   let estimateTimer = null;
   let estimateRequest = 0;
   createEffect(
-    on([format, fps, width, quality], ([fmt, f, w, q]) => {
+    on([format, fps, s.width, quality], ([fmt, f, w, q]) => {
       clearTimeout(estimateTimer);
       estimateRequest++;
       setGifEstimate(null);
@@ -143,7 +143,7 @@ export function createExportState(props) {
     batch(() => {
       setPreset(id);
       setFps(Math.min(values.fps, s.fpsMax()));
-      setWidth(Math.min(values.width, s.widthLimit()));
+      setWidth(values.width);
       setQuality(values.quality);
       setAutoBitrate(true);
     });
@@ -175,7 +175,10 @@ export function createExportState(props) {
       await invokeCommand("set_canvas_aspect", { aspect: p.aspect });
     } catch (e) {
       if (!isCancellation(e)) notify(describeError(e, translate), "error");
+      return;
     }
+    // The stage and the size line take the new shape from the frame the core renders next.
+    await props.onCanvasChange?.();
   };
 
   s.fit = async () => {
@@ -185,7 +188,7 @@ export function createExportState(props) {
     try {
       const target = budget * 1024 * 1024;
       const rate = fps();
-      for (const pair of fitCandidates(width(), quality())) {
+      for (const pair of fitCandidates(s.width(), quality())) {
         let bytes;
         try {
           bytes = Number(await invokeCommand("estimate_gif", { fps: rate, ...pair }));
@@ -244,9 +247,9 @@ export function createExportState(props) {
         });
         const answer =
           fmt === "gif"
-            ? await invokeCommand("export_gif", { path, fps: fps(), width: width(), quality: quality() })
+            ? await invokeCommand("export_gif", { path, fps: fps(), width: s.width(), quality: quality() })
             : await invokeCommand("export_mp4", {
-                path, fps: fps(), width: width(), quality: quality(), audio: s.withAudio(),
+                path, fps: fps(), width: s.width(), quality: quality(), audio: s.withAudio(),
                 codec: s.hevcAvailable() ? codec() : "h264", bitrateMbps: autoBitrate() ? null : bitrateMbps(),
               });
         batch(() => {
@@ -392,7 +395,7 @@ function QuickControls(props) {
             <button type="button" class="export-choice" aria-pressed={String(s.preset() === id)} onClick={() => s.choosePreset(id)}>
               <span class="choice-label">{translate(id === "custom" ? "export.presetCustom" : QUALITY_PRESETS[id].label)}</span>
               <span class="choice-sub">
-                {id === "custom" ? translate("export.tuneEvery") : `${QUALITY_PRESETS[id][s.format()].fps} fps · ${QUALITY_PRESETS[id][s.format()].width}px`}
+                {id === "custom" ? translate("export.tuneEvery") : `${QUALITY_PRESETS[id][s.format()].fps} fps · ${Math.min(QUALITY_PRESETS[id][s.format()].width, s.widthLimit())}px`}
               </span>
             </button>
           )}

@@ -35,14 +35,18 @@ export function exportBaseName(projectName) {
   return name || brand.productSlug;
 }
 
-/** The settings record of a format as stored, filled in; the "readme" preset without one. */
+/**
+ * The settings record of a format as stored, filled in; the "readme" preset without one. A named
+ * preset has its table's values, whatever an older record says.
+ */
 export function loadFormatRecord(format, stored) {
   if (stored && typeof stored === "object") {
+    const named = Object.hasOwn(QUALITY_PRESETS, stored.preset) ? QUALITY_PRESETS[stored.preset][format] : null;
     return {
       preset: stored.preset ?? "custom",
-      fps: stored.fps,
-      width: stored.width,
-      quality: stored.quality,
+      fps: named?.fps ?? stored.fps,
+      width: named?.width ?? stored.width,
+      quality: named?.quality ?? stored.quality,
       autoBitrate: stored.autoBitrate ?? true,
       bitrateMbps: stored.bitrateMbps ?? DEFAULT_BITRATE_MBPS,
       codec: stored.codec ?? "h264",
