@@ -1,7 +1,7 @@
 // Annotation actions: the selection shared by the stage, the timeline and the inspector, the keyed
 // edit queue that carries rapid edits to the core without flooding it, temporary ids of texts still
 // being added, and every edit the inspector, the menus and the keys call.
-import { translate, notify, describeError, hexToColor } from "../shared/index.js";
+import { translate, notify, describeError, hexToColor, spanText } from "../shared/index.js";
 import { LIST_OF_KIND } from "./controller.js";
 
 export const PEN_STROKE = Object.freeze({ color: Object.freeze({ r: 0.95, g: 0.25, b: 0.25, a: 1 }), width: 0.006 });
@@ -171,7 +171,7 @@ export function installAnnotations(c) {
   };
 
   /** Queues one command for the primary item under `word:id`, with its local change. */
-  const queued = (kind, word, change, command, after) => {
+  const queued = (kind, word, change, command, after, done) => {
     const s = c.selected();
     if (s === null || (kind && s.kind !== kind)) return;
     const { id } = s;
@@ -182,10 +182,13 @@ export function installAnnotations(c) {
         const real = await c.ensureRealId(id);
         await c.send(...command(real));
         await c.refresh();
+        done?.(c.recordOf(s.kind, real));
         if (after) await c.pushSeek(c.playhead());
       },
     );
   };
+  /** The status after a retime, from the record as the core has it. */
+  c.retimedStatus = (record) => record?.range && c.setStatus(translate("status.annotationRetimed", spanText(record.range)));
 
   c.editStyle = (patch) => {
     const s = c.selected();
@@ -208,7 +211,7 @@ export function installAnnotations(c) {
     queued("text", `tstyle:${field}:`, (r) => Object.assign(r, patch), (id) => ["update_text", { id, ...patch }], true);
   };
   c.editRange = (start, end) =>
-    queued(null, "range:", (r) => (r.range = { ...r.range, start, end }), (id) => ["update_annotation_range", { id, start, end }], true);
+    queued(null, "range:", (r) => (r.range = { ...r.range, start, end }), (id) => ["update_annotation_range", { id, start, end }], true, c.retimedStatus);
   c.editFades = (fadeIn, fadeOut) =>
     queued(null, "fades:", (r) => (r.range = { ...r.range, fade_in: fadeIn, fade_out: fadeOut }), (id) => ["set_annotation_fades", { id, fadeIn, fadeOut }], true);
 
@@ -273,6 +276,7 @@ export function installAnnotations(c) {
       }
     }
     c.setSelected(null);
+    c.setStatus(ids.length === 1 ? translate("status.deletedOne") : translate("status.deletedMany", { count: ids.length }));
     await c.refresh();
     await c.pushSeek(c.playhead());
   };

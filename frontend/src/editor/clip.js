@@ -4,7 +4,7 @@
 // Values a control can send many times in a row (switches, sliders) go through latest-wins queues.
 import {
   invokeCommand, translate, notify, describeError, failureLine, latestWins, hexToColor, flags, settings, openDialog,
-  revealInFolder,
+  revealInFolder, spanText,
 } from "../shared/index.js";
 import { reportFailure } from "./controller.js";
 
@@ -135,12 +135,15 @@ export function installClipEdits(c) {
    * newest value while the mirror follows at once. After an answer the item starting near the edit's
    * start is selected; a failure reloads the take.
    */
-  const listEdits = ({ list, setList, select, command, failKey, seek = false }) => {
+  const listEdits = ({ list, setList, select, command, failKey, doneStatus, seek = false }) => {
     const take = (answer, edit) => {
       setList(answer ?? []);
       c.setDirty(true);
       const near = startingNear(list(), Math.min(edit.start, edit.end), 0.25);
       if (near !== null) select(near);
+      // The status reads the item as the core has it, clamps and all.
+      const item = list()[near ?? edit.index];
+      if (item) c.setStatus(doneStatus(item));
     };
     const failed = async (e) => {
       await c.refreshClip();
@@ -216,7 +219,10 @@ export function installClipEdits(c) {
     await seekHere();
   };
 
-  const zoomEdits = listEdits({ list: c.zooms, setList: c.setZooms, select: c.setSelZoom, command: "update_zoom", failKey: "status.zoomEditFailed", seek: true });
+  const zoomEdits = listEdits({
+    list: c.zooms, setList: c.setZooms, select: c.setSelZoom, command: "update_zoom", failKey: "status.zoomEditFailed", seek: true,
+    doneStatus: (z) => translate("status.zoomRetimed", { amount: z.amount.toFixed(1), ...spanText(z) }),
+  });
   c.applyZoomEdit = (index, start, end, amount) => zoomEdits.apply({ index, start, end, amount });
   c.queueZoomEdit = (index, start, end, amount) => zoomEdits.queue({ index, start, end, amount });
 
@@ -229,6 +235,7 @@ export function installClipEdits(c) {
   c.deleteSelectedZoom = async () => {
     if (!(await onSelectedZoom("delete_zoom", {}, "status.zoomDeleteFailed"))) return;
     c.setSelZoom(null);
+    c.setStatus(translate("status.zoomDeleted"));
     await seekHere();
   };
 
@@ -273,7 +280,10 @@ export function installClipEdits(c) {
     c.setStatus(translate("status.speedAdded"));
   };
 
-  const speedEdits = listEdits({ list: c.speed, setList: c.setSpeed, select: c.setSelSpeed, command: "update_speed", failKey: "status.speedEditFailed" });
+  const speedEdits = listEdits({
+    list: c.speed, setList: c.setSpeed, select: c.setSelSpeed, command: "update_speed", failKey: "status.speedEditFailed",
+    doneStatus: (r) => translate("status.speedRetimed", { factor: r.factor, ...spanText(r) }),
+  });
   c.applySpeedEdit = (index, start, end, factor) => speedEdits.apply({ index, start, end, factor });
   c.queueSpeedEdit = (index, start, end, factor) => speedEdits.queue({ index, start, end, factor });
 
@@ -281,6 +291,7 @@ export function installClipEdits(c) {
     const index = c.selSpeed();
     if (index === null || !(await sendForList("delete_speed", { index }, c.setSpeed, "status.speedDeleteFailed"))) return;
     c.setSelSpeed(null);
+    c.setStatus(translate("status.speedDeleted"));
   };
 
   const skimSync = latestWins();
@@ -324,7 +335,10 @@ export function installClipEdits(c) {
     c.setStatus(translate("status.sectionCut"));
   };
 
-  const cutEdits = listEdits({ list: c.cuts, setList: c.setCuts, select: c.setSelCut, command: "update_cut", failKey: "status.cutEditFailed" });
+  const cutEdits = listEdits({
+    list: c.cuts, setList: c.setCuts, select: c.setSelCut, command: "update_cut", failKey: "status.cutEditFailed",
+    doneStatus: (k) => translate("status.cutRetimed", spanText(k)),
+  });
   c.applyCutEdit = (index, start, end) => cutEdits.apply({ index, start, end });
 
   c.deleteSelectedCut = async () => {
@@ -349,6 +363,8 @@ export function installClipEdits(c) {
       return;
     }
     await c.refreshClip();
+    const kept = c.trim();
+    c.setStatus(kept ? translate("status.trimmed", spanText(kept)) : translate("status.trimCleared"));
     const t = c.playhead();
     if (t < c.tStart() || t > c.tEnd()) await c.scrub(c.tStart());
   };

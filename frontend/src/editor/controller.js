@@ -134,7 +134,7 @@ function buildState(options) {
   value(c, "cursorStyle", null);
   value(c, "pointerCaptured", true);
   value(c, "cameraOverlay", null);
-  c.audio = createAudioStore({ onEdit: () => c.setDirty(true), send: (name, args) => c.send(name, args) });
+  c.audio = createAudioStore({ onEdit: () => c.setDirty(true), onStatus: (text) => c.setStatus(text), send: (name, args) => c.send(name, args) });
   c.captions = createCaptionsStore({
     hasClip: () => c.hasClip(),
     onEdit: async () => {

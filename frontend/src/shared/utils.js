@@ -78,6 +78,11 @@ export function formatTime(seconds) {
   return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
 }
 
+/** A range's {start, end} in seconds with two decimals, as status lines write them. */
+export function spanText(range) {
+  return { start: (Number(range?.start) || 0).toFixed(2), end: (Number(range?.end) || 0).toFixed(2) };
+}
+
 export function formatTimeTenths(seconds) {
   const s = Math.max(0, Number(seconds) || 0);
   // Tenths are cut, not rounded; the small epsilon keeps 75.96 from reading as 75.95999.

@@ -43,10 +43,11 @@ function pageAudioEngine() {
 }
 
 /**
- * `onEdit` runs after a change the take keeps; `send` carries commands that change the take (the
+ * `onEdit` runs after a change the take keeps; `onStatus` takes the status line's text after one;
+ * `send` carries commands that change the take (the
  * controller's ordered channel); `engine` makes the audio engine (the page's, unless a test gives one).
  */
-export function createAudioStore({ onEdit = () => {}, send = invokeCommand, engine = pageAudioEngine } = {}) {
+export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send = invokeCommand, engine = pageAudioEngine } = {}) {
   const [tracks, setTracks] = createSignal([]);
   const [data, setData] = createSignal({});
   const [cleaning, setCleaning] = createSignal({});
@@ -211,7 +212,9 @@ export function createAudioStore({ onEdit = () => {}, send = invokeCommand, engi
   const toggleMute = (kind) => {
     const track = tracks().find((t) => t.kind === kind);
     const changed = track && change(kind, { muted: !track.muted });
-    if (changed) sendTrack(changed.after);
+    if (!changed) return;
+    sendTrack(changed.after);
+    onStatus(translate(changed.after.muted ? "status.trackMuted" : "status.trackUnmuted", { track: translate(TRACK_NAMES[kind] ?? "timeline.trackSystem") }));
   };
 
   const setCleanup = async (kind, patch) => {

@@ -76,13 +76,17 @@ export function createCaptionsStore(hooks = {}) {
   const [job, setJob] = createSignal(null);
 
   // Runs an edit's command; a failure says which edit failed. The local copy stays as it is.
+  // Answers whether the core took it.
   const edit = async (what, name, args) => {
+    let ok = true;
     try {
       await invokeCommand(name, args);
     } catch (e) {
+      ok = false;
       notify(translate("status.opFailed", { what: translate(what), error: describeError(e, translate) }), "error");
     }
     await onEdit();
+    return ok;
   };
   // A latest-wins sender; each call's promise settles once a send made after it has finished.
   const queued = (what, name) => {

@@ -2,7 +2,7 @@
 // zoom-lane click, the trim handles, dragging zooms, speed regions, cuts, annotation bars and
 // captions with snapping, Ctrl+wheel zoom, following the playhead and the context menus.
 import { batch, createEffect, createMemo, on } from "solid-js";
-import { translate, notify, describeError, clamp, settings, layoutFlags, openContextMenu, capturePointer, outputDuration } from "../../shared/index.js";
+import { translate, notify, describeError, clamp, settings, layoutFlags, openContextMenu, capturePointer, outputDuration, spanText } from "../../shared/index.js";
 import { MIN_SPAN, MIN_CUT, trimSpan } from "../clip.js";
 import {
   tickMarks, tickStep, minorStep, snapGrid, clampSegDrag, roomOf, mergedCuts, isSwallowed, buildAnnBars,
@@ -312,8 +312,10 @@ export function installTimeline(c) {
       c.patchAnn(d.kind, d.id, (r) => (r.range = { ...r.range, start, end }));
       c.setDirty(true);
       try {
-        await c.send("update_annotation_range", { id: await c.ensureRealId(d.id), start, end });
+        const id = await c.ensureRealId(d.id);
+        await c.send("update_annotation_range", { id, start, end });
         await c.refresh();
+        c.retimedStatus(c.recordOf(d.kind, id));
         await c.pushSeek(c.playhead());
       } catch (err) {
         await c.refresh();
@@ -345,9 +347,11 @@ export function installTimeline(c) {
         hi: Math.min(c.duration(), i >= 0 && i + 1 < list.length ? list[i + 1].range.start : c.duration()),
       };
     },
-    release: (d) => {
+    release: async (d) => {
       c.selectCaption(d.id);
-      c.captions.setRange?.(d.id, d.cur.start, d.cur.end);
+      if (!(await c.captions.setRange(d.id, d.cur.start, d.cur.end))) return;
+      const cap = captionList().find((x) => x.id === d.id);
+      if (cap) c.setStatus(translate("status.captionRetimed", spanText(cap.range)));
     },
     click: (d) => {
       c.selectCaption(d.id);

@@ -100,7 +100,11 @@ export function ScrubField(props) {
     press = null;
     if (!p) return;
     if (p.dragging) {
-      if (pending() !== null) props.onCommit?.(pending());
+      // Once the commit has been answered the field shows the value as it came back, which may
+      // be clamped far from where the drag ended.
+      if (pending() !== null) {
+        Promise.resolve(props.onCommit?.(pending())).finally(() => press === null && setPending(null));
+      }
     } else if (click) openEntry(numberText());
   };
 
