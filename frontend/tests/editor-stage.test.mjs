@@ -119,3 +119,35 @@ test("stage shadow: the picture laid around the stage looks like the box shadow 
     expectTrue(worst <= 3 && mean < 0.05, `${theme}: the picture differs from the drawn shadow by at most ${worst} levels, ${mean.toFixed(3)} on average`);
   }
 });
+
+test("stage: a text typed in place keeps its field and its words when a list asked for before its add answers after it", async ({ page, url }) => {
+  await openEditor(page, url, "?mock&demo");
+  const got = await page.evaluate(async () => {
+    const hooks = T.sim.simulationHooks;
+    let answerList;
+    const held = new Promise((r) => (answerList = r));
+    // The list as it is before the text is added, answered only once the add has been.
+    await E.scrub(1);
+    const before = await T.invokeCommand("list_annotations", {});
+    hooks.answer("list_annotations", async () => {
+      hooks.answer("list_annotations", null);
+      await held;
+      return before;
+    });
+    const late = E.refresh();
+    E.placeText({ x: 0.3, y: 0.3 });
+    window.dispatchEvent(new PointerEvent("pointerup"));
+    await new Promise((r) => requestAnimationFrame(r));
+    const area = document.querySelector("textarea.text-edit");
+    area.value = "typed";
+    area.dispatchEvent(new InputEvent("input", { bubbles: true }));
+    while (!(E.editingText() > 0)) await new Promise((r) => setTimeout(r, 10));
+    answerList();
+    await late;
+    await E.editsIdle();
+    await new Promise((r) => requestAnimationFrame(r));
+    const now = document.querySelector("textarea.text-edit");
+    return { editing: E.editingText() > 0, sameField: now === area, focused: document.activeElement === area, text: E.editingTextAnn()?.text ?? null };
+  });
+  expectEqual(got, { editing: true, sameField: true, focused: true, text: "typed" }, "the field stays open with what was typed");
+});

@@ -299,13 +299,22 @@ function installMirror(c) {
     c.setAnns(next);
   };
 
+  // Counts the records that took their core id in place of a temporary one: a list asked for
+  // before that may not hold them yet.
+  let idsAnswered = 0;
+  c.idAnswered = () => idsAnswered++;
   c.refresh = async () => {
+    const asked = idsAnswered;
+    let lists;
     try {
-      c.reconcileAnns(await invokeCommand("list_annotations", {}));
-      c.setDirty(true);
+      lists = await invokeCommand("list_annotations", {});
     } catch {
-      // the mirror keeps what it had
+      return; // the mirror keeps what it had
     }
+    // Taking that list would drop a text just added, and with it the field it is typed in.
+    if (asked !== idsAnswered) return c.refresh();
+    c.reconcileAnns(lists);
+    c.setDirty(true);
   };
 
   c.refreshClip = async () => {

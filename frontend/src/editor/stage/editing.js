@@ -542,6 +542,7 @@ export function installStageEditing(c) {
           // A refresh may already have brought the core's record of it.
           const listed = now.texts.some((r) => r.id === id);
           c.setAnns({ ...now, texts: listed ? now.texts.filter((r) => r.id !== temp) : now.texts.map((r) => (r.id === temp ? { ...r, id } : r)) });
+          c.idAnswered();
           if (c.selected()?.kind === "text" && c.selected().id === temp) {
             const extra = c.selExtra();
             c.setSelected({ kind: "text", id });
