@@ -80,6 +80,7 @@ TEST(Runtime, PageCallsDialogsBytesAndCloseEndsTheLoop) {
   guint answering = 0;
   builder.plugin(dialog_plugin())
       .on_window_event([&](AppHandle&, Window& w, WindowEvent e) {
+        if (e == WindowEvent::PageLoaded) return;  // the page's own load comes first
         events.push_back(w.label() + (e == WindowEvent::CloseRequested ? " close" : " other"));
       })
       .setup([&](AppHandle&) -> mirel_platform::Status {

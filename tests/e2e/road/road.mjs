@@ -536,7 +536,9 @@ try {
     await closeExportDialog(app);
     await openExportDialog(app, 1, 0);
     await app.until(`document.querySelector(".export-estimate")?.textContent.startsWith("≈")`, 30000);
-    const gifFps = await app.exec(`return JSON.parse(localStorage.getItem(Object.keys(localStorage).find((k) => k.endsWith("pref:export-gif")))).fps;`);
+    // The stored GIF record, or the Balanced preset's 15 fps when choosing it changed nothing to store.
+    const storedGif = await app.exec(`const key = Object.keys(localStorage).find((k) => k.endsWith("pref:export-gif")); return key ? JSON.parse(localStorage.getItem(key)) : null;`);
+    const gifFps = storedGif?.fps ?? 15;
     await app.click(".export-go");
     const gif = join(OUT, "road.gif");
     await answerSaveDialog(app, gif);
