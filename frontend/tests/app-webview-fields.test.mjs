@@ -82,13 +82,17 @@ test(
 
       // A caption's words, twice over.
       const id = await app.exec(`return __tarnoEditor.captions.add(0.5, "");`);
+      // The edits before it have all answered, and the caption's card holds for a moment once selected.
+      await app.exec(`return __tarnoEditor.settled().then(() => __tarnoEditor.editsIdle());`);
       await app.exec(`__tarnoEditor.selectCaption(arguments[0]); return null;`, id);
       await app.until(`document.querySelector("[data-card=caption] textarea") !== null`);
+      await new Promise((r) => setTimeout(r, 600));
+      expectTrue(await app.exec(`return document.querySelector("[data-card=caption] textarea") !== null;`), "the caption stays selected");
       for (let round = 0; round < 2; round++) {
         await clickOn(app, "[data-card=caption] textarea");
         xdotool("key", "ctrl+a");
         typeFast(WORDS);
-        await app.until(`document.querySelector("[data-card=caption] textarea").value === ${W}`, 60000);
+        await app.until(`document.querySelector("[data-card=caption] textarea")?.value === ${W}`, 60000);
       }
       await app.until(`__TARNO__.invoke("clip_state", {}).then((s) => s.captions[0]?.text === ${W})`, 15000);
       expectEqual(await takeState(app), before, "typing a caption changed nothing else");
