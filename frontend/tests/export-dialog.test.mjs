@@ -150,6 +150,10 @@ test("export dialog: fitting a GIF under a size finds the first pair, or says th
   const gif = await page.evaluate(() => T.settings.exportGif());
   expectEqual([gif.width, gif.quality, gif.preset], [600, 80, "custom"], "the largest width at the current quality");
 
+  // The dialog's own estimate of the fitted settings follows the fit after a delay: it is in before
+  // the log is cleared, so only the next fit's calls are counted.
+  await page.waitForTimeout(700);
+  await waitInPage(page, () => document.querySelector(".export-estimate")?.textContent.startsWith("≈"));
   await page.evaluate(() => T.sim.simulationHooks.answer("estimate_gif", () => 1e12));
   await page.evaluate(() => T.sim.simulationHooks.clearLog());
   await budget.fill("0.5");
