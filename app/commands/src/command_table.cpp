@@ -193,7 +193,6 @@ struct Table {
       auto it = bodies.find(row.name);
       if (it == bodies.end()) {
         problems.push_back(fmt::format("{} has no wrapper", row.name));
-        rows.push_back({row.name, row.runs, not_available});
         continue;
       }
       rows.push_back({row.name, row.runs, it->second});

@@ -29,15 +29,6 @@ void on_job_pool(Invoke&& call, Work work) {
   });
 }
 
-// The operation of a take edit whose module is not built yet: "#no-recording" while no take is
-// open (as the operation answers), else "NAME is not available in this build". The wrapper passes
-// the values it read, which the real operation will take.
-mirel_platform::Status edit_not_built(EngineCore& core, std::string_view command);
-template <class... Values>
-mirel_platform::Status edit_not_built(EngineCore& core, std::string_view command, const Values&...) {
-  return edit_not_built(core, command);
-}
-
 // {"cuts": [...], "added": n}: the answer of a cut plan.
 mirel_platform::Result<mirel_desktop::JsonText> cut_plan(const mirel_platform::Result<edits::CutPlan>& plan);
 

@@ -116,7 +116,6 @@ TEST(EngineGuard, EveryCommandWhileStartingAndAfterAFailedStart) {
     auto [args, answered] = c.readable_call(entry.name);
     arguments[entry.name] = args;
     const std::string error = answered.is_error() ? answered.error() : "";
-    if (error == not_available_text(entry.name)) continue;
     if (kWithoutGuard.contains(entry.name)) {
       EXPECT_NE(error, "engine-starting") << entry.name;
     } else {
@@ -129,7 +128,6 @@ TEST(EngineGuard, EveryCommandWhileStartingAndAfterAFailedStart) {
     const Answered answered = c.call(std::string(entry.name), arguments[entry.name]);
     ASSERT_TRUE(answered.answer) << entry.name;
     const std::string error = answered.is_error() ? answered.error() : "";
-    if (error == not_available_text(entry.name)) continue;
     if (kWithoutGuard.contains(entry.name)) {
       EXPECT_FALSE(error.starts_with("engine")) << entry.name << ": " << error;
     } else {

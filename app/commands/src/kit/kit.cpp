@@ -8,12 +8,6 @@ namespace tarno_lib::commands {
 
 using mirel_platform::Result;
 
-std::string not_available_text(std::string_view command) {
-  return fmt::format("{} is not available in this build", command);
-}
-
-void not_available(Invoke&& call) { call.resolver.reject(not_available_text(call.command)); }
-
 std::string state_not_managed_text(std::string_view key, std::string_view command) {
   return fmt::format(
       "state not managed for field `{}` on command `{}`. You must call `.manage()` before using this command", key,

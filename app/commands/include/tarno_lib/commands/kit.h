@@ -3,11 +3,11 @@
 // feature's module never depends on the wrappers.
 //
 // How a feature adds its commands:
-//   1. Its commands already have a row in the index (src/command_table.cpp: all 125 names, each with
-//      where it runs) and an entry in their group's file, src/<group>_commands.cpp, registered as
-//      `not_available` until built. The group's table, at the end of that file, is the one place a
-//      wrapper is registered; `groups.h` declares each group's table and the index gathers them.
-//   2. Write the wrapper in the group's file and put it in place of `not_available`:
+//   1. Each command has a row in the index (src/command_table.cpp: all 125 names, each with where it
+//      runs) and its wrapper in its group's file, src/<group>_commands.cpp. The group's table, at the
+//      end of that file, is the one place a wrapper is registered; `groups.h` declares each group's
+//      table and the index gathers them.
+//   2. Write the wrapper in the group's file and register it in the group's table:
 //        void set_capture_fps(Invoke&& call) {
 //          Reader in(call);
 //          auto engine = in.engine();           // states and arguments in the reading order;
@@ -70,10 +70,6 @@ struct GroupEntry {
   std::string_view name;
   CommandBody body;
 };
-
-// The body of a command whose feature is not part of this build: "NAME is not available in this build".
-void not_available(Invoke&& call);
-std::string not_available_text(std::string_view command);
 
 // "state not managed for field `KEY` on command `NAME`. You must call `.manage()` before using this command"
 std::string state_not_managed_text(std::string_view key, std::string_view command);
