@@ -65,15 +65,28 @@ void deliver(PendingReply& pending, JSCContext* context, Answer answer) {
   g_object_unref(value);
 }
 
+// Set on the thread that runs the event loop.
+thread_local bool t_ui_thread = false;
+
+// Runs `task` at once on the UI thread, else queues it on the default context, whose loop the UI
+// thread runs. A source, not g_main_context_invoke: that runs the task on the calling thread
+// whenever it can take the idle context, which another thread can while the loop is not running.
 void invoke_on_main(std::function<void()> task) {
-  auto* boxed = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  if (t_ui_thread) {
+    task();
+    return;
+  }
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
 }
 
 std::string app_uri(const std::string& page) {
@@ -528,6 +541,7 @@ WebKitWebContext* GtkRuntime::make_web_context() {
 
 int GtkRuntime::run() {
   m_ui_thread = std::this_thread::get_id();
+  t_ui_thread = true;
   for (auto& plugin : m_builder.m_plugins) {
     if (!guarded([&] { plugin->init(*this, m_context); })) return m_exit_code;
   }

@@ -6,7 +6,9 @@
 
 #include "pack.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mirel_desktop/builder.h"
@@ -245,6 +247,40 @@ TEST(Runtime, RestartStartsTheSameProgramAgain) {
       });
   builder.run(std::move(page.context));
   ADD_FAILURE() << "the process was not restarted: " << failure;
+}
+
+TEST(Runtime, WaitedTasksRunOnTheUiThreadEvenWhileItsLoopIsIdle) {
+  MIREL_REQUIRE_TEST_SERVICES();
+  PageApp page("");
+  // Each worker asks while the UI thread is still in the set-up step, its loop not yet running.
+  std::vector<std::thread::id> ran_on;
+  std::thread::id ui;
+  std::vector<mirel_platform::Status> outcomes;
+  std::atomic<bool> asking{false};
+  std::thread worker;
+  Builder builder;
+  builder.setup([&](AppHandle& app) -> mirel_platform::Status {
+    ui = std::this_thread::get_id();
+    worker = std::thread([&app, &ran_on, &outcomes, &asking] {
+      for (int round = 0; round < 3; ++round) {
+        asking = true;
+        outcomes.push_back(app.run_on_main_thread_and_wait([&ran_on]() -> mirel_platform::Status {
+          ran_on.push_back(std::this_thread::get_id());
+          return {};
+        }));
+      }
+      app.run_on_main_thread([&app] { app.exit(0); });
+    });
+    while (!asking) std::this_thread::yield();
+    g_usleep(200'000);
+    return {};
+  });
+  EXPECT_EQ(builder.run(std::move(page.context)), 0);
+  worker.join();
+  ASSERT_EQ(outcomes.size(), 3u);
+  for (const auto& outcome : outcomes) EXPECT_TRUE(outcome.has_value());
+  ASSERT_EQ(ran_on.size(), 3u);
+  for (const auto& id : ran_on) EXPECT_EQ(id, ui);
 }
 
 TEST(Runtime, FailedSetupEndsWithTheFatalExitCode) {
