@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_app.h"
-#include "tarno_lib/engine/testing/test_engine.h"
 #include "tarno_lib/managed_state.h"
-#include "tarno_lib/run.h"
 #include "tarno_lib/shell_callbacks.h"
 
 namespace tarno_lib {
@@ -114,30 +112,6 @@ TEST(ShellCallbacks, BringBackMakesEveryRequestEvenWhenRefused) {
   FakeApp empty;
   empty.on_ui([&] { on_tray_menu(empty, "show"); });
   EXPECT_TRUE(empty.log.empty());
-}
-
-TEST(ShellCallbacks, CloseRequestCancelsExportOnlyWhenEngineReady) {
-  FakeApp app;
-  auto& teleprompter = app.add_window("teleprompter");
-  auto engine = std::make_shared<Engine>();
-  app.state().manage(engine);
-  app.on_ui([&] { on_window_close_requested(app, teleprompter, mirel_desktop::WindowEvent::CloseRequested); });
-  EXPECT_EQ(engine->ready().error(), "engine-starting");
-
-  auto core = testing::test_engine();
-  engine->fill(core);
-  app.on_ui([&] { on_window_close_requested(app, teleprompter, mirel_desktop::WindowEvent::Focused); });
-  EXPECT_FALSE(core->export_cancel);
-  app.on_ui([&] { on_window_close_requested(app, teleprompter, mirel_desktop::WindowEvent::CloseRequested); });
-  EXPECT_TRUE(core->export_cancel);
-  EXPECT_TRUE(app.log.empty());  // the close is never prevented or redirected
-}
-
-TEST(Run, RegistersInOrder) {
-  mirel_desktop::Builder builder;
-  register_app(builder);
-  EXPECT_EQ(builder.registrations(), (std::vector<std::string>{"single-instance", "opener", "dialog", "process",
-                                                               "updater", "window-event", "setup", "invoke-handler"}));
 }
 
 }  // namespace

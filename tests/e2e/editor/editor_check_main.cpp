@@ -27,7 +27,7 @@
 #include "tarno_lib/engine/engine_core.h"
 #include "tarno_lib/frame_store/frame_store_writer.h"
 #include "support/test_models.h"
-#include "tarno_lib/run.h"
+#include "tarno_lib/main/run.h"
 
 namespace {
 

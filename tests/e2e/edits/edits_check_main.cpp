@@ -11,7 +11,7 @@
 #include "mirel_zoom/edit.h"
 #include "tarno_lib/engine/engine_core.h"
 #include "tarno_lib/frame_store/frame_store.h"
-#include "tarno_lib/run.h"
+#include "tarno_lib/main/run.h"
 
 int main() {
   auto real = tarno_lib::engine_factory();

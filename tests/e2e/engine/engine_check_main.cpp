@@ -2,6 +2,6 @@
 // camera), everything else as the program runs it.
 
 #include "support/synthetic_camera.h"
-#include "tarno_lib/run.h"
+#include "tarno_lib/main/run.h"
 
 int main() { tarno_lib::run(tarno_lib::engine_factory(e2e::engine_deps_with_synthetic_camera())); }

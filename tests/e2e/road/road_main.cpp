@@ -7,7 +7,7 @@
 
 #include "support/synthetic_camera.h"
 #include "support/test_models.h"
-#include "tarno_lib/run.h"
+#include "tarno_lib/main/run.h"
 
 int main() {
   tarno_lib::run(tarno_lib::engine_factory(e2e::engine_deps_with_synthetic_camera()),

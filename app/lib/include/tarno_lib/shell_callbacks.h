@@ -1,5 +1,5 @@
 #pragma once
-// The tray, second-launch and window-event callbacks; all run on the UI thread.
+// The tray and second-launch callbacks; all run on the UI thread.
 
 #include <string>
 #include <vector>
@@ -13,10 +13,5 @@ void bring_back_main_window(mirel_desktop::AppHandle& app);
 // "show" brings the main window back, "quit" ends the program with exit code 0; other ids nothing.
 void on_tray_menu(mirel_desktop::AppHandle& app, const std::string& id);
 void on_second_instance(mirel_desktop::AppHandle& app, std::vector<std::string> args, std::string cwd);
-// A close request of any window cancels a running export; the close is never prevented.
-void on_window_close_requested(mirel_desktop::AppHandle& app, mirel_desktop::Window& window,
-                               mirel_desktop::WindowEvent event);
-// Says on the console and in the log that the main window is up: its page has loaded.
-void on_main_page_loaded(mirel_desktop::Window& window, mirel_desktop::WindowEvent event);
 
 }  // namespace tarno_lib

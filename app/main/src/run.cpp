@@ -1,4 +1,4 @@
-#include "tarno_lib/run.h"
+#include "tarno_lib/main/run.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -8,10 +8,11 @@
 #include "mirel_desktop/plugins.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/thread.h"
-#include "tarno_lib/app_context.h"
 #include "tarno_lib/app_setup.h"
 #include "tarno_lib/commands/dispatcher.h"
 #include "tarno_lib/export/pending_file.h"
+#include "tarno_lib/main/app_context.h"
+#include "tarno_lib/main/window_events.h"
 #include "tarno_lib/panic_hook.h"
 #include "tarno_lib/shell_callbacks.h"
 

@@ -1,11 +1,12 @@
 // The window-event listener: a close request reaches into the running engine; the main window's
 // page load is announced.
 
+#include "tarno_lib/main/window_events.h"
+
 #include "mirel_platform/log.h"
 #include "tarno_lib/engine.h"
 #include "tarno_lib/engine/engine_core.h"
 #include "tarno_lib/logging.h"
-#include "tarno_lib/shell_callbacks.h"
 
 namespace tarno_lib {
 

@@ -1,4 +1,4 @@
-#include "tarno_lib/app_context.h"
+#include "tarno_lib/main/app_context.h"
 
 #include <algorithm>
 #include <cmath>
