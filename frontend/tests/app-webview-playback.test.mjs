@@ -6,7 +6,7 @@ import { join } from "node:path";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test(
-  "real web view: three seconds of playback paint stage pictures of times the playhead passed, in order, at the stage's size",
+  "real web view: three seconds of playback paint stage pictures of times the playhead passed, in order, at the stage's size, rounded by their own corners under no rounded clip",
   async ({ shotsDir }) => {
     // An 8 s take at 60 frames a second of a window moving over the desktop, with two zooms.
     const { app } = await startCheckApp("playback", { TARNO_CHECK_MOTION: "1280x720:8" });
@@ -57,6 +57,25 @@ test(
       const off = got.pictures.filter((p) => Math.abs(p.w - got.stage[0]) > 1 || Math.abs(p.h - got.stage[1]) > 1);
       expectEqual(off.slice(0, 3), [], `pictures at the stage's ${got.stage.join(" x ")}`);
       expectEqual([got.sourceWidth, Math.round(got.aspect * 1000) / 1000], [1280, 1.778], "the take's width and shape");
+      // The web view repaints a picture under a rounded clip far slower: the stage's corners are cut
+      // out of the picture itself.
+      const look = await app.exec(`
+        const cv = document.querySelector(".stage-canvas");
+        const clips = [];
+        for (let e = cv.parentElement; e; e = e.parentElement) {
+          const s = getComputedStyle(e);
+          if (s.overflow !== "visible" && parseFloat(s.borderTopLeftRadius) > 0) clips.push(e.className);
+        }
+        const ctx = cv.getContext("2d");
+        const alpha = (x, y) => ctx.getImageData(x, y, 1, 1).data[3];
+        const stage = document.querySelector(".stage");
+        const r = Math.ceil((parseFloat(getComputedStyle(stage).borderTopLeftRadius) * cv.width) / stage.getBoundingClientRect().width);
+        const [w, h] = [cv.width - 1, cv.height - 1];
+        return { clips, r, corners: [alpha(0, 0), alpha(w, 0), alpha(0, h), alpha(w, h)], inside: [alpha(r, r), alpha(w - r, r), alpha(r, h - r), alpha(w - r, h - r), alpha(w >> 1, h >> 1)] };`);
+      expectEqual(look.clips, [], "no rounded clip over the stage picture");
+      expectTrue(look.r >= 4, `the stage's corner radius in picture pixels: ${look.r}`);
+      expectEqual(look.corners, [0, 0, 0, 0], "the picture's corners are cut away");
+      expectEqual(look.inside, [255, 255, 255, 255, 255], "the picture inside its rounded corners is whole");
       const file = await app.screenshot(join(shotsDir, "app-playback.png"));
       console.log(`     screenshot: ${file ?? "none: the driver gave no picture in time"}`);
     } finally {

@@ -28,7 +28,12 @@ export function installRefs(c) {
     },
     stage: (el) => {
       c.el.stage = el;
-      observe("stage", el, (r) => c.setStage({ w: r.width, h: r.height }));
+      observe("stage", el, (r) => {
+        c.setStage({ w: r.width, h: r.height });
+        // The picture rounds its own corners as the stage's (editor.css .stage-clip).
+        const radius = parseFloat(getComputedStyle(el).borderTopLeftRadius) || 0;
+        c.preview.cornerShare = r.width > 1 ? radius / r.width : 0;
+      });
     },
     timeline: (el) => {
       const old = c.el.timeline;

@@ -32,6 +32,36 @@ export function decodePreviewFrame(buffer) {
   return { width, height, pixels, full, timeNs, time: timeNs / 1e9 };
 }
 
+/**
+ * Clears the four corners of a w × h picture outside arcs of radius r, so that a rounded box shows
+ * the picture with no rounded clip: the web view paints a clipped picture far slower than a plain one.
+ */
+export function cutCorners(ctx, w, h, r) {
+  r = Math.min(r, w / 2, h / 2);
+  if (!(r > 0)) return;
+  ctx.save();
+  ctx.globalCompositeOperation = "destination-out";
+  ctx.beginPath();
+  ctx.moveTo(0, 0);
+  ctx.lineTo(r, 0);
+  ctx.arcTo(0, 0, 0, r, r);
+  ctx.closePath();
+  ctx.moveTo(w, 0);
+  ctx.lineTo(w, r);
+  ctx.arcTo(w, 0, w - r, 0, r);
+  ctx.closePath();
+  ctx.moveTo(w, h);
+  ctx.lineTo(w - r, h);
+  ctx.arcTo(w, h, w, h - r, r);
+  ctx.closePath();
+  ctx.moveTo(0, h);
+  ctx.lineTo(0, h - r);
+  ctx.arcTo(0, h, r, h, r);
+  ctx.closePath();
+  ctx.fill();
+  ctx.restore();
+}
+
 export class PreviewClient {
   constructor({ WebSocketImpl } = {}) {
     this.WebSocketImpl = WebSocketImpl ?? globalThis.WebSocket;
@@ -53,6 +83,8 @@ export class PreviewClient {
     this.paintedTime = null;
     // Asked with a picture's time in nanoseconds before it is painted; false leaves it out.
     this.accept = null;
+    // The corner radius of the box the canvas fills, as a share of its width; 0 for square corners.
+    this.cornerShare = 0;
   }
 
   attach(canvas) {
@@ -149,6 +181,7 @@ export class PreviewClient {
       this.canvas.height = height;
     }
     this.ctx.putImageData(new ImageData(pixels, width, height), 0, 0);
+    cutCorners(this.ctx, width, height, this.cornerShare * width);
     this.paints++;
     this.paintedTime = frame.time;
     if (this.size.w !== full.w || this.size.h !== full.h) {

@@ -360,78 +360,80 @@ export function StageView() {
         style={{ "aspect-ratio": String(c.frameAspect()), "--ar": String(c.frameAspect()) }}
       >
         <canvas class="stage-canvas" ref={c.refs.canvas} />
-        <Show when={!cropping()}>
-          <MaskPreviews />
-        </Show>
-        <Show when={layoutFlags.safeArea() && vertical() && !cropping()}>
-          <div class="stage-safe safe-rail" />
-          <div class="stage-safe safe-bottom" />
-        </Show>
-        <Show when={vertical() && !cropping()}>
-          <button
-            type="button"
-            class="stage-safe-toggle ibtn"
-            classList={{ on: layoutFlags.safeArea() }}
-            aria-pressed={String(layoutFlags.safeArea())}
-            aria-label={translate("stage.safeArea")}
-            data-tip={translate("stage.safeArea")}
-            onClick={() => layoutFlags.safeArea.set(!layoutFlags.safeArea())}
+        <div class="stage-clip">
+          <Show when={!cropping()}>
+            <MaskPreviews />
+          </Show>
+          <Show when={layoutFlags.safeArea() && vertical() && !cropping()}>
+            <div class="stage-safe safe-rail" />
+            <div class="stage-safe safe-bottom" />
+          </Show>
+          <Show when={vertical() && !cropping()}>
+            <button
+              type="button"
+              class="stage-safe-toggle ibtn"
+              classList={{ on: layoutFlags.safeArea() }}
+              aria-pressed={String(layoutFlags.safeArea())}
+              aria-label={translate("stage.safeArea")}
+              data-tip={translate("stage.safeArea")}
+              onClick={() => layoutFlags.safeArea.set(!layoutFlags.safeArea())}
+            >
+              <Icon name="frame" size={15} />
+            </button>
+          </Show>
+          <Show when={layoutFlags.guides() && !cropping()}>
+            <div class="stage-guides" aria-hidden="true">
+              <For each={[1 / 3, 2 / 3]}>
+                {(v) => (
+                  <>
+                    <i class="guide v" style={{ left: `${v * 100}%` }} />
+                    <i class="guide h" style={{ top: `${v * 100}%` }} />
+                  </>
+                )}
+              </For>
+              <i class="guide v centre" style={{ left: "50%" }} />
+              <i class="guide h centre" style={{ top: "50%" }} />
+            </div>
+          </Show>
+          <svg
+            class={`overlay ${cursorClass()}`}
+            classList={{ hidden: cropping() }}
+            width={c.stage().w}
+            height={c.stage().h}
+            viewBox={`0 0 ${c.stage().w} ${c.stage().h}`}
+            onPointerDown={(e) => c.onPointerDown?.(e)}
+            onPointerMove={(e) => {
+              c.trackStroke?.(e);
+              c.frameCanvas(e);
+            }}
+            onPointerUp={(e) => c.onPointerUp?.(e)}
+            onContextMenu={(e) => c.onStageContextMenu?.(e)}
+            onLostPointerCapture={() => {
+              if (c.drag()?.mode?.startsWith("create-")) c.setDrag(null);
+              c.setSnapX(null);
+              c.setSnapY(null);
+            }}
           >
-            <Icon name="frame" size={15} />
-          </button>
-        </Show>
-        <Show when={layoutFlags.guides() && !cropping()}>
-          <div class="stage-guides" aria-hidden="true">
-            <For each={[1 / 3, 2 / 3]}>
-              {(v) => (
-                <>
-                  <i class="guide v" style={{ left: `${v * 100}%` }} />
-                  <i class="guide h" style={{ top: `${v * 100}%` }} />
-                </>
-              )}
-            </For>
-            <i class="guide v centre" style={{ left: "50%" }} />
-            <i class="guide h centre" style={{ top: "50%" }} />
-          </div>
-        </Show>
-        <svg
-          class={`overlay ${cursorClass()}`}
-          classList={{ hidden: cropping() }}
-          width={c.stage().w}
-          height={c.stage().h}
-          viewBox={`0 0 ${c.stage().w} ${c.stage().h}`}
-          onPointerDown={(e) => c.onPointerDown?.(e)}
-          onPointerMove={(e) => {
-            c.trackStroke?.(e);
-            c.frameCanvas(e);
-          }}
-          onPointerUp={(e) => c.onPointerUp?.(e)}
-          onContextMenu={(e) => c.onStageContextMenu?.(e)}
-          onLostPointerCapture={() => {
-            if (c.drag()?.mode?.startsWith("create-")) c.setDrag(null);
-            c.setSnapX(null);
-            c.setSnapY(null);
-          }}
-        >
-          <For each={c.anns().highlights}>{(r) => <BoxAnn record={r} />}</For>
-          <For each={c.anns().strokes}>{(r) => <StrokeAnn record={r} />}</For>
-          <For each={c.anns().arrows}>{(r) => <ArrowAnn record={r} />}</For>
-          <For each={c.anns().texts}>{(r) => <TextAnn record={r} />}</For>
-          <RubberBand />
-          <FocusReticle />
-          <Show when={c.snapX() !== null}>
-            <line class="canvas-snap" x1={c.snapX() * c.stage().w} y1="0" x2={c.snapX() * c.stage().w} y2={c.stage().h} />
+            <For each={c.anns().highlights}>{(r) => <BoxAnn record={r} />}</For>
+            <For each={c.anns().strokes}>{(r) => <StrokeAnn record={r} />}</For>
+            <For each={c.anns().arrows}>{(r) => <ArrowAnn record={r} />}</For>
+            <For each={c.anns().texts}>{(r) => <TextAnn record={r} />}</For>
+            <RubberBand />
+            <FocusReticle />
+            <Show when={c.snapX() !== null}>
+              <line class="canvas-snap" x1={c.snapX() * c.stage().w} y1="0" x2={c.snapX() * c.stage().w} y2={c.stage().h} />
+            </Show>
+            <Show when={c.snapY() !== null}>
+              <line class="canvas-snap" x1="0" y1={c.snapY() * c.stage().h} x2={c.stage().w} y2={c.snapY() * c.stage().h} />
+            </Show>
+          </svg>
+          <Show when={c.editingTextAnn()}>
+            <TextEdit />
           </Show>
-          <Show when={c.snapY() !== null}>
-            <line class="canvas-snap" x1="0" y1={c.snapY() * c.stage().h} x2={c.stage().w} y2={c.snapY() * c.stage().h} />
+          <Show when={cropping()}>
+            <CropEditor />
           </Show>
-        </svg>
-        <Show when={c.editingTextAnn()}>
-          <TextEdit />
-        </Show>
-        <Show when={cropping()}>
-          <CropEditor />
-        </Show>
+        </div>
       </div>
       <Show when={cropping()}>
         <CropBar />

@@ -1,6 +1,7 @@
 // Stands in for the preview client when the page runs simulated: paints the demo picture.
 import { simulatedCore } from "./core.js";
 import { paintDemo, paintCaption, paintCameraBubble } from "./picture.js";
+import { cutCorners } from "../preview.js";
 
 export const SIM_REPAINT_MS = 80;
 export const SIM_SOURCE_SIZE = { w: 1920, h: 1080 };
@@ -35,6 +36,8 @@ export class SimulatedPreview {
     this.lastTime = null;
     this.lastVersion = -1;
     this.paints = 0;
+    // As PreviewClient's: the corner radius of the canvas's box as a share of its width.
+    this.cornerShare = 0;
     this.onVisible = () => {
       if (document.visibilityState === "visible" && this.dirty) this.request();
     };
@@ -138,6 +141,7 @@ export class SimulatedPreview {
       const caption = core.take.captions.find((c) => c.range.start <= t && t < c.range.end && c.text.trim());
       if (caption) paintCaption(ctx, w, h, caption.text, core.take.captionStyle);
     }
+    cutCorners(ctx, w, h, this.cornerShare * w);
     this.paints++;
   }
 
