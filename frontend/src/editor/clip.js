@@ -6,7 +6,7 @@ import {
   invokeCommand, translate, notify, describeError, failureLine, latestWins, hexToColor, flags, settings, openDialog,
   revealInFolder, spanText,
 } from "../shared/index.js";
-import { reportFailure } from "./controller.js";
+import { reportFailure } from "./failures.js";
 
 /** Named backdrops: the name the core knows, the label key, the swatch's preview paint. */
 export const BG_SWATCHES = Object.freeze([

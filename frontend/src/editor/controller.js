@@ -19,9 +19,9 @@
 //   timeline/gestures.js  the timeline's scale, scrubbing, trim and segment drags, snapping, menus
 import { createSignal, createRoot } from "solid-js";
 import {
-  invokeCommand, simulated, simulation, PreviewClient, settings, layoutFlags, translate, notify, describeError,
-  isFileNotSaved, perFrame, storedThemeChoice,
+  invokeCommand, simulated, simulation, PreviewClient, settings, layoutFlags, translate, perFrame, storedThemeChoice,
 } from "../shared/index.js";
+import { PEN_LOOK, FULL_FRAME } from "./constants.js";
 import { createAudioStore } from "./stores/audio.js";
 import { createCaptionsStore } from "./stores/captions.js";
 import { installProject } from "./project.js";
@@ -40,8 +40,6 @@ import { installTimeline } from "./timeline/gestures.js";
 import { installCrop } from "./crop/crop.js";
 
 export const AUTOSAVE_MS = 8000;
-export const PEN_LOOK = Object.freeze({ marker: false, color: Object.freeze({ r: 0.95, g: 0.25, b: 0.25, a: 1 }), width: 0.006 });
-export const FULL_FRAME = Object.freeze({ x: 0, y: 0, w: 1, h: 1 });
 
 const INSTALLERS = [installMirror, installProject, installTake, installRecording, installPlayback, installKeys, installStageGeometry, installAnnotations, installStageEditing, installClipEdits, installTimeline, installCrop, installRefs, installBoot, installSettingsActions];
 
@@ -57,9 +55,6 @@ function value(c, name, initial, setterName = `set${capitalised(name)}`, options
 function emptyAnns() {
   return { texts: [], arrows: [], highlights: [], strokes: [] };
 }
-
-/** The annotation lists a view works with, from a kind word of the page. */
-export const LIST_OF_KIND = Object.freeze({ text: "texts", arrow: "arrows", box: "highlights", stroke: "strokes" });
 
 export function selKey(kind, id) {
   return `${kind}:${id}`;
@@ -384,23 +379,3 @@ function installMirror(c) {
     );
   };
 }
-
-// --- members shared by the installers --------------------------------------------------------------
-
-/**
- * The two failure channels: the status line takes the raw text, the toast the translated one. A
- * file that could not be saved is one sentence in both.
- */
-export function reportFailure(c, statusKey, toastKey, error) {
-  if (isFileNotSaved(error)) {
-    const text = describeError(error, translate);
-    c.setStatus(text);
-    notify(text, "error");
-    return;
-  }
-  const raw = error instanceof Error ? error.message : String(error);
-  c.setStatus(translate(statusKey, { error: raw }));
-  notify(translate(toastKey, { error: describeError(error, translate) }), "error");
-}
-
-export { invokeCommand };

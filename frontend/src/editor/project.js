@@ -4,7 +4,7 @@ import {
   formatBytes, formatRelativeTime, brand, projectExtensionBare, stripProjectExtension, flags, RECENTS_LIMIT,
   colorToRgba, isMissingPath,
 } from "../shared/index.js";
-import { reportFailure } from "./controller.js";
+import { reportFailure } from "./failures.js";
 
 export const RECENTS_KEY = "recents";
 export const THUMB_SIZE = Object.freeze({ w: 168, h: 94 });

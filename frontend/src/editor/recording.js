@@ -1,7 +1,7 @@
 // The way to a new take from the editor page: choosing the source, handing the capture settings to
 // the core, opening the region selector, and the selector's three hand-backs.
 import { invokeCommand, translate, notify, confirmDialog, settings } from "../shared/index.js";
-import { reportFailure } from "./controller.js";
+import { reportFailure } from "./failures.js";
 import { zoomCountText } from "./take.js";
 import { sendCursor } from "./record/setup.js";
 

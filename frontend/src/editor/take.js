@@ -1,7 +1,7 @@
 // Loading the core's open take into the editor (after a recording, a recovery or opening a bundle),
 // and recovering an interrupted session.
 import { invokeCommand, translate, notify, describeError, sections } from "../shared/index.js";
-import { reportFailure } from "./controller.js";
+import { reportFailure } from "./failures.js";
 
 export const FILM_STRIP = Object.freeze({ count: 32, width: 160 });
 

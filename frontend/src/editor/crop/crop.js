@@ -3,7 +3,7 @@
 // frame, the annotations and the history stay as they are, and only Apply sends a crop.
 import { createSignal } from "solid-js";
 import { clamp, capturePointer, translate } from "../../shared/index.js";
-import { FULL_FRAME } from "../controller.js";
+import { FULL_FRAME } from "../constants.js";
 
 /** The smallest width and height of the rectangle while resizing, as a fraction of the stage. */
 export const MIN_CROP = 0.05;

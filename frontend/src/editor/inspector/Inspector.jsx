@@ -2,7 +2,7 @@
 // the hide button in its head, and the open tab in a scrolling body. The open tab follows what is
 // selected until the user picks one by hand.
 import { Show, createEffect, createSignal, on } from "solid-js";
-import { translate, layoutFlags, Icon, IconButton, capturePointer } from "../../shared/index.js";
+import { translate, layoutFlags, IconButton, capturePointer } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { SelectionInspector } from "./SelectionInspector.jsx";
 import { ClipInspector } from "./ClipInspector.jsx";
@@ -66,23 +66,5 @@ export function Inspector() {
         </Show>
       </div>
     </aside>
-  );
-}
-
-/** The head of a card: an icon, the title, a line under it and buttons at its right. */
-export function TitleBlock(props) {
-  return (
-    <div class="title-block">
-      <Icon name={props.icon} size={16} />
-      <div class="title-text">
-        <div class="title-main">{props.title}</div>
-        <Show when={props.sub}>
-          <div class="title-sub">{props.sub}</div>
-        </Show>
-      </div>
-      <Show when={props.actions}>
-        <div class="title-actions">{props.actions}</div>
-      </Show>
-    </div>
   );
 }

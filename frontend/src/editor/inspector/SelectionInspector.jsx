@@ -6,7 +6,7 @@ import {
   translate, Icon, IconButton, Segmented, Switch, Slider, Section, Field, KeyCaps, ScrubField, TOOLS, TYPEFACES, colorToHex, hexToColor, formatTime,
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
-import { TitleBlock } from "./Inspector.jsx";
+import { TitleBlock } from "./TitleBlock.jsx";
 import { PEN_STROKE, MARKER_STROKE, isMarker } from "../annotations.js";
 
 export const ANNOTATION_COLOURS = Object.freeze(["#ffffff", "#0e0e0f", "#e5484d", "#ffd23f", "#30a46c", "#6ea8ff"]);

@@ -1,7 +1,7 @@
 // Stage coordinates and what of an annotation shows when: positions are normalised to the stage
 // box ((0, 0) top left, (1, 1) bottom right); sizes and thicknesses are fractions of its height.
 import { textBox } from "../../shared/index.js";
-import { LIST_OF_KIND } from "../controller.js";
+import { LIST_OF_KIND } from "../constants.js";
 
 export function inWindow(range, playhead) {
   return !!range && playhead >= range.start && playhead < range.end;

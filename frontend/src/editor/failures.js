@@ -1,0 +1,18 @@
+// The editor's failure report, shared by the installers that run commands for the user.
+import { translate, notify, describeError, isFileNotSaved } from "../shared/index.js";
+
+/**
+ * The two failure channels: the status line takes the raw text, the toast the translated one. A
+ * file that could not be saved is one sentence in both.
+ */
+export function reportFailure(c, statusKey, toastKey, error) {
+  if (isFileNotSaved(error)) {
+    const text = describeError(error, translate);
+    c.setStatus(text);
+    notify(text, "error");
+    return;
+  }
+  const raw = error instanceof Error ? error.message : String(error);
+  c.setStatus(translate(statusKey, { error: raw }));
+  notify(translate(toastKey, { error: describeError(error, translate) }), "error");
+}
