@@ -1,6 +1,10 @@
-// The editor's playback figures in the real program and its real web view: stage pictures and page
-// frames a second, the seeks' answers, the web process's and the program's processor time, the
-// longest wait between two pictures and how far the pictures trail the playhead.
+// The editor's figures in the real program and its real web view: while playing, stage pictures and
+// page frames a second, the seeks' answers, the web process's and the program's processor time, the
+// longest wait between two pictures, how far the pictures trail the playhead and the sound the
+// playhead; while scrubbing the timeline with the pointer, pictures a second and how long after the
+// pointer stops the picture of its last place is painted; for a zoom and a frame style edit, the time
+// from the edit to its picture, for an annotation move to the frame that shows it; for typing into
+// on-stage text, the display frames from each key to the frame that shows its character.
 //
 //   node bench/editor/editor_bench.mjs [--rounds N] [--size 1920x1080] [--seconds 60] [--play 6]
 //        [--profile DIR] [--css RULES] [--noseek] EXE [EXE...]
@@ -52,15 +56,21 @@ const INSTRUMENT = `
       const t = Number(v.getBigUint64(0, true)) / 1e9;
       b.paints.push({ at: performance.now(), t, playhead: E.playhead(), w: p.size.w, h: p.size.h });
     };
+    // The bridge is frozen: seeks are timed at the playback member, counting the calls that sent one
+    // (the others only leave a pending time and answer at once).
+    b.sounds = [];
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (...args) {
+      b.sounds.push(performance.now());
+      return start.apply(this, args);
+    };
     b.seeks = [];
-    const bridge = window.__TARNO__;
-    const invoke = bridge.invoke.bind(bridge);
-    bridge.invoke = (name, args) => {
-      if (name !== "seek") return invoke(name, args);
+    const push = E.pushSeek;
+    E.pushSeek = async (t) => {
       const at = performance.now();
-      const p = invoke(name, args);
-      p.finally(() => b.seeks.push({ at, took: performance.now() - at }));
-      return p;
+      await push(t);
+      const took = performance.now() - at;
+      if (took > 0.2) b.seeks.push({ at, took });
     };
     for (const kind of ["pointerdown", "pointermove", "keydown"])
       window.addEventListener(kind, (e) => b.inputs.push({ kind, at: performance.now() }), { capture: true });
@@ -137,7 +147,7 @@ async function measurePlayback(app, seconds, profile) {
   const cpu0 = { main: threadCpu(web), web: processCpu(web), app: processCpu(app.pid) };
   const start = await app.exec(`
     const b = window.__bench; const E = __tarnoEditor;
-    b.mark = performance.now(); b.paints.length = 0; b.frames.length = 0; b.seeks.length = 0;
+    b.mark = performance.now(); b.paints.length = 0; b.frames.length = 0; b.seeks.length = 0; b.sounds.length = 0;
     E.togglePlay();
     return b.mark;`);
   await sleep(seconds * 1000);
@@ -145,7 +155,7 @@ async function measurePlayback(app, seconds, profile) {
     const b = window.__bench; const E = __tarnoEditor;
     const end = performance.now();
     if (E.playing()) E.togglePlay();
-    return { start: b.mark, end, paints: b.paints.slice(), frames: b.frames.slice(), seeks: b.seeks.slice() };`);
+    return { start: b.mark, end, paints: b.paints.slice(), frames: b.frames.slice(), seeks: b.seeks.slice(), sounds: b.sounds.filter((at) => at >= b.mark).length };`);
   const cpu1 = { main: threadCpu(web), web: processCpu(web), app: processCpu(app.pid) };
   if (perf) {
     perf.kill("SIGINT");
@@ -170,7 +180,97 @@ async function measurePlayback(app, seconds, profile) {
     page_frames_per_s: got.frames.filter((f) => f >= got.start).length / span,
     longest_wait_ms: gaps.length ? Math.max(...gaps) : span * 1000,
     behind_median_ms: stats(behind)?.median ?? NaN,
+    // The sound's players start once; each further start is a jump back into step with the playhead.
+    sound_starts: got.sounds,
     size: paints.length ? `${paints.at(-1).w}x${paints.at(-1).h}` : "-",
+  };
+}
+
+// A pointer drag along the timeline over about a second, then a rest: pictures painted a second
+// while dragging, and the time from the last pointer move to the paint of the picture of its place.
+async function measureScrub(app) {
+  await app.exec(`__tarnoEditor.scrub(1); return null;`);
+  await sleep(1000);
+  const box = await app.exec(`const r = document.querySelector(".tl-track").getBoundingClientRect(); return [r.left, r.top, r.width, r.height];`);
+  const [left, top, width, height] = box;
+  const y = top + Math.min(12, height / 2);
+  await app.exec(`const b = window.__bench; b.paints.length = 0; b.inputs.length = 0; return null;`);
+  const steps = 30;
+  const moves = [];
+  for (let i = 0; i <= steps; i++) moves.push({ type: "pointerMove", x: left + width * (0.1 + (0.6 * i) / steps), y, duration: 33 });
+  await app.pointer([moves[0], { type: "pointerDown" }, ...moves.slice(1), { type: "pause", duration: 50 }, { type: "pointerUp" }]);
+  await sleep(1500);
+  const got = await app.exec(`const b = window.__bench; return { paints: b.paints.slice(), inputs: b.inputs.filter((i) => i.kind === "pointermove"), playhead: __tarnoEditor.playhead() };`);
+  if (got.inputs.length < 2) return { scrub_pictures_per_s: NaN, scrub_last_ms: NaN };
+  const first = got.inputs[0].at;
+  const last = got.inputs.at(-1).at;
+  const during = got.paints.filter((p) => p.at >= first && p.at <= last).length;
+  const final = got.paints.find((p) => p.at >= last && Math.abs(p.t - got.playhead) < 1e-6);
+  return { scrub_pictures_per_s: during / ((last - first) / 1000), scrub_last_ms: final ? final.at - last : NaN };
+}
+
+// The time from an edit to the first picture painted after its seek answered.
+async function measureEdits(app) {
+  await app.exec(`__tarnoEditor.scrub(4); return null;`);
+  await sleep(1000);
+  const timed = async (call) =>
+    app.exec(`
+      const E = __tarnoEditor, b = window.__bench;
+      const at = performance.now();
+      await (${call});
+      const answered = performance.now();
+      const end = answered + 5000;
+      while (performance.now() < end) {
+        const p = b.paints.find((x) => x.at >= answered);
+        if (p) return p.at - at;
+        await new Promise((r) => setTimeout(r, 2));
+      }
+      return NaN;`);
+  const zoom = await timed(`E.addZoomAt(4)`);
+  await sleep(300);
+  const style = await timed(`(E.applyFrameStyle({ padding: 0.06 }), E.editsIdle?.())`);
+  await sleep(300);
+  return { edit_zoom_ms: zoom, edit_style_ms: style };
+}
+
+// Typing into a text placed on the stage: for each key, the display frames from the key to the
+// frame that shows its character (1 is the next frame).
+async function measureTyping(app) {
+  await app.exec(`__tarnoEditor.setTool("text"); return null;`);
+  const [x, y] = await app.exec(`const r = document.querySelector(".stage .overlay").getBoundingClientRect(); return [r.left + r.width * 0.3, r.top + r.height * 0.3];`);
+  await app.pointer([{ type: "pointerMove", x, y }, { type: "pointerDown" }, { type: "pointerUp" }]);
+  await app.until(`document.activeElement?.classList?.contains("text-edit")`, 10000);
+  await app.exec(`
+    const b = window.__bench;
+    b.typed = [];
+    // While typing, the text field shows the text in place: a character counts as shown once the field
+    // holds it and is wide enough for the whole text.
+    const shown = () => {
+      const area = document.querySelector(".stage .text-edit");
+      return area && area.scrollWidth <= area.clientWidth + 1 ? area.value : "";
+    };
+    let frame = 0;
+    const keys = [];
+    window.addEventListener("keydown", (e) => { if (e.key.length === 1) keys.push({ key: e.key, frame, at: performance.now() }); }, { capture: true });
+    const each = () => {
+      frame++;
+      const text = shown();
+      while (keys.length && text.split(keys[0].key).length - 1 > b.typed.filter((t) => t.key === keys[0].key).length) {
+        const k = keys.shift();
+        b.typed.push({ key: k.key, frames: frame - k.frame, ms: performance.now() - k.at });
+      }
+      if (b.typing !== false) requestAnimationFrame(each);
+    };
+    requestAnimationFrame(each);
+    return null;`);
+  await app.keys(..."qwertyuiopzxcvbnm");
+  await sleep(1500);
+  const typed = await app.exec(`const b = window.__bench; b.typing = false; return b.typed;`);
+  await app.keys("\uE00C");
+  return {
+    typing_frames_max: typed.length ? Math.max(...typed.map((t) => t.frames)) : NaN,
+    typing_ms_median: stats(typed.map((t) => t.ms))?.median ?? NaN,
+    typing_shown: typed.length,
   };
 }
 
@@ -192,8 +292,12 @@ async function run() {
         for (const css of o.css) await app.exec(`const s = document.createElement("style"); s.textContent = arguments[0]; document.head.append(s); return null;`, css);
         if (o.noseek) await app.exec(`__tarnoEditor.pushSeek = async () => {}; return null;`);
         const play = await measurePlayback(app, o.play, o.profile);
-        results[k].push({ ...play, load: loadBefore });
-        console.log(`round ${round + 1} ${o.exes[k]}: ${JSON.stringify(play)} load ${loadBefore.toFixed(1)}`);
+        const scrub = await measureScrub(app);
+        const edits = await measureEdits(app);
+        const typing = await measureTyping(app);
+        const all = { ...play, ...scrub, ...edits, ...typing, load: loadBefore };
+        results[k].push(all);
+        console.log(`round ${round + 1} ${o.exes[k]}: ${JSON.stringify(all)}`);
       } finally {
         await app.close();
         rmSync(takeDir, { recursive: true, force: true });
@@ -208,6 +312,7 @@ async function run() {
     });
     console.log(`${key.padEnd(22)} ${cells.map((c) => c.padEnd(26)).join("")}`);
   }
+  console.log(`load average after: ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
 }
 
 await run();
