@@ -4,6 +4,7 @@
 #include <xcb/shm.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -25,10 +26,12 @@ struct Marks {
   std::mutex mutex;
   std::vector<uint32_t> ids;
   std::atomic<uint64_t> generation{0};
-  // Holds the root's children redirected while any window is marked. Redirecting only when a capture
-  // starts would leave the covered parts of some windows' pictures holding what covered them (our own
-  // windows) until their programs draw them again.
+  // Holds the root's children redirected while any window is marked and no display capture follows the
+  // windows itself. Redirecting only when a capture starts would leave the covered parts of some windows'
+  // pictures holding what covered them (our own windows) until their programs draw them again.
   std::optional<XcbConnection> holder;
+  int followers = 0;  // display captures that redirect the windows near the marked ones themselves
+  bool holding = false;
 };
 
 Marks& marks() {
@@ -36,15 +39,28 @@ Marks& marks() {
   return *m;
 }
 
+// Redirects the root's children on the holder's connection, or lets them go; answers once the server has
+// done it.
+void set_holding(Marks& m, bool hold) {
+  if (!m.holder || m.holder->has_error() || m.holding == hold) return;
+  xcb_connection_t* c = m.holder->get();
+  if (hold) {
+    xcb_composite_redirect_subwindows(c, m.holder->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+  } else {
+    xcb_composite_unredirect_subwindows(c, m.holder->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+  }
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  m.holding = hold;
+}
+
 void hold_redirection(Marks& m) {
   if (m.holder) return;
   auto conn = XcbConnection::open();
   if (!conn) return;
-  xcb_connection_t* c = conn->get();
-  if (!server_can_exclude_windows(c)) return;
-  xcb_composite_redirect_subwindows(c, conn->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-  xcb_flush(c);
+  if (!server_can_exclude_windows(conn->get())) return;
   m.holder.emplace(std::move(*conn));
+  m.holding = false;
+  if (m.followers == 0) set_holding(m, true);
 }
 
 // Drops the marks of windows that are gone, and the redirection with the last mark.
@@ -65,6 +81,18 @@ void prune(Marks& m) {
 }
 
 }  // namespace
+
+void follow_near_windows() {
+  Marks& m = marks();
+  std::lock_guard lock(m.mutex);
+  if (++m.followers == 1) set_holding(m, false);
+}
+
+void stop_following_near_windows() {
+  Marks& m = marks();
+  std::lock_guard lock(m.mutex);
+  if (--m.followers == 0) set_holding(m, true);
+}
 
 void exclude_window(uint32_t id) {
   Marks& m = marks();

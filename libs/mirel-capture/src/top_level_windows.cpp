@@ -24,6 +24,10 @@ using mirel_platform::x11::XcbReply;
 
 constexpr const char* kLogTarget = "mirel_capture::dxgi";
 
+// How near an excluded window a child is redirected: one dragged towards it is redirected before it
+// slides under, so its picture there is whole.
+constexpr int32_t kReach = 96;
+
 RootRect outer_rect(int16_t x, int16_t y, uint16_t w, uint16_t h, uint16_t border) {
   return RootRect{x, y, int32_t(w) + 2 * border, int32_t(h) + 2 * border};
 }
@@ -79,12 +83,8 @@ Status TopLevelWindows::setup() {
   m_damage_event = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
   // Events first, then the tree: nothing that happens in between is missed.
   const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-  // Automatic: the server goes on drawing the screen itself. A compositing manager's own redirection
-  // stays as it is.
-  if (XcbError error{
-          xcb_request_check(c, xcb_composite_redirect_subwindows_checked(c, root, XCB_COMPOSITE_REDIRECT_AUTOMATIC))}) {
-    return fail("window redirect: {}", xcb_error_text(error.get()));
+  if (XcbError error{xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask))}) {
+    return fail("window events: {}", xcb_error_text(error.get()));
   }
   m_copy_gc = xcb_generate_id(c);
   const uint32_t no_exposures = 0;
@@ -121,14 +121,19 @@ Status TopLevelWindows::setup() {
   read_tree();
   std::vector<RootRect> ignored;
   update_exclusion(ignored);
-  xcb_flush(c);
+  follow_reach();
+  // Ours are in place before the held redirection of every child goes.
+  XcbReply<xcb_get_input_focus_reply_t> done(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  follow_near_windows();
+  m_following = true;
   return {};
 }
 
 TopLevelWindows::~TopLevelWindows() {
+  // Every child is held again before ours go.
+  if (m_following) stop_following_near_windows();
   if (xcb_connection_has_error(m_conn)) return;
   forget_all();
-  xcb_composite_unredirect_subwindows(m_conn, m_screen->root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
   const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
   xcb_change_window_attributes(m_conn, m_screen->root, XCB_CW_EVENT_MASK, &none);
   if (m_copy_gc) xcb_free_gc(m_conn, m_copy_gc);
@@ -172,7 +177,7 @@ std::optional<StackedWindow> TopLevelWindows::take_window(uint32_t id, xcb_get_w
   // A window of another depth is painted through RENDER, or left out without it.
   w.drawable = attrs->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && (geometry->depth == m_screen->root_depth || m_render);
   w.opaque = !(m_blend && geometry->depth == 32);
-  hold(id, geometry->depth, attrs->visual, w.drawable);
+  hold(id, geometry->depth, attrs->visual);
   return w;
 }
 
@@ -180,25 +185,97 @@ std::optional<StackedWindow> TopLevelWindows::read_window(uint32_t id) {
   return take_window(id, xcb_get_window_attributes(m_conn, id), xcb_get_geometry(m_conn, id));
 }
 
-void TopLevelWindows::hold(uint32_t id, uint8_t depth, uint32_t visual, bool drawable) {
+void TopLevelWindows::hold(uint32_t id, uint8_t depth, uint32_t visual) {
   release(id);
   Held& held = m_held[id];
   held.depth = depth;
   held.visual = visual;
-  if (!drawable) return;
-  // Drawing into a window below an excluded one shows nowhere on the screen: only its own damage tells.
-  held.damage = xcb_generate_id(m_conn);
-  xcb_damage_create(m_conn, held.damage, id, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
-  m_damage_owner[held.damage] = id;
 }
 
-void TopLevelWindows::release(uint32_t id) {
+void TopLevelWindows::redirect(StackedWindow& window, Held& held, bool fresh) {
+  // Drawing into a window below an excluded one shows nowhere on the screen: only its own damage tells.
+  // The damage comes first, so that it sees what the server paints into the new picture.
+  held.damage = xcb_generate_id(m_conn);
+  xcb_damage_create(m_conn, held.damage, window.id, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+  m_damage_owner[held.damage] = window.id;
+  // Automatic: the server goes on drawing the screen itself. A compositing manager's own redirection
+  // stays as it is.
+  xcb_composite_redirect_window(m_conn, window.id, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+  held.redirected = true;
+  if (fresh && window.viewable) mark_unpainted(window);
+}
+
+void TopLevelWindows::unredirect(uint32_t id, Held& held) {
+  if (held.pixmap) xcb_free_pixmap(m_conn, std::exchange(held.pixmap, 0));
+  if (held.damage) {
+    xcb_damage_destroy(m_conn, held.damage);
+    m_damage_owner.erase(std::exchange(held.damage, 0));
+  }
+  if (held.redirected) {
+    xcb_composite_unredirect_window(m_conn, id, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    held.redirected = false;
+  }
+}
+
+void TopLevelWindows::mark_unpainted(StackedWindow& window) {
+  window.unpainted.clear();
+  for (const RootRect& e : m_stack.excluded_rects()) {
+    if (auto part = intersect(window.rect, e)) {
+      window.unpainted.push_back(RootRect{part->x - window.rect.x, part->y - window.rect.y, part->w, part->h});
+    }
+  }
+}
+
+void TopLevelWindows::follow_reach() {
+  std::vector<RootRect> reach = m_stack.marked_rects();
+  for (RootRect& r : reach) r = RootRect{r.x - kReach, r.y - kReach, r.w + 2 * kReach, r.h + 2 * kReach};
+  struct Asked {
+    StackedWindow* window;
+    Held* held;
+    xcb_pixmap_t named;
+    xcb_void_cookie_t cookie;
+  };
+  std::vector<Asked> coming;
+  for (StackedWindow& w : m_stack.windows()) {
+    auto held = m_held.find(w.id);
+    if (held == m_held.end()) continue;
+    const bool near = w.drawable && !w.excluded &&
+                      std::any_of(reach.begin(), reach.end(), [&](const RootRect& r) { return intersect(r, w.rect); });
+    if (near == held->second.redirected) continue;
+    if (!near) {
+      unredirect(w.id, held->second);
+      w.unpainted.clear();
+      continue;
+    }
+    // A window the server names a picture of is redirected already (held while windows are marked, or by
+    // a compositing manager): its picture is whole.
+    const xcb_pixmap_t named = xcb_generate_id(m_conn);
+    coming.push_back({&w, &held->second, named, xcb_composite_name_window_pixmap_checked(m_conn, w.id, named)});
+  }
+  for (const Asked& a : coming) {
+    const XcbError unnamed(xcb_request_check(m_conn, a.cookie));
+    if (!unnamed) {
+      if (a.held->pixmap) xcb_free_pixmap(m_conn, a.held->pixmap);
+      a.held->pixmap = a.named;
+    }
+    redirect(*a.window, *a.held, bool(unnamed));
+  }
+}
+
+bool TopLevelWindows::is_redirected(uint32_t id) const {
+  auto it = m_held.find(id);
+  return it != m_held.end() && it->second.redirected;
+}
+
+
+void TopLevelWindows::release(uint32_t id, bool gone) {
   auto it = m_held.find(id);
   if (it == m_held.end()) return;
-  // A destroyed window's damage went with it; destroying it again only gives an error event.
-  if (it->second.damage) {
-    xcb_damage_destroy(m_conn, it->second.damage);
+  // A destroyed window's damage and redirection went with it; undoing them again only gives error events.
+  if (gone) {
     m_damage_owner.erase(it->second.damage);
+  } else {
+    unredirect(id, it->second);
   }
   if (it->second.pixmap) xcb_free_pixmap(m_conn, it->second.pixmap);
   m_held.erase(it);
@@ -242,6 +319,7 @@ void TopLevelWindows::resync() {
   read_tree();
   std::vector<RootRect> ignored;
   update_exclusion(ignored);
+  follow_reach();
   ++m_layout_serial;
 }
 
@@ -267,7 +345,9 @@ void TopLevelWindows::update_exclusion(std::vector<RootRect>& changed) {
     if (w.viewable) changed.push_back(w.rect);
     moved = true;
   }
-  if (moved) ++m_layout_serial;
+  if (!moved) return;
+  ++m_layout_serial;
+  follow_reach();
 }
 
 void TopLevelWindows::note_change(const StackedWindow& window, const std::optional<RootRect>& before,
@@ -295,6 +375,14 @@ bool TopLevelWindows::handle(const xcb_generic_event_t* event, std::vector<RootR
       // The area is in the window's own pixels, inside its border.
       const RootRect area{w->rect.x + w->border + e->area.x, w->rect.y + w->border + e->area.y, e->area.width,
                           e->area.height};
+      if (!w->unpainted.empty()) {
+        std::vector<RootRect> left;
+        const RootRect drawn{area.x - w->rect.x, area.y - w->rect.y, area.w, area.h};
+        for (const RootRect& u : w->unpainted) {
+          for (const RootRect& piece : subtract(u, {drawn})) left.push_back(piece);
+        }
+        w->unpainted = std::move(left);
+      }
       add_covered(area, m_stack.excluded_rects(), changed);
     }
     return true;
@@ -305,19 +393,17 @@ bool TopLevelWindows::handle(const xcb_generic_event_t* event, std::vector<RootR
       if (e->parent != root) return true;
       if (auto w = read_window(e->window)) m_stack.add_on_top(*w);
       m_resolve = true;
+      follow_reach();
       return true;
     }
     case XCB_DESTROY_NOTIFY: {
       const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
       if (StackedWindow* w = m_stack.find(e->window)) {
         if (w->viewable) note_change(*w, std::nullopt, changed);
-        // The damage went with the window: destroying it again would only bring an error.
-        if (auto it = m_held.find(e->window); it != m_held.end()) {
-          m_damage_owner.erase(it->second.damage);
-          it->second.damage = 0;
-        }
-        release(e->window);
+        const bool excluded = w->excluded;
+        release(e->window, true);
         m_stack.remove(e->window);
+        if (excluded) follow_reach();
       }
       return true;
     }
@@ -326,6 +412,8 @@ bool TopLevelWindows::handle(const xcb_generic_event_t* event, std::vector<RootR
       if (StackedWindow* w = m_stack.find(e->window)) {
         w->viewable = true;
         drop_pixmap(e->window);
+        // A new picture: what the screen showed under the excluded windows until the window draws there.
+        if (is_redirected(e->window)) mark_unpainted(*w);
         note_change(*w, std::nullopt, changed);
       }
       return true;
@@ -335,6 +423,7 @@ bool TopLevelWindows::handle(const xcb_generic_event_t* event, std::vector<RootR
       if (StackedWindow* w = m_stack.find(e->window)) {
         note_change(*w, std::nullopt, changed);
         w->viewable = false;
+        w->unpainted.clear();
         drop_pixmap(e->window);
       }
       return true;
@@ -347,11 +436,15 @@ bool TopLevelWindows::handle(const xcb_generic_event_t* event, std::vector<RootR
       const RootRect before = w->rect;
       w->rect = outer_rect(e->x, e->y, e->width, e->height, e->border_width);
       w->border = e->border_width;
-      if (w->rect.w != before.w || w->rect.h != before.h) drop_pixmap(e->window);
+      if (w->rect.w != before.w || w->rect.h != before.h) {
+        drop_pixmap(e->window);
+        if (w->viewable && is_redirected(e->window)) mark_unpainted(*w);
+      }
       m_stack.place_above(e->window, e->above_sibling);
       if (StackedWindow* placed = m_stack.find(e->window); placed && placed->viewable) {
         note_change(*placed, before, changed);
       }
+      follow_reach();
       return true;
     }
     case XCB_CIRCULATE_NOTIFY: {
@@ -377,6 +470,7 @@ bool TopLevelWindows::handle(const xcb_generic_event_t* event, std::vector<RootR
         m_stack.remove(e->window);
       }
       m_resolve = true;
+      follow_reach();
       return true;
     }
     case XCB_GRAVITY_NOTIFY:

@@ -1,9 +1,9 @@
 #pragma once
-// The root window's children on one X connection, kept up to date from their structure and damage events,
-// and the painting of the excluded windows' areas from the windows around them. The children are
-// redirected automatically, so the server still draws the screen as before and each child also keeps
-// its own picture (with its whole subtree) in a pixmap, covered parts included. Used on the capture
-// thread only.
+// The root window's children on one X connection, kept up to date from their structure events, and the
+// painting of the excluded windows' areas from the windows around them. Only the children near an
+// excluded window are redirected (automatically, so the server still draws the screen as before) and
+// followed by their damage: each keeps its own picture (with its whole subtree) in a pixmap, covered
+// parts included. Used on the capture thread only.
 
 #include <xcb/xcb.h>
 
@@ -20,12 +20,17 @@ namespace mirel_capture {
 // Whether the server has what the exclusion needs: Composite 0.2 or later and DAMAGE.
 bool server_can_exclude_windows(xcb_connection_t* c);
 
+// A capture that redirects the windows near the marked ones itself tells so once it has, and the
+// redirection of every child held while windows are marked is let go meanwhile (excluded_windows.cpp).
+void follow_near_windows();
+void stop_following_near_windows();
+
 class TopLevelWindows {
  public:
-  // Redirects the root's children, watches their structure and damage, reads the tree and finds the
-  // excluded windows. Fails when the redirection is refused.
+  // Watches the root's children, reads the tree, finds the excluded windows and redirects the children
+  // near them.
   static mirel_platform::Result<std::unique_ptr<TopLevelWindows>> start(xcb_connection_t* c, xcb_screen_t* screen);
-  // Undoes the redirection and frees what it made, unless the connection is gone.
+  // Undoes the redirections and frees what it made, unless the connection is gone.
   ~TopLevelWindows();
   TopLevelWindows(const TopLevelWindows&) = delete;
   TopLevelWindows& operator=(const TopLevelWindows&) = delete;
@@ -53,6 +58,7 @@ class TopLevelWindows {
  private:
   // What the tracker holds for one child beside its place in the stack.
   struct Held {
+    bool redirected = false;
     uint32_t damage = 0;
     uint32_t pixmap = 0;  // the named picture; 0 until painting needs it, and again after a resize or unmap
     uint8_t depth = 0;
@@ -67,8 +73,17 @@ class TopLevelWindows {
   std::optional<StackedWindow> take_window(uint32_t id, xcb_get_window_attributes_cookie_t attrs,
                                            xcb_get_geometry_cookie_t geometry);
   std::optional<StackedWindow> read_window(uint32_t id);
-  void hold(uint32_t id, uint8_t depth, uint32_t visual, bool drawable);
-  void release(uint32_t id);
+  void hold(uint32_t id, uint8_t depth, uint32_t visual);
+  // Redirects the children that lie near an excluded window and lets go of those that no longer do.
+  void follow_reach();
+  // `fresh`: the window's picture is made now, holding what the screen shows over it.
+  void redirect(StackedWindow& window, Held& held, bool fresh);
+  void unredirect(uint32_t id, Held& held);
+  bool is_redirected(uint32_t id) const;
+  // Marks the parts of a shown, redirected window under the excluded windows as not drawn yet.
+  void mark_unpainted(StackedWindow& window);
+  // `gone`: the window was destroyed, and what the server held for it with it.
+  void release(uint32_t id, bool gone = false);
   void drop_pixmap(uint32_t id);
   void read_background();
   // The parts of a window's old and new places that excluded windows cover (all of them for an excluded
@@ -94,6 +109,7 @@ class TopLevelWindows {
   bool m_resolve = true;
   std::vector<uint32_t> m_marked;
   uint64_t m_layout_serial = 0;
+  bool m_following = false;
 };
 
 }  // namespace mirel_capture

@@ -80,10 +80,26 @@ std::vector<RootRect> WindowStack::excluded_rects() const {
   return rects;
 }
 
+std::vector<RootRect> WindowStack::marked_rects() const {
+  std::vector<RootRect> rects;
+  for (const StackedWindow& w : m_windows) {
+    if (w.excluded) rects.push_back(w.rect);
+  }
+  return rects;
+}
+
 std::vector<PaintStep> WindowStack::plan(const std::vector<RootRect>& boxes, const std::vector<RootRect>& excluded,
                                          Guard guard) const {
   std::vector<PaintStep> steps;
   std::vector<size_t> over;  // indices of the windows painted over one part
+  std::vector<RootRect> holes;
+  auto unpainted_in = [&](const StackedWindow& w, const RootRect& part) {
+    holes.clear();
+    for (const RootRect& u : w.unpainted) {
+      if (auto hole = intersect(RootRect{w.rect.x + u.x, w.rect.y + u.y, u.w, u.h}, part)) holes.push_back(*hole);
+    }
+    return !holes.empty();
+  };
   for (const RootRect& box : boxes) {
     for (const RootRect& hidden : excluded) {
       const std::optional<RootRect> part = intersect(box, hidden);
@@ -94,7 +110,7 @@ std::vector<PaintStep> WindowStack::plan(const std::vector<RootRect>& boxes, con
         const StackedWindow& w = m_windows[i];
         if (!w.viewable || !w.drawable || w.excluded || !intersect(w.rect, *part)) continue;
         // A window that covers the part whole hides everything painted before it.
-        if (w.opaque && contains(w.rect, *part)) {
+        if (w.opaque && contains(w.rect, *part) && !unpainted_in(w, *part)) {
           over.clear();
           covered = true;
         }
@@ -102,7 +118,13 @@ std::vector<PaintStep> WindowStack::plan(const std::vector<RootRect>& boxes, con
       }
       if (!covered || guard == Guard::always) steps.push_back({PaintStep::Source::background, 0, *part});
       for (size_t i : over) {
-        steps.push_back({PaintStep::Source::window, m_windows[i].id, *intersect(m_windows[i].rect, *part)});
+        const StackedWindow& w = m_windows[i];
+        const RootRect area = *intersect(w.rect, *part);
+        if (!unpainted_in(w, area)) {
+          steps.push_back({PaintStep::Source::window, w.id, area});
+          continue;
+        }
+        for (const RootRect& piece : subtract(area, holes)) steps.push_back({PaintStep::Source::window, w.id, piece});
       }
     }
   }

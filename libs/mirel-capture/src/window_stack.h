@@ -29,6 +29,9 @@ struct StackedWindow {
   // Hides what lies below it wherever it lies; false for a window blended over what is below.
   bool opaque = true;
   bool excluded = false;
+  // Parts of the window's own picture not drawn yet since it was redirected (the server fills them with
+  // whatever the screen showed there), relative to the rectangle's top-left: painted as what lies below.
+  std::vector<RootRect> unpainted;
 };
 
 // One step of painting an area: the root's background, or a window's own picture.
@@ -55,15 +58,19 @@ class WindowStack {
   void place_on_top(uint32_t id);
   void place_at_bottom(uint32_t id);
 
+  std::vector<StackedWindow>& windows() { return m_windows; }
+
   // The rectangles of the viewable excluded windows.
   std::vector<RootRect> excluded_rects() const;
+  // The rectangles of every excluded window, shown or not.
+  std::vector<RootRect> marked_rects() const;
 
   // Whether every part of a plan starts with the background.
   enum class Guard { when_uncovered, always };
 
   // What paints the parts of `boxes` that lie in `excluded`, bottom to top: each viewable, drawable, not
-  // excluded window over a part, from the highest one that covers it whole up, on the background where
-  // none does. With Guard::always every part starts with the background, so that a window that cannot
+  // excluded window over a part (less its unpainted parts), from the highest one that covers it whole up,
+  // on the background where none does. With Guard::always every part starts with the background, so that a window that cannot
   // be painted shows the background there, never the excluded window.
   std::vector<PaintStep> plan(const std::vector<RootRect>& boxes, const std::vector<RootRect>& excluded,
                               Guard guard = Guard::when_uncovered) const;

@@ -60,6 +60,10 @@ TEST(WindowStack, PaintsAnExcludedWindowsPartsFromTheWindowsAroundIt) {
   StackedWindow input_only = shown(6, {0, 0, 1000, 1000});
   input_only.drawable = false;
   const StackedWindow teleprompter = shown(7, {130, 110, 200, 200}, true);
+  StackedWindow fresh = shown(10, {50, 50, 1000, 1000});  // redirected with the panel's left 20 columns hidden
+  fresh.unpainted = {{50, 50, 20, 40}};
+  StackedWindow blank = shown(11, {0, 0, 1000, 1000});
+  blank.unpainted = {{0, 0, 1000, 1000}};
   auto bg = [](RootRect a) { return PaintStep{Source::background, 0, a}; };
   auto from = [](uint32_t id, RootRect a) { return PaintStep{Source::window, id, a}; };
   using Guard = WindowStack::Guard;
@@ -96,6 +100,16 @@ TEST(WindowStack, PaintsAnExcludedWindowsPartsFromTheWindowsAroundIt) {
        {panel},
        Guard::when_uncovered,
        {from(1, panel), from(4, panel)}},
+      {"a window's unpainted part shows what lies below it",
+       {desktop, fresh, shown(9, panel, true)},
+       {panel},
+       Guard::when_uncovered,
+       {from(1, panel), from(10, {120, 100, 30, 40})}},
+      {"a window unpainted over all of the panel leaves the background",
+       {blank, shown(9, panel, true)},
+       {panel},
+       Guard::when_uncovered,
+       {bg(panel)}},
       {"hidden, input-only and other excluded windows are not painted",
        {hidden, input_only, teleprompter, shown(9, panel, true)},
        {panel},

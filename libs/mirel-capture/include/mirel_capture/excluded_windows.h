@@ -10,7 +10,7 @@ namespace mirel_capture {
 
 // Marks a window of this process, by its X id, for every display capture. While any window is marked the
 // top-level windows stay redirected, so that the pictures below a marked window are whole once a capture
-// starts. Callable from any thread.
+// starts; a running capture keeps only those near the marked windows redirected. Callable from any thread.
 void exclude_window(uint32_t id);
 // Takes the mark off again; marks of windows that no longer exist go too.
 void include_window(uint32_t id);

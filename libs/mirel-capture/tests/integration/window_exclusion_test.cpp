@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <xcb/composite.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +37,50 @@ size_t count_of(const CapturedFrame& f, uint32_t rgb) {
     for (uint32_t x = 0; x < f.width; ++x) n += rgb_at(f, x, y) == rgb;
   return n;
 }
+
+// Whether the window is redirected: only then does the server name its picture.
+bool redirected(TestDisplay& display, xcb_window_t id) {
+  const xcb_pixmap_t named = xcb_generate_id(display.conn());
+  const mirel_platform::x11::XcbError error(
+      xcb_request_check(display.conn(), xcb_composite_name_window_pixmap_checked(display.conn(), id, named)));
+  if (!error) xcb_free_pixmap(display.conn(), named);
+  return !error;
+}
+
+// A window with no background of its own that its client draws whenever the server asks, as most programs do.
+class DrawnWindow {
+ public:
+  DrawnWindow(TestDisplay& display, int16_t x, int16_t y, uint16_t w, uint16_t h, uint32_t rgb)
+      : m_display(display), m_id(xcb_generate_id(display.conn())) {
+    xcb_connection_t* c = display.conn();
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, XCB_EVENT_MASK_EXPOSURE};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_id, screen->root, x, y, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+    m_gc = xcb_generate_id(c);
+    xcb_create_gc(c, m_gc, m_id, XCB_GC_FOREGROUND, &rgb);
+    xcb_map_window(c, m_id);
+    display.sync();
+    draw_exposed();
+  }
+  ~DrawnWindow() { m_display.destroy(m_id); }
+  xcb_window_t id() const { return m_id; }
+  // Draws the parts the server reported exposed.
+  void draw_exposed() {
+    while (mirel_platform::x11::XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_display.conn())}) {
+      if ((event->response_type & 0x7F) != XCB_EXPOSE) continue;
+      const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event.get());
+      const xcb_rectangle_t r{int16_t(e->x), int16_t(e->y), e->width, e->height};
+      xcb_poly_fill_rectangle(m_display.conn(), m_id, m_gc, 1, &r);
+    }
+    m_display.sync();
+  }
+
+ private:
+  TestDisplay& m_display;
+  xcb_window_t m_id;
+  xcb_gcontext_t m_gc = 0;
+};
 
 class WindowExclusionTest : public ::testing::Test {
  protected:
@@ -168,6 +213,61 @@ TEST_F(WindowExclusionTest, AWindowOfAnotherDepthBelowAndAMarkedWindowShownLater
   ASSERT_TRUE(stop_screen_capture(capture));
   include_window(panel);
   for (xcb_window_t w : {elsewhere, panel, *argb}) m_display.destroy(w);
+}
+
+// Only the windows near a marked one are redirected. One that jumps under it shows there in the frames
+// once it has drawn what the marked window hid (what lies below it until then, never the marked window),
+// and one moved away is let go, the frames showing what is under the marked window again.
+TEST_F(WindowExclusionTest, AWindowMovedUnderAMarkedOneAndAwayIsPaintedAndRedirectedOnlyWhileNear) {
+  constexpr uint32_t kBelow = 0xC04020, kDrawn = 0x11AA33;
+  const xcb_window_t below = m_display.window(1300, 200, 500, 300, kBelow);
+  TestDisplay app;
+  ASSERT_TRUE(app.ok());
+  DrawnWindow drawn(app, 100, 600, 200, 200, kDrawn);
+  const xcb_window_t panel = m_display.window(1400, 300, 300, 300, kPanel);
+  exclude_window(panel);
+  auto started = start_screen_capture(std::nullopt, PrimaryDisplay{}, 60, false);
+  ASSERT_TRUE(started) << started.error();
+  ScreenCapture& capture = *started;
+  size_t pictures = 0, showing = 0;
+  // Takes pictures until one satisfies pred, the window drawing as asked meanwhile unless it is slow.
+  auto picture_where = [&](auto pred, bool slow = false) -> std::optional<CapturedFrame> {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(slow ? 400 : 3000);
+    while (std::chrono::steady_clock::now() < until) {
+      if (!slow) drawn.draw_exposed();
+      auto frame = next_picture(capture, 50);
+      if (!frame) continue;
+      ++pictures;
+      showing += count_of(*frame, kPanel) > 0;
+      if (pred(*frame)) return frame;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(picture_where([](const CapturedFrame& f) { return rgb_at(f, 1500, 350) == kBelow; }));
+  EXPECT_TRUE(redirected(m_display, below));
+  EXPECT_FALSE(redirected(m_display, drawn.id())) << "far from the marked window";
+
+  app.move(drawn.id(), 1450, 350);
+  // Until it draws what was hidden, the frames show what lies below it there.
+  const size_t before = pictures;
+  picture_where([](const CapturedFrame&) { return false; }, true);
+  EXPECT_GT(pictures, before);
+  auto under = picture_where([](const CapturedFrame& f) { return rgb_at(f, 1550, 450) == kDrawn; });
+  ASSERT_TRUE(under);
+  EXPECT_TRUE(only(*under, 1450, 350, 200, 200, {kDrawn}));
+  EXPECT_EQ(rgb_at(*under, 1500, 320), kBelow);
+  EXPECT_TRUE(redirected(m_display, drawn.id()));
+
+  app.move(drawn.id(), 100, 600);
+  auto away = picture_where([](const CapturedFrame& f) {
+    return rgb_at(f, 1550, 450) == kBelow && rgb_at(f, 1550, 560) != kDrawn && rgb_at(f, 150, 650) == kDrawn;
+  });
+  ASSERT_TRUE(away);
+  EXPECT_FALSE(redirected(m_display, drawn.id())) << "let go once away";
+  EXPECT_EQ(showing, 0u) << "of " << pictures << " pictures";
+  ASSERT_TRUE(stop_screen_capture(capture));
+  include_window(panel);
+  for (xcb_window_t w : {panel, below}) m_display.destroy(w);
 }
 
 }  // namespace
