@@ -336,3 +336,47 @@ test(
   },
   { timeoutMs: 180000 },
 );
+
+test(
+  "real program: with the larger panel stored, the stop bar comes up in its corner at every start, beside the teleprompter while it is open",
+  async ({ shotsDir }) => {
+    const app = await startApp({ windowManager: true, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
+    try {
+      await app.until(`document.querySelector(".sb-text") !== null`, 30000);
+      await app.exec(`localStorage.setItem("tarno-pref:countdown", "10"); localStorage.setItem("tarno-pref:panel-large", "true"); location.reload();`);
+      await sleep(500);
+      await openHome(app);
+      await untilEditorBack(app, { maximised: false });
+      const [dw, dh] = xdotool("getdisplaygeometry").trim().split(/\s+/).map(Number);
+      const seen = [];
+      let prompter = null;
+      // Four starts on their own, then four with the teleprompter open at the right edge.
+      for (let start = 0; start < 8; start++) {
+        await app.click(".tb-record");
+        await app.until(`document.querySelector(".region-backdrop")?.naturalWidth > 0`, 20000);
+        if (start >= 4) {
+          await app.exec(`[...document.querySelectorAll(".hud-btn")].find((b) => b.querySelector("[data-icon=script]")).click();`);
+          [prompter] = searchWindows(["--name", "Teleprompter"], 10000);
+        }
+        await app.exec(`[...document.querySelectorAll(".hud-chip")].find((b) => b.textContent === "Full").click();`);
+        await app.click(".hud-record");
+        await app.until(`document.querySelector(".stopbar.large .countdown") !== null`, 15000);
+        const bar = await settledPanel(560, 420);
+        const tp = prompter ? rectOf(prompter) : null;
+        seen.push({ start, bar, teleprompter: tp });
+        if (start === 0 || start === 4) console.log(`     screenshot: ${displayShot(join(shotsDir, `app-stopbar-large-${start === 0 ? "alone" : "teleprompter"}.png`)) ?? "none"}`);
+        const corner = tp ? { x: 24, y: dh - 24 - 420 } : { x: dw - 24 - 560, y: dh - 24 - 420 };
+        expectEqual(bar, { ...corner, w: 560, h: 420 }, `start ${start + 1}: the larger panel in its corner (${JSON.stringify(seen)})`);
+        if (tp) expectTrue(apart(bar, tp), `start ${start + 1}: the stop bar and the teleprompter overlap: ${JSON.stringify(seen.at(-1))}`);
+        await app.keys("\uE00C");
+        await untilEditorBack(app, { maximised: false });
+      }
+    } catch (e) {
+      console.log(`     the program's log:\n${app.log().split("\n").slice(-30).join("\n")}`);
+      throw e;
+    } finally {
+      await app.close();
+    }
+  },
+  { timeoutMs: 240000 },
+);

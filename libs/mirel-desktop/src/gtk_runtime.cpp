@@ -29,6 +29,9 @@ constexpr GdkRGBA kPageBackground{0x0e / 255.0, 0x0e / 255.0, 0x0f / 255.0, 1.0}
 constexpr const char* kWindowStyle = "window.mirel-page { background-color: #0e0e0f; }";
 // How often a window asks again for the full-screen and on-top states a window manager dropped.
 constexpr int kStateRetries = 3;
+// How long a place or size asked for stands for the window's own before the window manager has
+// given it; one it refused or changed is dropped after that.
+constexpr std::chrono::milliseconds kAskedBound{2000};
 
 using mirel_platform::fail;
 using mirel_platform::Status;
@@ -198,6 +201,7 @@ Status WebWindow::minimize() {
 }
 Status WebWindow::maximize() {
   if (!m_window) return gone();
+  forget_asked_geometry();
   gtk_window_maximize(m_window);
   return {};
 }
@@ -231,6 +235,7 @@ Status WebWindow::set_maximizable(bool on) {
 Status WebWindow::set_fullscreen(bool on) {
   if (!m_window) return gone();
   m_want_fullscreen = on;
+  forget_asked_geometry();
   if (on) m_state_retries = kStateRetries;
   if (on) {
     gtk_window_fullscreen(m_window);
@@ -257,6 +262,7 @@ Status WebWindow::set_size(int width, int height) {
   if (!m_window) return gone();
   m_wanted_width = width;
   m_wanted_height = height;
+  m_asked_size = {true, std::chrono::steady_clock::now()};
   if (m_fixed_size) apply_size_hints();
   gtk_window_resize(m_window, width, height);
   send_layout();
@@ -295,7 +301,35 @@ mirel_platform::Result<ScreenRect> WebWindow::outer_rect() {
   if (!gdk) return fail("window {} is not realised", m_label);
   GdkRectangle frame{};
   gdk_window_get_frame_extents(gdk, &frame);
-  return ScreenRect{frame.x, frame.y, frame.width, frame.height};
+  ScreenRect rect{frame.x, frame.y, frame.width, frame.height};
+  if (!m_asked_position.pending && !m_asked_size.pending) return rect;
+  int width = 0, height = 0;
+  gdk_window_get_geometry(gdk, nullptr, nullptr, &width, &height);
+  drop_answered_geometry(frame, width, height);
+  if (m_asked_position.pending) {
+    rect.x = m_asked_x;
+    rect.y = m_asked_y;
+  }
+  if (m_asked_size.pending) {
+    rect.w = m_wanted_width + (frame.width - width);
+    rect.h = m_wanted_height + (frame.height - height);
+  }
+  return rect;
+}
+void WebWindow::forget_asked_geometry() {
+  m_asked_position.pending = false;
+  m_asked_size.pending = false;
+}
+void WebWindow::drop_answered_geometry(const GdkRectangle& frame, int width, int height) {
+  const auto now = std::chrono::steady_clock::now();
+  if (m_asked_position.pending &&
+      ((frame.x == m_asked_x && frame.y == m_asked_y) || now - m_asked_position.at > kAskedBound)) {
+    m_asked_position.pending = false;
+  }
+  if (m_asked_size.pending &&
+      ((width == m_wanted_width && height == m_wanted_height) || now - m_asked_size.at > kAskedBound)) {
+    m_asked_size.pending = false;
+  }
 }
 mirel_platform::Result<bool> WebWindow::minimized() {
   if (!m_window) return std::unexpected(gone().error());
@@ -307,11 +341,15 @@ mirel_platform::Result<bool> WebWindow::maximized() {
 }
 Status WebWindow::unmaximize() {
   if (!m_window) return gone();
+  forget_asked_geometry();
   gtk_window_unmaximize(m_window);
   return {};
 }
 Status WebWindow::set_position(int x, int y) {
   if (!m_window) return gone();
+  m_asked_x = x;
+  m_asked_y = y;
+  m_asked_position = {true, std::chrono::steady_clock::now()};
   gtk_window_move(m_window, x, y);
   return {};
 }
@@ -333,11 +371,21 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer 
     window->m_height = event->height;
     window->m_runtime.emit_to(window->m_label, kWindowResizedEvent, nlohmann::ordered_json::object());
   }
-  if (!window->m_move_filter || !window->m_window) return FALSE;
+  if (!window->m_window) return FALSE;
+  const bool asked = window->m_asked_position.pending || window->m_asked_size.pending;
+  if (!window->m_move_filter && !asked) return FALSE;
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window->m_window));
   if (!gdk) return FALSE;
   GdkRectangle frame{};
   gdk_window_get_frame_extents(gdk, &frame);
+  // Once given, the asked place and size stop standing for the window's: a later move by the user
+  // shows.
+  if (asked) {
+    int width = 0, height = 0;
+    gdk_window_get_geometry(gdk, nullptr, nullptr, &width, &height);
+    window->drop_answered_geometry(frame, width, height);
+  }
+  if (!window->m_move_filter) return FALSE;
   const ScreenRect now{frame.x, frame.y, frame.width, frame.height};
   const ScreenRect wanted = window->m_move_filter(now);
   if (wanted != now) gtk_window_move(window->m_window, wanted.x, wanted.y);

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -69,6 +70,8 @@ class WebWindow final : public Window {
   mirel_platform::Status gone() const;
   void apply_size_hints();
   void send_layout();
+  void forget_asked_geometry();
+  void drop_answered_geometry(const GdkRectangle& frame, int width, int height);
 
   GtkRuntime& m_runtime;
   std::string m_label;
@@ -90,6 +93,15 @@ class WebWindow final : public Window {
   bool m_want_fullscreen = false;
   bool m_want_above = false;
   int m_state_retries = 0;
+  // The place and the size last asked for, until the window manager has given them (or a while has
+  // passed): the window's rectangle is the asked one meanwhile, so a request made right after
+  // another builds on it rather than on where the window stood before.
+  struct Asked {
+    bool pending = false;
+    std::chrono::steady_clock::time_point at;
+  };
+  Asked m_asked_position, m_asked_size;
+  int m_asked_x = 0, m_asked_y = 0;
 };
 
 class GtkRuntime final : public AppHandle {
