@@ -1,5 +1,8 @@
 // Wrappers of the annotation commands.
 
+#include <string_view>
+#include <tuple>
+
 #include <fmt/format.h>
 
 #include "groups.h"
@@ -21,184 +24,185 @@ std::vector<Point> points_of(const std::vector<std::pair<double, double>>& read)
   return points;
 }
 
-void add_text(Invoke&& call) {
+// The body of every annotation command: the engine, then the arguments `read` gives as a tuple (a
+// braced list, so they are read left to right, in the command's reading order), the Engine guard,
+// and one operation over the core with them.
+template <class Read, class Answer, class... Params>
+void run_edit(Invoke& call, Read&& read, Answer (*operation)(EngineCore&, Params...)) {
   Reader in(call);
   auto engine = in.engine();
-  auto text = in.text("text");
-  double x = in.number("x"), y = in.number("y"), t = in.number("t");
+  auto args = read(in);
   auto core = in.guard(engine);
   if (!core) return;
-  answer(call, edits::add_text(*core, std::move(text), x, y, t));
+  answer(call, std::apply([&](auto&&... arg) { return operation(*core, std::move(arg)...); }, std::move(args)));
+}
+
+Point point(Reader& in, std::string_view x, std::string_view y) { return Point{in.number(x), in.number(y)}; }
+
+mirel_project::Rect rect(Reader& in) {
+  return mirel_project::Rect{in.number("x"), in.number("y"), in.number("w"), in.number("h")};
+}
+
+void add_text(Invoke&& call) {
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{in.text("text"), in.number("x"), in.number("y"), in.number("t")};
+      },
+      edits::add_text);
 }
 
 void add_arrow(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  double fx = in.number("fx"), fy = in.number("fy"), tx = in.number("tx"), ty = in.number("ty"), t = in.number("t");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::add_arrow(*core, {fx, fy}, {tx, ty}, t));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{point(in, "fx", "fy"), point(in, "tx", "ty"), in.number("t")};
+      },
+      edits::add_arrow);
 }
 
 template <BoxLook look>
 void add_box(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  double x = in.number("x"), y = in.number("y"), w = in.number("w"), h = in.number("h"), t = in.number("t");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::add_box(*core, look, {x, y, w, h}, t));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{look, rect(in), in.number("t")};
+      },
+      edits::add_box);
 }
 
 void add_stroke(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto points = points_of(in.points("points"));
-  auto color = in.value("color", mirel_project::read_color_arg);
-  float thickness = in.single("thickness");
-  double t = in.number("t");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::add_stroke(*core, std::move(points), color, thickness, t));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{points_of(in.points("points")), in.value("color", mirel_project::read_color_arg),
+                          in.single("thickness"), in.number("t")};
+      },
+      edits::add_stroke);
 }
 
 void update_text(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  edits::TextUpdate update;
-  update.x = in.optional_number("x");
-  update.y = in.optional_number("y");
-  update.text = in.optional_text("text");
-  update.font_size = in.optional_single("fontSize");
-  update.bold = in.optional_flag("bold");
-  update.italic = in.optional_flag("italic");
-  update.background = in.optional_flag("background");
-  update.font = in.optional_text("font");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::update_text(*core, id, update));
+  run_edit(
+      call,
+      [](Reader& in) {
+        uint32_t id = in.integer("id");
+        edits::TextUpdate update;
+        update.x = in.optional_number("x");
+        update.y = in.optional_number("y");
+        update.text = in.optional_text("text");
+        update.font_size = in.optional_single("fontSize");
+        update.bold = in.optional_flag("bold");
+        update.italic = in.optional_flag("italic");
+        update.background = in.optional_flag("background");
+        update.font = in.optional_text("font");
+        return std::tuple{id, std::move(update)};
+      },
+      edits::update_text);
 }
 
 void update_box(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  double x = in.number("x"), y = in.number("y"), w = in.number("w"), h = in.number("h");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::update_box(*core, id, {x, y, w, h}));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{in.integer("id"), rect(in)};
+      },
+      edits::update_box);
 }
 
 void update_arrow(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  double fx = in.number("fx"), fy = in.number("fy"), tx = in.number("tx"), ty = in.number("ty");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::update_arrow(*core, id, {fx, fy}, {tx, ty}));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{in.integer("id"), point(in, "fx", "fy"), point(in, "tx", "ty")};
+      },
+      edits::update_arrow);
 }
 
 void update_stroke(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  auto points = points_of(in.points("points"));
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::update_stroke(*core, id, std::move(points)));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{in.integer("id"), points_of(in.points("points"))};
+      },
+      edits::update_stroke);
 }
 
 void update_annotation_range(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  double start = in.number("start"), end = in.number("end");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::update_annotation_range(*core, id, start, end));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{in.integer("id"), in.number("start"), in.number("end")};
+      },
+      edits::update_annotation_range);
 }
 
 void set_annotation_color(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
   // Stored as f32: a number beyond its range is refused too.
-  float r = in.single("r"), g = in.single("g"), b = in.single("b");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::set_annotation_color(*core, id, r, g, b));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{in.integer("id"), in.single("r"), in.single("g"), in.single("b")};
+      },
+      edits::set_annotation_color);
 }
 
 void set_annotation_style(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  auto thickness = in.optional_number("thickness");
-  auto filled = in.optional_flag("filled");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::set_annotation_style(*core, id, thickness, filled));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{in.integer("id"), in.optional_number("thickness"), in.optional_flag("filled")};
+      },
+      edits::set_annotation_style);
 }
 
 void set_annotation_opacity(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  double a = in.number("a");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::set_annotation_opacity(*core, id, a));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{in.integer("id"), in.number("a")};
+      },
+      edits::set_annotation_opacity);
 }
 
 void set_annotation_fades(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  double fade_in = in.number("fadeIn"), fade_out = in.number("fadeOut");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::set_annotation_fades(*core, id, fade_in, fade_out));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{in.integer("id"), in.number("fadeIn"), in.number("fadeOut")};
+      },
+      edits::set_annotation_fades);
 }
 
 void set_arrow_style(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  auto style = in.text("style");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::set_arrow_style(*core, id, style));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{in.integer("id"), in.text("style")};
+      },
+      edits::set_arrow_style);
 }
 
 void set_mask_style(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  auto style = in.text("style");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::set_mask_style(*core, id, style));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{in.integer("id"), in.text("style")};
+      },
+      edits::set_mask_style);
 }
 
 void set_highlight_shape(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  bool ellipse = in.flag("ellipse");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::set_highlight_shape(*core, id, ellipse));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{in.integer("id"), in.flag("ellipse")};
+      },
+      edits::set_highlight_shape);
 }
 
 void duplicate_annotation(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::duplicate_annotation(*core, id));
+  run_edit(
+      call, [](Reader& in) { return std::tuple{in.integer("id")}; }, edits::duplicate_annotation);
 }
 
 // [{"kind": k, "id": n}, ...]
@@ -211,44 +215,46 @@ std::string pasted_list(const std::vector<edits::PastedAnnotation>& pasted) {
   return out + "]";
 }
 
+Result<JsonText> paste_answer(EngineCore& core, std::vector<mirel_project::PasteItem> items, double at) {
+  return json_text(edits::paste_annotations(core, items, at), pasted_list);
+}
+
 void paste_annotations(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto items = in.value("items", mirel_project::read_paste_items);
-  double at = in.number("at");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, json_text(edits::paste_annotations(*core, items, at), pasted_list));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{in.value("items", mirel_project::read_paste_items), in.number("at")};
+      },
+      paste_answer);
 }
 
 void reorder_annotation(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  auto dir = in.text("dir");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::reorder_annotation(*core, id, dir));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{in.integer("id"), in.text("dir")};
+      },
+      edits::reorder_annotation);
 }
 
 void delete_annotation(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  auto tag = in.optional_text("tag");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::delete_annotation(*core, id, std::move(tag)));
+  run_edit(
+      call,
+      [](Reader& in) {
+        return std::tuple{in.integer("id"), in.optional_text("tag")};
+      },
+      edits::delete_annotation);
+}
+
+Result<JsonText> list_answer(EngineCore& core) {
+  return json_text(edits::list_annotations(core), [](const edits::AnnotationLists& l) {
+    return mirel_project::write_annotation_lists(l.texts, l.arrows, l.highlights, l.strokes);
+  });
 }
 
 void list_annotations(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, json_text(edits::list_annotations(*core), [](const edits::AnnotationLists& l) {
-           return mirel_project::write_annotation_lists(l.texts, l.arrows, l.highlights, l.strokes);
-         }));
+  run_edit(
+      call, [](Reader&) { return std::tuple{}; }, list_answer);
 }
 
 }  // namespace
