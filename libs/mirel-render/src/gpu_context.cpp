@@ -4,7 +4,9 @@
 #include <mirel_platform/log.h>
 #include <mirel_platform/system.h>
 
+#include <cstddef>
 #include <string_view>
+#include <type_traits>
 
 namespace mirel_render {
 namespace {
@@ -21,22 +23,37 @@ const char* request_name(AdapterRequest request) {
   return request == AdapterRequest::VulkanDevice ? "Vulkan" : "OpenGL ES (compatibility)";
 }
 
-struct AdapterReply {
+// What a request answers: its status, the handle it made (an adapter, a device; none for a map)
+// and its message.
+template <class Handle>
+struct Reply {
   uint32_t status = 0;
-  WGPUAdapter adapter = nullptr;
+  Handle handle = nullptr;
   std::string message;
 };
 
-struct DeviceReply {
-  uint32_t status = 0;
-  WGPUDevice device = nullptr;
-  std::string message;
-};
-
-struct MapReply {
-  uint32_t status = 0;
-  std::string message;
-};
+// The callback of a request that answers once into `reply`, while the instance waits for it.
+template <class Info, class Handle>
+Info answer_into(Reply<Handle>& reply) {
+  Info info{};
+  info.mode = wgpu::kCallbackModeWaitAnyOnly;
+  if constexpr (std::is_same_v<Handle, std::nullptr_t>) {
+    info.callback = [](uint32_t status, WGPUStringView message, void* out, void*) {
+      auto* r = static_cast<Reply<Handle>*>(out);
+      r->status = status;
+      r->message = text_of(message);
+    };
+  } else {
+    info.callback = [](uint32_t status, Handle handle, WGPUStringView message, void* out, void*) {
+      auto* r = static_cast<Reply<Handle>*>(out);
+      r->status = status;
+      r->handle = handle;
+      r->message = text_of(message);
+    };
+  }
+  info.userdata1 = &reply;
+  return info;
+}
 
 // Lets go of the EGL context current on this thread, so another thread can make it current.
 void release_current_context() {
@@ -72,20 +89,12 @@ mirel_platform::Result<std::unique_ptr<GpuContext>> GpuContext::create() {
       options.backendType = wgpu::kBackendOpenGLES;
       options.featureLevel = wgpu::kFeatureLevelCompatibility;
     }
-    AdapterReply reply;
-    WGPURequestAdapterCallbackInfo callback{};
-    callback.mode = wgpu::kCallbackModeWaitAnyOnly;
-    callback.callback = [](uint32_t status, WGPUAdapter adapter, WGPUStringView message, void* out, void*) {
-      auto* r = static_cast<AdapterReply*>(out);
-      r->status = status;
-      r->adapter = adapter;
-      r->message = text_of(message);
-    };
-    callback.userdata1 = &reply;
+    Reply<WGPUAdapter> reply;
     // The library prints why it passes over a device (a software Vulkan driver, say) to the error
     // stream; that belongs in the log, not on the user's console.
     mirel_platform::StderrCapture library_says;
-    auto waited = context->wait(wgpuInstanceRequestAdapter(context->m_instance, &options, callback));
+    auto waited = context->wait(
+        wgpuInstanceRequestAdapter(context->m_instance, &options, answer_into<WGPURequestAdapterCallbackInfo>(reply)));
     if (std::string said = library_says.finish(); !said.empty()) {
       std::string one_line;
       for (char c : said) one_line += c == '\n' ? ' ' : c;
@@ -93,12 +102,12 @@ mirel_platform::Result<std::unique_ptr<GpuContext>> GpuContext::create() {
       MLOG_DEBUG(kLogTarget, "{} adapter request: {}", request_name(request), one_line);
     }
     if (!waited) return std::unexpected(waited.error());
-    if (reply.status != wgpu::kStatusSuccess || reply.adapter == nullptr) {
+    if (reply.status != wgpu::kStatusSuccess || reply.handle == nullptr) {
       refused += fmt::format("{}: {}; ", request_name(request), reply.message.empty() ? "none" : reply.message);
       continue;
     }
     WGPUAdapterInfo info{};
-    wgpuAdapterGetInfo(reply.adapter, &info);
+    wgpuAdapterGetInfo(reply.handle, &info);
     std::string name = text_of(info.device);
     std::string description = text_of(info.description);
     uint32_t backend = info.backendType;
@@ -106,10 +115,10 @@ mirel_platform::Result<std::unique_ptr<GpuContext>> GpuContext::create() {
     wgpuAdapterInfoFreeMembers(info);
     if (!adapter_acceptable(request, backend, type)) {
       refused += fmt::format("{}: refused '{}' (backend {}, type {}); ", request_name(request), name, backend, type);
-      wgpuAdapterRelease(reply.adapter);
+      wgpuAdapterRelease(reply.handle);
       continue;
     }
-    context->m_adapter = reply.adapter;
+    context->m_adapter = reply.handle;
     context->m_backend_type = backend;
     context->m_adapter_name = description.empty() ? name : fmt::format("{} ({})", name, description);
     MLOG_INFO(kLogTarget, "GPU adapter: {} via {}", context->m_adapter_name, request_name(request));
@@ -124,21 +133,13 @@ mirel_platform::Result<std::unique_ptr<GpuContext>> GpuContext::create() {
   device_desc.deviceLostCallbackInfo.userdata1 = context.get();
   device_desc.uncapturedErrorCallbackInfo.callback = &GpuContext::on_uncaptured_error;
   device_desc.uncapturedErrorCallbackInfo.userdata1 = context.get();
-  DeviceReply reply;
-  WGPURequestDeviceCallbackInfo callback{};
-  callback.mode = wgpu::kCallbackModeWaitAnyOnly;
-  callback.callback = [](uint32_t status, WGPUDevice device, WGPUStringView message, void* out, void*) {
-    auto* r = static_cast<DeviceReply*>(out);
-    r->status = status;
-    r->device = device;
-    r->message = text_of(message);
-  };
-  callback.userdata1 = &reply;
-  auto waited = context->wait(wgpuAdapterRequestDevice(context->m_adapter, &device_desc, callback));
+  Reply<WGPUDevice> reply;
+  auto waited = context->wait(
+      wgpuAdapterRequestDevice(context->m_adapter, &device_desc, answer_into<WGPURequestDeviceCallbackInfo>(reply)));
   if (!waited) return std::unexpected(waited.error());
-  if (reply.status != wgpu::kStatusSuccess || reply.device == nullptr)
+  if (reply.status != wgpu::kStatusSuccess || reply.handle == nullptr)
     return mirel_platform::fail("gpu: no device: {}", reply.message);
-  context->m_device = reply.device;
+  context->m_device = reply.handle;
   context->m_queue = wgpuDeviceGetQueue(context->m_device);
   return context;
 }
@@ -160,16 +161,9 @@ mirel_platform::Status GpuContext::wait(WGPUFuture future) {
 }
 
 mirel_platform::Status GpuContext::map_read(WGPUBuffer buffer, uint64_t size) {
-  MapReply reply;
-  WGPUBufferMapCallbackInfo callback{};
-  callback.mode = wgpu::kCallbackModeWaitAnyOnly;
-  callback.callback = [](uint32_t status, WGPUStringView message, void* out, void*) {
-    auto* r = static_cast<MapReply*>(out);
-    r->status = status;
-    r->message = text_of(message);
-  };
-  callback.userdata1 = &reply;
-  auto waited = wait(wgpuBufferMapAsync(buffer, wgpu::kMapRead, 0, static_cast<size_t>(size), callback));
+  Reply<std::nullptr_t> reply;
+  auto waited = wait(wgpuBufferMapAsync(buffer, wgpu::kMapRead, 0, static_cast<size_t>(size),
+                                        answer_into<WGPUBufferMapCallbackInfo>(reply)));
   if (!waited) return waited;
   if (reply.status != wgpu::kStatusSuccess)
     return mirel_platform::fail("gpu: read-back map failed (status {}): {}", reply.status, reply.message);

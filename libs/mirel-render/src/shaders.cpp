@@ -1,10 +1,60 @@
 #include "shaders.h"
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 namespace mirel_render {
+namespace {
+
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text += part;
+  return text;
+}
+
+// Pieces shared by several shaders; WGSL takes module-scope declarations in any order.
+// The signed distance to a box with rounded corners, a smooth step, and a pixel rectangle drawn as
+// two triangles.
+constexpr std::string_view kShapeMathWgsl = R"(
+fn sd_rounded_box(p: vec2f, b: vec2f, r: f32) -> f32 {
+    let q = abs(p) - b + vec2f(r, r);
+    return min(max(q.x, q.y), 0.0) + length(max(q, vec2f(0.0, 0.0))) - r;
+}
+
+fn sstep(e0: f32, e1: f32, x: f32) -> f32 {
+    let t = clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+// Corner vi % 6 of the two triangles over the pixel rectangle lo..hi, in pixels and in clip space.
+fn quad_pixel(vi: u32, lo: vec2f, hi: vec2f) -> vec2f {
+    var corners = array<vec2f, 6>(vec2f(0.0, 0.0), vec2f(1.0, 0.0), vec2f(0.0, 1.0),
+                                  vec2f(0.0, 1.0), vec2f(1.0, 0.0), vec2f(1.0, 1.0));
+    return mix(lo, hi, corners[vi % 6u]);
+}
+
+fn quad_position(vi: u32, lo: vec2f, hi: vec2f, out_size: vec2f) -> vec4f {
+    let px = quad_pixel(vi, lo, hi);
+    return vec4f(px.x / out_size.x * 2.0 - 1.0, 1.0 - px.y / out_size.y * 2.0, 0.0, 1.0);
+}
+)";
+
+// The output size the shape and glyph shaders place their pixels in.
+constexpr std::string_view kShapeUniformsWgsl = R"(
+struct ShapeUniforms {
+    out_size: vec2f,
+    _pad: vec2f,
+};
+
+@group(0) @binding(0) var<uniform> u: ShapeUniforms;
+)";
+
+}  // namespace
 
 // Derivatives are all taken in uniform control flow, before the early return, and every texture read
 // names mip level 0: a strict WGSL compiler refuses anything else.
-const char* const kCompositeWgsl = R"(
+const std::string kCompositeSource = joined({kShapeMathWgsl, R"(
 struct Uniforms {
     out_size: vec2f,
     src_min: vec2f,
@@ -64,16 +114,6 @@ fn vs(@builtin(vertex_index) vi: u32) -> VsOut {
     out.pos = vec4f(c, 0.0, 1.0);
     out.uv = vec2f(c.x * 0.5 + 0.5, -c.y * 0.5 + 0.5);
     return out;
-}
-
-fn sd_rounded_box(p: vec2f, b: vec2f, r: f32) -> f32 {
-    let q = abs(p) - b + vec2f(r, r);
-    return min(max(q.x, q.y), 0.0) + length(max(q, vec2f(0.0, 0.0))) - r;
-}
-
-fn sstep(e0: f32, e1: f32, x: f32) -> f32 {
-    let t = clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-    return t * t * (3.0 - 2.0 * t);
 }
 
 fn src_at(st: vec2f) -> vec4f {
@@ -217,13 +257,10 @@ struct MaskVsOut {
 // Six corners per mask: a quad over mask vi / 6, grown by its anti-aliased edge.
 @vertex
 fn vs_masks(@builtin(vertex_index) vi: u32) -> MaskVsOut {
-    var corners = array<vec2f, 6>(vec2f(0.0, 0.0), vec2f(1.0, 0.0), vec2f(0.0, 1.0),
-                                  vec2f(0.0, 1.0), vec2f(1.0, 0.0), vec2f(1.0, 1.0));
     let i = vi / 6u;
     let m = u.mask_rect[i];
-    let p = mix(m.xy - vec2f(2.0, 2.0), m.xy + m.zw + vec2f(2.0, 2.0), corners[vi % 6u]);
     var out: MaskVsOut;
-    out.pos = vec4f(p.x / u.out_size.x * 2.0 - 1.0, 1.0 - p.y / u.out_size.y * 2.0, 0.0, 1.0);
+    out.pos = quad_position(vi, m.xy - vec2f(2.0, 2.0), m.xy + m.zw + vec2f(2.0, 2.0), u.out_size);
     out.mask = i;
     return out;
 }
@@ -246,15 +283,9 @@ fn fs_masks(in: MaskVsOut) -> @location(0) vec4f {
     let color = mask_color(in.mask, px, f.local, screen_at(f.local));
     return vec4f(color.rgb * spotlight_dim(px), cover);
 }
-)";
+)"});
 
-const char* const kShapesWgsl = R"(
-struct ShapeUniforms {
-    out_size: vec2f,
-    _pad: vec2f,
-};
-
-@group(0) @binding(0) var<uniform> u: ShapeUniforms;
+const std::string kShapesSource = joined({kShapeUniformsWgsl, R"(
 
 struct VsIn {
     @location(0) pos: vec2f,
@@ -279,9 +310,9 @@ fn vs(in: VsIn) -> VsOut {
 fn fs(in: VsOut) -> @location(0) vec4f {
     return in.color;
 }
-)";
+)"});
 
-const char* const kCameraWgsl = R"(
+const std::string kCameraSource = joined({kShapeMathWgsl, R"(
 struct Cam {
     out_size: vec2f,
     rect_min: vec2f,
@@ -301,27 +332,14 @@ struct VsOut {
     @location(0) px: vec2f,
 };
 
-fn sd_rounded_box(p: vec2f, b: vec2f, r: f32) -> f32 {
-    let q = abs(p) - b + vec2f(r, r);
-    return min(max(q.x, q.y), 0.0) + length(max(q, vec2f(0.0, 0.0))) - r;
-}
-
-fn sstep(e0: f32, e1: f32, x: f32) -> f32 {
-    let t = clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-    return t * t * (3.0 - 2.0 * t);
-}
-
 @vertex
 fn vs(@builtin(vertex_index) vi: u32) -> VsOut {
-    var corners = array<vec2f, 6>(vec2f(0.0, 0.0), vec2f(1.0, 0.0), vec2f(0.0, 1.0),
-                                  vec2f(0.0, 1.0), vec2f(1.0, 0.0), vec2f(1.0, 1.0));
     let grow = 2.0 * c.shadow;
     let lo = c.rect_min - vec2f(grow, grow);
     let hi = c.rect_min + c.rect_size + vec2f(grow, 1.5 * grow);
-    let px = mix(lo, hi, corners[vi]);
     var out: VsOut;
-    out.pos = vec4f(px.x / c.out_size.x * 2.0 - 1.0, 1.0 - px.y / c.out_size.y * 2.0, 0.0, 1.0);
-    out.px = px;
+    out.pos = quad_position(vi, lo, hi, c.out_size);
+    out.px = quad_pixel(vi, lo, hi);
     return out;
 }
 
@@ -344,16 +362,10 @@ fn fs(in: VsOut) -> @location(0) vec4f {
     let alpha = inside + shade * (1.0 - inside);
     return vec4f(rgb * inside, alpha);
 }
-)";
+)"});
 
 // Glyph quads over the coverage atlas, in output pixels, straight alpha.
-const char* const kTextWgsl = R"(
-struct ShapeUniforms {
-    out_size: vec2f,
-    _pad: vec2f,
-};
-
-@group(0) @binding(0) var<uniform> u: ShapeUniforms;
+const std::string kTextSource = joined({kShapeUniformsWgsl, R"(
 @group(0) @binding(1) var atlas_tex: texture_2d<f32>;
 @group(0) @binding(2) var atlas_samp: sampler;
 
@@ -384,7 +396,7 @@ fn fs(in: VsOut) -> @location(0) vec4f {
     let coverage = textureSampleLevel(atlas_tex, atlas_samp, in.uv, 0.0).r;
     return vec4f(in.color.rgb, in.color.a * coverage);
 }
-)";
+)"});
 
 // Opaque black over the whole target, as a clear of the part a scissor leaves open.
 const char* const kOpaqueBlackWgsl = R"(
@@ -399,5 +411,10 @@ fn fs() -> @location(0) vec4f {
     return vec4f(0.0, 0.0, 0.0, 1.0);
 }
 )";
+
+const char* const kCompositeWgsl = kCompositeSource.c_str();
+const char* const kShapesWgsl = kShapesSource.c_str();
+const char* const kCameraWgsl = kCameraSource.c_str();
+const char* const kTextWgsl = kTextSource.c_str();
 
 }  // namespace mirel_render

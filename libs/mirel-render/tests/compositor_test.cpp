@@ -17,18 +17,7 @@
 namespace mirel_render {
 namespace {
 
-Compositor* shared_compositor() {
-  static std::unique_ptr<Compositor> compositor = [] {
-    setenv("EGL_PLATFORM", "surfaceless", 1);
-    auto created = Compositor::create();
-    if (!created) {
-      std::fprintf(stderr, "GPU unavailable: %s\n", created.error().c_str());
-      return std::unique_ptr<Compositor>();
-    }
-    return std::move(*created);
-  }();
-  return compositor.get();
-}
+Compositor* shared_compositor() { return testing::shared_on_gpu<Compositor>(); }
 
 #define MIREL_REQUIRE_COMPOSITOR()              \
   Compositor* compositor = shared_compositor(); \

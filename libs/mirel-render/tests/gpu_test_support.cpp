@@ -2,25 +2,7 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-
 namespace mirel_render::testing {
-
-GpuContext* shared_gpu() {
-  static std::unique_ptr<GpuContext> context = [] {
-    // The OpenGL ES path needs EGL without a display server.
-    setenv("EGL_PLATFORM", "surfaceless", 1);
-    auto created = GpuContext::create();
-    if (!created) {
-      std::fprintf(stderr, "GPU unavailable: %s\n", created.error().c_str());
-      return std::unique_ptr<GpuContext>();
-    }
-    return std::move(*created);
-  }();
-  return context.get();
-}
 
 bool write_png(const std::string& path, const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
   png_image image{};

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,8 +12,24 @@
 
 namespace mirel_render::testing {
 
+// One T (made by T::create) per test process; null, after saying why, when this machine offers no GPU.
+template <class T>
+T* shared_on_gpu() {
+  static std::unique_ptr<T> made = [] {
+    // The OpenGL ES path needs EGL without a display server.
+    setenv("EGL_PLATFORM", "surfaceless", 1);
+    auto created = T::create();
+    if (!created) {
+      std::fprintf(stderr, "GPU unavailable: %s\n", created.error().c_str());
+      return std::unique_ptr<T>();
+    }
+    return std::move(*created);
+  }();
+  return made.get();
+}
+
 // The process's GPU context; the test is skipped when this machine offers none.
-GpuContext* shared_gpu();
+inline GpuContext* shared_gpu() { return shared_on_gpu<GpuContext>(); }
 
 #define MIREL_REQUIRE_GPU()                          \
   auto* gpu = ::mirel_render::testing::shared_gpu(); \
