@@ -173,17 +173,29 @@ fn spotlight_dim(px: vec2f) -> f32 {
     return 1.0 - u.spotlight.w * (1.0 - bright);
 }
 
+// Taps of the motion blur at a point of the frame: enough to lie at most a pixel (of the screen and
+// of the output) apart along its move, at most BLUR_TAPS.
+fn blur_taps(local: vec2f) -> i32 {
+    let moved = abs((u.src_min + local * u.src_size) - (u.prev_min + local * u.prev_size));
+    let texels = moved * vec2f(textureDimensions(src_tex));
+    let pixels = moved / max(u.src_size, vec2f(1e-9, 1e-9)) * u.dst_size;
+    let span = max(max(texels.x, texels.y), max(pixels.x, pixels.y));
+    return i32(clamp(ceil(span) + 1.0, 2.0, f32(BLUR_TAPS)));
+}
+
 // The screen at a point of the frame (0..1 across it), blurred along the camera's move.
 fn screen_at(local: vec2f) -> vec4f {
     if (MOTION_BLUR && u.blur > 0.5) {
+        let taps = blur_taps(local);
+        let last = f32(taps - 1);
         var sum = vec4f(0.0);
-        for (var i = 0; i < BLUR_TAPS; i = i + 1) {
-            let k = f32(i) / 11.0;
+        for (var i = 0; i < taps; i = i + 1) {
+            let k = f32(i) / last;
             let cmin = mix(u.prev_min, u.src_min, k);
             let csize = mix(u.prev_size, u.src_size, k);
             sum = sum + src_at(cmin + local * csize);
         }
-        return sum / f32(BLUR_TAPS);
+        return sum / f32(taps);
     }
     return src_at(u.src_min + local * u.src_size);
 }
@@ -234,14 +246,13 @@ fn fs(in: VsOut) -> @location(0) vec4f {
     if (REGION == 2u) {
         return shadowed(backdrop_at(in.uv), px, 0.0);
     }
+    // Well inside the frame the backdrop and the shadow never show, so they are not worked out there.
+    if (REGION == 1u) {
+        return dimmed(px, screen_at((px - u.dst_min) / u.dst_size));
+    }
     let d = frame_distance(px);
     let aa = max(fwidth(d), 0.0001);
     let f = frame_at(px, aa, d);
-    // Well inside the frame a picture or a blurred recording behind it never shows, so it is not
-    // read there; stops cost little and are mixed in as at the edge.
-    if (REGION == 1u && BG_MODE != 0u) {
-        return dimmed(px, screen_at(f.local));
-    }
     let back = shadowed(backdrop_at(in.uv), px, f.inside);
     if (f.inside <= 0.0) {
         return back;
