@@ -1,6 +1,10 @@
 #include "tarno_lib/runtime.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -9,6 +13,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "mirel_platform/log.h"
 #include "mirel_platform/thread.h"
@@ -17,6 +22,9 @@
 namespace tarno_lib {
 
 namespace asio = boost::asio;
+
+// How long the job pool stays idle before the memory its jobs freed goes back to the system.
+constexpr auto kIdleTrimDelay = std::chrono::seconds(2);
 
 // One group of threads serving one I/O context.
 class WorkerGroup {
@@ -58,9 +66,38 @@ class WorkerGroup {
 };
 
 struct Runtime::State {
-  State(const Options& options) : tasks("tarno-task", options.task_workers), jobs("tarno-job", options.job_workers) {}
+  State(const Options& options)
+      : tasks("tarno-task", options.task_workers), jobs("tarno-job", options.job_workers), trim_timer(tasks.io()) {}
   WorkerGroup tasks;
   WorkerGroup jobs;
+
+  // Jobs (exports, seeks, take loads) leave freed pictures in the allocator's arenas, which keep
+  // them resident; once no job has run for a while, the free pages are given back.
+  std::atomic<size_t> running_jobs{0};
+  std::mutex trim_lock;
+  asio::steady_timer trim_timer;
+
+  void post_job(std::function<void()> job) {
+    running_jobs.fetch_add(1);
+    jobs.post([this, job = std::move(job)] {
+      struct Done {
+        State* state;
+        ~Done() {
+          if (state->running_jobs.fetch_sub(1) == 1) state->trim_when_idle();
+        }
+      } done{this};
+      job();
+    });
+  }
+
+  void trim_when_idle() {
+    if (!tasks.threaded()) return;
+    std::lock_guard lock(trim_lock);
+    trim_timer.expires_after(kIdleTrimDelay);
+    trim_timer.async_wait([this](const boost::system::error_code& error) {
+      if (!error && running_jobs.load() == 0) ::malloc_trim(0);
+    });
+  }
 };
 
 Runtime::Runtime(std::unique_ptr<State> state) : m_state(std::move(state)) {}
@@ -78,7 +115,7 @@ std::shared_ptr<Runtime> Runtime::create_default() {
 
 void Runtime::spawn(std::function<void()> task) { m_state->tasks.post(std::move(task)); }
 
-void Runtime::spawn_blocking(std::function<void()> job) { m_state->jobs.post(std::move(job)); }
+void Runtime::spawn_blocking(std::function<void()> job) { m_state->post_job(std::move(job)); }
 
 asio::io_context& Runtime::io() { return m_state->tasks.io(); }
 
@@ -92,6 +129,10 @@ size_t Runtime::run_pending() {
 }
 
 void Runtime::stop() {
+  {
+    std::lock_guard lock(m_state->trim_lock);
+    m_state->trim_timer.cancel();
+  }
   m_state->tasks.stop();
   m_state->jobs.stop();
 }

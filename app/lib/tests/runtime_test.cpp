@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "mirel_platform/thread.h"
 
@@ -50,6 +56,39 @@ TEST(Runtime, WorkSpawnedFromWorkRunsAndAFailureEndsOnlyItself) {
   EXPECT_EQ(runtime->run_pending(), 3u);
   mirel_platform::set_panic_hook(previous);
   EXPECT_EQ(order, (std::vector<std::string>{"task", "reported task failed", "job", "task from job"}));
+}
+
+// The anonymous memory this process holds resident, in KiB.
+long resident_anon_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("RssAnon:")) return std::stol(line.substr(8));
+  return -1;
+}
+
+TEST(Runtime, MemoryFreedByJobsGoesBackOnceThePoolIsIdle) {
+  auto runtime = Runtime::create({.task_workers = 1, .job_workers = 1});
+  std::promise<void> freed;
+  std::unique_ptr<char[]> pin;
+  // 64 MiB in blocks small enough to stay in the allocator's arena, pinned there by a block above them.
+  runtime->spawn_blocking([&] {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (int i = 0; i < 2048; ++i) {
+      blocks.emplace_back(new char[32 * 1024]);
+      std::fill_n(blocks.back().get(), 32 * 1024, char(i));
+    }
+    pin.reset(new char[64]);
+    blocks.clear();
+    freed.set_value();
+  });
+  ASSERT_EQ(freed.get_future().wait_for(10s), std::future_status::ready);
+  const long held = resident_anon_kib();
+  long now = held;
+  for (int i = 0; i < 100 && now > held - 48 * 1024; ++i) {
+    std::this_thread::sleep_for(100ms);
+    now = resident_anon_kib();
+  }
+  EXPECT_LT(now, held - 48 * 1024) << "held " << held << " KiB";
 }
 
 }  // namespace
