@@ -2,10 +2,7 @@
 // edit queue that carries rapid edits to the core without flooding it, temporary ids of texts still
 // being added, and every edit the inspector, the menus and the keys call.
 import { translate, notify, describeError, hexToColor, spanText } from "../shared/index.js";
-import { LIST_OF_KIND } from "./constants.js";
-
-export const PEN_STROKE = Object.freeze({ color: Object.freeze({ r: 0.95, g: 0.25, b: 0.25, a: 1 }), width: 0.006 });
-export const MARKER_STROKE = Object.freeze({ color: Object.freeze({ r: 1, g: 0.86, b: 0.18, a: 0.45 }), width: 0.024 });
+import { LIST_OF_KIND, PEN_STROKE, MARKER_STROKE } from "./constants.js";
 
 /** A stroke counts as marker when its colour's alpha is below 0.8. */
 export const isMarker = (color) => (color?.a ?? 1) < 0.8;

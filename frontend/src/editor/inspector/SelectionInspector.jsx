@@ -7,7 +7,8 @@ import {
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { TitleBlock } from "./TitleBlock.jsx";
-import { PEN_STROKE, MARKER_STROKE, isMarker } from "../annotations.js";
+import { PEN_STROKE, MARKER_STROKE } from "../constants.js";
+import { isMarker } from "../annotations.js";
 
 export const ANNOTATION_COLOURS = Object.freeze(["#ffffff", "#0e0e0f", "#e5484d", "#ffd23f", "#30a46c", "#6ea8ff"]);
 
