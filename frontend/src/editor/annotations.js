@@ -1,6 +1,16 @@
 // Annotation actions: the selection shared by the stage, the timeline and the inspector, the keyed
 // edit queue that carries rapid edits to the core without flooding it, temporary ids of texts still
 // being added, and every edit the inspector, the menus and the keys call.
+//
+// Adds: addCaptionAtPlayhead, clearExtra, clearTimelineSelection, copySelected, deleteSelectedCaption,
+//   deleteSelection, drawingToolActive, duplicateSelected, editFades, editFontSize, editRange,
+//   editStyle, editText, editTextStyle, editsIdle, ensureRealId, inspTitle, isMask, isSpotlight,
+//   pasteClipboard, patchAnn, pendingIds, pushEdit, reorderSelected, retimedStatus, selCount,
+//   selectCaption, selectOnly, selectedArrow, selectedBox, selectedCaption, selectedColor,
+//   selectedRange, selectedStroke, selectedText, selectionAll, setArrowStyle, setColor, setMaskStyle,
+//   setOpacity, setShape, setStrokeLook, somethingSelected, toggleSelect.
+// Uses: controller.js refresh, send; playback.js pushSeek; stage/geometry.js recordOf; and the
+//   controller's state.
 import { translate, notify, describeError, hexToColor, spanText } from "../shared/index.js";
 import { LIST_OF_KIND, PEN_STROKE, MARKER_STROKE } from "./constants.js";
 

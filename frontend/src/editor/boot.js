@@ -1,5 +1,11 @@
 // Start-up of the editor page: the engine wait, the splash, the welcome with its coach mark, the
 // workspace shortcuts and the address switches of a simulated page.
+//
+// Adds: connectEngine, dismissWelcome, hideSplash, maybeShowWelcome, onWorkspaceKey, openDemo,
+//   productName, start.
+// Uses: controller.js send; project.js checkForUpdate, loadRecents; take.js loadFinishedClip;
+//   recording.js startRecord; keys.js installGlobalHandlers, keyOutOfTurn; refs.js el; and the
+//   controller's state.
 import {
   invokeCommand, connectEngine, simulated, hasAddressSwitch, applyStoredTheme, flags, layout, layoutFlags, translate,
   brand,

@@ -2,6 +2,18 @@
 // drawn pointer, the camera bubble, the overlay switches, the automatic cuts and the AI jobs. Each
 // action changes the mirror, sends its command and takes the core's answer back into the mirror.
 // Values a control can send many times in a row (switches, sliders) go through latest-wins queues.
+//
+// Adds: addCutAtPlayhead, addSpeedAtPlayhead, addZoomAt, applyBackground, applyBackgroundCustom,
+//   applyCrop, applyCutEdit, applyFramePreset, applyFrameStyle, applySpeedEdit, applyZoomEdit,
+//   applyZoomFocus, applyZoomStyle, canPlanFillerCuts, chooseBackdropPicture, commitTrim,
+//   deleteSelectedCut, deleteSelectedSpeed, deleteSelectedZoom, exportTutorial, planAiCuts,
+//   planFillerCuts, planSilenceCuts, planZoomAuto, queueSpeedEdit, queueZoomEdit, reloadFrame,
+//   selZoomFocus, selectTimelineItem, selectedCut, selectedSpeed, selectedZoom, setCursorHideIdle,
+//   setCursorSize, setCursorSmoothing, testAiConnection, toggleCameraAuto, toggleClickSound,
+//   toggleClicks, toggleCursor, toggleKeys, toggleMotionBlur, toggleSkim, toggleSpotlight,
+//   translateCaptions, updateCamera.
+// Uses: controller.js refreshClip, send; playback.js pushSeek, scrub, tEnd, tStart; and the
+//   controller's state.
 import {
   invokeCommand, translate, notify, describeError, failureLine, latestWins, hexToColor, flags, settings, openDialog,
   revealInFolder, spanText,

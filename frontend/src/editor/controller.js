@@ -2,21 +2,32 @@
 // (reader `name`, setter `setName`) or an action; views read state and call actions, and never keep
 // their own copy of take data. The take data here mirrors the core's open take.
 //
-// The controller is put together from installers, one per seam, each adding its members to `c`:
+// The controller is put together in two steps. `buildState` makes the state: every reactive value,
+// the audio and captions stores, the preview client and the pointer-move throttles. Then the
+// installers run in the order of INSTALLERS, one per seam, each adding its actions and derived values
+// to `c`; the mirror is the one here, the others are:
 //   project.js   bundles, recents, recovery storage, the application update
 //   take.js      loading a take into the editor, recovery
+//   recording.js the way to a new take: source, capture settings, the region selector's hand-backs
 //   playback.js  seeking and playback
 //   keys.js      the page-wide key, context-menu and wheel handlers
 //   stage/geometry.js  stage coordinates, visibility in time, live geometry
 //   annotations.js  the selection, the keyed edit queue, temporary ids, annotation actions
 //   stage/editing.js  hit testing, the stage's gestures, typing in place, nudging
+//   clip.js      take-wide edits: zooms, speed, cuts, trim, crop, frame, pointer, camera, switches, AI jobs
+//   timeline/gestures.js  the timeline's scale, scrubbing, trim and segment drags, snapping, menus
 //   crop/crop.js the crop editor mode
 //   refs.js      the element hooks views hand their elements to
 //   boot.js      start-up, the engine wait, the welcome and the workspace shortcuts
-//   recording.js the way to a new take: source, capture settings, the region selector's hand-backs
-//   clip.js      take-wide edits: zooms, speed, cuts, trim, crop, frame, pointer, camera, switches, AI jobs
 //   settings/actions.js  recovery measuring for the settings dialog
-//   timeline/gestures.js  the timeline's scale, scrubbing, trim and segment drags, snapping, menus
+// Each installer opens with the members it adds and the members of other installers it uses; one
+// member is replaced after it is made (playback.js wraps `setPlaying`).
+//
+// Imports run one way, down: this file imports the installers and the stores; an installer imports
+// ../shared, constants.js (values shared with the controller), failures.js (`reportFailure`) and pure
+// helpers of the installers below it, never this file. Views reach the controller through context.js
+// (App.jsx provides it) and read state only from it; they may import constants and pure helpers of
+// the installer modules. scripts/check-imports.mjs fails on any import circle under frontend/src.
 import { createSignal, createRoot } from "solid-js";
 import {
   invokeCommand, simulated, simulation, PreviewClient, settings, layoutFlags, translate, perFrame, storedThemeChoice,
@@ -263,6 +274,9 @@ function buildState(options) {
 
 // --- the mirror: edits in order, refreshes, undo and redo, autosave -------------------------------
 
+// Adds: autosaveTick, doRedo, doUndo, idAnswered, reconcileAnns, refresh, refreshAll, refreshClip,
+//   send, settled.
+// Uses: playback.js pushSeek; and the controller's state.
 function installMirror(c) {
   // Every command that changes the take goes through `send`: each is sent only after the one before
   // it has answered, so an undo never overtakes the edit it should take back, and an edit made after

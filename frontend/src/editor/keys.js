@@ -1,6 +1,11 @@
 // The page-wide input handlers of the editor: global keys (capture phase), editor keys (bubble
 // phase, what no element consumed), the context-menu guard and the wheel guard. Keys are matched by
 // their physical code, except "?", Escape, Enter, Delete, Backspace, F2, Home, End and the arrows.
+//
+// Adds: installGlobalHandlers, keyOutOfTurn, onContextMenu, onGlobalKey, onKey, onWheelGuard.
+// Uses: controller.js doRedo, doUndo; project.js onOpenProject, onSaveProject; playback.js scrub, tEnd,
+//   tStart, togglePlay; annotations.js copySelected; stage/editing.js typeAhead; and the controller's
+//   state.
 import { layoutFlags, toolForCode, simulated } from "../shared/index.js";
 import { createKeyOrder } from "./key-order.js";
 

@@ -1,6 +1,10 @@
 // Playback and seeking. The stage shows seek frames: the page asks for the frame at a source time
 // and the picture comes over the preview stream. Playback is a loop on display frames that moves the
 // playhead by measured real time, skips cuts, follows speed regions and the preview speed.
+//
+// Adds: factorAt, previewRate, pushSeek, restart, scrub, tEnd, tStart, tick, toggleLooping, togglePlay.
+// Replaces: setPlaying (stopping also stops the audio).
+// Uses: the controller's state.
 import { createEffect, on } from "solid-js";
 import { invokeCommand, settings } from "../shared/index.js";
 

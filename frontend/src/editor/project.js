@@ -1,4 +1,9 @@
 // Project bundles, the recents list, recovery storage and the application update.
+//
+// Adds: captureThumb, checkForUpdate, clearStorage, fmtAgo, loadRecents, onOpenProject, onSaveProject,
+//   openRecent, refreshStorage, rememberRecent, removeRecent, runUpdate, safeName.
+// Uses: controller.js send; take.js loadFinishedClip; refs.js canvasElement; and the controller's
+//   state.
 import {
   invokeCommand, saveDialog, openDialog, confirmDialog, checkForUpdate, restartApp, translate, notify,
   formatBytes, formatRelativeTime, brand, projectExtensionBare, stripProjectExtension, flags, RECENTS_LIMIT,

@@ -1,5 +1,8 @@
 // The way to a new take from the editor page: choosing the source, handing the capture settings to
 // the core, opening the region selector, and the selector's three hand-backs.
+//
+// Adds: beginRecordWith, onRecordCancel, onRecordFailed, onRecordFinished, startRecord.
+// Uses: take.js loadFinishedClip; and the controller's state.
 import { invokeCommand, translate, notify, confirmDialog, settings } from "../shared/index.js";
 import { reportFailure } from "./failures.js";
 import { zoomCountText } from "./take.js";

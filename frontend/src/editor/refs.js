@@ -1,4 +1,8 @@
 // The element hooks: views call c.refs.<name>(element) and the controller wires the element up.
+//
+// Adds: canvasElement, el, refs, wheelOnTimeline.
+// Uses: playback.js pushSeek; stage/geometry.js recordOf; timeline/gestures.js invalidateTlRect,
+//   onTlWheel; and the controller's state.
 import { createEffect } from "solid-js";
 
 export function installRefs(c) {

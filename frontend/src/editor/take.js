@@ -1,5 +1,8 @@
 // Loading the core's open take into the editor (after a recording, a recovery or opening a bundle),
 // and recovering an interrupted session.
+//
+// Adds: loadFinishedClip, onRecover, requestFilmStrip.
+// Uses: controller.js refresh, refreshClip, send; playback.js scrub; and the controller's state.
 import { invokeCommand, translate, notify, describeError, sections } from "../shared/index.js";
 import { reportFailure } from "./failures.js";
 

@@ -1,6 +1,11 @@
 // The crop editor's rules and its controller members. While the editor is open the stage shows the
 // whole recording through whole-view seek frames, so opening it changes nothing in the take: the
 // frame, the annotations and the history stay as they are, and only Apply sends a crop.
+//
+// Adds: beginCropEdit, centeredCrop, chooseCropLock, cropLock, cropTo, finishCropEdit,
+//   onCropPointerDown, onCropPointerMove, onCropPointerUp, resetCropDraft, sourceAspect.
+// Uses: controller.js refresh; playback.js pushSeek; annotations.js clearTimelineSelection; clip.js
+//   applyCrop; refs.js el; and the controller's state.
 import { createSignal } from "solid-js";
 import { clamp, capturePointer, translate } from "../../shared/index.js";
 import { FULL_FRAME } from "../constants.js";

@@ -1,6 +1,17 @@
 // Editing on the stage: hit testing and handles, the create, move, resize and scale gestures, the
 // commands they send on release, placing a text and typing it in place, nudging with the keys, the
 // zoom focus crosshair and the stage's context menu. Nothing goes to the core while a gesture runs.
+//
+// Adds: CANVAS_SNAPS, TOL, annotationMenu, applyGeom, beginTextEdit, editTextLive, finishTextEdit,
+//   handleAt, hitTest, norm, nudgeSelected, onFocusDown, onFocusMove, onFocusUp, onPointerDown,
+//   onPointerMove, onPointerUp, onStageContextMenu, onTextEditKey, placeText, takeTypedAhead,
+//   textHNorm, textWNorm, trackStroke, typeAhead.
+// Uses: controller.js idAnswered, refresh, send; playback.js pushSeek; stage/geometry.js geomOf,
+//   isSelected, liveGeom, recordOf, textBlock; annotations.js clearExtra, clearTimelineSelection,
+//   copySelected, deleteSelection, duplicateSelected, editRange, editsIdle, ensureRealId, inspTitle,
+//   pasteClipboard, patchAnn, pendingIds, pushEdit, reorderSelected, selCount, selectOnly,
+//   selectedRange, toggleSelect; clip.js addCutAtPlayhead, addSpeedAtPlayhead, addZoomAt,
+//   applyZoomFocus; refs.js el; and the controller's state.
 import { batch } from "solid-js";
 import { translate, notify, describeError, clamp, clamp01, segmentDistance, aimZoom, openContextMenu, TOOLS, capturePointer } from "../../shared/index.js";
 import { geometryOf, strokePoints, inWindow } from "./geometry.js";

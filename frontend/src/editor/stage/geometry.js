@@ -1,5 +1,9 @@
 // Stage coordinates and what of an annotation shows when: positions are normalised to the stage
 // box ((0, 0) top left, (1, 1) bottom right); sizes and thicknesses are fractions of its height.
+//
+// Adds: editingTextAnn, geomOf, inView, inWindow, isGhost, isSelected, liveFont, liveGeom, px,
+//   recordOf, textBlock.
+// Uses: the controller's state.
 import { textBox } from "../../shared/index.js";
 import { LIST_OF_KIND } from "../constants.js";
 

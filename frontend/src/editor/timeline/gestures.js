@@ -1,6 +1,22 @@
 // The timeline's members on the controller: its scale, the time under the pointer, scrubbing and the
 // zoom-lane click, the trim handles, dragging zooms, speed regions, cuts, annotation bars and
 // captions with snapping, Ctrl+wheel zoom, following the playhead and the context menus.
+//
+// Adds: annBars, annGeom, applyScaleAnchored, beginSnapGesture, captionGeom, clampSegDrag, cutGeom,
+//   endSnapGesture, fitPps, fitTimeline, invalidateTlRect, isSwallowed, minorStep, onAnnContext,
+//   onAnnDown, onAnnMove, onAnnUp, onCaptionDown, onCaptionMove, onCaptionUp, onCutContext, onCutDown,
+//   onCutMove, onCutUp, onSpeedContext, onSpeedDown, onSpeedMove, onSpeedUp, onTlCancel,
+//   onTlContextMenu, onTlDown, onTlHoverLeave, onTlHoverMove, onTlPointerMove, onTlResizeDown, onTlUp,
+//   onTlWheel, onTrimDown, onTrimMove, onTrimUp, onZoomContext, onZoomDown, onZoomMove, onZoomUp,
+//   outputDuration, pct, pxPerSec, refreshTlRect, snapGrid, snapProbes, snapSegDrag, snapTargets,
+//   speedGeom, tickMarks, tickStep, timeFromClientX, tlSeekFromEvent, tlTime, trackWidth, zoomGeom,
+//   zoomTimeline.
+// Uses: controller.js refresh, send; playback.js pushSeek, scrub, tEnd, tStart; stage/geometry.js
+//   isSelected, recordOf; annotations.js clearTimelineSelection, ensureRealId, patchAnn, retimedStatus,
+//   selectCaption, selectOnly, toggleSelect; stage/editing.js annotationMenu; clip.js addCutAtPlayhead,
+//   addSpeedAtPlayhead, addZoomAt, applyCutEdit, applySpeedEdit, applyZoomEdit, applyZoomFocus,
+//   commitTrim, deleteSelectedCut, deleteSelectedSpeed, deleteSelectedZoom, selZoomFocus,
+//   selectTimelineItem; refs.js el; and the controller's state.
 import { batch, createEffect, createMemo, on } from "solid-js";
 import { translate, notify, describeError, clamp, settings, layoutFlags, openContextMenu, capturePointer, outputDuration, spanText } from "../../shared/index.js";
 import { MIN_SPAN, MIN_CUT, trimSpan } from "../clip.js";
