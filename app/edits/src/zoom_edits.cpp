@@ -63,10 +63,14 @@ Status delete_zoom(Project& p, size_t index) {
 }
 
 void plan_zoom_auto(Project& p, double amount) {
+  plan_zoom_auto(p, mirel_zoom::edit::gather_plan_events(p.events), amount);
+}
+
+void plan_zoom_auto(Project& p, const mirel_zoom::edit::PlanEvents& gathered, double amount) {
   mirel_project::ZoomConfig config = p.zoom_config;
   config.amount = std::min(std::max(amount, 1.2), 4.0);
   config.auto_zoom_on_click = true;
-  p.zooms = mirel_zoom::edit::plan_auto_zooms(p.events, p.source.duration, config);
+  p.zooms = mirel_zoom::edit::plan_auto_zooms(gathered, p.events, p.source.duration, config);
   p.zoom_config = config;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "mirel_zoom/edit.h"
 #include "tarno_lib/edits/edit_frame.h"
 #include "tarno_lib/edits/zoom_edits.h"
 
@@ -47,9 +48,18 @@ Result<ZoomList> delete_zoom(EngineCore& core, size_t index) {
 }
 
 Result<ZoomList> plan_zoom_auto(EngineCore& core, double amount) {
-  return zoom_edit(core, "zoomplan", [&](Project& p) {
-    edits::plan_zoom_auto(p, amount);
-    return mirel_platform::Status{};
+  namespace edit = mirel_zoom::edit;
+  auto locked = core.take.lock();
+  Take* take = locked.take();
+  if (!take) return mirel_platform::fail_text(kNoRecording);
+  // Gathered at install; again only for a take whose events are not the ones gathered.
+  if (!take->plan_events || !take->plan_events->gathered_from(take->project))
+    take->plan_events =
+        std::make_shared<const edit::ProjectPlanEvents>(edit::gather_project_plan_events(take->project));
+  const auto gathered = take->plan_events;
+  return apply_edit(take_document(*take), "zoomplan", CameraPathAfter::Rebuilt, [&](Project& p) -> Result<ZoomList> {
+    edits::plan_zoom_auto(p, gathered->gathered, amount);
+    return p.zooms;
   });
 }
 

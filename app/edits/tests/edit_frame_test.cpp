@@ -103,6 +103,48 @@ TEST(EditFrame, LabelsCoalesceThroughTheEngine) {
   EXPECT_EQ(project_of(*core), before);
 }
 
+TEST(EditFrame, TheAutomaticPlanReadsTheTakesOwnEvents) {
+  const auto clicks_from = [](double t) {
+    Project p = ten_second_take();
+    for (int i = 0; i < 4; ++i) p.events.push_back({InputEvent::Click{t + 0.3 * i, {0.4, 0.5}}});
+    std::stable_sort(p.events.begin(), p.events.end(), [](const auto& a, const auto& b) { return a.t() < b.t(); });
+    return p;
+  };
+  const auto planned = [](const Project& p) {
+    mirel_project::ZoomConfig config = p.zoom_config;
+    config.amount = 2;
+    config.auto_zoom_on_click = true;
+    return mirel_zoom::edit::plan_auto_zooms(p.events, p.source.duration, config);
+  };
+  const Project other = clicks_from(6.0);
+  const Project own = clicks_from(1.0);
+  ASSERT_NE(planned(own), planned(other));
+  const auto other_events =
+      std::make_shared<const mirel_zoom::edit::ProjectPlanEvents>(mirel_zoom::edit::gather_project_plan_events(other));
+  const auto gathered_at_install = [&](const Project& p) {
+    return std::make_shared<const mirel_zoom::edit::ProjectPlanEvents>(mirel_zoom::edit::gather_project_plan_events(p));
+  };
+  const struct {
+    const char* what;
+    bool stale;
+  } cases[] = {{"gathered at install", false}, {"gathered from another take's events", true}};
+  for (const auto& c : cases) {
+    auto core = testing::test_engine();
+    Take take;
+    take.project = own;
+    take.plan_events = c.stale ? other_events : gathered_at_install(take.project);
+    core->take.install(std::move(take));
+    auto zooms = plan_zoom_auto(*core, 2);
+    ASSERT_TRUE(zooms) << c.what;
+    EXPECT_EQ(*zooms, planned(own)) << c.what;
+    // Undo and redo move the events between documents; the next plan still reads them.
+    ASSERT_TRUE(undo(*core));
+    ASSERT_TRUE(redo(*core));
+    ASSERT_TRUE(undo(*core));
+    EXPECT_EQ(*plan_zoom_auto(*core, 2), planned(own)) << c.what;
+  }
+}
+
 TEST(EditFrame, AnEditForAnotherTakeIsRefused) {
   auto core = testing::test_engine();
   const uint64_t first = testing::open_take(*core, ten_second_take());

@@ -37,6 +37,8 @@ Take take_of(LoadedTake& loaded) {
       mirel_zoom::edit::plan_project_pointer_trail(loaded.project));
   take.camera_path = mirel_zoom::edit::plan_project_camera_path(loaded.project, *trail);
   take.pointer_trail = std::move(trail);
+  take.plan_events = std::make_shared<const mirel_zoom::edit::ProjectPlanEvents>(
+      mirel_zoom::edit::gather_project_plan_events(loaded.project));
   // Moving the events keeps their storage, which names them to the trail.
   take.project = std::move(loaded.project);
   take.frames = std::move(loaded.frames);

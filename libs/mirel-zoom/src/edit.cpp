@@ -25,11 +25,6 @@ struct Cluster {
   Point mean() const { return {sum_x / count, sum_y / count}; }
 };
 
-struct TimedPoint {
-  double t = 0.0;
-  Point pos;
-};
-
 double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 ZoomKeyframe planned(double start, double end, const ZoomConfig& config) {
@@ -61,26 +56,20 @@ bool extends_near(const InputEvent& e, Point mean, double reach) {
 // move near the cluster's mean. Answers the final J.
 class ExtensionWalk {
  public:
-  // `keys`: the positions of the key presses, needed only when the events are in time order.
-  ExtensionWalk(std::span<const InputEvent> events, const ZoomConfig& config, bool ordered, std::vector<size_t> keys)
-      : m_events(events),
-        m_hold(config.hold),
-        m_reach(1.5 * config.merge_radius),
-        m_ordered(ordered),
-        m_keys(std::move(keys)) {
-    m_key_times.reserve(m_keys.size());
-    for (size_t k : m_keys) m_key_times.push_back(m_events[k].t());
+  ExtensionWalk(const PlanEvents& gathered, std::span<const InputEvent> events, const ZoomConfig& config)
+      : m_gathered(gathered), m_events(events), m_hold(config.hold), m_reach(1.5 * config.merge_radius) {
     // A run of key presses each within `hold` of the one before carries J to the run's last one.
-    m_run_end.resize(m_keys.size());
-    for (size_t k = m_keys.size(); k-- > 0;) {
-      const bool joins = k + 1 < m_keys.size() && m_key_times[k + 1] <= m_key_times[k] + m_hold;
+    const auto& keys = m_gathered.key_times;
+    m_run_end.resize(keys.size());
+    for (size_t k = keys.size(); k-- > 0;) {
+      const bool joins = k + 1 < keys.size() && keys[k + 1] <= keys[k] + m_hold;
       m_run_end[k] = joins ? m_run_end[k + 1] : k;
     }
   }
 
-  // Called in cluster order, whose last_t never decreases: a later cluster opens only after the
-  // latest point of the one before.
-  double end_of(double last_t, Point mean) { return m_ordered ? ordered(last_t, mean) : listed(last_t, mean); }
+  double end_of(double last_t, Point mean) const {
+    return m_gathered.ordered ? ordered(last_t, mean) : listed(last_t, mean);
+  }
 
  private:
   // The walk over the list as it is.
@@ -92,27 +81,23 @@ class ExtensionWalk {
     return j;
   }
 
-  // The same walk over events in time order: it starts after last_t, jumps over runs of key
-  // presses, and stops at the first gap longer than `hold`.
-  double ordered(double j, Point mean) {
-    while (m_after < m_events.size() && m_events[m_after].t() <= j) ++m_after;
-    size_t i = m_after;
+  // The same walk over events in time order: it jumps over runs of key presses and stops at the
+  // first gap longer than `hold`. Moves carry nothing, so only the other events are looked at.
+  double ordered(double j, Point mean) const {
+    const auto& keys = m_gathered.key_times;
+    const auto& nearby = m_gathered.nearby;
     for (;;) {
-      const auto next_key = std::upper_bound(m_key_times.begin(), m_key_times.end(), j);
-      if (next_key != m_key_times.end() && *next_key <= j + m_hold) {
-        const size_t run_end = m_run_end[static_cast<size_t>(next_key - m_key_times.begin())];
-        j = m_key_times[run_end];
-        i = std::max(i, m_keys[run_end] + 1);
+      const auto next_key = std::upper_bound(keys.begin(), keys.end(), j);
+      if (next_key != keys.end() && *next_key <= j + m_hold) {
+        j = keys[m_run_end[static_cast<size_t>(next_key - keys.begin())]];
         continue;
       }
       // No key press within reach: only an event near the mean can carry J on.
       bool moved = false;
-      for (; i < m_events.size(); ++i) {
-        const double t = m_events[i].t();
-        if (t > j + m_hold) break;
-        if (j < t && extends_near(m_events[i], mean, m_reach)) {
-          j = t;
-          ++i;
+      auto e = std::upper_bound(nearby.begin(), nearby.end(), j, [](double v, const TimedPoint& p) { return v < p.t; });
+      for (; e != nearby.end() && e->t <= j + m_hold; ++e) {
+        if (distance(e->pos, mean) <= m_reach) {
+          j = e->t;
           moved = true;
           break;
         }
@@ -121,56 +106,68 @@ class ExtensionWalk {
     }
   }
 
+  const PlanEvents& m_gathered;
   std::span<const InputEvent> m_events;
   double m_hold;
   double m_reach;
-  bool m_ordered;
-  std::vector<size_t> m_keys;       // positions of the key presses
-  std::vector<double> m_key_times;  // and their times
-  std::vector<size_t> m_run_end;    // per key press: the last key press of its run
-  size_t m_after = 0;               // the first event after the last cluster's last_t
+  std::vector<size_t> m_run_end;  // per key press: the last key press of its run
 };
 
 }  // namespace
 
+PlanEvents gather_plan_events(std::span<const InputEvent> events) {
+  PlanEvents g;
+  g.event_count = events.size();
+  double last_t = -std::numeric_limits<double>::infinity();
+  for (const InputEvent& e : events) {
+    const double t = e.t();
+    if (!(t >= last_t)) g.ordered = false;
+    last_t = t;
+    std::visit(
+        [&](const auto& ev) {
+          using E = std::decay_t<decltype(ev)>;
+          if constexpr (std::is_same_v<E, InputEvent::KeyType>) {
+            g.key_times.push_back(t);
+          } else if constexpr (!std::is_same_v<E, InputEvent::Move>) {
+            g.nearby.push_back({t, ev.pos});
+            if constexpr (std::is_same_v<E, InputEvent::ZoomMark>) g.marks.push_back(t);
+            if constexpr (std::is_same_v<E, InputEvent::Click> || std::is_same_v<E, InputEvent::DragStart>)
+              g.points.push_back({t, ev.pos});
+          }
+        },
+        e.value);
+  }
+  if (!g.ordered) {
+    std::stable_sort(g.marks.begin(), g.marks.end());
+    std::stable_sort(g.points.begin(), g.points.end(),
+                     [](const TimedPoint& a, const TimedPoint& b) { return a.t < b.t; });
+    g.key_times.clear();
+    g.nearby.clear();
+  }
+  g.key_times.shrink_to_fit();
+  g.nearby.shrink_to_fit();
+  return g;
+}
+
 std::vector<ZoomKeyframe> plan_auto_zooms(std::span<const InputEvent> events, double duration,
                                           const ZoomConfig& config) {
+  return plan_auto_zooms(gather_plan_events(events), events, duration, config);
+}
+
+std::vector<ZoomKeyframe> plan_auto_zooms(const PlanEvents& gathered, std::span<const InputEvent> events,
+                                          double duration, const ZoomConfig& config) {
   std::vector<ZoomKeyframe> plan;
-
-  // One pass over the events collects all the plan reads of them.
-  const bool clicks = config.auto_zoom_on_click && !events.empty();
-  std::vector<double> marks;
-  std::vector<TimedPoint> points;
-  std::vector<size_t> keys;
-  bool ordered = true;
-  double last_t = -std::numeric_limits<double>::infinity();
-  for (size_t i = 0; i < events.size(); ++i) {
-    const InputEvent& e = events[i];
-    const double t = e.t();
-    if (!(t >= last_t)) ordered = false;
-    last_t = t;
-    if (const auto* m = std::get_if<InputEvent::ZoomMark>(&e.value)) marks.push_back(m->t);
-    if (!clicks) continue;
-    if (const auto* c = std::get_if<InputEvent::Click>(&e.value)) points.push_back({c->t, c->pos});
-    if (const auto* d = std::get_if<InputEvent::DragStart>(&e.value)) points.push_back({d->t, d->pos});
-    if (is_key(e)) keys.push_back(i);
-  }
-
-  if (!ordered) std::stable_sort(marks.begin(), marks.end());
+  const auto& marks = gathered.marks;
   for (size_t i = 0; i < marks.size(); i += 2) {
     const double start = std::max(marks[i] - config.pre_roll, 0.0);
     const double end = i + 1 < marks.size() ? std::min(marks[i + 1], duration) : duration;
     if (end > start) plan.push_back(planned(start, end, config));
   }
 
-  if (clicks) {
-    if (!ordered)
-      std::stable_sort(points.begin(), points.end(),
-                       [](const TimedPoint& a, const TimedPoint& b) { return a.t < b.t; });
-
+  if (config.auto_zoom_on_click && !events.empty()) {
     std::vector<Cluster> clusters;
-    clusters.reserve(points.size());
-    for (const auto& p : points) {
+    clusters.reserve(gathered.points.size());
+    for (const auto& p : gathered.points) {
       if (!clusters.empty()) {
         Cluster& last = clusters.back();
         if (p.t - last.last_t <= config.merge_gap && distance(p.pos, last.mean()) <= config.merge_radius) {
@@ -184,7 +181,7 @@ std::vector<ZoomKeyframe> plan_auto_zooms(std::span<const InputEvent> events, do
       clusters.push_back({p.pos.x, p.pos.y, p.t, p.t, 1});
     }
 
-    ExtensionWalk walk(events, config, ordered, ordered ? std::move(keys) : std::vector<size_t>{});
+    const ExtensionWalk walk(gathered, events, config);
     std::vector<ZoomKeyframe> clicks;
     for (const auto& cluster : clusters) {
       const double end = std::min(walk.end_of(cluster.last_t, cluster.mean()) + config.hold, duration);
@@ -265,12 +262,17 @@ bool ProjectPointerTrail::planned_from(const mirel_project::Project& p) const {
 
 ProjectPointerTrail plan_project_pointer_trail(const mirel_project::Project& p) {
   const double fps = std::max(p.source.fps, 1.0);
-  return {p.events.data(),
-          p.events.size(),
-          p.source.duration,
-          fps,
-          p.zoom_config.hl_cursor,
-          plan_pointer_trail(p.events, p.source.duration, fps, p.zoom_config.hl_cursor)};
+  return {p.events.data(),         p.events.size(),
+          p.source.duration,       fps,
+          p.zoom_config.hl_cursor, plan_pointer_trail(p.events, p.source.duration, fps, p.zoom_config.hl_cursor)};
+}
+
+bool ProjectPlanEvents::gathered_from(const mirel_project::Project& p) const {
+  return events == p.events.data() && gathered.event_count == p.events.size();
+}
+
+ProjectPlanEvents gather_project_plan_events(const mirel_project::Project& p) {
+  return {p.events.data(), gather_plan_events(p.events)};
 }
 
 CameraPath plan_project_camera_path(const mirel_project::Project& project, const ProjectPointerTrail& trail,

@@ -27,6 +27,30 @@ inline constexpr double kMinSegment = 0.2;
 std::vector<mirel_project::ZoomKeyframe> plan_auto_zooms(std::span<const mirel_project::InputEvent> events,
                                                          double duration, const mirel_project::ZoomConfig& config);
 
+struct TimedPoint {
+  double t = 0.0;
+  mirel_project::Point pos;
+};
+
+// What the automatic plan reads of a list of events, gathered in one pass over them; no setting of
+// the plan changes it.
+struct PlanEvents {
+  bool ordered = true;  // every event's time at or after the one before
+  size_t event_count = 0;
+  std::vector<double> marks;       // zoom marks' times, in time order
+  std::vector<TimedPoint> points;  // clicks and drag starts, in time order (stable)
+  // Of time-ordered events only (the others are walked in full):
+  std::vector<double> key_times;   // key presses
+  std::vector<TimedPoint> nearby;  // every event with a position but a move: what may carry a cluster on
+};
+
+PlanEvents gather_plan_events(std::span<const mirel_project::InputEvent> events);
+
+// plan_auto_zooms over the events `gathered` was gathered from: the same plan.
+std::vector<mirel_project::ZoomKeyframe> plan_auto_zooms(const PlanEvents& gathered,
+                                                         std::span<const mirel_project::InputEvent> events,
+                                                         double duration, const mirel_project::ZoomConfig& config);
+
 struct Insertion {
   bool inserted = false;
   size_t index = 0;  // where the segment went, or would have gone
@@ -63,6 +87,17 @@ struct ProjectPointerTrail {
 };
 
 ProjectPointerTrail plan_project_pointer_trail(const mirel_project::Project& project);
+
+// A project's plan events and the events they were gathered from, named by their storage as the
+// pointer trail's are.
+struct ProjectPlanEvents {
+  const mirel_project::InputEvent* events = nullptr;
+  PlanEvents gathered;
+
+  bool gathered_from(const mirel_project::Project& project) const;
+};
+
+ProjectPlanEvents gather_project_plan_events(const mirel_project::Project& project);
 
 // plan_project_camera_path over a trail planned from the project (the same samples), written into
 // `reuse`'s sample storage.

@@ -8,6 +8,7 @@
 
 #include "mirel_platform/result.h"
 #include "mirel_project/project.h"
+#include "mirel_zoom/edit.h"
 
 namespace tarno_lib::edits {
 
@@ -26,5 +27,7 @@ mirel_platform::Status delete_zoom(mirel_project::Project& project, size_t index
 // Replaces every segment with the automatic plan at the amount clamped to [1.2, 4], with zooms on
 // clicks switched on; both stay in the project's zoom configuration.
 void plan_zoom_auto(mirel_project::Project& project, double amount);
+// The same over the project's events as `gathered` holds them.
+void plan_zoom_auto(mirel_project::Project& project, const mirel_zoom::edit::PlanEvents& gathered, double amount);
 
 }  // namespace tarno_lib::edits

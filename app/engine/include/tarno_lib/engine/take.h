@@ -28,7 +28,8 @@
 
 namespace mirel_zoom::edit {
 struct ProjectPointerTrail;
-}
+struct ProjectPlanEvents;
+}  // namespace mirel_zoom::edit
 namespace tarno_lib::frame_store {
 class FrameStore;
 }
@@ -52,6 +53,8 @@ struct Take {
   // The camera path's pointer spring over the take's events, planned at install and reused by every
   // rebuild of the path.
   std::shared_ptr<const mirel_zoom::edit::ProjectPointerTrail> pointer_trail;
+  // What the automatic zoom plan reads of the take's events, gathered at install for plan_zoom_auto.
+  std::shared_ptr<const mirel_zoom::edit::ProjectPlanEvents> plan_events;
   // The screen frames, shared with readers that outlive the lock (exports, seeks).
   std::shared_ptr<frame_store::FrameStore> frames;
   // Performance-counter tick of the take's start; frame and event times count from it.
