@@ -151,3 +151,21 @@ test(
   },
   { timeoutMs: 180000 },
 );
+
+test("real program: choosing another language in the title bar puts the status line in it at once", async () => {
+  const app = await startApp({ windowManager: true, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
+  try {
+    await openHome(app);
+    for (const [tag, name, ready] of [
+      ["de-DE", "Deutsch", "Bereit. Drücke Aufnehmen, um zu starten."],
+      ["ja-JP", "日本語", "準備完了。録画を押して開始します。"],
+    ]) {
+      await app.click(".tb-lang");
+      await app.exec(`[...document.querySelectorAll(".menu .menu-item")].find((b) => b.textContent.includes(${JSON.stringify(name)})).click(); return null;`);
+      await app.until(`document.documentElement.lang === ${JSON.stringify(tag)}`);
+      expectEqual(await app.exec(`return document.querySelector(".sb-text").textContent;`), ready, `the status line in ${name}`);
+    }
+  } finally {
+    await app.close();
+  }
+});

@@ -1,4 +1,4 @@
-import { test, expectEqual, expectTrue, openHarness } from "./support/registry.mjs";
+import { test, expectEqual, expectTrue, openHarness, openTakeOf } from "./support/registry.mjs";
 import { readFileSync, readdirSync } from "node:fs";
 
 const dir = new URL("../src/shared/locales/", import.meta.url).pathname;
@@ -132,4 +132,53 @@ test("formatters: numbers, relative times, language names follow the current lan
   expectTrue(got.names[0].startsWith("한국어"), `Korean name ${got.names[0]}`);
   expectTrue(got.names[1].startsWith("Deutsch"), `German name ${got.names[1]}`);
   expectEqual(got.dir, "ltr", "direction");
+});
+
+// The decimal mark and the names of Ctrl and Shift as each language's own tips write them.
+const NUMBERS_AND_KEYS = [
+  ["en-US", ".", "Ctrl", "Shift"],
+  ["zh-CN", ".", "Ctrl", "Shift"],
+  ["zh-TW", ".", "Ctrl", "Shift"],
+  ["ja-JP", ".", "Ctrl", "Shift"],
+  ["ko-KR", ".", "Ctrl", "Shift"],
+  ["es-ES", ",", "Ctrl", "Mayús"],
+  ["de-DE", ",", "Strg", "Umschalt"],
+];
+
+test("numbers and key caps follow the language: status line, status bar, timeline, title bar and palette", async ({ page, url }) => {
+  await openTakeOf(page, url, 7.9);
+  await page.evaluate(async () => {
+    await E.addZoomAt(1);
+    await E.settled();
+    // The summary line of the loaded take stays as it is while the language changes.
+    await E.loadFinishedClip({ duration: 7.9, zooms: 1 });
+    await E.settled();
+  });
+  const amount = await page.evaluate(() => E.zooms()[0].amount);
+  for (const [tag, mark, ctrl, shift] of NUMBERS_AND_KEYS) {
+    const got = await page.evaluate(async (tag) => {
+      T.setLocalePreference(tag);
+      E.setSelZoom(0);
+      E.setShowPalette(true);
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const text = (css) => document.querySelector(css)?.textContent.trim() ?? null;
+      const rec = [...document.querySelectorAll(".palette-item")].find((li) => li.textContent.includes(T.translate("titlebar.newRecording")));
+      const out = {
+        status: text(".sb-text"),
+        length: text(".statusbar .sb-item"),
+        zoom: text(".tl-seg.zoom"),
+        search: text(".tb-search .kbd"),
+        palette: [...(rec?.querySelectorAll(".kbd") ?? [])].map((k) => k.textContent),
+        summary: T.translate("status.recordingSummary", { duration: "{d}", zooms: "{z}" }),
+      };
+      E.setShowPalette(false);
+      return out;
+    }, tag);
+    const n = (s) => s.replace(".", mark);
+    const [before, after] = got.summary.split("{d}");
+    expectTrue(got.status.startsWith(before) && got.status.includes(`${n("7.9")}${after.split("{z}")[0]}`), `${tag}: status line ${got.status} (${got.summary})`);
+    expectEqual(got.length, `${n("7.9")}s`, `${tag}: the take's length`);
+    expectTrue(got.zoom?.includes(`${n(amount.toFixed(1))}×`), `${tag}: zoom block ${got.zoom}`);
+    expectEqual([got.search, got.palette], [`${ctrl} K`, [ctrl, shift, "R"]], `${tag}: key caps`);
+  }
 });

@@ -11,7 +11,7 @@
 //   setOpacity, setShape, setStrokeLook, somethingSelected, toggleSelect.
 // Uses: controller.js refresh, send; playback.js pushSeek; stage/geometry.js recordOf; and the
 //   controller's state.
-import { translate, notify, describeError, hexToColor, spanText } from "../shared/index.js";
+import { translate, notify, describeError, hexToColor, spanText, localized } from "../shared/index.js";
 import { LIST_OF_KIND, PEN_STROKE, MARKER_STROKE } from "./constants.js";
 
 /** A stroke counts as marker when its colour's alpha is below 0.8. */
@@ -195,7 +195,7 @@ export function installAnnotations(c) {
     );
   };
   /** The status after a retime, from the record as the core has it. */
-  c.retimedStatus = (record) => record?.range && c.setStatus(translate("status.annotationRetimed", spanText(record.range)));
+  c.retimedStatus = (record) => record?.range && c.setStatus(localized("status.annotationRetimed", spanText(record.range)));
 
   c.editStyle = (patch) => {
     const s = c.selected();
@@ -276,14 +276,14 @@ export function installAnnotations(c) {
         // What was deleted before this item stays deleted; the rest stays, and so does the selection.
         const done = ids.indexOf(item);
         const error = describeError(e, translate);
-        c.setStatus(translate("status.deleteFailed", { error: errorText(e) }));
+        c.setStatus(localized("status.deleteFailed", { error: errorText(e) }));
         notify(translate(done > 0 ? "status.deletePartlyFailed" : "status.deleteFailed", { error, done, count: ids.length }), "error");
         await c.refresh();
         return;
       }
     }
     c.setSelected(null);
-    c.setStatus(ids.length === 1 ? translate("status.deletedOne") : translate("status.deletedMany", { count: ids.length }));
+    c.setStatus(ids.length === 1 ? localized("status.deletedOne") : localized("status.deletedMany", { count: ids.length }));
     await c.refresh();
     await c.pushSeek(c.playhead());
   };
@@ -297,14 +297,14 @@ export function installAnnotations(c) {
     try {
       copy = await c.send("duplicate_annotation", { id });
     } catch (e) {
-      c.setStatus(translate("status.duplicateFailed", { error: errorText(e) }));
+      c.setStatus(localized("status.duplicateFailed", { error: errorText(e) }));
       return;
     }
     await c.refresh();
     await c.pushSeek(c.playhead());
     c.clearExtra();
     c.setSelected({ kind: s.kind, id: copy });
-    c.setStatus(translate("status.duplicated"));
+    c.setStatus(localized("status.duplicated"));
   };
 
   const REORDERED = { forward: "status.reorderForward", backward: "status.reorderBackward", front: "status.reorderFront", back: "status.reorderBack" };
@@ -314,12 +314,12 @@ export function installAnnotations(c) {
     try {
       await c.send("reorder_annotation", { id: await c.ensureRealId(s.id), dir });
     } catch (e) {
-      c.setStatus(translate("status.reorderFailed", { error: errorText(e) }));
+      c.setStatus(localized("status.reorderFailed", { error: errorText(e) }));
       return;
     }
     await c.refresh();
     await c.pushSeek(c.playhead());
-    c.setStatus(translate(REORDERED[dir] ?? "status.reorderForward"));
+    c.setStatus(localized(REORDERED[dir] ?? "status.reorderForward"));
   };
 
   c.copySelected = () => {
@@ -332,7 +332,7 @@ export function installAnnotations(c) {
     }
     if (!copied.length) return false;
     c.setClipboard(copied);
-    c.setStatus(translate(copied.length === 1 ? "status.copiedOne" : "status.copiedMany", { count: copied.length }));
+    c.setStatus(localized(copied.length === 1 ? "status.copiedOne" : "status.copiedMany", { count: copied.length }));
     return true;
   };
 
@@ -343,7 +343,7 @@ export function installAnnotations(c) {
     try {
       pasted = await c.send("paste_annotations", { items, at: c.playhead() });
     } catch (e) {
-      c.setStatus(translate("status.pasteFailed", { error: errorText(e) }));
+      c.setStatus(localized("status.pasteFailed", { error: errorText(e) }));
       return;
     }
     await c.refresh();
@@ -355,7 +355,7 @@ export function installAnnotations(c) {
       c.setSelected({ kind: list[0].kind, id: list[0].id });
       c.setSelExtra(new Set(list.slice(1).map((p) => c.selKey(p.kind, p.id))));
     }
-    c.setStatus(translate(list.length === 1 ? "status.pastedOne" : "status.pastedMany", { count: list.length }));
+    c.setStatus(localized(list.length === 1 ? "status.pastedOne" : "status.pastedMany", { count: list.length }));
   };
 
   // --- captions ------------------------------------------------------------------------------------
@@ -373,7 +373,7 @@ export function installAnnotations(c) {
     if (id === null) return;
     c.setSelCaption(null);
     await c.captions.remove?.(id);
-    c.setStatus(translate("status.captionDeleted"));
+    c.setStatus(localized("status.captionDeleted"));
   };
   c.addCaptionAtPlayhead = async () => {
     if (!c.hasClip()) return;

@@ -8,7 +8,7 @@
 //   controller's state.
 import {
   invokeCommand, connectEngine, simulated, hasAddressSwitch, applyStoredTheme, flags, layout, layoutFlags, translate,
-  brand,
+  brand, localized,
 } from "../shared/index.js";
 
 export const SPLASH_REMOVE_MS = 300;
@@ -30,7 +30,7 @@ export function installBoot(c) {
         if (answer && typeof answer === "object" && (simulated || answer.port > 0)) c.preview.connect(answer.port, answer.token);
         c.maybeShowWelcome();
       },
-      onStatus: (key, params) => c.setStatus(translate(key, params)),
+      onStatus: (key, params) => c.setStatus(localized(key, params)),
       hideSplash,
       onHealth: (gpuOk) => c.setGpuLost(!gpuOk),
       onRecovery: (seconds) => c.setRecoverable(typeof seconds === "number" && seconds > 0 ? seconds : null),

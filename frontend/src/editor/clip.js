@@ -16,7 +16,7 @@
 //   controller's state.
 import {
   invokeCommand, translate, notify, describeError, failureLine, latestWins, hexToColor, flags, settings, openDialog,
-  revealInFolder, spanText,
+  revealInFolder, spanText, localized, localNumber,
 } from "../shared/index.js";
 import { reportFailure } from "./failures.js";
 
@@ -133,7 +133,7 @@ export function installClipEdits(c) {
     try {
       answer = await c.send(command, args);
     } catch (e) {
-      c.setStatus(translate(failKey, { error: errorText(e) }));
+      c.setStatus(localized(failKey, { error: errorText(e) }));
       return false;
     }
     setList(answer ?? []);
@@ -211,7 +211,7 @@ export function installClipEdits(c) {
     c.setZooms(list);
     c.setDirty(true);
     selectTimelineItem("zoom", list.indexOf(placeholder));
-    c.setStatus(translate("status.zoomAdded"));
+    c.setStatus(localized("status.zoomAdded"));
     if (flags.get("hint-zoom-undo") === null) {
       flags.set("hint-zoom-undo", "1");
       notify(translate("status.zoomAddedUndo"), "info");
@@ -233,7 +233,7 @@ export function installClipEdits(c) {
 
   const zoomEdits = listEdits({
     list: c.zooms, setList: c.setZooms, select: c.setSelZoom, command: "update_zoom", failKey: "status.zoomEditFailed", seek: true,
-    doneStatus: (z) => translate("status.zoomRetimed", { amount: z.amount.toFixed(1), ...spanText(z) }),
+    doneStatus: (z) => localized("status.zoomRetimed", { amount: localNumber(z.amount, 1), ...spanText(z) }),
   });
   c.applyZoomEdit = (index, start, end, amount) => zoomEdits.apply({ index, start, end, amount });
   c.queueZoomEdit = (index, start, end, amount) => zoomEdits.queue({ index, start, end, amount });
@@ -247,7 +247,7 @@ export function installClipEdits(c) {
   c.deleteSelectedZoom = async () => {
     if (!(await onSelectedZoom("delete_zoom", {}, "status.zoomDeleteFailed"))) return;
     c.setSelZoom(null);
-    c.setStatus(translate("status.zoomDeleted"));
+    c.setStatus(localized("status.zoomDeleted"));
     await seekHere();
   };
 
@@ -255,7 +255,7 @@ export function installClipEdits(c) {
     const args = point ? { x: point.x, y: point.y } : {};
     if (!(await onSelectedZoom("set_zoom_focus", args, "status.zoomFocusFailed"))) return;
     await seekHere();
-    c.setStatus(translate(point ? "status.zoomAimed" : "status.zoomFollows"));
+    c.setStatus(localized(point ? "status.zoomAimed" : "status.zoomFollows"));
   };
 
   c.applyZoomStyle = async (style) => {
@@ -278,7 +278,7 @@ export function installClipEdits(c) {
     c.setSelZoom(null);
     const count = c.zooms().length;
     const status = count === 0 ? "status.autoZoomNone" : count === 1 ? "status.autoZoomPlannedOne" : "status.autoZoomPlannedMany";
-    c.setStatus(translate(status, { count, rate }));
+    c.setStatus(localized(status, { count, rate: localNumber(rate) }));
     notify(translate(count === 1 ? "status.autoZoomToastOne" : "status.autoZoomToastMany", { count }), "success");
     await seekHere();
   };
@@ -289,12 +289,12 @@ export function installClipEdits(c) {
     const { start, end } = speedSpanAt(c.playhead(), c.duration());
     if (!(await sendForList("add_speed", { start, end, factor: c.skimFactor() }, c.setSpeed, "status.speedAddFailed"))) return;
     selectTimelineItem("speed", startingNear(c.speed(), start, 0.01));
-    c.setStatus(translate("status.speedAdded"));
+    c.setStatus(localized("status.speedAdded"));
   };
 
   const speedEdits = listEdits({
     list: c.speed, setList: c.setSpeed, select: c.setSelSpeed, command: "update_speed", failKey: "status.speedEditFailed",
-    doneStatus: (r) => translate("status.speedRetimed", { factor: r.factor, ...spanText(r) }),
+    doneStatus: (r) => localized("status.speedRetimed", { factor: localNumber(r.factor), ...spanText(r) }),
   });
   c.applySpeedEdit = (index, start, end, factor) => speedEdits.apply({ index, start, end, factor });
   c.queueSpeedEdit = (index, start, end, factor) => speedEdits.queue({ index, start, end, factor });
@@ -303,7 +303,7 @@ export function installClipEdits(c) {
     const index = c.selSpeed();
     if (index === null || !(await sendForList("delete_speed", { index }, c.setSpeed, "status.speedDeleteFailed"))) return;
     c.setSelSpeed(null);
-    c.setStatus(translate("status.speedDeleted"));
+    c.setStatus(localized("status.speedDeleted"));
   };
 
   const skimSync = latestWins();
@@ -321,7 +321,7 @@ export function installClipEdits(c) {
       try {
         if (job.clearing) {
           await c.send("clear_speed", {});
-          if (!superseded()) c.setStatus(translate("status.idleOff"));
+          if (!superseded()) c.setStatus(localized("status.idleOff"));
           return;
         }
         const speed = await c.send("auto_speed", { factor: job.factor });
@@ -329,7 +329,7 @@ export function installClipEdits(c) {
         if (superseded()) return;
         const count = c.speed().length;
         const key = count === 0 ? "status.idleNone" : count === 1 ? "status.idlePlannedOne" : "status.idlePlannedMany";
-        c.setStatus(translate(key, { count, rate: job.factor }));
+        c.setStatus(localized(key, { count, rate: localNumber(job.factor) }));
       } catch (e) {
         if (superseded()) return;
         c.setSpeed(job.before);
@@ -344,12 +344,12 @@ export function installClipEdits(c) {
     const { start, end } = cutSpanAt(c.playhead(), c.duration());
     if (!(await sendForList("add_cut", { start, end }, c.setCuts, "status.cutFailed"))) return;
     selectTimelineItem("cut", startingNear(c.cuts(), start, 0.01));
-    c.setStatus(translate("status.sectionCut"));
+    c.setStatus(localized("status.sectionCut"));
   };
 
   const cutEdits = listEdits({
     list: c.cuts, setList: c.setCuts, select: c.setSelCut, command: "update_cut", failKey: "status.cutEditFailed",
-    doneStatus: (k) => translate("status.cutRetimed", spanText(k)),
+    doneStatus: (k) => localized("status.cutRetimed", spanText(k)),
   });
   c.applyCutEdit = (index, start, end) => cutEdits.apply({ index, start, end });
 
@@ -357,7 +357,7 @@ export function installClipEdits(c) {
     const index = c.selCut();
     if (index === null || !(await sendForList("delete_cut", { index }, c.setCuts, "status.restoreFailed"))) return;
     c.setSelCut(null);
-    c.setStatus(translate("status.sectionRestored"));
+    c.setStatus(localized("status.sectionRestored"));
   };
 
   c.commitTrim = async (a, b) => {
@@ -376,7 +376,7 @@ export function installClipEdits(c) {
     }
     await c.refreshClip();
     const kept = c.trim();
-    c.setStatus(kept ? translate("status.trimmed", spanText(kept)) : translate("status.trimCleared"));
+    c.setStatus(kept ? localized("status.trimmed", spanText(kept)) : localized("status.trimCleared"));
     const t = c.playhead();
     if (t < c.tStart() || t > c.tEnd()) await c.scrub(c.tStart());
   };
@@ -394,7 +394,7 @@ export function installClipEdits(c) {
     c.setCrop(state?.crop ?? null);
     c.setDirty(true);
     await seekHere();
-    c.setStatus(translate(rect ? "status.cropApplied" : "status.cropReset"));
+    c.setStatus(localized(rect ? "status.cropApplied" : "status.cropReset"));
     return true;
   };
 
@@ -431,7 +431,7 @@ export function installClipEdits(c) {
       }
       await c.reloadFrame();
       await seekHere();
-      c.setStatus(job.preset === "none" ? translate("status.frameRemoved") : translate("status.frameNamed", { name: framePresetLabel(job.preset) }));
+      c.setStatus(job.preset === "none" ? localized("status.frameRemoved") : localized("status.frameNamed", { name: framePresetLabel(job.preset) }));
     });
   };
 
@@ -452,7 +452,7 @@ export function installClipEdits(c) {
       }
       await c.reloadFrame();
       await seekHere();
-      c.setStatus(translate("status.backdropNamed", { name: backgroundLabel(job.name) }));
+      c.setStatus(localized("status.backdropNamed", { name: backgroundLabel(job.name) }));
     });
   };
 
@@ -523,7 +523,7 @@ export function installClipEdits(c) {
     c.setDirty(true);
     await c.reloadFrame();
     await seekHere();
-    c.setStatus(translate("status.backdropPicture"));
+    c.setStatus(localized("status.backdropPicture"));
   };
 
   // --- pointer, camera, overlay switches -----------------------------------------------------------
@@ -604,7 +604,7 @@ export function installClipEdits(c) {
           return;
         }
         await seekHere();
-        if (!superseded() && onKey) c.setStatus(translate(job.on ? onKey : offKey));
+        if (!superseded() && onKey) c.setStatus(localized(job.on ? onKey : offKey));
       });
     };
   };
@@ -629,9 +629,9 @@ export function installClipEdits(c) {
     c.setCuts(plan?.cuts ?? []);
     c.setDirty(true);
     const added = Number(plan?.added) || 0;
-    const text = translate(added > 1 ? keys.many : added === 1 ? keys.one : keys.none, { count: added });
+    const text = localized(added > 1 ? keys.many : added === 1 ? keys.one : keys.none, { count: added });
     c.setStatus(text);
-    notify(text, added > 0 ? "success" : "info");
+    notify(text(), added > 0 ? "success" : "info");
     await seekHere();
   };
   c.planSilenceCuts = planCuts("plan_silence_cuts", {
@@ -657,15 +657,15 @@ export function installClipEdits(c) {
   c.translateCaptions = async () => {
     if (!take() || c.translating()) return;
     c.setTranslating(true);
-    c.setStatus(translate("status.translating"));
+    c.setStatus(localized("status.translating"));
     try {
       const count = Number(await c.send("translate_captions", { target: settings.aiTranslateTarget() || "English" })) || 0;
       // The translated texts reach the captions store at once.
       if (c.captions.reload) await c.captions.reload();
       else await c.refreshClip();
-      const text = translate(count > 0 ? "status.translatedMany" : "status.translatedNone", { count });
+      const text = localized(count > 0 ? "status.translatedMany" : "status.translatedNone", { count });
       c.setStatus(text);
-      notify(text, count > 0 ? "success" : "info");
+      notify(text(), count > 0 ? "success" : "info");
     } catch (e) {
       failBoth("status.translateFailed", e);
     } finally {
@@ -679,11 +679,11 @@ export function installClipEdits(c) {
       const dir = await openDialog({ directory: true, multiple: false, title: translate("tutorial.pickDir") });
       if (!dir) return;
       c.setExportingTutorial(true);
-      c.setStatus(translate("status.exportingTutorial"));
+      c.setStatus(localized("status.exportingTutorial"));
       const done = await c.send("export_tutorial", { dir, title: translate("tutorial.title"), targetLang: settings.aiTranslateTarget() || "English" });
-      const text = translate("status.tutorialDone", { figures: done?.figures ?? 0 });
+      const text = localized("status.tutorialDone", { figures: done?.figures ?? 0 });
       c.setStatus(text);
-      notify(text, "success");
+      notify(text(), "success");
       if (done?.markdown) revealInFolder(done.markdown).catch(() => {});
     } catch (e) {
       failBoth("status.tutorialFailed", e);
@@ -698,9 +698,9 @@ export function installClipEdits(c) {
     try {
       // The test changes nothing in the take, so it does not wait behind the take's edits.
       await invokeCommand("ai_test_connection", {});
-      const text = translate("status.aiConnected");
+      const text = localized("status.aiConnected");
       c.setStatus(text);
-      notify(text, "success");
+      notify(text(), "success");
     } catch (e) {
       failBoth("status.aiConnectFailed", e);
     } finally {

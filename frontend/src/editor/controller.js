@@ -30,7 +30,7 @@
 // the installer modules. scripts/check-imports.mjs fails on any import circle under frontend/src.
 import { createSignal, createRoot } from "solid-js";
 import {
-  invokeCommand, simulated, simulation, PreviewClient, settings, layoutFlags, translate, perFrame, storedThemeChoice,
+  invokeCommand, simulated, simulation, PreviewClient, settings, layoutFlags, translate, perFrame, storedThemeChoice, localized, readText,
 } from "../shared/index.js";
 import { PEN_LOOK, FULL_FRAME } from "./constants.js";
 import { createAudioStore } from "./stores/audio.js";
@@ -108,8 +108,11 @@ export function createEditorController(options = {}) {
 function buildState(options) {
   const c = {};
 
-  // Engine.
-  value(c, "status", translate("status.ready"));
+  // Engine. The status line keeps a localized text (see localized) as it came, so that it reads in
+  // the language of the moment, or a plain string.
+  const [status, setStatus] = createSignal(localized("status.ready"));
+  c.status = () => readText(status());
+  c.setStatus = (text) => setStatus(() => text);
   value(c, "gpuLost", false);
   value(c, "recoverable", null);
   value(c, "update", null);
@@ -371,15 +374,15 @@ function installMirror(c) {
     try {
       changed = await c.send(command, {});
     } catch (e) {
-      c.setStatus(translate(failed, { error: e instanceof Error ? e.message : String(e) }));
+      c.setStatus(localized(failed, { error: e instanceof Error ? e.message : String(e) }));
       return;
     }
     if (!changed) {
-      c.setStatus(translate(none));
+      c.setStatus(localized(none));
       return;
     }
     await c.refreshAll();
-    c.setStatus(translate(done));
+    c.setStatus(localized(done));
   };
   c.doUndo = history("undo", "status.nothingToUndo", "status.undone", "status.undoFailed");
   c.doRedo = history("redo", "status.nothingToRedo", "status.redone", "status.redoFailed");

@@ -1,5 +1,5 @@
 // The editor's failure report, shared by the installers that run commands for the user.
-import { translate, notify, describeError, isFileNotSaved } from "../shared/index.js";
+import { translate, notify, describeError, isFileNotSaved, localized } from "../shared/index.js";
 
 /**
  * The two failure channels: the status line takes the raw text, the toast the translated one. A
@@ -13,6 +13,6 @@ export function reportFailure(c, statusKey, toastKey, error) {
     return;
   }
   const raw = error instanceof Error ? error.message : String(error);
-  c.setStatus(translate(statusKey, { error: raw }));
+  c.setStatus(localized(statusKey, { error: raw }));
   notify(translate(toastKey, { error: describeError(error, translate) }), "error");
 }

@@ -7,7 +7,7 @@
 import {
   invokeCommand, saveDialog, openDialog, confirmDialog, checkForUpdate, restartApp, translate, notify,
   formatBytes, formatRelativeTime, brand, projectExtensionBare, stripProjectExtension, flags, RECENTS_LIMIT,
-  colorToRgba, isMissingPath,
+  colorToRgba, isMissingPath, localized,
 } from "../shared/index.js";
 import { reportFailure } from "./failures.js";
 
@@ -123,7 +123,7 @@ export function installProject(c) {
       filters: [{ name: translate("save.projectFilterName"), extensions: [projectExtensionBare()] }],
     }).catch(() => null);
     if (!dir) return;
-    c.setStatus(translate("status.savingProject"));
+    c.setStatus(localized("status.savingProject"));
     try {
       await c.send("save_project_bundle", { dir });
     } catch (e) {
@@ -132,20 +132,20 @@ export function installProject(c) {
     }
     c.setDirty(false);
     c.rememberRecent(dir, c.captureThumb());
-    c.setStatus(translate("status.savedTo", { dir }));
+    c.setStatus(localized("status.savedTo", { dir }));
     notify(translate("status.projectSaved"), "success");
   };
 
   const openBundle = async (dir) => {
-    c.setStatus(translate("status.openingProject"));
+    c.setStatus(localized("status.openingProject"));
     let summary;
     try {
       summary = await c.send("open_project_bundle", { dir });
     } catch (e) {
       if (isMissingPath(e)) {
-        const text = translate("status.projectMoved", { path: dir });
+        const text = localized("status.projectMoved", { path: dir });
         c.setStatus(text);
-        notify(text, "error");
+        notify(text(), "error");
         return false;
       }
       reportFailure(c, "status.openFailed", "status.openProjectFailed", e);
@@ -154,7 +154,7 @@ export function installProject(c) {
     c.setProjectName(stripProjectExtension(lastSegment(dir)));
     await c.loadFinishedClip(summary);
     c.rememberRecent(dir);
-    c.setStatus(translate("status.projectOpened"));
+    c.setStatus(localized("status.projectOpened"));
     notify(translate("status.projectOpened"), "success");
     return true;
   };
@@ -202,9 +202,9 @@ export function installProject(c) {
     try {
       const freed = await invokeCommand("clear_recovery_storage", {});
       await c.refreshStorage();
-      c.setStatus(translate("status.clearedRecovery", { size: formatBytes(freed) }));
+      c.setStatus(localized("status.clearedRecovery", { size: formatBytes(freed) }));
     } catch (e) {
-      c.setStatus(translate("status.clearStorageFailed", { error: e instanceof Error ? e.message : String(e) }));
+      c.setStatus(localized("status.clearStorageFailed", { error: e instanceof Error ? e.message : String(e) }));
     } finally {
       c.setClearingStorage(false);
     }
@@ -224,7 +224,7 @@ export function installProject(c) {
     const offer = c.update();
     if (!offer || c.updating()) return;
     c.setUpdating(true);
-    c.setStatus(translate("status.updateDownloading", { version: offer.version }));
+    c.setStatus(localized("status.updateDownloading", { version: offer.version }));
     let total = 0;
     let received = 0;
     try {
@@ -241,13 +241,13 @@ export function installProject(c) {
               : translate("status.updateDownloadingPlain"),
           );
         } else if (kind === "Finished") {
-          c.setStatus(translate("status.updateRestarting"));
+          c.setStatus(localized("status.updateRestarting"));
         }
       });
       await restartApp();
     } catch (e) {
       c.setUpdating(false);
-      c.setStatus(translate("status.updateFailed", { error: e instanceof Error ? e.message : String(e) }));
+      c.setStatus(localized("status.updateFailed", { error: e instanceof Error ? e.message : String(e) }));
     }
   };
 }

@@ -3,7 +3,7 @@
 //
 // Adds: beginRecordWith, onRecordCancel, onRecordFailed, onRecordFinished, startRecord.
 // Uses: take.js loadFinishedClip; and the controller's state.
-import { invokeCommand, translate, notify, confirmDialog, settings } from "../shared/index.js";
+import { invokeCommand, translate, notify, confirmDialog, settings, localized, formatNumber } from "../shared/index.js";
 import { reportFailure } from "./failures.js";
 import { zoomCountText } from "./take.js";
 import { sendCursor } from "./record/setup.js";
@@ -37,7 +37,7 @@ export function installRecording(c) {
       const answer = await invokeCommand("list_displays", {});
       if (Array.isArray(answer)) displays = answer;
     } catch (e) {
-      c.setStatus(translate("status.displayFallback", { error: errorText(e) }));
+      c.setStatus(localized("status.displayFallback", { error: errorText(e) }));
     }
     let windows = [];
     if (mode === "window" || displays.length > 1) {
@@ -73,7 +73,7 @@ export function installRecording(c) {
       defaults: { clicks: settings.newClicks(), keys: settings.newKeys(), frame: settings.newFrame(), denoise: settings.newDenoise() },
     });
 
-    c.setStatus(translate("status.chooseArea"));
+    c.setStatus(localized("status.chooseArea"));
     c.setBackdrop(null);
     c.setRecordPhase("active");
     const args = target.kind === "window" ? { windowHwnd: target.hwnd } : { monitorName: target.name ? target.name : null };
@@ -96,18 +96,18 @@ export function installRecording(c) {
     endFlow();
     c.setRecordTarget(null);
     await c.loadFinishedClip(summary);
-    const duration = (Number(summary?.duration) || 0).toFixed(1);
+    const duration = formatNumber(Number(summary?.duration) || 0, 1);
     notify(translate("status.recordingLoaded", { duration, zooms: zoomCountText(Number(summary?.zooms) || 0) }), "success");
   };
 
   c.onRecordCancel = () => {
     endFlow();
     c.setRecordTarget(null);
-    c.setStatus(translate("status.recordingCancelled"));
+    c.setStatus(localized("status.recordingCancelled"));
   };
 
   c.onRecordFailed = (error) => {
     endFlow();
-    c.setStatus(translate("status.recordingFailed", { error: errorText(error) }));
+    c.setStatus(localized("status.recordingFailed", { error: errorText(error) }));
   };
 }

@@ -3,7 +3,7 @@
 //
 // Adds: loadFinishedClip, onRecover, requestFilmStrip.
 // Uses: controller.js refresh, refreshClip, send; playback.js scrub; and the controller's state.
-import { invokeCommand, translate, notify, describeError, sections } from "../shared/index.js";
+import { invokeCommand, translate, notify, describeError, sections, localized, localNumber } from "../shared/index.js";
 import { reportFailure } from "./failures.js";
 
 export const FILM_STRIP = Object.freeze({ count: 32, width: 160 });
@@ -36,11 +36,11 @@ export function installTake(c) {
     c.setSelZoom(null);
     c.setSelSpeed(null);
     c.setSelCut(null);
-    const duration = (Number(summary?.duration) || 0).toFixed(1);
+    const zooms = Number(summary?.zooms) || 0;
     c.setStatus(
       summary?.warning
         ? describeError(summary.warning, translate)
-        : translate("status.recordingSummary", { duration, zooms: zoomCountText(Number(summary?.zooms) || 0) }),
+        : localized("status.recordingSummary", { duration: localNumber(Number(summary?.duration) || 0, 1), zooms: () => zoomCountText(zooms) }),
     );
     await c.refresh();
     await c.refreshClip();
@@ -51,7 +51,7 @@ export function installTake(c) {
   };
 
   c.onRecover = async () => {
-    c.setStatus(translate("status.recovering"));
+    c.setStatus(localized("status.recovering"));
     let summary;
     try {
       summary = await c.send("recover_session", {});
@@ -62,7 +62,7 @@ export function installTake(c) {
     }
     c.setRecoverable(null);
     await c.loadFinishedClip(summary);
-    c.setStatus(translate("status.recovered", { duration: (Number(summary?.duration) || 0).toFixed(1) }));
+    c.setStatus(localized("status.recovered", { duration: localNumber(Number(summary?.duration) || 0, 1) }));
     notify(translate("status.sessionRecovered"), "success");
   };
 }

@@ -29,10 +29,13 @@ export function placeholdersOf(text) {
   return [...String(text).matchAll(PLACEHOLDER)].map((m) => m[1]);
 }
 
+// A parameter may be a function (a localized text or number): it is read when the text is made.
 export function fillPlaceholders(text, params) {
-  return text.replace(PLACEHOLDER, (whole, name) =>
-    Object.prototype.hasOwnProperty.call(params, name) && params[name] !== undefined ? String(params[name]) : whole,
-  );
+  return text.replace(PLACEHOLDER, (whole, name) => {
+    if (!Object.prototype.hasOwnProperty.call(params, name) || params[name] === undefined) return whole;
+    const value = params[name];
+    return String(typeof value === "function" ? value() : value);
+  });
 }
 
 /** One browser language entry mapped to a supported tag, or null. */
@@ -174,11 +177,70 @@ function cached(kind, locale, options, make) {
   return f;
 }
 
-export function formatNumber(value, digits = 0) {
+/** With `grouping` off, thousands are not set apart (sizes such as "1024.0 MB"). */
+export function formatNumber(value, digits = 0, { grouping = true } = {}) {
   const locale = currentLocale();
-  const options = { minimumFractionDigits: digits, maximumFractionDigits: digits };
+  const options = { minimumFractionDigits: digits, maximumFractionDigits: digits, ...(grouping ? {} : { useGrouping: false }) };
   const f = cached("number", locale, options, () => new Intl.NumberFormat(locale, options));
   return f.format(Number.isFinite(value) ? value : 0);
+}
+
+/** A number with as many fraction digits as it has, up to two, in the current language (1.5 reads 1,5). */
+export function formatDecimal(value) {
+  const locale = currentLocale();
+  const options = { maximumFractionDigits: 2, useGrouping: false };
+  return cached("decimal", locale, options, () => new Intl.NumberFormat(locale, options)).format(Number.isFinite(value) ? value : 0);
+}
+
+/** The current language's decimal mark ("." or ","). */
+export function decimalMark() {
+  return formatNumber(1.5, 1).replace(/[0-9]/g, "") || ".";
+}
+
+/** A number with one decimal and the seconds sign, in the current language ("7.9s", "7,9s"). */
+export function formatSeconds(value, digits = 1) {
+  return `${formatNumber(value, digits)}s`;
+}
+
+/** A factor with one decimal and the times sign ("1.8×", "1,8×"). */
+export function formatTimes(value, digits = 1) {
+  return `${formatNumber(value, digits)}×`;
+}
+
+/**
+ * A text that is made again in the current language each time it is read: a function of no
+ * arguments. Its parameters are taken now; numbers among them stay numbers until it is read.
+ */
+export function localized(key, params) {
+  const all = { ...(params ?? {}) };
+  return () => translate(key, all);
+}
+
+/**
+ * A number that reads in the current language each time a text is made with it: with exactly
+ * `digits` fraction digits, or without `digits` with as many as it has, up to two (1.5 reads 1,5).
+ */
+export function localNumber(value, digits = null) {
+  return digits === null ? () => formatDecimal(value) : () => formatNumber(value, digits);
+}
+
+/** A text value that may be a localized text (a function) or a plain string. */
+export function readText(value) {
+  return typeof value === "function" ? value() : value;
+}
+
+const KEY_NAMES = Object.freeze({ Ctrl: "shortcuts.keyCtrl", Shift: "shortcuts.keyShift", Enter: "shortcuts.keyEnter" });
+
+/** One key's name as the current language writes it (Strg, Umschalt in German). */
+export function keyName(key) {
+  const text = KEY_NAMES[key];
+  return text ? translate(text) : key;
+}
+
+/** A key combination such as "Ctrl+Shift+Z" with each key named in the current language. */
+export function formatKeys(keys) {
+  if (!keys) return keys;
+  return String(keys).split("+").map(keyName).join("+");
 }
 
 export const TIME_UNITS = Object.freeze({

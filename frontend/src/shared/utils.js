@@ -1,5 +1,6 @@
 // Small functions shared by the editor's views: output length, zoom aiming, colour and time
 // formats, update calming (latestWins, perFrame) and text measuring.
+import { formatNumber, localNumber } from "./i18n.js";
 
 export const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 export const clamp01 = (v) => clamp(Number(v) || 0, 0, 1);
@@ -78,9 +79,9 @@ export function formatTime(seconds) {
   return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
 }
 
-/** A range's {start, end} in seconds with two decimals, as status lines write them. */
+/** A range's {start, end} in seconds with two decimals in the current language, as status lines write them. */
 export function spanText(range) {
-  return { start: (Number(range?.start) || 0).toFixed(2), end: (Number(range?.end) || 0).toFixed(2) };
+  return { start: localNumber(Number(range?.start) || 0, 2), end: localNumber(Number(range?.end) || 0, 2) };
 }
 
 export function formatTimeTenths(seconds) {
@@ -94,8 +95,8 @@ export function formatBytes(bytes) {
   const b = Number(bytes) || 0;
   if (b <= 0) return "-";
   if (b < 1048576) return `${Math.round(b / 1024)} KB`;
-  if (b < 1073741824) return `${(b / 1048576).toFixed(1)} MB`;
-  return `${(b / 1073741824).toFixed(1)} GB`;
+  if (b < 1073741824) return `${formatNumber(b / 1048576, 1, { grouping: false })} MB`;
+  return `${formatNumber(b / 1073741824, 1, { grouping: false })} GB`;
 }
 
 /**

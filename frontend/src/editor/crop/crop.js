@@ -7,7 +7,7 @@
 // Uses: controller.js refresh; playback.js pushSeek; annotations.js clearTimelineSelection; clip.js
 //   applyCrop; refs.js el; and the controller's state.
 import { createSignal } from "solid-js";
-import { clamp, capturePointer, translate } from "../../shared/index.js";
+import { clamp, capturePointer, translate, formatNumber } from "../../shared/index.js";
 import { FULL_FRAME } from "../constants.js";
 
 /** The smallest width and height of the rectangle while resizing, as a fraction of the stage. */
@@ -105,7 +105,7 @@ export function fitCropToLock(rect, ratio, aspect) {
 /** "56% × 100% · 1.00:1": the share of the picture and the output ratio. */
 export function cropSizeLabel(rect, aspect) {
   const ratio = (rect.w * aspect) / Math.max(rect.h, 0.000001);
-  return `${Math.round(rect.w * 100)}% × ${Math.round(rect.h * 100)}% · ${ratio.toFixed(2)}:1`;
+  return `${Math.round(rect.w * 100)}% × ${Math.round(rect.h * 100)}% · ${formatNumber(ratio, 2)}:1`;
 }
 
 export function installCrop(c) {

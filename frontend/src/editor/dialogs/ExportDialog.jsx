@@ -4,7 +4,7 @@ import { For, Show, batch, createEffect, createSignal, on, onCleanup, onMount } 
 import {
   translate, settings, layoutFlags, invokeCommand, listenEvent, saveDialog, revealInFolder, writeClipboardText,
   describeError, failureLine, isCancellation, notify, formatBytes, outputDuration, Icon, Segmented, Switch, Slider, Field,
-  trapFocus, splitAt,
+  trapFocus, splitAt, localized, formatSeconds,
 } from "../../shared/index.js";
 import {
   ESTIMATE_DELAY_MS, FPS_MAX, FPS_MIN, WIDTH_MIN, QUALITY_PRESETS, PLATFORMS, exportBaseName, loadFormatRecord,
@@ -239,7 +239,7 @@ export function createExportState(props) {
         setSrtSaved("");
         setResult(null);
       });
-      props.onStatus?.(translate("status.exportingFormat", { format: FORMAT }));
+      props.onStatus?.(localized("status.exportingFormat", { format: FORMAT }));
       try {
         unlisten = await listenEvent("export-progress", (p) => {
           const total = Number(p?.total) || 0;
@@ -258,7 +258,7 @@ export function createExportState(props) {
           setPhase("done");
         });
         props.onExported?.();
-        props.onStatus?.(translate("status.exportedToPath", { path }));
+        props.onStatus?.(localized("status.exportedToPath", { path }));
         notify(translate("status.exported", { format: FORMAT }), "success");
       } catch (e) {
         failed(e, FORMAT);
@@ -270,7 +270,7 @@ export function createExportState(props) {
   };
   const failed = (e, FORMAT) => {
     if (isCancellation(e)) {
-      props.onStatus?.(translate("status.exportCancelled"));
+      props.onStatus?.(localized("status.exportCancelled"));
       setPhase("configure");
       return;
     }
@@ -528,7 +528,7 @@ function Configure(props) {
         </div>
         <div>
           <dt>{translate("export.output")}</dt>
-          <dd class="export-output">{`${s.width()} × ${s.height()} · ${s.outputSeconds().toFixed(1)}s`}</dd>
+          <dd class="export-output">{`${s.width()} × ${s.height()} · ${formatSeconds(s.outputSeconds())}`}</dd>
         </div>
       </dl>
       <Show when={s.vertical()}>

@@ -2,7 +2,7 @@
 // captions, pointer, camera, overlays and the clip's facts. Every control calls one editor member.
 import { For, Show, createMemo, createSignal, onCleanup } from "solid-js";
 import {
-  translate, Icon, Segmented, Switch, Slider, Section, Field, sectionSearch, setSectionSearch, colorToHex,
+  translate, Icon, Segmented, Switch, Slider, Section, Field, sectionSearch, setSectionSearch, colorToHex, formatNumber, formatSeconds, formatTimes,
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { BG_SWATCHES } from "../clip.js";
@@ -11,8 +11,8 @@ import { lockLabel } from "../crop/crop.js";
 import { FRAME_LOOKS, CROP_CHIPS, currentFramePreset, currentCropChip, backdropLook, smoothingText, sectionBadges } from "./clip-sections.js";
 
 const percent = (v) => `${Math.round(v * 100)}%`;
-const percentTenth = (v) => `${(v * 100).toFixed(1)}%`;
-const times = (v) => `${v.toFixed(1)}×`;
+const percentTenth = (v) => `${formatNumber(v * 100, 1)}%`;
+const times = (v) => formatTimes(v);
 const rgbHex = (c) => colorToHex({ r: c?.[0] ?? 0, g: c?.[1] ?? 0, b: c?.[2] ?? 0 });
 
 function Badge(props) {
@@ -290,8 +290,8 @@ function PacingSection(props) {
       </div>
       <Field label={translate("inspector.finalLength")}>
         <span class="ann-readout clip-final">
-          {`${output().toFixed(1)}s`}
-          <Show when={Math.abs(output() - c.duration()) > 0.05}>{` ${translate("inspector.ofTotal", { total: `${c.duration().toFixed(1)}s` })}`}</Show>
+          {formatSeconds(output())}
+          <Show when={Math.abs(output() - c.duration()) > 0.05}>{` ${translate("inspector.ofTotal", { total: formatSeconds(c.duration()) })}`}</Show>
         </span>
       </Field>
     </Section>
@@ -437,9 +437,9 @@ function InfoSection() {
   const c = useEditor();
   const anns = () => c.anns();
   const rows = () => [
-    ["inspector.recorded", `${c.duration().toFixed(2)}s`],
-    ["inspector.exportsAs", `${c.outputDuration().toFixed(2)}s`],
-    ["inspector.aspect", c.frameAspect().toFixed(3)],
+    ["inspector.recorded", formatSeconds(c.duration(), 2)],
+    ["inspector.exportsAs", formatSeconds(c.outputDuration(), 2)],
+    ["inspector.aspect", formatNumber(c.frameAspect(), 3)],
     ["tools.zoom", String(c.zooms().length)],
     ["inspector.annotations", String(anns().texts.length + anns().arrows.length + anns().highlights.length + anns().strokes.length)],
     ["inspector.cuts", String(c.cuts().length)],

@@ -3,7 +3,7 @@
 // editor member; texts from the user are shown as text.
 import { For, Show, createEffect } from "solid-js";
 import {
-  translate, Icon, IconButton, Segmented, Switch, Slider, Section, Field, KeyCaps, ScrubField, TOOLS, TYPEFACES, colorToHex, hexToColor, formatTime,
+  translate, Icon, IconButton, Segmented, Switch, Slider, Section, Field, KeyCaps, ScrubField, TOOLS, TYPEFACES, colorToHex, hexToColor, formatTime, formatNumber, formatDecimal,
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { TitleBlock } from "./TitleBlock.jsx";
@@ -22,8 +22,8 @@ const TITLE_ICONS = {
   "tools.pen": "pen",
   "tools.marker": "pen",
 };
-const two = (v) => (Number(v) || 0).toFixed(2);
-const one = (v) => (Number(v) || 0).toFixed(1);
+const two = (v) => formatNumber(Number(v) || 0, 2);
+const one = (v) => formatNumber(Number(v) || 0, 1);
 const PERCENT = { displayScale: 100, suffix: "%" };
 
 function Swatches(props) {
@@ -421,10 +421,10 @@ function SpeedCard() {
         />
         <Section id="speed-rate" title={translate("inspector.rate")}>
           <Field label={translate("inspector.rate")}>
-            <Slider min={1.25} max={8} step={0.25} value={s().factor} label={translate("inspector.playbackRate")} format={(v) => `${v}×`} onInput={slide} />
+            <Slider min={1.25} max={8} step={0.25} value={s().factor} label={translate("inspector.playbackRate")} format={(v) => `${formatDecimal(v)}×`} onInput={slide} />
           </Field>
           <div class="ann-toggles">
-            <For each={SPEED_CHIPS}>{(f) => <Toggle label={`${f}×`} on={s().factor === f} onClick={() => edit(s().start, s().end, f)} />}</For>
+            <For each={SPEED_CHIPS}>{(f) => <Toggle label={`${formatDecimal(f)}×`} on={s().factor === f} onClick={() => edit(s().start, s().end, f)} />}</For>
           </div>
         </Section>
         <Section id="speed-timing" title={translate("inspector.timing")}>

@@ -1,6 +1,6 @@
 // What the Clip tab shows without markup: which frame preset and crop chip the take matches, the
 // backdrop behind the frame cards, and the badge of each section.
-import { translate } from "../../shared/index.js";
+import { translate, formatSeconds } from "../../shared/index.js";
 import { BG_SWATCHES } from "../clip.js";
 import { zoomCountText } from "../take.js";
 import { CROP_LOCKS, lockLabel } from "../crop/crop.js";
@@ -66,7 +66,7 @@ export function sectionBadges(c) {
   const chip = CROP_CHIPS.find((k) => k.id === currentCropChip(c.crop(), c.centeredCrop));
   badges["clip-crop"] = chip ? lockLabel(chip) : translate("inspector.custom");
   badges["clip-zoom"] = zoomCountText(c.zooms().length);
-  badges["clip-pacing"] = `${c.outputDuration().toFixed(1)}s`;
+  badges["clip-pacing"] = formatSeconds(c.outputDuration());
   const tracks = c.audio.tracks().length;
   badges["clip-audio"] = tracks ? translate(tracks === 1 ? "inspector.trackCountOne" : "inspector.trackCountMany", { count: tracks }) : translate("inspector.silent");
   badges["clip-pointer"] = translate(c.cursorStyle() ? "inspector.smooth" : c.pointerCaptured() ? "inspector.recorded" : "inspector.hidden");

@@ -1,7 +1,7 @@
 // The command palette's entries and its matcher. The list is built from the current language each
 // time, and holds only what can run now: an entry whose test fails, or whose action the editor
 // does not offer, is left out.
-import { translate, settings, layoutFlags, layout, THEMES, TOOLS, applyTheme } from "../../shared/index.js";
+import { translate, settings, layoutFlags, layout, THEMES, TOOLS, applyTheme, formatDecimal } from "../../shared/index.js";
 
 export const PREVIEW_RATES = Object.freeze([0.5, 1, 2]);
 
@@ -107,7 +107,7 @@ export function paletteEntries(c) {
     ["v-guides", translate("palette.toggleGuides"), g.view, "grid", "G", flip(layoutFlags.guides)],
     ...PREVIEW_RATES.map((rate) => [
       `rate-${rate}`,
-      translate("palette.previewAt", { rate: rate === 1 ? translate("timeline.normalSpeed") : `${rate}×` }),
+      translate("palette.previewAt", { rate: rate === 1 ? translate("timeline.normalSpeed") : `${formatDecimal(rate)}×` }),
       g.playback,
       "play",
       null,

@@ -3,7 +3,7 @@
 import { For, Show, createSignal, createEffect, onMount, onCleanup, untrack } from "solid-js";
 import {
   invokeCommand, listenEvent, translate, notify, Icon, KeyCaps, DropDown, LevelMeter, CameraBubble, settings, layoutFlags,
-  FPS_OPTIONS, ZOOM_OPTIONS, COUNTDOWN_OPTIONS, PreviewClient, simulated, simulation, windowCall, formatTime, brand,
+  FPS_OPTIONS, ZOOM_OPTIONS, COUNTDOWN_OPTIONS, PreviewClient, simulated, simulation, windowCall, formatTime, brand, formatNumber, formatDecimal,
 } from "../../shared/index.js";
 import { AudioPicker, CameraPicker } from "./Pickers.jsx";
 import { useMicCheck, useLevels, useCameraPreview, POINTER_MODES, pointerSummary, sendCursor, optionLabel } from "./setup.js";
@@ -61,7 +61,7 @@ function optionsMenu(props) {
 function optionsTip(zoom) {
   const countdown = settings.countdown();
   return [
-    zoom > 1 ? translate("overlay.zoomSummary", { amount: zoom }) : translate("overlay.noZoom"),
+    zoom > 1 ? translate("overlay.zoomSummary", { amount: formatDecimal(zoom) }) : translate("overlay.noZoom"),
     translate("record.fpsValue", { fps: settings.captureFps() }),
     pointerSummary(),
     countdown > 0 ? translate("overlay.countdownSummary", { seconds: countdown }) : translate("overlay.noCountdown"),
@@ -487,7 +487,7 @@ export function RegionSelector(props) {
         </Show>
         <Show when={state() === "recording" && props.zoom > 1}>
           <div class="zoom-tag">
-            <KeyCaps keys="Ctrl+Shift+Z" /> {translate("overlay.zoomTag", { amount: Number(props.zoom).toFixed(1) })}
+            <KeyCaps keys="Ctrl+Shift+Z" /> {translate("overlay.zoomTag", { amount: formatNumber(Number(props.zoom), 1) })}
           </div>
         </Show>
         <Show when={state() === "recording" && (settings.recordMic() || settings.recordSystem())}>

@@ -4,7 +4,7 @@
 // Pointer events go to the stage editing members; this view only draws.
 import { For, Show, createEffect, onCleanup, onMount } from "solid-js";
 import {
-  translate, Icon, layoutFlags, colorToRgba, arrowHeads, arrowHeadPoints, aimZoom, fontFamilyOf, textBox, TOOLS, toPoint,
+  translate, Icon, layoutFlags, colorToRgba, arrowHeads, arrowHeadPoints, aimZoom, fontFamilyOf, textBox, TOOLS, toPoint, formatTimes,
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { strokePoints } from "./geometry.js";
@@ -255,7 +255,7 @@ function RubberBand() {
       <Show when={mode() === "create-zoom"}>
         <g class="zoom-draft">
           <rect x={zoom().x} y={zoom().y} width={zoom().w} height={zoom().h} rx="6" />
-          <text x={zoom().x + 10} y={zoom().y + 22}>{`${zoom().amount.toFixed(1)}×`}</text>
+          <text x={zoom().x + 10} y={zoom().y + 22}>{formatTimes(zoom().amount)}</text>
         </g>
       </Show>
     </>

@@ -13,7 +13,7 @@
 //   selectedRange, toggleSelect; clip.js addCutAtPlayhead, addSpeedAtPlayhead, addZoomAt,
 //   applyZoomFocus; refs.js el; and the controller's state.
 import { batch } from "solid-js";
-import { translate, notify, describeError, clamp, clamp01, segmentDistance, aimZoom, openContextMenu, TOOLS, capturePointer } from "../../shared/index.js";
+import { translate, notify, describeError, clamp, clamp01, segmentDistance, aimZoom, openContextMenu, TOOLS, capturePointer, localized, localNumber } from "../../shared/index.js";
 import { geometryOf, strokePoints, inWindow } from "./geometry.js";
 
 export const CANVAS_SNAPS = Object.freeze([0, 0.5, 1]);
@@ -447,7 +447,7 @@ export function installStageEditing(c) {
         const index = c.zooms().findIndex((z) => z.start - 0.000001 <= t && t <= z.end + 0.000001);
         c.setSelZoom(index >= 0 ? index : null);
         c.setDirty(true);
-        c.setStatus(translate("status.zoomAddedAmount", { amount: a.amount.toFixed(1) }));
+        c.setStatus(localized("status.zoomAddedAmount", { amount: localNumber(a.amount, 1) }));
         await c.pushSeek(t);
       } catch (err) {
         notify(translate("status.zoomAddFailed", { error: describeError(err, translate) }), "error");

@@ -2,7 +2,7 @@
 // the page's audio engine, its waveform peaks for the timeline, players kept in step with the
 // playhead, and the gain, mute and clean-up choices sent to the core.
 import { createSignal } from "solid-js";
-import { invokeCommand, translate, latestWins } from "../../shared/index.js";
+import { invokeCommand, translate, latestWins, localized } from "../../shared/index.js";
 
 export const PEAKS_PER_SECOND = 100;
 /** A playing source this close to the wanted position goes on playing. */
@@ -214,7 +214,7 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
     const changed = track && change(kind, { muted: !track.muted });
     if (!changed) return;
     sendTrack(changed.after);
-    onStatus(translate(changed.after.muted ? "status.trackMuted" : "status.trackUnmuted", { track: translate(TRACK_NAMES[kind] ?? "timeline.trackSystem") }));
+    onStatus(localized(changed.after.muted ? "status.trackMuted" : "status.trackUnmuted", { track: localized(TRACK_NAMES[kind] ?? "timeline.trackSystem") }));
   };
 
   const setCleanup = async (kind, patch) => {

@@ -3,7 +3,7 @@
 // progress; the speech model's status for the chosen model.
 import { createSignal } from "solid-js";
 import {
-  invokeCommand, listenEvent, saveDialog, settings, translate, notify, describeError, isCancellation, latestWins,
+  invokeCommand, listenEvent, saveDialog, settings, translate, notify, describeError, isCancellation, latestWins, localized,
 } from "../../shared/index.js";
 
 export const DEFAULT_CAPTION_STYLE = Object.freeze({ visible: true, size: 0.045, position: "bottom" });
@@ -44,7 +44,7 @@ export async function saveCaptionsFile(defaultPath, onStatus) {
     const path = await saveDialog({ defaultPath, filters: [{ name: "Subtitles", extensions: ["srt"] }] });
     if (!path) return null;
     await invokeCommand("export_srt", { path });
-    onStatus?.(translate("status.savedTo", { dir: path }));
+    onStatus?.(localized("status.savedTo", { dir: path }));
     return path;
   } catch (e) {
     const text = describeError(e, translate);

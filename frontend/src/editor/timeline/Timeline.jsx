@@ -4,7 +4,7 @@
 // playhead and the guide lines. The gestures are the controller's (gestures.js).
 import { For, Index, Show, createEffect, onCleanup, onMount } from "solid-js";
 import {
-  translate, Icon, IconButton, DropDown, layoutFlags, settings, formatTime, formatTimeTenths, resolveTheme,
+  translate, Icon, IconButton, DropDown, layoutFlags, settings, formatTime, formatTimeTenths, resolveTheme, formatDecimal, formatNumber, formatSeconds,
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { PREVIEW_RATES } from "../playback.js";
@@ -12,7 +12,7 @@ import { zoomFocusOf } from "../clip.js";
 import { filmCells, waveBars, tickLabel, WAVE_MAX_PX } from "./scale.js";
 import "./timeline.css";
 
-const one = (v) => (Math.round(v * 10) / 10).toFixed(1);
+const one = (v) => formatNumber(Math.round(v * 10) / 10, 1);
 const KIND_ICONS = { text: "text", arrow: "arrow", box: "shape", stroke: "pen" };
 
 /** Left and width of a range on the track, in percent; a very short item stays visible. */
@@ -180,14 +180,14 @@ function EffectsLane() {
             classList={{ swallowed: c.isSwallowed(c.speedGeom(i)) }}
             selected={c.selSpeed() === i}
             style={span(c, c.speedGeom(i))}
-            aria={translate("timeline.speedAria", { rate: s().factor, start: one(s().start), end: one(s().end) })}
+            aria={translate("timeline.speedAria", { rate: formatDecimal(s().factor), start: one(s().start), end: one(s().end) })}
             tip={c.isSwallowed(c.speedGeom(i)) ? translate("timeline.hiddenByCut") : undefined}
             onDown={(mode, e) => c.onSpeedDown(i, s(), mode, e)}
             onMove={(e) => c.frameSpeed(e)}
             onUp={(e) => c.onSpeedUp(e)}
             onContext={(e) => c.onSpeedContext(i, e)}
           >
-            {`${s().factor}×`}
+            {`${formatDecimal(s().factor)}×`}
           </Segment>
         )}
       </Index>
@@ -363,7 +363,7 @@ function Header() {
   const c = useEditor();
   const rate = () => c.previewRate();
   const rateEntries = () =>
-    PREVIEW_RATES.map((r) => ({ label: r === 1 ? translate("timeline.normalSpeed") : `${r}×`, checked: rate() === r, onSelect: () => settings.previewRate.set(r) }));
+    PREVIEW_RATES.map((r) => ({ label: r === 1 ? translate("timeline.normalSpeed") : `${formatDecimal(r)}×`, checked: rate() === r, onSelect: () => settings.previewRate.set(r) }));
   const edited = () => c.trim() !== null || c.speed().length > 0 || c.cuts().length > 0;
   return (
     <div class="tl-head">
@@ -380,7 +380,7 @@ function Header() {
           entries={rateEntries()}
           trigger={({ open, toggle, ref }) => (
             <button type="button" ref={ref} class="tl-rate" classList={{ on: open(), off: rate() !== 1 }} data-tip={translate("timeline.previewSpeedTip")} onClick={toggle}>
-              {`${rate()}×`}
+              {`${formatDecimal(rate())}×`}
             </button>
           )}
         />
@@ -389,7 +389,7 @@ function Header() {
           <span class="muted"> / {formatTime(c.duration())}</span>
           <Show when={edited()}>
             <span class="tl-final" data-tip={translate("timeline.finalLengthTip")}>
-              {`${c.outputDuration().toFixed(1)}s`}
+              {formatSeconds(c.outputDuration())}
             </span>
           </Show>
         </span>

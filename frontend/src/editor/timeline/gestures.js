@@ -18,7 +18,7 @@
 //   commitTrim, deleteSelectedCut, deleteSelectedSpeed, deleteSelectedZoom, selZoomFocus,
 //   selectTimelineItem; refs.js el; and the controller's state.
 import { batch, createEffect, createMemo, on } from "solid-js";
-import { translate, notify, describeError, clamp, settings, layoutFlags, openContextMenu, capturePointer, outputDuration, spanText } from "../../shared/index.js";
+import { translate, notify, describeError, clamp, settings, layoutFlags, openContextMenu, capturePointer, outputDuration, spanText, localized, formatNumber, formatDecimal } from "../../shared/index.js";
 import { MIN_SPAN, MIN_CUT, trimSpan } from "../clip.js";
 import {
   tickMarks, tickStep, minorStep, snapGrid, clampSegDrag, roomOf, mergedCuts, isSwallowed, buildAnnBars,
@@ -367,7 +367,7 @@ export function installTimeline(c) {
       c.selectCaption(d.id);
       if (!(await c.captions.setRange(d.id, d.cur.start, d.cur.end))) return;
       const cap = captionList().find((x) => x.id === d.id);
-      if (cap) c.setStatus(translate("status.captionRetimed", spanText(cap.range)));
+      if (cap) c.setStatus(localized("status.captionRetimed", spanText(cap.range)));
     },
     click: (d) => {
       c.selectCaption(d.id);
@@ -457,7 +457,7 @@ export function installTimeline(c) {
   };
 
   // --- context menus -------------------------------------------------------------------------------
-  const one = (v) => (Math.round(v * 10) / 10).toFixed(1);
+  const one = (v) => formatNumber(Math.round(v * 10) / 10, 1);
   c.onZoomContext = (i, e) => {
     const z = c.zooms()[i];
     if (!z) return;
@@ -465,7 +465,7 @@ export function installTimeline(c) {
     const focus = c.selZoomFocus();
     openContextMenu(e, [
       { heading: `${translate("menu.zoomHeading")} ${one(z.amount)}×` },
-      ...[1.5, 1.8, 2, 2.5, 3].map((a) => ({ label: `${a}×`, checked: Math.abs(z.amount - a) < 0.05, onSelect: () => c.applyZoomEdit(i, z.start, z.end, a) })),
+      ...[1.5, 1.8, 2, 2.5, 3].map((a) => ({ label: `${formatDecimal(a)}×`, checked: Math.abs(z.amount - a) < 0.05, onSelect: () => c.applyZoomEdit(i, z.start, z.end, a) })),
       "separator",
       { label: translate("menu.followPointer"), checked: !focus, onSelect: () => c.applyZoomFocus(null) },
       { label: translate("menu.fixedPoint"), checked: !!focus, onSelect: () => c.applyZoomFocus(focus ?? { x: 0.5, y: 0.5 }) },
@@ -480,7 +480,7 @@ export function installTimeline(c) {
     c.selectTimelineItem("speed", i);
     openContextMenu(e, [
       { heading: `${translate("menu.speedHeading")} ${one(s.factor)}×` },
-      ...[1.5, 2, 3, 4, 6, 8].map((f) => ({ label: `${f}×`, checked: s.factor === f, onSelect: () => c.applySpeedEdit(i, s.start, s.end, f) })),
+      ...[1.5, 2, 3, 4, 6, 8].map((f) => ({ label: `${formatDecimal(f)}×`, checked: s.factor === f, onSelect: () => c.applySpeedEdit(i, s.start, s.end, f) })),
       "separator",
       { label: translate("menu.deleteSpeed"), kbd: "Del", danger: true, onSelect: () => c.deleteSelectedSpeed() },
     ]);

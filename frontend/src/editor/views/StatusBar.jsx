@@ -1,7 +1,7 @@
 // The status bar: the status line (a polite live region), the take's length and zoom count, the
 // frame rate of the next recording and the shortcuts button.
 import { Show } from "solid-js";
-import { translate, Icon, DropDown, settings, FPS_OPTIONS, fileDialogPending } from "../../shared/index.js";
+import { translate, Icon, DropDown, settings, FPS_OPTIONS, fileDialogPending, formatSeconds } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 
 export function StatusBar() {
@@ -23,7 +23,7 @@ export function StatusBar() {
       <Show when={c.hasClip()}>
         <span class="sb-item" data-tip={translate("status.recordedLength")}>
           <Icon name="film" size={12} />
-          {`${c.duration().toFixed(1)}s`}
+          {formatSeconds(c.duration())}
         </span>
         <span class="sb-item" data-tip={translate("status.zoomBlocks")}>
           <Icon name="zoomIn" size={12} />

@@ -3,7 +3,7 @@
 import { createSignal, createEffect, onMount, onCleanup, Show } from "solid-js";
 import {
   translate, IconButton, Icon, DropDown, layoutFlags, layout, windowCall, listenEvent, currentLocale, localePreference,
-  setLocalePreference, SUPPORTED_LOCALES, languageName,
+  setLocalePreference, SUPPORTED_LOCALES, languageName, keyName,
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { LogoMark } from "./LogoMark.jsx";
@@ -194,7 +194,7 @@ export function TitleBar() {
       <button type="button" class="tb-search" data-tip={translate("titlebar.searchTip")} data-kbd="Ctrl+K" onClick={() => c.setShowPalette(true)}>
         <Icon name="search" size={14} />
         <span class="tb-search-label">{translate("titlebar.search")}</span>
-        <kbd class="kbd">Ctrl K</kbd>
+        <kbd class="kbd">{`${keyName("Ctrl")} K`}</kbd>
       </button>
       <div class="tb-group">
         <IconButton icon="undo" tip={translate("titlebar.undo")} kbd="Ctrl+Z" disabled={!c.hasClip()} onClick={() => c.doUndo()} />

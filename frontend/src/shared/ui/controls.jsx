@@ -4,7 +4,7 @@ import { createSignal, createEffect, onMount, onCleanup, For, Show, createMemo }
 import { Portal } from "solid-js/web";
 import { Icon } from "./icon.jsx";
 import { sections } from "../settings.js";
-import { translate } from "../i18n.js";
+import { translate, keyName, formatKeys } from "../i18n.js";
 import { trapFocus } from "./focus-trap.js";
 
 export function IconButton(props) {
@@ -115,7 +115,7 @@ export function KeyCaps(props) {
   const parts = () => String(props.keys ?? "").split("+").filter((p) => p !== "");
   return (
     <span class="kbd-row">
-      <For each={parts()}>{(p) => <kbd class="kbd">{p}</kbd>}</For>
+      <For each={parts()}>{(p) => <kbd class="kbd">{keyName(p)}</kbd>}</For>
     </span>
   );
 }
@@ -253,7 +253,7 @@ export function Menu(props) {
                 </span>
                 <span class="menu-label">{entry.label}</span>
                 <Show when={entry.kbd}>
-                  <span class="menu-kbd">{entry.kbd}</span>
+                  <span class="menu-kbd">{formatKeys(entry.kbd)}</span>
                 </Show>
               </button>
             )
@@ -364,7 +364,7 @@ export function TooltipLayer() {
       <div class="tooltip" classList={{ below: tip().below }} role="tooltip" style={{ left: `${tip().x}px`, top: `${tip().y}px` }}>
         {tip().text}
         <Show when={tip().kbd}>
-          <span class="tooltip-kbd">{tip().kbd}</span>
+          <span class="tooltip-kbd">{formatKeys(tip().kbd)}</span>
         </Show>
       </div>
     </Show>

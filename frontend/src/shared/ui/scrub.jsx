@@ -2,6 +2,7 @@
 // or typed after a click. Reports `onInput` while it changes and `onCommit` when a change is final.
 import { Show, createSignal, createEffect } from "solid-js";
 import { clamp } from "../utils.js";
+import { formatNumber, decimalMark } from "../i18n.js";
 
 const DRAG_START_PX = 3;
 
@@ -27,12 +28,17 @@ export function snapScrub(raw, { step, min, max }) {
 /** The shown text of a value: value × displayScale with the step's decimals and the suffix; "-" when mixed. */
 export function scrubText(value, { step, displayScale = 1, suffix = "" }) {
   if (value === null || value === undefined) return "-";
-  return `${(value * displayScale).toFixed(scrubDecimals(step, displayScale))}${suffix}`;
+  return `${formatNumber(value * displayScale, scrubDecimals(step, displayScale))}${suffix}`;
 }
 
-/** The committed value of a typed text, or null: all but digits, ".", "+" and "-" is dropped. */
+/**
+ * The committed value of a typed text, or null: the language's decimal mark reads as ".", then all
+ * but digits, ".", "+" and "-" is dropped.
+ */
 export function parseScrubEntry(text, { displayScale = 1, ...range }) {
-  const kept = String(text).replace(/[^0-9.+-]/g, "").trim();
+  const mark = decimalMark();
+  const typed = mark === "." ? String(text) : String(text).replaceAll(".", "").replaceAll(mark, ".");
+  const kept = typed.replace(/[^0-9.+-]/g, "").trim();
   if (!kept) return null;
   const n = Number(kept);
   if (!Number.isFinite(n)) return null;
@@ -67,7 +73,8 @@ export function ScrubField(props) {
       else input.select();
     });
   };
-  const numberText = () => (props.value === null || props.value === undefined ? "" : (props.value * scale()).toFixed(scrubDecimals(props.step, scale())));
+  const numberText = () =>
+    props.value === null || props.value === undefined ? "" : formatNumber(props.value * scale(), scrubDecimals(props.step, scale())).replace(/[^0-9.,+-]/g, "");
 
   const commit = (v) => {
     props.onInput?.(v);
