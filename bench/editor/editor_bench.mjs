@@ -7,10 +7,12 @@
 // on-stage text, the display frames from each key to the frame that shows its character.
 //
 //   node bench/editor/editor_bench.mjs [--rounds N] [--size 1920x1080] [--seconds 60] [--play 6]
-//        [--profile DIR] [--css RULES] [--noseek] EXE [EXE...]
+//        [--profile DIR] [--css RULES] [--noseek] [--play-only] [--test-env] [VAR=VALUE,...@]EXE [EXE...]
 //
-// Each EXE is a build's tarno-editor-check; with two (before and after) the rounds alternate between
-// them, so both see the same load. Needs the test services' display (scripts/services.sh). Prints
+// Each EXE is a build's tarno-editor-check, started with the environment a user's program has (the
+// page tests' WEBKIT_DISABLE_DMABUF_RENDERER=1 only with --test-env); variables before an @ are
+// added for that EXE alone. With two (before and after) the rounds alternate between them, so both
+// see the same load. --play-only measures playback alone. Needs the test services' display (scripts/services.sh). Prints
 // min / median / max per figure and build, and the machine's load.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, readFileSync, readdirSync } from "node:fs";
@@ -20,8 +22,21 @@ import { startApp } from "../../frontend/tests/support/webdriver.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// "VAR=VALUE,VAR=VALUE@path" or "path": the executable and the variables it is started with.
+function exeSpec(text) {
+  const at = text.lastIndexOf("@");
+  if (at < 0) return { label: text, path: text, env: {} };
+  const env = {};
+  for (const pair of text.slice(0, at).split(",").filter(Boolean)) {
+    const eq = pair.indexOf("=");
+    if (eq <= 0) throw new Error(`not VAR=VALUE: ${pair}`);
+    env[pair.slice(0, eq)] = pair.slice(eq + 1);
+  }
+  return { label: text, path: text.slice(at + 1), env };
+}
+
 function options(argv) {
-  const o = { rounds: 3, size: "1920x1080", seconds: 60, profile: null, exes: [], play: 6, css: [], noseek: false };
+  const o = { rounds: 3, size: "1920x1080", seconds: 60, profile: null, exes: [], play: 6, css: [], noseek: false, playOnly: false, testEnv: false };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === "--rounds") o.rounds = Number(argv[++i]);
@@ -31,7 +46,9 @@ function options(argv) {
     else if (a === "--profile") o.profile = argv[++i];
     else if (a === "--css") o.css.push(argv[++i]);
     else if (a === "--noseek") o.noseek = true;
-    else o.exes.push(a);
+    else if (a === "--play-only") o.playOnly = true;
+    else if (a === "--test-env") o.testEnv = true;
+    else o.exes.push(exeSpec(a));
   }
   if (!o.exes.length) throw new Error("name at least one tarno-editor-check");
   return o;
@@ -284,20 +301,23 @@ async function run() {
       const loadBefore = loadavg()[0];
       const app = await startApp({
         windowManager: true,
-        exe: o.exes[k],
-        env: { TARNO_CHECK_TAKE: takeDir, TARNO_CHECK_MOTION: `${w}x${h}:${o.seconds}`, WEBKIT_DISABLE_DMABUF_RENDERER: "1" },
+        exe: o.exes[k].path,
+        env: {
+          TARNO_CHECK_TAKE: takeDir,
+          TARNO_CHECK_MOTION: `${w}x${h}:${o.seconds}`,
+          ...(o.testEnv ? { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } : {}),
+          ...o.exes[k].env,
+        },
       });
       try {
         await openMotionTake(app, o.seconds);
         for (const css of o.css) await app.exec(`const s = document.createElement("style"); s.textContent = arguments[0]; document.head.append(s); return null;`, css);
         if (o.noseek) await app.exec(`__tarnoEditor.pushSeek = async () => {}; return null;`);
         const play = await measurePlayback(app, o.play, o.profile);
-        const scrub = await measureScrub(app);
-        const edits = await measureEdits(app);
-        const typing = await measureTyping(app);
-        const all = { ...play, ...scrub, ...edits, ...typing, load: loadBefore };
+        const rest = o.playOnly ? {} : { ...(await measureScrub(app)), ...(await measureEdits(app)), ...(await measureTyping(app)) };
+        const all = { ...play, ...rest, load: loadBefore };
         results[k].push(all);
-        console.log(`round ${round + 1} ${o.exes[k]}: ${JSON.stringify(all)}`);
+        console.log(`round ${round + 1} ${o.exes[k].label}: ${JSON.stringify(all)}`);
       } finally {
         await app.close();
         rmSync(takeDir, { recursive: true, force: true });

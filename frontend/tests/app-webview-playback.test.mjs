@@ -6,16 +6,20 @@ import { join } from "node:path";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test(
-  "real web view: three seconds of playback paint stage pictures of times the playhead passed, in order, at the stage's size, rounded by their own corners under no rounded clip",
+  "real web view: three seconds of playback paint stage pictures of times the playhead passed, in order, at the stage's size, rounded by their own corners under no rounded clip, without compositing on the processor's OpenGL",
   async ({ shotsDir }) => {
-    // An 8 s take at 60 frames a second of a window moving over the desktop, with two zooms.
-    const { app } = await startCheckApp("playback", { TARNO_CHECK_MOTION: "1280x720:8" });
+    // An 8 s take at 60 frames a second of a window moving over the desktop, with two zooms. The
+    // program starts with a user's surroundings: WebKit's renderer is its own choice.
+    const { app } = await startCheckApp("playback", { TARNO_CHECK_MOTION: "1280x720:8", WEBKIT_DISABLE_DMABUF_RENDERER: undefined });
     try {
       await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 60000);
       await app.click(".welcome .btn.quiet");
       await app.click(".coach .btn");
       await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 8, frames: 480, zooms: 2, warning: null });`);
       await app.until(`__tarnoEditor.sourceWidth() > 0 && __tarnoEditor.preview.paints > 0`, 30000);
+      // The test display's OpenGL is drawn by the processor (llvmpipe), where a composited page shows
+      // a few frames a second: the page paints without compositing, which leaves out 3D transforms.
+      expectEqual(await app.exec(`return matchMedia("(-webkit-transform-3d)").matches;`), false, "the page is not composited");
       // Every playhead the loop sets and every picture painted, with the canvas it was painted into.
       await app.exec(`
         const E = __tarnoEditor;

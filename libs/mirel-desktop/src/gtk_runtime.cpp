@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include "automation.h"
 #include "mirel_desktop/args.h"
 #include "mirel_desktop/page_bridge.h"
+#include "software_gl.h"
 #include "mirel_platform/folders.h"
 #include "mirel_platform/json.h"
 #include "mirel_platform/log.h"
@@ -118,6 +120,7 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
   webkit_settings_set_enable_developer_extras(settings, runtime.context().config.developer_tools);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, runtime.context().config.developer_tools);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  if (!runtime.compositing()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_web_view_set_background_color(m_view, &kPageBackground);
 
   m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -590,6 +593,14 @@ WebKitWebContext* GtkRuntime::make_web_context() {
 int GtkRuntime::run() {
   m_ui_thread = std::this_thread::get_id();
   t_ui_thread = true;
+  // Composited on processor-drawn OpenGL, the view shows a few frames a second and a moving stage
+  // picture far fewer; WebKit's own switch for it stands. Loading the OpenGL driver to ask takes a
+  // tenth of a second, so it is asked beside the start-up.
+  auto software = std::make_shared<std::atomic<bool>>(false);
+  mirel_platform::Thread probe;
+  if (!std::getenv("WEBKIT_FORCE_COMPOSITING_MODE")) {
+    if (auto thread = mirel_platform::spawn_thread("gl-probe", [software] { *software = software_gl(); })) probe = std::move(*thread);
+  }
   for (auto& plugin : m_builder.m_plugins) {
     if (!guarded([&] { plugin->init(*this, m_context); })) return m_exit_code;
   }
@@ -609,6 +620,11 @@ int GtkRuntime::run() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
   if (automation_requested()) enable_automation(m_web_context, *this);
 
+  if (probe.joinable()) probe.join();
+  if (*software) {
+    m_compositing = false;
+    MLOG_INFO(kLogTarget, "OpenGL is drawn by the processor: the web views paint without compositing");
+  }
   create_windows();
   if (m_builder.m_setup) {
     bool ok = guarded([&] {

@@ -125,6 +125,8 @@ class GtkRuntime final : public AppHandle {
 
   const Context& context() const { return m_context; }
   WebKitWebContext* web_context() const { return m_web_context; }
+  // False where OpenGL is drawn by the processor: the web views then paint without compositing.
+  bool compositing() const { return m_compositing; }
   WebWindow* web_window(const std::string& label);
   // Runs a callback; a failure that escapes it is reported and stops the loop with exit code 101.
   bool guarded(const std::function<void()>& body);
@@ -143,6 +145,7 @@ class GtkRuntime final : public AppHandle {
   StateRegistry m_state;
   std::vector<std::unique_ptr<WebWindow>> m_windows;
   WebKitWebContext* m_web_context = nullptr;
+  bool m_compositing = true;
   std::thread::id m_ui_thread = std::this_thread::get_id();
   bool m_loop_running = false;
   bool m_quit = false;
