@@ -5,6 +5,7 @@
 // as a moving recording does, so nothing is left out as unchanged.
 //
 //   bench_render [renders=15]
+//   bench_render --frames DIR   (writes each scene's frame of the first screen as DIR/NAME.rgba, to compare)
 //
 // The llvmpipe thread count is read from LP_NUM_THREADS when the device is made. Times are the
 // median and the least of the renders, after three unmeasured ones that build the pipelines. Last,
@@ -144,6 +145,17 @@ class Bench {
     m_camera = {screen(640, 480, 3), 640, 480};
   }
 
+  // One render of the first screen, written as packed RGBA.
+  bool write(const std::string& file, const Scene& scene, const Backdrop& backdrop, bool camera) {
+    auto out = m_compositor->render_frame(m_screens[0], kWidth, kHeight, kWidth, kHeight, scene, backdrop,
+                                          camera ? &m_camera : nullptr);
+    if (!out) return false;
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool written = std::fwrite(out->data(), 1, out->size(), f) == out->size();
+    return std::fclose(f) == 0 && written;
+  }
+
   Timing time(const Scene& scene, const Backdrop& backdrop, bool camera) {
     std::vector<double> ms;
     double cpu_start = 0;
@@ -224,7 +236,32 @@ void row(const char* name, Timing t, const char* note = "") {
 
 }  // namespace
 
+constexpr const char* kFeatures[] = {"masks", "motion blur", "blurred backdrop", "spotlight",
+                                     "boxes", "stroke",      "camera bubble"};
+
+// The frames of every scene the timings use, for a look and for comparing two builds.
+int write_frames(const std::string& dir) {
+  Bench bench(3);
+  Scene plain;
+  plain.dst_size = {1920, 1080};
+  Backdrop black;
+  black.from = black.to = {0, 0, 0, 1};
+  bool ok = bench.write(dir + "/plain.rgba", plain, black, false) &&
+            bench.write(dir + "/typical.rgba", typical(), gradient(), false);
+  const Heavy h = heavy();
+  ok = ok && bench.write(dir + "/heavy.rgba", h.scene, h.backdrop, h.camera);
+  for (const char* feature : kFeatures) {
+    const Heavy without = heavy(feature);
+    std::string name = std::string("heavy-without-") + feature + ".rgba";
+    std::replace(name.begin(), name.end(), ' ', '-');
+    ok = ok && bench.write(dir + "/" + name, without.scene, without.backdrop, without.camera);
+  }
+  if (!ok) std::fprintf(stderr, "could not write the frames to %s\n", dir.c_str());
+  return ok ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--frames") == 0) return write_frames(argv[2]);
   const int renders = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
   const char* threads = std::getenv("LP_NUM_THREADS");
   std::printf("1920x1080 frames, median of %d renders; LP_NUM_THREADS=%s; load %.1f\n", renders,
@@ -243,8 +280,7 @@ int main(int argc, char** argv) {
   const Timing heavy_frame = bench.time(h.scene, h.backdrop, h.camera);
   row("heavy", heavy_frame, "(goal <= 100 ms)");
   std::printf("  share of the heavy frame, from its time without each feature:\n");
-  for (const char* feature :
-       {"masks", "motion blur", "blurred backdrop", "spotlight", "boxes", "stroke", "camera bubble"}) {
+  for (const char* feature : kFeatures) {
     const Heavy without = heavy(feature);
     const Timing t = bench.time(without.scene, without.backdrop, without.camera);
     std::printf("    %-20s %5.1f %%   (%.1f ms without it)\n", feature,
