@@ -40,7 +40,7 @@ struct BackdropTexture {
 };
 
 // What each draw of the composite shader reads of its bindings, by the part of the frame it draws.
-enum class CompositeUse { Edge, Inside, Outside, Masks };
+enum class CompositeUse { Edge, Inside, Outside, Masks, Smear };
 
 // A uniform block of the composite shader and the bind groups that read it.
 struct CompositeBinding {
@@ -48,7 +48,7 @@ struct CompositeBinding {
   // The same bindings once for each use: a pipeline that reads only some textures (the inside no
   // backdrop, the outside no screen) leaves the others unbound on the OpenGL backend for the next
   // pipeline unless the bind group it is given changes.
-  std::array<BindGroup, 4> groups;
+  std::array<BindGroup, 5> groups;
   const BindGroup& group(CompositeUse use) const { return groups[static_cast<size_t>(use)]; }
 };
 
@@ -59,6 +59,10 @@ struct CompositeCache {
   uint32_t height = 0;
   Texture source;
   TextureView source_view;
+  // The first run of a pan's motion blur over the source, made when a frame first needs it.
+  Texture smear;
+  TextureView smear_view;
+  Buffer smear_uniforms;
   CompositeBinding main;
   // One more binding for every further eight masks, made when a frame first needs it.
   std::vector<CompositeBinding> extra_masks;
@@ -267,12 +271,13 @@ Buffer make_buffer(WGPUDevice device, const char* label, uint64_t size, WGPUFlag
   return Buffer(wgpuDeviceCreateBuffer(device, &desc));
 }
 
-// A sampled texture filled through the queue.
+// A sampled texture, filled through the queue unless drawn into.
 Texture make_texture(WGPUDevice device, const char* label, uint32_t width, uint32_t height,
-                     uint32_t format = wgpu::kFormatBGRA8Unorm) {
+                     uint32_t format = wgpu::kFormatBGRA8Unorm,
+                     WGPUFlags usage = wgpu::kTextureCopyDst | wgpu::kTextureBinding) {
   WGPUTextureDescriptor desc{};
   desc.label = wgpu::label(label);
-  desc.usage = wgpu::kTextureCopyDst | wgpu::kTextureBinding;
+  desc.usage = usage;
   desc.dimension = wgpu::kTextureDimension2D;
   desc.size = {width, height, 1};
   desc.format = format;
@@ -343,7 +348,8 @@ struct Compositor::State {
   BindGroupLayout shapes_layout;
   BindGroupLayout camera_layout;
   std::map<uint32_t, RenderPipeline> composite_pipelines;  // by composite_variant
-  std::map<uint32_t, RenderPipeline> masks_pipelines;      // by the motion blur and spotlight bits of it
+  std::map<uint32_t, RenderPipeline> masks_pipelines;      // by the motion blur, smear and spotlight bits of it
+  RenderPipeline smear_pass_pipeline;
   RenderPipeline shapes_pipeline;
   RenderPipeline camera_pipeline;
   RenderPipeline black_pipeline;
@@ -421,6 +427,7 @@ struct Compositor::State {
           {nullptr, wgpu::label("SHADOW"), (variant & 4u) != 0 ? 1.0 : 0.0},
           {nullptr, wgpu::label("MOTION_BLUR"), (variant & 8u) != 0 ? 1.0 : 0.0},
           {nullptr, wgpu::label("SPOTLIGHT"), (variant & 32u) != 0 ? 1.0 : 0.0},
+          {nullptr, wgpu::label("SMEAR"), (variant & 16u) != 0 ? 1.0 : 0.0},
           {nullptr, wgpu::label("REGION"), static_cast<double>(variant >> 6)},
       };
       pipeline = make_pipeline(gpu->device(), composite_layout.get(),
@@ -432,11 +439,12 @@ struct Compositor::State {
 
   // The masks' own draw over the composite of `variant`: a quad per mask, blended over the frame.
   WGPURenderPipeline masks_pipeline(uint32_t variant) {
-    auto& pipeline = masks_pipelines[variant & (8u | 32u)];
+    auto& pipeline = masks_pipelines[variant & (8u | 16u | 32u)];
     if (!pipeline) {
       const WGPUConstantEntry constants[] = {
           {nullptr, wgpu::label("MOTION_BLUR"), (variant & 8u) != 0 ? 1.0 : 0.0},
           {nullptr, wgpu::label("SPOTLIGHT"), (variant & 32u) != 0 ? 1.0 : 0.0},
+          {nullptr, wgpu::label("SMEAR"), (variant & 16u) != 0 ? 1.0 : 0.0},
       };
       PipelineSpec masks{
           "mirel-composite", kCompositeWgsl, "mirel-composite-pl", "mirel-masks-pipeline", "fs_masks", Blend::Straight,
@@ -445,6 +453,15 @@ struct Compositor::State {
       pipeline = make_pipeline(gpu->device(), composite_layout.get(), masks);
     }
     return pipeline.get();
+  }
+
+  // The smear pass: the first run of a pan's taps into the smear, over the texels the frame reads.
+  WGPURenderPipeline smear_pipeline() {
+    if (!smear_pass_pipeline)
+      smear_pass_pipeline = make_pipeline(gpu->device(), composite_layout.get(),
+                                          {"mirel-composite", kCompositeWgsl, "mirel-composite-pl",
+                                           "mirel-smear-pipeline", "fs_smear", Blend::None, nullptr});
+    return smear_pass_pipeline.get();
   }
 
   CompositeBinding make_composite_binding(const CompositeCache& cache) {
@@ -456,14 +473,19 @@ struct Compositor::State {
   }
 
   void rebind(CompositeBinding& binding, const CompositeCache& cache) {
-    const WGPUBindGroupEntry entries[] = {
-        buffer_binding(0, binding.uniforms.get(), sizeof(Uniforms)),
-        view_binding(1, cache.source_view.get()),
-        sampler_binding(2, sampler.get()),
-        view_binding(3, backdrop.view.get()),
-    };
-    for (BindGroup& group : binding.groups)
-      group = make_group(gpu->device(), "mirel-composite-bg", composite_layout.get(), entries);
+    // The smear pass draws into the smear, so it reads the source in its place.
+    for (size_t use = 0; use < binding.groups.size(); ++use) {
+      const bool smeared = cache.smear_view && use != static_cast<size_t>(CompositeUse::Smear);
+      const WGPUBindGroupEntry entries[] = {
+          buffer_binding(0, binding.uniforms.get(), sizeof(Uniforms)),
+          view_binding(1, cache.source_view.get()),
+          sampler_binding(2, sampler.get()),
+          view_binding(3, backdrop.view.get()),
+          view_binding(4, smeared ? cache.smear_view.get() : cache.source_view.get()),
+          buffer_binding(5, cache.smear_uniforms.get(), sizeof(Smear)),
+      };
+      binding.groups[use] = make_group(gpu->device(), "mirel-composite-bg", composite_layout.get(), entries);
+    }
     count(&CompositorCounters::composite_bind_groups);
   }
 };
@@ -477,7 +499,11 @@ mirel_platform::Result<std::unique_ptr<Compositor>> Compositor::create() {
   WGPUDevice device = state->gpu->device();
 
   const WGPUBindGroupLayoutEntry composite_entries[] = {uniform_entry(0, wgpu::kStageVertex | wgpu::kStageFragment),
-                                                        texture_entry(1), sampler_entry(2), texture_entry(3)};
+                                                        texture_entry(1),
+                                                        sampler_entry(2),
+                                                        texture_entry(3),
+                                                        texture_entry(4),
+                                                        uniform_entry(5, wgpu::kStageFragment)};
   state->composite_layout = make_layout(device, "mirel-composite-bgl", composite_entries);
   const WGPUBindGroupLayoutEntry shapes_entries[] = {uniform_entry(0, wgpu::kStageVertex)};
   state->shapes_layout = make_layout(device, "mirel-shapes-bgl", shapes_entries);
@@ -635,6 +661,8 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
     cache.height = height;
     cache.source = make_texture(device, "mirel-source", source_width, source_height);
     cache.source_view = TextureView(wgpuTextureCreateView(cache.source.get(), nullptr));
+    cache.smear_uniforms =
+        make_buffer(device, "mirel-smear-uniforms", sizeof(Smear), wgpu::kBufferUniform | wgpu::kBufferCopyDst);
     cache.main = s.make_composite_binding(cache);
     cache.shape_uniforms =
         make_buffer(device, "mirel-shape-uniforms", sizeof(ShapeUniforms), wgpu::kBufferUniform | wgpu::kBufferCopyDst);
@@ -691,6 +719,17 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
   const uint32_t picture_height = backdrop.blur ? source_height : s.backdrop.height;
   Uniforms uniforms = composite_uniforms(scene, backdrop, width, height, picture_width, picture_height, 0);
   wgpuQueueWriteBuffer(queue, cache.main.uniforms.get(), 0, &uniforms, sizeof(uniforms));
+  const std::optional<Smear> smear = pan_smear(uniforms, source_width, source_height);
+  if (smear) {
+    if (!cache.smear) {
+      cache.smear = make_texture(device, "mirel-smear", source_width, source_height, wgpu::kFormatRGBA8Unorm,
+                                 wgpu::kTextureRenderAttachment | wgpu::kTextureBinding);
+      cache.smear_view = TextureView(wgpuTextureCreateView(cache.smear.get(), nullptr));
+      s.rebind(cache.main, cache);
+      for (auto& extra : cache.extra_masks) s.rebind(extra, cache);
+    }
+    wgpuQueueWriteBuffer(queue, cache.smear_uniforms.get(), 0, &*smear, sizeof(Smear));
+  }
   // Masks past the eighth go to further draws of eight each; every one is applied.
   const size_t extra_batches = scene.masks.size() > 8 ? (scene.masks.size() - 1) / 8 : 0;
   while (cache.extra_masks.size() < extra_batches) cache.extra_masks.push_back(s.make_composite_binding(cache));
@@ -769,6 +808,27 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
 
   if (!parts.empty()) {
     CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device, nullptr));
+    if (smear) {
+      const PixelRect r = smear_rect(uniforms, *smear, source_width, source_height);
+      WGPURenderPassColorAttachment target{};
+      target.view = cache.smear_view.get();
+      target.depthSlice = wgpu::kDepthSliceUndefined;
+      target.loadOp = wgpu::kLoadLoad;
+      target.storeOp = wgpu::kStoreStore;
+      WGPURenderPassDescriptor smear_desc{};
+      smear_desc.label = wgpu::label("mirel-smear");
+      smear_desc.colorAttachmentCount = 1;
+      smear_desc.colorAttachments = &target;
+      RenderPass smear_pass(wgpuCommandEncoderBeginRenderPass(encoder.get(), &smear_desc));
+      if (r.x0 < r.x1 && r.y0 < r.y1) {
+        wgpuRenderPassEncoderSetScissorRect(smear_pass.get(), static_cast<uint32_t>(r.x0), static_cast<uint32_t>(r.y0),
+                                            static_cast<uint32_t>(r.x1 - r.x0), static_cast<uint32_t>(r.y1 - r.y0));
+        wgpuRenderPassEncoderSetPipeline(smear_pass.get(), s.smear_pipeline());
+        wgpuRenderPassEncoderSetBindGroup(smear_pass.get(), 0, cache.main.group(CompositeUse::Smear).get(), 0, nullptr);
+        wgpuRenderPassEncoderDraw(smear_pass.get(), 3, 1, 0, 0);
+      }
+      wgpuRenderPassEncoderEnd(smear_pass.get());
+    }
     WGPURenderPassColorAttachment color{};
     color.view = cache.target->view();
     color.depthSlice = wgpu::kDepthSliceUndefined;
@@ -785,7 +845,7 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
                                           static_cast<uint32_t>(r.x1 - r.x0), static_cast<uint32_t>(r.y1 - r.y0));
     };
     const std::vector<Region> regions = frame_regions(uniforms, width, height);
-    const uint32_t variant = composite_variant(uniforms);
+    const uint32_t variant = composite_variant(uniforms) | (smear ? 16u : 0u);
     for (const PixelRect& part : parts) {
       if (partial) {
         scissor(part);

@@ -1,6 +1,7 @@
 #include "frame_uniforms.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mirel_render {
 namespace {
@@ -77,6 +78,56 @@ Uniforms composite_uniforms(const Scene& scene, const Backdrop& backdrop, uint32
     u.spotlight[3] = scene.spotlight_dim;
   }
   return u;
+}
+
+std::optional<Smear> pan_smear(const Uniforms& u, uint32_t source_width, uint32_t source_height) {
+  if (u.blur <= 0.5F) return std::nullopt;
+  const double dims[2] = {static_cast<double>(source_width), static_cast<double>(source_height)};
+  double move[2];
+  double span = 0;
+  for (int i = 0; i < 2; ++i) {
+    // The move differs across the frame by the change of size: a pan only when that stays far below a texel.
+    const double grow = static_cast<double>(u.src_size[i]) - u.prev_size[i];
+    if (!(std::abs(grow) * dims[i] <= 0.01) || !std::isfinite(u.dst_size[i])) return std::nullopt;
+    move[i] = static_cast<double>(u.src_min[i]) - u.prev_min[i] + 0.5 * grow;
+    const double texels = std::abs(move[i]) * dims[i];
+    const double pixels = std::abs(move[i]) / std::max<double>(u.src_size[i], 1e-9) * u.dst_size[i];
+    span = std::max({span, texels, pixels});
+  }
+  if (!std::isfinite(span)) return std::nullopt;
+  const auto taps = static_cast<uint32_t>(std::clamp(std::ceil(span) + 1.0, 2.0, 12.0));
+  // The second run takes the least factor of the taps; a prime count is one run.
+  uint32_t second = 1;
+  for (uint32_t f = 2; f * f <= taps; ++f)
+    if (taps % f == 0) {
+      second = f;
+      break;
+    }
+  Smear s{};
+  s.step[0] = static_cast<float>(move[0] / (taps - 1));
+  s.step[1] = static_cast<float>(move[1] / (taps - 1));
+  s.first = taps / second;
+  s.second = second;
+  return s;
+}
+
+PixelRect smear_rect(const Uniforms& u, const Smear& smear, uint32_t source_width, uint32_t source_height) {
+  const double dims[2] = {static_cast<double>(source_width), static_cast<double>(source_height)};
+  int32_t lo[2];
+  int32_t hi[2];
+  for (int i = 0; i < 2; ++i) {
+    const double reach = static_cast<double>(smear.step[i]) * smear.first * (smear.second - 1);
+    const double a = u.src_min[i];
+    const double b = a + static_cast<double>(u.src_size[i]);
+    // Filtering reads a texel each side; the frame's anti-aliased edge reads a pixel past the crop.
+    const double margin =
+        2.0 + std::abs(static_cast<double>(u.src_size[i])) * dims[i] / std::max<double>(u.dst_size[i], 1.0);
+    const double t0 = (std::min(a, a - reach)) * dims[i] - margin;
+    const double t1 = (std::max(b, b - reach)) * dims[i] + margin;
+    lo[i] = static_cast<int32_t>(std::clamp(std::floor(t0), 0.0, dims[i]));
+    hi[i] = static_cast<int32_t>(std::clamp(std::ceil(t1), 0.0, dims[i]));
+  }
+  return {lo[0], lo[1], hi[0], hi[1]};
 }
 
 Cam camera_uniforms(const CameraBubble& bubble, uint32_t camera_width, uint32_t camera_height, uint32_t width,

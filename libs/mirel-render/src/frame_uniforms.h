@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "damage.h"
 #include "mirel_render/scene.h"
 #include "shaders.h"
 
@@ -15,6 +17,13 @@ void cover_scale(uint32_t width, uint32_t height, uint32_t picture_width, uint32
 // The composite block; masks first_mask .. first_mask + 7 of the Scene fill the mask arrays.
 Uniforms composite_uniforms(const Scene& scene, const Backdrop& backdrop, uint32_t width, uint32_t height,
                             uint32_t picture_width, uint32_t picture_height, size_t first_mask);
+
+// The motion blur of a pan, where the crop moves without changing size, so every point of the frame
+// smears by the same step; none for other frames. Taps as the composite shader counts them.
+std::optional<Smear> pan_smear(const Uniforms& u, uint32_t source_width, uint32_t source_height);
+
+// The source texels whose smear the frame reads, with a margin for filtering, within the source.
+PixelRect smear_rect(const Uniforms& u, const Smear& smear, uint32_t source_width, uint32_t source_height);
 
 // The camera bubble block: the camera picture centre-cropped to the bubble's shape, mirrored on request.
 Cam camera_uniforms(const CameraBubble& bubble, uint32_t camera_width, uint32_t camera_height, uint32_t width,

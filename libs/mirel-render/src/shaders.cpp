@@ -88,6 +88,17 @@ struct Uniforms {
 @group(0) @binding(1) var src_tex: texture_2d<f32>;
 @group(0) @binding(2) var src_samp: sampler;
 @group(0) @binding(3) var bg_tex: texture_2d<f32>;
+// A pan's motion blur in two runs of taps: the smear pass averages the first run of each source
+// texel into smear_tex, the frame averages the second run of smear_tex, `first` taps apart.
+@group(0) @binding(4) var smear_tex: texture_2d<f32>;
+
+struct Smear {
+    step: vec2f,  // from one tap to the next, in source texture units
+    first: u32,
+    second: u32,
+};
+
+@group(0) @binding(5) var<uniform> smear: Smear;
 
 const BLUR_TAPS: i32 = 12;
 
@@ -97,6 +108,8 @@ override BG_MODE: u32 = 0u;  // 0 stops, 1 picture, 2 blurred recording
 override SHADOW: bool = true;
 override MOTION_BLUR: bool = true;
 override SPOTLIGHT: bool = true;
+// The motion blur reads smear_tex (a pan, the same move at every point) rather than every tap.
+override SMEAR: bool = false;
 // Where a draw lies, so it can leave out what is known there: 0 anywhere, 1 well inside the frame
 // (only the screen shows there), 2 well outside it (no screen shows there).
 override REGION: u32 = 0u;
@@ -185,6 +198,15 @@ fn blur_taps(local: vec2f) -> i32 {
 
 // The screen at a point of the frame (0..1 across it), blurred along the camera's move.
 fn screen_at(local: vec2f) -> vec4f {
+    if (MOTION_BLUR && SMEAR) {
+        let st = u.src_min + local * u.src_size;
+        let jump = smear.step * f32(smear.first);
+        var sum = vec4f(0.0);
+        for (var i = 0u; i < smear.second; i = i + 1u) {
+            sum = sum + textureSampleLevel(smear_tex, src_samp, st - f32(i) * jump, 0.0);
+        }
+        return sum / f32(smear.second);
+    }
     if (MOTION_BLUR && u.blur > 0.5) {
         let taps = blur_taps(local);
         let last = f32(taps - 1);
@@ -258,6 +280,17 @@ fn fs(in: VsOut) -> @location(0) vec4f {
         return back;
     }
     return mix(back, dimmed(px, screen_at(f.local)), f.inside);
+}
+
+// The first run of a pan's taps at each source texel the frame reads, back along the move.
+@fragment
+fn fs_smear(in: VsOut) -> @location(0) vec4f {
+    let st = in.pos.xy / vec2f(textureDimensions(src_tex));
+    var sum = vec4f(0.0);
+    for (var i = 0u; i < smear.first; i = i + 1u) {
+        sum = sum + src_at(st - f32(i) * smear.step);
+    }
+    return sum / f32(smear.first);
 }
 
 struct MaskVsOut {

@@ -61,6 +61,15 @@ static_assert(offsetof(Uniforms, shadow_strength) == 412);
 static_assert(offsetof(Uniforms, shadow_color) == 416);
 static_assert(offsetof(Uniforms, spotlight) == 432);
 
+// A pan's motion blur as two runs of taps `step` apart (source texture units, back along the move):
+// the smear pass averages `first` of them, the frame `second` of the smear, `first` steps apart.
+struct Smear {
+  float step[2];
+  uint32_t first;
+  uint32_t second;
+};
+static_assert(sizeof(Smear) == 16);
+
 struct ShapeUniforms {
   float out_size[2];
   float _pad[2];

@@ -142,6 +142,99 @@ TEST(FrameUniforms, CoverScaleAndCameraCrop) {
   }
 }
 
+TEST(FrameUniforms, PanSmearSplitsTheTapsInTwoRuns) {
+  struct Case {
+    const char* name;
+    double src_min_x, src_min_y, prev_min_x, prev_min_y, prev_size_x;
+    bool pan;
+    uint32_t first, second;
+  };
+  // A 1920 x 1080 screen cropped to 0.6 of each side and drawn 1812 x 972.
+  const Case cases[] = {
+      {"still", 0.2, 0.2, 0.2, 0.2, 0.6, true, 2, 1},
+      {"60 px to the right", 0.2, 0.2, 0.18, 0.2, 0.6, true, 6, 2},
+      {"2.5 px up", 0.2, 0.2, 0.2, 0.2 + 2.5 / 972 * 0.6, 0.6, true, 2, 2},
+      {"6 px: seven taps, one run", 0.2, 0.2, 0.2 - 5.5 / 1812 * 0.6, 0.2, 0.6, true, 7, 1},
+      {"a size change far below a texel", 0.2, 0.2, 0.18, 0.2, 0.6 + 2e-6, true, 6, 2},
+      {"a zoom", 0.2, 0.2, 0.18, 0.2, 0.61, false, 0, 0},
+  };
+  Scene scene = framed(1920, 1080);
+  scene.dst_min = {54, 54};
+  scene.dst_size = {1812, 972};
+  scene.src_size = {0.6, 0.6};
+  scene.motion_blur = true;
+  for (const auto& c : cases) {
+    scene.src_min = {c.src_min_x, c.src_min_y};
+    scene.prev_src_min = {c.prev_min_x, c.prev_min_y};
+    scene.prev_src_size = {c.prev_size_x, 0.6};
+    const Uniforms u = composite_uniforms(scene, solid({0, 0, 0, 1}), 1920, 1080, 1, 1, 0);
+    const auto smear = pan_smear(u, 1920, 1080);
+    ASSERT_EQ(smear.has_value(), c.pan) << c.name;
+    if (!smear) continue;
+    EXPECT_EQ(smear->first, c.first) << c.name;
+    EXPECT_EQ(smear->second, c.second) << c.name;
+    // The last tap lands where the crop was one exposure earlier.
+    const uint32_t last = smear->first * smear->second - 1;
+    EXPECT_NEAR(u.src_min[0] - last * smear->step[0], c.prev_min_x, 1e-6) << c.name;
+    EXPECT_NEAR(u.src_min[1] - last * smear->step[1], c.prev_min_y, 1e-6) << c.name;
+  }
+  Uniforms still = composite_uniforms(framed(1920, 1080), solid({0, 0, 0, 1}), 1920, 1080, 1, 1, 0);
+  EXPECT_FALSE(pan_smear(still, 1920, 1080)) << "no motion blur";
+
+  // The smear covers the crop and the crop where the second run reaches, and stays on the screen.
+  scene.src_min = {0.2, 0.2};
+  scene.prev_src_min = {0.18, 0.2};
+  scene.prev_src_size = {0.6, 0.6};
+  Uniforms u = composite_uniforms(scene, solid({0, 0, 0, 1}), 1920, 1080, 1, 1, 0);
+  EXPECT_EQ(smear_rect(u, *pan_smear(u, 1920, 1080), 1920, 1080), (PixelRect{360, 213, 1539, 867}));
+  scene.src_min = {0.0, 0.4};
+  scene.prev_src_min = {0.02, 0.4};
+  u = composite_uniforms(scene, solid({0, 0, 0, 1}), 1920, 1080, 1, 1, 0);
+  EXPECT_EQ(smear_rect(u, *pan_smear(u, 1920, 1080), 1920, 1080), (PixelRect{0, 429, 1176, 1080}));
+}
+
+// A pan's motion blur drawn through the smear against the same blur tap by tap (a crop that grows
+// by a twentieth of a texel takes every tap at every pixel), with masks that read the blurred screen.
+TEST(Compositor, PanBlurThroughTheSmearMatchesTheBlurTapByTap) {
+  MIREL_REQUIRE_COMPOSITOR();
+  auto screen = test_screen(320, 180);
+  struct Case {
+    const char* name;
+    Vec2 src_min, prev_min, src_size;
+  };
+  const Case cases[] = {
+      {"zoomed 2x, moving right", {0.3, 0.25}, {0.22, 0.25}, {0.5, 0.5}},
+      {"moving up and left from the screen's edge", {0.0, 0.1}, {0.03, 0.0}, {0.6, 0.6}},
+      {"a slow pan, 3 px", {0.2, 0.2}, {0.195, 0.2}, {0.6, 0.6}},
+  };
+  for (const auto& c : cases) {
+    Scene scene = framed(320, 180, 0.05, 0.03);
+    scene.src_min = c.src_min;
+    scene.src_size = c.src_size;
+    scene.motion_blur = true;
+    scene.prev_src_min = c.prev_min;
+    scene.prev_src_size = c.src_size;
+    scene.masks = {{{20, 20, 60, 50}, 2}, {{150, 70, 60, 40}, 1}};
+    Scene tap_by_tap = scene;
+    tap_by_tap.prev_src_size = {c.src_size.x + 0.05 / 320, c.src_size.y};
+    const Backdrop b = solid({0.1F, 0.1F, 0.12F, 1});
+    auto smeared = compositor->render_frame(screen.bgra, 320, 180, 320, 180, scene, b, nullptr);
+    auto taps = compositor->render_frame(screen.bgra, 320, 180, 320, 180, tap_by_tap, b, nullptr);
+    ASSERT_TRUE(smeared && taps) << c.name;
+    double squared = 0;
+    int worst = 0;
+    for (size_t i = 0; i < smeared->size(); ++i) {
+      if (i % 4 == 3) continue;
+      const int d = int((*smeared)[i]) - int((*taps)[i]);
+      squared += d * d;
+      worst = std::max(worst, std::abs(d));
+    }
+    const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squared / (320 * 180 * 3), 1e-12));
+    EXPECT_GE(psnr, 36.0) << c.name;
+    EXPECT_LE(worst, 24) << c.name;
+  }
+}
+
 TEST(Compositor, GradientEndpointsAndFrameEdge) {
   MIREL_REQUIRE_COMPOSITOR();
   auto screen = test_screen(64, 64);
