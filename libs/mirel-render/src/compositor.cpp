@@ -168,8 +168,9 @@ uint32_t composite_variant(const Uniforms& u) {
 }
 
 // The output split by where it lies against the frame, each part with the REGION of the composite
-// shader that draws it: the frame's inside past its corners and anti-aliased edge, the band around
-// the edge, and the outside past the edge. Only pixels whose coverage is exactly 1 or 0 leave the band.
+// shader that draws it: the frame's inside past its anti-aliased edge (a cross that leaves out the
+// rounded corners), the band around the edge, and the outside past the edge. Only pixels whose
+// coverage is exactly 1 or 0 leave the band.
 struct Region {
   PixelRect rect;
   uint32_t region = 0;
@@ -191,8 +192,11 @@ std::vector<Region> frame_regions(const Uniforms& u, uint32_t width, uint32_t he
   const double inset = std::max<double>(u.corner_px, 0.0) + kEdge;
   // Outside: past the frame's rectangle by the edge width.
   const PixelRect out{edge(x0 - kEdge, false), edge(y0 - kEdge, false), edge(x1 + kEdge, true), edge(y1 + kEdge, true)};
-  // Inside: within it by the corner radius and the edge width.
-  PixelRect in{edge(x0 + inset, true), edge(y0 + inset, true), edge(x1 - inset, false), edge(y1 - inset, false)};
+  // Inside: within it by the edge width across, and by the corner radius too along each side.
+  const PixelRect across{edge(x0 + kEdge, true), edge(y0 + inset, true), edge(x1 - kEdge, false),
+                         edge(y1 - inset, false)};
+  const PixelRect down{edge(x0 + inset, true), edge(y0 + kEdge, true), edge(x1 - inset, false),
+                       edge(y1 - kEdge, false)};
   const auto clip = [&](PixelRect r) {
     return PixelRect{std::clamp(r.x0, 0, w), std::clamp(r.y0, 0, h), std::clamp(r.x1, 0, w), std::clamp(r.y1, 0, h)};
   };
@@ -210,17 +214,28 @@ std::vector<Region> frame_regions(const Uniforms& u, uint32_t width, uint32_t he
   add({0, o.y1, w, h}, kOut);
   add({0, o.y0, o.x0, o.y1}, kOut);
   add({o.x1, o.y0, w, o.y1}, kOut);
-  in = clip(in);
-  if (in.x0 >= in.x1 || in.y0 >= in.y1) {
-    add(o, 0);
-    return regions;
-  }
-  add(in, 1);
-  add({o.x0, o.y0, o.x1, in.y0}, 0);
-  add({o.x0, in.y1, o.x1, o.y1}, 0);
-  add({o.x0, in.y0, in.x0, in.y1}, 0);
-  add({in.x1, in.y0, o.x1, in.y1}, 0);
+  const PixelRect inside[] = {clip(across), clip(down)};
+  add(inside[0], 1);
+  for (const PixelRect& r : subtract_rects(inside[1], {&inside[0], 1}, 4)) add(r, 1);
+  // At most eight pieces: the band never overlaps the inside.
+  for (const PixelRect& r : subtract_rects(o, inside, kMostParts)) add(r, 0);
   return regions;
+}
+
+// The pixels each mask covers wholly, its anti-aliased rim left out.
+std::vector<PixelRect> mask_interiors(std::span<const SceneMask> masks) {
+  constexpr double kRim = 2.0;
+  std::vector<PixelRect> interiors;
+  for (const SceneMask& m : masks) {
+    const double x0 = std::ceil(m.rect.x + kRim);
+    const double y0 = std::ceil(m.rect.y + kRim);
+    const double x1 = std::floor(m.rect.x + m.rect.w - kRim);
+    const double y1 = std::floor(m.rect.y + m.rect.h - kRim);
+    if (!(x0 < x1 && y0 < y1) || std::max({std::abs(x0), std::abs(y0), std::abs(x1), std::abs(y1)}) > 1e8) continue;
+    interiors.push_back(
+        {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1), static_cast<int32_t>(y1)});
+  }
+  return interiors;
 }
 
 RenderPipeline make_pipeline(WGPUDevice device, WGPUBindGroupLayout group_layout, const PipelineSpec& pipeline) {
@@ -846,6 +861,8 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
     };
     const std::vector<Region> regions = frame_regions(uniforms, width, height);
     const uint32_t variant = composite_variant(uniforms) | (smear ? 16u : 0u);
+    // Inside the frame the masks cover their interiors opaquely, so the screen is not drawn there.
+    const std::vector<PixelRect> covered = mask_interiors(scene.masks);
     for (const PixelRect& part : parts) {
       if (partial) {
         scissor(part);
@@ -857,11 +874,14 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
         const PixelRect r{std::max(region.rect.x0, part.x0), std::max(region.rect.y0, part.y0),
                           std::min(region.rect.x1, part.x1), std::min(region.rect.y1, part.y1)};
         if (r.x0 >= r.x1 || r.y0 >= r.y1) continue;
-        scissor(r);
+        const auto use = static_cast<CompositeUse>(region.region);
         wgpuRenderPassEncoderSetPipeline(pass.get(), s.composite_pipeline(variant | (region.region << 6)));
-        const BindGroup& group = cache.main.group(static_cast<CompositeUse>(region.region));
-        wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, group.get(), 0, nullptr);
-        wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cache.main.group(use).get(), 0, nullptr);
+        for (const PixelRect& piece :
+             use == CompositeUse::Inside ? subtract_rects(r, covered, kMostParts * 4) : std::vector<PixelRect>{r}) {
+          scissor(piece);
+          wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+        }
       }
       scissor(part);
       // Each mask is drawn over its own rectangle, eight to a uniform block.

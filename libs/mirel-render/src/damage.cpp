@@ -112,6 +112,32 @@ std::vector<PixelRect> changed_triangle_rects(std::span<const TextVertex> before
   return triangle_rects(before, after);
 }
 
+std::vector<PixelRect> subtract_rects(const PixelRect& r, std::span<const PixelRect> holes, size_t most) {
+  std::vector<PixelRect> pieces{r};
+  for (const PixelRect& hole : holes) {
+    if (hole.x0 >= hole.x1 || hole.y0 >= hole.y1) continue;
+    std::vector<PixelRect> next;
+    for (const PixelRect& p : pieces) {
+      if (!overlaps(p, hole, 0)) {
+        next.push_back(p);
+        continue;
+      }
+      // The bands above and below the hole, then the parts left and right of it between them.
+      const int32_t y0 = std::max(p.y0, hole.y0);
+      const int32_t y1 = std::min(p.y1, hole.y1);
+      const PixelRect around[] = {{p.x0, p.y0, p.x1, y0},
+                                  {p.x0, y1, p.x1, p.y1},
+                                  {p.x0, y0, std::max(p.x0, hole.x0), y1},
+                                  {std::min(p.x1, hole.x1), y0, p.x1, y1}};
+      for (const PixelRect& a : around)
+        if (a.x0 < a.x1 && a.y0 < a.y1) next.push_back(a);
+    }
+    if (next.size() > most) break;
+    pieces = std::move(next);
+  }
+  return pieces;
+}
+
 std::vector<PixelRect> merge_rects(std::vector<PixelRect> rects, uint32_t width, uint32_t height, size_t most) {
   const auto w = static_cast<int32_t>(width);
   const auto h = static_cast<int32_t>(height);

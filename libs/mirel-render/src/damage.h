@@ -34,6 +34,10 @@ PixelRect output_rect_of_source(const PixelRect& source, const Uniforms& u, uint
 std::vector<PixelRect> changed_triangle_rects(std::span<const ShapeVertex> before, std::span<const ShapeVertex> after);
 std::vector<PixelRect> changed_triangle_rects(std::span<const TextVertex> before, std::span<const TextVertex> after);
 
+// `r` less every rectangle of `holes`, as rectangles that do not overlap; past `most` pieces the
+// holes left are not taken out.
+std::vector<PixelRect> subtract_rects(const PixelRect& r, std::span<const PixelRect> holes, size_t most);
+
 // Clips to the output, drops empty rectangles and joins those that overlap or nearly touch; past
 // `most` rectangles they all become one.
 std::vector<PixelRect> merge_rects(std::vector<PixelRect> rects, uint32_t width, uint32_t height, size_t most);

@@ -275,6 +275,9 @@ fn fs(in: VsOut) -> @location(0) vec4f {
     let d = frame_distance(px);
     let aa = max(fwidth(d), 0.0001);
     let f = frame_at(px, aa, d);
+    if (f.inside >= 1.0) {
+        return dimmed(px, screen_at(f.local));
+    }
     let back = shadowed(backdrop_at(in.uv), px, f.inside);
     if (f.inside <= 0.0) {
         return back;

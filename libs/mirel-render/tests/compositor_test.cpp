@@ -255,6 +255,35 @@ TEST(Compositor, GradientEndpointsAndFrameEdge) {
   EXPECT_LE(at(*out, 128, 127, 127)[2], 2);
 }
 
+// The frame's inside, edge band and outside are drawn by separate draws; every pixel clearly inside
+// the rounded box shows the screen and every one clearly outside the backdrop, at any corner radius.
+TEST(Compositor, TheFrameShowsExactlyItsRoundedBoxAtEveryRadius) {
+  MIREL_REQUIRE_COMPOSITOR();
+  Picture white{std::vector<uint8_t>(32 * 32 * 4, 255), 32, 32};
+  const Backdrop black = solid({0, 0, 0, 1});
+  for (const double radius : {0.0, 6.0, 14.0, 25.0, 40.0, -5.0}) {
+    Scene scene = framed(120, 80);
+    scene.dst_min = {10.3, 12.6};
+    scene.dst_size = {96.4, 50.2};
+    scene.corner_radius = radius;
+    scene.masks = {{{30, 20, 30, 20}, 1}};
+    auto out = compositor->render_frame(white.bgra, 32, 32, 120, 80, scene, black, nullptr);
+    ASSERT_TRUE(out) << radius;
+    int wrong = 0;
+    for (uint32_t y = 0; y < 80; ++y)
+      for (uint32_t x = 0; x < 120; ++x) {
+        const double px = x + 0.5 - (scene.dst_min.x + scene.dst_size.x / 2);
+        const double py = y + 0.5 - (scene.dst_min.y + scene.dst_size.y / 2);
+        const double qx = std::abs(px) - scene.dst_size.x / 2 + radius;
+        const double qy = std::abs(py) - scene.dst_size.y / 2 + radius;
+        const double d = std::min(std::max(qx, qy), 0.0) + std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) - radius;
+        const uint8_t r = at(*out, 120, x, y)[0];
+        if ((d < -2.5 && r != 255) || (d > 2.5 && r != 0)) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << "corner radius " << radius;
+  }
+}
+
 TEST(Compositor, SpotlightDimsOutsideItsCircle) {
   MIREL_REQUIRE_COMPOSITOR();
   Picture white{std::vector<uint8_t>(200 * 200 * 4, 255), 200, 200};
@@ -598,6 +627,25 @@ TEST(Damage, ChangedRowsAndJoinedRects) {
   // Clipped to the output, empty ones dropped, near ones joined.
   EXPECT_EQ(merge_rects({{-5, -5, 3, 3}, {50, 0, 60, 10}, {5, 0, 8, 2}}, 37, 40, 4),
             (std::vector<PixelRect>{{0, 0, 8, 3}}));
+}
+
+TEST(Damage, SubtractedRectsLeaveWhatTheHolesDoNotCover) {
+  struct Case {
+    const char* name;
+    std::vector<PixelRect> holes;
+    size_t most;
+    std::vector<PixelRect> left;
+  };
+  const PixelRect r{0, 0, 10, 10};
+  const std::vector<Case> cases = {
+      {"no holes", {}, 4, {r}},
+      {"a hole in the middle", {{3, 4, 6, 7}}, 4, {{0, 0, 10, 4}, {0, 7, 10, 10}, {0, 4, 3, 7}, {6, 4, 10, 7}}},
+      {"a hole past an edge", {{5, -3, 20, 10}}, 4, {{0, 0, 5, 10}}},
+      {"a hole over all", {{-1, -1, 11, 11}}, 4, {}},
+      {"a hole elsewhere and an empty one", {{20, 20, 30, 30}, {5, 5, 5, 9}}, 4, {r}},
+      {"two holes, the second past the most", {{0, 0, 10, 2}, {4, 4, 5, 5}}, 3, {{0, 2, 10, 10}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(subtract_rects(r, c.holes, c.most), c.left) << c.name;
 }
 
 // A frame whose composite values equal the last one's is drawn again only where its screen or its
