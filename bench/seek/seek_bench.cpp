@@ -7,7 +7,8 @@
 //     before has answered), pictures received a second.
 // The take moves (a window crossing a gradient, every stored frame a delta of the one before), the
 // seeks walk forward 1/60 s at a time as playback does. `fit` is the stage's size in pixels: a
-// 1920 x 1080 take shown at 1131 x 636 is the editor's stage on a 1920 x 1080 screen.
+// 1920 x 1080 take shown at 1131 x 636 is the editor's stage on a 1920 x 1080 screen. The last case
+// draws the same frames for the project of a one-hour take (a million input events, 200 zooms).
 //
 //   bench_seek [seeks per case]
 
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "../app/lib/tests/fake_app.h"
+#include "fixtures/one_hour_project.h"
 #include "fixtures/preview_socket.h"
 #include "fixtures/process_usage.h"
 #include "mirel_desktop/invoke.h"
@@ -122,6 +124,7 @@ struct Case {
   const char* label;
   uint32_t width, height;
   uint32_t fit_w = 0, fit_h = 0;  // 0: no stage size given
+  bool one_hour = false;          // the project of a one-hour take over the same frames
 };
 
 struct Engine {
@@ -172,9 +175,10 @@ void run_case(Engine& e, const Case& c, int seeks, const std::filesystem::path& 
   auto store = tarno_lib::frame_store::finish(std::move(*writer));
   if (!store) return (void)std::fprintf(stderr, "%s\n", store.error().c_str());
   tarno_lib::Take take;
-  take.project.source = {(dir / c.label).string(), c.width, c.height, 60, kFrames / 60.0};
+  if (c.one_hour) take.project = bench_fixtures::one_hour_project();
+  take.project.source = {(dir / c.label).string(), c.width, c.height, 60, c.one_hour ? 3600.0 : kFrames / 60.0};
   take.project.frame.background.value = mirel_project::Background::Solid{{0, 0, 0, 1}};
-  take.project.zooms.push_back({0.5, 1.5, 1.8, {}, 0.25, mirel_project::ZoomStyle::Smooth});
+  if (!c.one_hour) take.project.zooms.push_back({0.5, 1.5, 1.8, {}, 0.25, mirel_project::ZoomStyle::Smooth});
   take.camera_path = mirel_zoom::edit::plan_project_camera_path(take.project);
   take.frames = std::move(*store);
   take.start_tick = kStart;
@@ -249,6 +253,7 @@ int main(int argc, char** argv) {
       {"1920x1080 on a 1131x636 stage", 1920, 1080, 1131, 636},
       {"1280x720", 1280, 720},
       {"960x540", 960, 540},
+      {"one-hour take, 1131x636 stage", 1920, 1080, 1131, 636, true},
   };
   for (const Case& c : cases) run_case(e, c, seeks, dir);
   std::printf("load %.1f\n", load_average());

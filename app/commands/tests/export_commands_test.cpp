@@ -138,6 +138,46 @@ TEST_F(ExportCommands, SeekPublishesTheFrameWithoutAnnotations) {
   EXPECT_EQ(call("seek", {{"t", 1}}).error(), "#no-recording");
 }
 
+// Seeks read the take's events from a copy shared between them: the pointer is drawn where the
+// events put it, the take keeps its own, and a take whose events were replaced is drawn from those.
+TEST_F(ExportCommands, SeekDrawsThePointerWhereTheTakesEventsPutIt) {
+  using mirel_project::InputEvent;
+  const auto move_to = [](double x) { return std::vector<InputEvent>{InputEvent{InputEvent::Move{0.0, {x, 0.5}}}}; };
+  Take take;
+  take.project = tarno_lib::testing::plain_project(320, 180, 2);
+  take.project.cursor = mirel_project::CursorStyle{3.0F, 0.0F, false};
+  take.project.events = move_to(0.25);
+  take.camera_path = mirel_zoom::CameraPath{};
+  take.start_tick = 7 * kTicksPerSecond;
+  take.frames = tarno_lib::testing::make_store(dir / "pointer", 320, 180, take.start_tick,
+                                               {{0, tarno_lib::testing::solid_bgra(0, 0, 255)}});
+  ASSERT_TRUE(take.frames);
+  core->take.install(std::move(take));
+  auto page = core->preview.server->slot().subscribe();
+  // Which halves of the picture hold anything but the blue screen.
+  const auto drawn_halves = [&] {
+    EXPECT_EQ(call("seek", {{"t", 1.0}}).text(), "null");
+    EXPECT_EQ(page.poll(), mirel_preview::FrameSubscription::Change::changed);
+    const auto message = page.take_newest();
+    const auto view = mirel_preview::read_preview_frame(*message);
+    std::pair<bool, bool> halves{false, false};
+    for (size_t y = 4; y < 176; ++y)
+      for (size_t x = 4; x < 316; ++x) {
+        const uint8_t* px = &view->pixels[(y * 320 + x) * 4];
+        if (px[0] > 40 || px[1] > 40 || px[2] < 200) (x < 160 ? halves.first : halves.second) = true;
+      }
+    return halves;
+  };
+  EXPECT_EQ(drawn_halves(), (std::pair{true, false}));
+  EXPECT_EQ(drawn_halves(), (std::pair{true, false}));
+  {
+    auto locked = core->take.lock();
+    EXPECT_EQ(locked.take()->project.events, move_to(0.25));
+    locked.take()->project.events = move_to(0.75);
+  }
+  EXPECT_EQ(drawn_halves(), (std::pair{false, true}));
+}
+
 TEST_F(ExportCommands, ExportGifWritesTheFileAndReportsProgress) {
   const auto out = dir / "demo.gif";
   auto got = call("export_gif", {{"path", out.string()}, {"fps", 10}, {"width", 32}, {"quality", 80}});

@@ -10,6 +10,7 @@
 #include "mirel_render/compositor.h"
 #include "tarno_lib/camera/take_camera.h"
 #include "tarno_lib/edits/background_picture.h"
+#include "tarno_lib/edits/undo_history.h"
 #include "tarno_lib/engine/engine_core.h"
 
 namespace tarno_lib::exports {
@@ -50,16 +51,40 @@ class WholeSourceHost final : public RenderHost {
 
 }  // namespace
 
-EngineRenderHost::EngineRenderHost(EngineCore& core) : m_core(core) {}
+EngineRenderHost::EngineRenderHost(EngineCore& core, SnapshotEvents events) : m_core(core), m_events(events) {}
+
+namespace {
+
+// The take's events as readers outside the lock share them; copied once per take.
+std::shared_ptr<const std::vector<mirel_project::InputEvent>> events_to_share(Take& t) {
+  const auto& events = t.project.events;
+  Take::SharedEvents& shared = t.shared_events;
+  if (!shared.copy || shared.source != events.data() || shared.count != events.size()) {
+    shared.copy = std::make_shared<const std::vector<mirel_project::InputEvent>>(events);
+    shared.source = events.data();
+    shared.count = events.size();
+  }
+  return shared.copy;
+}
+
+}  // namespace
 
 Result<ExportSnapshot> EngineRenderHost::export_snapshot() {
-  auto copied = m_core.take.copy([](const Take& t) -> std::optional<ExportSnapshot> {
-    if (!t.camera_path || !t.frames) return std::nullopt;
-    return ExportSnapshot{t.project, *t.camera_path, t.frames, t.start_tick};
-  });
-  if (!copied || !copied->value) return fail_text(kNoRecording);
-  m_generation = copied->generation;
-  return std::move(*copied->value);
+  if (m_events == SnapshotEvents::Copied) {
+    auto copied = m_core.take.copy([](const Take& t) -> std::optional<ExportSnapshot> {
+      if (!t.camera_path || !t.frames) return std::nullopt;
+      return ExportSnapshot{t.project, *t.camera_path, t.frames, t.start_tick};
+    });
+    if (!copied || !copied->value) return fail_text(kNoRecording);
+    m_generation = copied->generation;
+    return std::move(*copied->value);
+  }
+  auto locked = m_core.take.lock();
+  Take* t = locked.take();
+  if (t == nullptr || !t->camera_path || !t->frames) return fail_text(kNoRecording);
+  m_generation = locked.generation();
+  return ExportSnapshot{edits::UndoHistory::checkpoint_of(t->project), *t->camera_path, t->frames, t->start_tick,
+                        events_to_share(*t)};
 }
 
 mirel_render::Compositor* EngineRenderHost::compositor() { return m_core.compositor.get(); }
@@ -135,7 +160,7 @@ Status seek_frame(RenderHost& host, double t, const SeekRequest& request, const 
 }
 
 Status seek(EngineCore& core, double t, const SeekRequest& request) {
-  EngineRenderHost host(core);
+  EngineRenderHost host(core, SnapshotEvents::Shared);
   std::optional<mirel_preview::FramePublisher> slot;
   if (core.preview.server) slot = core.preview.server->slot();
   std::vector<uint8_t> message;

@@ -154,8 +154,9 @@ Result<FrameInputs> gather_frame(const FrameContext& c, double take_time, SceneL
   if (!screen) return std::unexpected(screen.error());
   FrameInputs in;
   in.screen = std::move(*screen);
-  in.scene =
-      mirel_render::build_scene(c.snapshot.project, &c.snapshot.camera_path, c.size.width, c.size.height, take_time);
+  const ExportSnapshot& shot = c.snapshot;
+  in.scene = mirel_render::build_scene(shot.project, shot.events ? *shot.events : shot.project.events,
+                                       &shot.camera_path, c.size.width, c.size.height, take_time);
   if (lists == SceneLists::WithoutAnnotations) {
     in.scene.texts.clear();
     in.scene.arrows.clear();

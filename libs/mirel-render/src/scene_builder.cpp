@@ -141,10 +141,14 @@ double range_opacity(const mp::TimeRange& range, double t) {
 
 Scene build_scene(const mp::Project& project, const mirel_zoom::CameraPath* path, uint32_t width, uint32_t height,
                   double t) {
+  return build_scene(project, project.events, path, width, height, t);
+}
+
+Scene build_scene(const mp::Project& project, std::span<const InputEvent> events, const mirel_zoom::CameraPath* path,
+                  uint32_t width, uint32_t height, double t) {
   Scene s;
   const double W = width;
   const double H = height;
-  const std::span<const InputEvent> events = project.events;
 
   const auto sample = mirel_zoom::camera_at(path, t);
   auto crop_side = [](double side, double fraction) {

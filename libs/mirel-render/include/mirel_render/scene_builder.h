@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "mirel_project/project.h"
 #include "mirel_render/scene.h"
@@ -33,5 +34,8 @@ double range_opacity(const mirel_project::TimeRange& range, double t);
 // are in time order.
 Scene build_scene(const mirel_project::Project& project, const mirel_zoom::CameraPath* path, uint32_t width,
                   uint32_t height, double t);
+// The same with the input events given apart from the project (whose own are then not read).
+Scene build_scene(const mirel_project::Project& project, std::span<const mirel_project::InputEvent> events,
+                  const mirel_zoom::CameraPath* path, uint32_t width, uint32_t height, double t);
 
 }  // namespace mirel_render

@@ -55,6 +55,14 @@ struct Take {
   std::shared_ptr<const mirel_zoom::edit::ProjectPointerTrail> pointer_trail;
   // What the automatic zoom plan reads of the take's events, gathered at install for plan_zoom_auto.
   std::shared_ptr<const mirel_zoom::edit::ProjectPlanEvents> plan_events;
+  // A copy of the project's events for readers outside the lock (seek frames), made when first
+  // needed and again only for events other than the ones copied (a take's events do not change
+  // once it is made).
+  struct SharedEvents {
+    const mirel_project::InputEvent* source = nullptr;
+    size_t count = 0;
+    std::shared_ptr<const std::vector<mirel_project::InputEvent>> copy;
+  } shared_events;
   // The screen frames, shared with readers that outlive the lock (exports, seeks).
   std::shared_ptr<frame_store::FrameStore> frames;
   // Performance-counter tick of the take's start; frame and event times count from it.

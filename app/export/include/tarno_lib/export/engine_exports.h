@@ -22,9 +22,14 @@ namespace tarno_lib::exports {
 
 // A renderer's access to the engine: the take's copy (remembering the take's generation), the
 // compositor, the backdrop memory, the take's camera reader and folder, the cancel flag.
+// How a snapshot holds the take's events: copied into its project (exports), or shared with every
+// other snapshot of the take (seek frames, which run many times a second on takes that may hold a
+// million events).
+enum class SnapshotEvents { Copied, Shared };
+
 class EngineRenderHost final : public RenderHost {
  public:
-  explicit EngineRenderHost(EngineCore& core);
+  explicit EngineRenderHost(EngineCore& core, SnapshotEvents events = SnapshotEvents::Copied);
 
   mirel_platform::Result<ExportSnapshot> export_snapshot() override;
   mirel_render::Compositor* compositor() override;
@@ -41,6 +46,7 @@ class EngineRenderHost final : public RenderHost {
 
  private:
   EngineCore& m_core;
+  SnapshotEvents m_events;
   uint64_t m_generation = 0;
 };
 

@@ -52,6 +52,9 @@ struct ExportSnapshot {
   mirel_zoom::CameraPath camera_path;
   std::shared_ptr<frame_store::FrameStore> frames;
   int64_t start_tick = 0;
+  // The take's input events when the copy of the project leaves them out (seek frames); none when
+  // the project holds its own.
+  std::shared_ptr<const std::vector<mirel_project::InputEvent>> events;
 };
 
 // The output timeline of a project, in seconds; speed regions, cuts and segments are relative to
