@@ -36,7 +36,7 @@ function exeSpec(text) {
 }
 
 function options(argv) {
-  const o = { rounds: 3, size: "1920x1080", seconds: 60, profile: null, exes: [], play: 6, css: [], noseek: false, playOnly: false, testEnv: false };
+  const o = { rounds: 3, size: "1920x1080", seconds: 60, profile: null, exes: [], play: 6, css: [], js: [], noseek: false, playOnly: false, testEnv: false };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === "--rounds") o.rounds = Number(argv[++i]);
@@ -46,6 +46,7 @@ function options(argv) {
     else if (a === "--profile") o.profile = argv[++i];
     else if (a === "--css") o.css.push(argv[++i]);
     else if (a === "--noseek") o.noseek = true;
+    else if (a === "--js") o.js.push(readFileSync(argv[++i], "utf8"));
     else if (a === "--play-only") o.playOnly = true;
     else if (a === "--test-env") o.testEnv = true;
     else o.exes.push(exeSpec(a));
@@ -312,6 +313,7 @@ async function run() {
       try {
         await openMotionTake(app, o.seconds);
         for (const css of o.css) await app.exec(`const s = document.createElement("style"); s.textContent = arguments[0]; document.head.append(s); return null;`, css);
+        for (const js of o.js) await app.exec(js);
         if (o.noseek) await app.exec(`__tarnoEditor.pushSeek = async () => {}; return null;`);
         const play = await measurePlayback(app, o.play, o.profile);
         const rest = o.playOnly ? {} : { ...(await measureScrub(app)), ...(await measureEdits(app)), ...(await measureTyping(app)) };

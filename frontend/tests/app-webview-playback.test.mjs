@@ -30,6 +30,10 @@ test(
           return setPlayhead(t);
         };
         const paint = E.preview.paint.bind(E.preview);
+        // The display frames (their animation time) that paint a picture, move the playhead or
+        // change the status dot.
+        const frame = () => document.timeline.currentTime;
+        log.frames = { pictures: [], playhead: [], dot: [], dotAnimations: [], dotOpacity: [] };
         E.preview.paint = (buffer) => {
           const before = E.preview.paints;
           paint(buffer);
@@ -37,8 +41,19 @@ test(
           const t = Number(new DataView(buffer, buffer.byteLength - 8, 8).getBigUint64(0, true)) / 1e9;
           if (E.preview.paints === before) return;
           log.shown = t;
-          if (E.playing()) log.pictures.push({ t, w: cv.width, h: cv.height });
+          if (E.playing()) {
+            log.pictures.push({ t, w: cv.width, h: cv.height });
+            log.frames.pictures.push(frame());
+          }
         };
+        const dot = document.querySelector(".sb-dot");
+        new MutationObserver(() => E.playing() && log.frames.playhead.push(frame())).observe(document.querySelector(".tl-playhead"), { attributes: true });
+        new MutationObserver(() => {
+          if (!E.playing()) return;
+          log.frames.dot.push(frame());
+          log.frames.dotAnimations.push(getComputedStyle(dot).animationName);
+          log.frames.dotOpacity.push(Number(getComputedStyle(dot).opacity));
+        }).observe(dot, { attributes: true });
         E.scrub(0.5);
         return null;`);
       // Playback starts from the picture of 0.5 s, once every earlier seek has shown its own.
@@ -55,6 +70,19 @@ test(
       // One frame of the take: 1/60 s.
       const strays = got.pictures.filter((p) => !got.playheads.some((t) => Math.abs(t - p.t) <= 1 / 60 + 1e-6));
       expectEqual(strays, [], "every painted picture shows a time the playhead passed");
+      // Without compositing the web view repaints the box around all of a frame's changes: the
+      // playhead and the status dot's pulse move in frames that paint no picture, or after waiting
+      // one frame (the playhead) or four (the dot) while every frame paints one.
+      const { frames } = got;
+      const pictureFrames = new Set(frames.pictures);
+      const joined = (times) => new Set(times.filter((t) => pictureFrames.has(t))).size;
+      console.log(`     ${pictureFrames.size} picture frames; the playhead moved in ${joined(frames.playhead)} of them, the dot in ${joined(frames.dot)}`);
+      expectTrue(new Set(frames.playhead).size > 10, `the playhead moves while playing: ${frames.playhead.length}`);
+      expectTrue(joined(frames.playhead) <= pictureFrames.size / 2 + 1, `the playhead moves in at most half of the picture frames: ${joined(frames.playhead)} of ${pictureFrames.size}`);
+      expectTrue(joined(frames.dot) <= pictureFrames.size / 5 + 1, `the dot changes in at most a fifth of the picture frames: ${joined(frames.dot)} of ${pictureFrames.size}`);
+      const [low, high] = [Math.min(...frames.dotOpacity), Math.max(...frames.dotOpacity)];
+      expectTrue(frames.dot.length > 10 && low < 0.5 && high > 0.9, `the status dot pulses while playing: ${frames.dot.length} changes, opacity ${low}-${high}`);
+      expectEqual([...new Set(frames.dotAnimations)], ["none"], "the dot pulses without a style sheet animation while playing");
       const backwards = got.pictures.filter((p, i) => i > 0 && p.t < got.pictures[i - 1].t);
       expectEqual(backwards, [], "the pictures follow the playhead forward");
       // The core draws the stage's size, not the take's 1280 x 720; the editor still knows the take's.

@@ -62,6 +62,31 @@ export function cutCorners(ctx, w, h, r) {
   ctx.restore();
 }
 
+/**
+ * Calls fn(now) in the next display frame that paints no stage picture, or in the frame after `wait`
+ * such frames have passed. Without compositing the web view repaints the box around all of a
+ * frame's changes, so a small change far from the stage (the playhead, the status dot) joined to a
+ * picture's frame repaints everything between them. Answers a function that cancels the call.
+ */
+export function inQuietFrame(preview, fn, wait = 1) {
+  let raf = 0;
+  let waited = 0;
+  const run = (now) => {
+    if (waited < wait && preview?.paintsIn?.(now)) {
+      waited++;
+      raf = requestAnimationFrame(run);
+      return;
+    }
+    raf = 0;
+    fn(now);
+  };
+  raf = requestAnimationFrame(run);
+  return () => {
+    if (raf) cancelAnimationFrame(raf);
+    raf = 0;
+  };
+}
+
 export class PreviewClient {
   constructor({ WebSocketImpl } = {}) {
     this.WebSocketImpl = WebSocketImpl ?? globalThis.WebSocket;
@@ -85,6 +110,13 @@ export class PreviewClient {
     this.accept = null;
     // The corner radius of the box the canvas fills, as a share of its width; 0 for square corners.
     this.cornerShare = 0;
+    // The display frame (its animation time) that painted the last picture.
+    this.paintedFrame = -1;
+  }
+
+  /** True when the display frame of animation time `now` paints a stage picture (one waits for it or was painted in it). */
+  paintsIn(now) {
+    return this.pending !== null || this.paintedFrame === now;
   }
 
   attach(canvas) {
@@ -163,11 +195,13 @@ export class PreviewClient {
   queue(buffer) {
     this.pending = buffer;
     if (this.raf) return;
-    this.raf = requestAnimationFrame(() => {
+    this.raf = requestAnimationFrame((now) => {
       this.raf = 0;
       const next = this.pending;
       this.pending = null;
+      const before = this.paints;
       if (next) this.paint(next);
+      if (this.paints !== before) this.paintedFrame = now;
     });
   }
 

@@ -2,9 +2,9 @@
 // lane heads beside the scrolling track with the ruler, film strip, zoom lane, annotation lanes,
 // speed and cut lane, caption lane and one waveform per audio track, the trim handles, the
 // playhead and the guide lines. The gestures are the controller's (gestures.js).
-import { For, Index, Show, createEffect, onCleanup, onMount } from "solid-js";
+import { For, Index, Show, createEffect, createSignal, onCleanup, onMount } from "solid-js";
 import {
-  translate, Icon, IconButton, DropDown, layoutFlags, settings, formatTime, formatTimeTenths, resolveTheme, formatDecimal, formatNumber, formatSeconds,
+  translate, Icon, IconButton, DropDown, layoutFlags, settings, formatTime, formatTimeTenths, resolveTheme, formatDecimal, formatNumber, formatSeconds, inQuietFrame,
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { PREVIEW_RATES } from "../playback.js";
@@ -359,7 +359,7 @@ function LaneHeads() {
   );
 }
 
-function Header() {
+function Header(props) {
   const c = useEditor();
   const rate = () => c.previewRate();
   const rateEntries = () =>
@@ -385,7 +385,7 @@ function Header() {
           )}
         />
         <span class="tl-time">
-          <b>{formatTimeTenths(c.playhead())}</b>
+          <b>{formatTimeTenths(props.playhead())}</b>
           <span class="muted"> / {formatTime(c.duration())}</span>
           <Show when={edited()}>
             <span class="tl-final" data-tip={translate("timeline.finalLengthTip")}>
@@ -433,12 +433,34 @@ function Header() {
   );
 }
 
+/** The playhead as the timeline shows it: while playing it moves in display frames that paint no stage picture (inQuietFrame). */
+function shownPlayhead(c) {
+  const [shown, setShown] = createSignal(c.playhead());
+  let cancel = null;
+  createEffect(() => {
+    const t = c.playhead();
+    if (c.playing()) {
+      cancel ??= inQuietFrame(c.preview, () => {
+        cancel = null;
+        setShown(c.playhead());
+      });
+      return;
+    }
+    cancel?.();
+    cancel = null;
+    setShown(t);
+  });
+  onCleanup(() => cancel?.());
+  return shown;
+}
+
 export function Timeline() {
   const c = useEditor();
   const open = () => layoutFlags.timelineOpen();
   // The playhead moves by a transform in track pixels, which repaints it without a layout.
   const trackPixels = () => (c.tlScale() === null ? c.tlWidth() : Math.max(c.duration() * c.tlScale(), c.tlWidth()));
-  const playheadX = () => (c.pct(c.playhead()) / 100) * trackPixels();
+  const shown = shownPlayhead(c);
+  const playheadX = () => (c.pct(shown()) / 100) * trackPixels();
   return (
     <section
       class="timeline panel"
@@ -450,7 +472,7 @@ export function Timeline() {
       <Show when={open()}>
         <div class="tl-resize" onPointerDown={(e) => c.onTlResizeDown(e)} onDblClick={() => layoutFlags.timelineH.reset()} />
       </Show>
-      <Header />
+      <Header playhead={shown} />
       <Show when={open()}>
         <div class="tl-body">
           <LaneHeads />
