@@ -8,6 +8,7 @@
 #include "mirel_platform/perf_counter.h"
 #include "mirel_preview/server.h"
 #include "tarno_lib/engine/camera_preview.h"
+#include "tarno_lib/frame_store/frame_store.h"
 #include "tarno_lib/runtime.h"
 
 namespace tarno_lib {
@@ -93,8 +94,16 @@ mirel_platform::Result<std::shared_ptr<EngineCore>> engine_new(std::shared_ptr<R
   if (!compositor) MLOG_ERROR(kSessionTarget, "no GPU compositor available, preview and export will not work");
 
   const int64_t frequency = deps.counter_frequency ? deps.counter_frequency() : 0;
-  return std::make_shared<EngineCore>(std::move(runtime), std::move(preview), std::move(compositor), frequency,
-                                      deps.devices);
+  auto core = std::make_shared<EngineCore>(std::move(runtime), std::move(preview), std::move(compositor), frequency,
+                                           deps.devices);
+  // Between jobs the open take keeps only its last decoded picture.
+  core->runtime->when_idle([weak = std::weak_ptr<EngineCore>(core)] {
+    const auto kept = weak.lock();
+    if (!kept) return;
+    auto frames = kept->take.copy([](const Take& t) { return t.frames; });
+    if (frames && frames->value) frames->value->release_spare_pictures();
+  });
+  return core;
 }
 
 EngineFactory engine_factory(EngineDeps deps) {

@@ -108,12 +108,20 @@ struct FrameStore::SparePictures {
     std::lock_guard guard(lock);
     if (pictures.size() < kMost) pictures.push_back(std::move(picture));
   }
+
+  void release() {
+    std::vector<std::vector<uint8_t>> freed;
+    std::lock_guard guard(lock);
+    freed.swap(pictures);
+  }
 };
 
 FrameStore::FrameStore(mirel_platform::UniqueFd fd, std::vector<FrameIndexEntry> entries)
     : m_fd(std::move(fd)), m_entries(std::move(entries)), m_spare(std::make_shared<SparePictures>()) {}
 
 FrameStore::~FrameStore() = default;
+
+void FrameStore::release_spare_pictures() { m_spare->release(); }
 
 Status read_payload(int fd, uint64_t offset, uint32_t length, std::vector<uint8_t>& buffer) {
   buffer.resize(length);

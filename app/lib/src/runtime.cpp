@@ -76,6 +76,7 @@ struct Runtime::State {
   std::atomic<size_t> running_jobs{0};
   std::mutex trim_lock;
   asio::steady_timer trim_timer;
+  std::vector<std::function<void()>> idle_hooks;
 
   void post_job(std::function<void()> job) {
     running_jobs.fetch_add(1);
@@ -95,7 +96,14 @@ struct Runtime::State {
     std::lock_guard lock(trim_lock);
     trim_timer.expires_after(kIdleTrimDelay);
     trim_timer.async_wait([this](const boost::system::error_code& error) {
-      if (!error && running_jobs.load() == 0) ::malloc_trim(0);
+      if (error || running_jobs.load() != 0) return;
+      std::vector<std::function<void()>> hooks;
+      {
+        std::lock_guard lock(trim_lock);
+        hooks = idle_hooks;
+      }
+      for (const auto& hook : hooks) hook();
+      ::malloc_trim(0);
     });
   }
 };
@@ -116,6 +124,11 @@ std::shared_ptr<Runtime> Runtime::create_default() {
 void Runtime::spawn(std::function<void()> task) { m_state->tasks.post(std::move(task)); }
 
 void Runtime::spawn_blocking(std::function<void()> job) { m_state->post_job(std::move(job)); }
+
+void Runtime::when_idle(std::function<void()> hook) {
+  std::lock_guard lock(m_state->trim_lock);
+  m_state->idle_hooks.push_back(std::move(hook));
+}
 
 asio::io_context& Runtime::io() { return m_state->tasks.io(); }
 

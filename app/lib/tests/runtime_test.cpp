@@ -91,5 +91,29 @@ TEST(Runtime, MemoryFreedByJobsGoesBackOnceThePoolIsIdle) {
   EXPECT_LT(now, held - 48 * 1024) << "held " << held << " KiB";
 }
 
+TEST(Runtime, IdleHooksRunOnceTheJobsHaveEnded) {
+  auto runtime = Runtime::create({.task_workers = 1, .job_workers = 1});
+  std::atomic<int> calls{0};
+  std::atomic<bool> job_running{false};
+  std::atomic<bool> ran_during_job{false};
+  runtime->when_idle([&] {
+    if (job_running.load()) ran_during_job = true;
+    ++calls;
+  });
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  runtime->spawn_blocking([&, released] {
+    job_running = true;
+    released.wait();
+    job_running = false;
+  });
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(calls.load(), 0) << "a hook ran while a job was running";
+  release.set_value();
+  for (int i = 0; i < 100 && calls.load() == 0; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_FALSE(ran_during_job.load());
+}
+
 }  // namespace
 }  // namespace tarno_lib

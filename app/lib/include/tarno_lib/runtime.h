@@ -39,6 +39,10 @@ class Runtime {
   // Runs `job` on the job pool.
   void spawn_blocking(std::function<void()> job);
 
+  // Runs `hook` on a task worker each time the job pool has been idle for a while, before the
+  // memory freed by jobs goes back to the system: caches kept for the next job can let go then.
+  void when_idle(std::function<void()> hook);
+
   // The task workers' I/O context, for sockets and timers.
   boost::asio::io_context& io();
 

@@ -49,6 +49,9 @@ class FrameStore {
   // first time. The store must not be empty.
   size_t index_at(double target) const;
 
+  // Frees the pictures kept for the next decodes (an idle store needs none).
+  void release_spare_pictures();
+
   size_t size() const { return m_entries.size(); }
   bool empty() const { return m_entries.empty(); }
   const std::vector<FrameIndexEntry>& entries() const { return m_entries; }
