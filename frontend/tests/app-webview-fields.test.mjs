@@ -3,6 +3,7 @@
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
 import { startCheckApp, openCheckTake, xdotool } from "./support/webdriver.mjs";
 import { join } from "node:path";
+import { spawn } from "node:child_process";
 
 // Every single-letter editor shortcut, the frame steps and Space, in words a user might type.
 const WORDS = "zoom trim, mix vast chip log.";
@@ -149,4 +150,116 @@ test(
     }
   },
   { timeoutMs: 120000 },
+);
+
+// Each kind of field: how it is opened for typing, what it holds, and how the page takes it from
+// under the caret on its own (a card rebuilt, the focus moved, a dialog closed, an edit ended).
+const TAKEN_FIELDS = [
+  {
+    name: "a number field's entry",
+    open: async (app) => {
+      await app.exec(`const E = __tarnoEditor; E.setSelected({ kind: "text", id: E.anns().texts[0].id }); return null;`);
+      await app.until(`document.querySelector(".sel-card [role=spinbutton]") !== null`);
+      await clickOn(app, ".sel-card [role=spinbutton]");
+      await app.until(`document.activeElement?.matches(".scrub-input") === true`);
+    },
+    held: ".scrub-input",
+    take: `const E = __tarnoEditor; const s = E.selected(); E.setSelected(null); E.setSelected(s);`,
+  },
+  {
+    name: "a caption's words",
+    open: async (app) => {
+      await app.exec(`const E = __tarnoEditor; E.selectCaption(E.captions.list()[0].id); return null;`);
+      await app.until(`document.querySelector("[data-card=caption] textarea") !== null`);
+      await clickOn(app, "[data-card=caption] textarea");
+      await app.until(`document.activeElement?.matches("[data-card=caption] textarea") === true`);
+      xdotool("key", "ctrl+a", "BackSpace");
+      await app.until(`document.activeElement?.matches("[data-card=caption] textarea") === true && document.activeElement.value === ""`);
+    },
+    held: "[data-card=caption] textarea",
+    take: `const E = __tarnoEditor; const id = E.selCaption(); E.setSelCaption(null); E.selectCaption(id);`,
+  },
+  {
+    name: "the project's name",
+    open: async (app) => {
+      await clickOn(app, ".tb-name", 0.3);
+      await app.until(`document.activeElement?.matches(".tb-name") === true`);
+    },
+    held: ".tb-name",
+    take: `document.querySelector(".tb-name").blur();`,
+    keeps: `__tarnoEditor.projectName()`,
+  },
+  {
+    name: "the palette's search",
+    open: async (app) => {
+      xdotool("key", "ctrl+k");
+      await app.until(`document.activeElement?.matches(".palette input") === true`);
+    },
+    held: ".palette input",
+    take: `__tarnoEditor.setShowPalette(false);`,
+  },
+  {
+    name: "a text on the stage",
+    open: async (app) => {
+      await app.exec(`__tarnoEditor.lockTool("text"); return null;`);
+      await clickOn(app, ".overlay", 0.6, 0.7);
+      await app.until(`document.activeElement?.matches(".text-edit") === true`);
+    },
+    held: ".text-edit",
+    take: `__tarnoEditor.finishTextEdit(); __tarnoEditor.setToolLock(false); __tarnoEditor.setTool("select");`,
+  },
+];
+
+test(
+  "real web view: keys typed fast into a field that the page rebuilds, closes or leaves under the caret reach no shortcut",
+  async ({ shotsDir }) => {
+    const { app } = await startCheckApp("taken-fields");
+    try {
+      await openCheckTake(app);
+      await app.exec(`return __tarnoEditor.scrub(1.5);`);
+      // A text for the number field and a caption for the words.
+      await app.exec(`__tarnoEditor.lockTool("text"); return null;`);
+      await clickOn(app, ".overlay", 0.3, 0.3);
+      typeFast("a");
+      xdotool("key", "Return");
+      await app.until(`__tarnoEditor.editingText() === null && __tarnoEditor.anns().texts.length === 1`, 90000);
+      await app.exec(`return __tarnoEditor.captions.add(0.5, "");`);
+      await app.exec(`const E = __tarnoEditor; E.setToolLock(false); E.setTool("select"); window.__keyUps = 0; window.addEventListener("keyup", () => window.__keyUps++, true); return E.settled().then(() => E.editsIdle());`);
+      // What a shortcut could have changed, the tool and the settings dialog included.
+      const state = async () => ({ ...(await takeState(app)), ...(await app.exec(`return { tool: __tarnoEditor.tool(), settings: __tarnoEditor.settingsTab() };`)) });
+      const before = await state();
+      for (let round = 0; round < 4; round++) {
+        const delay = [10, 18, 24, 30][round];
+        for (const kind of TAKEN_FIELDS) {
+          const what = `round ${round + 1} (${delay} ms a key), ${kind.name}`;
+          await kind.open(app);
+          const ups = await app.exec(`return window.__keyUps;`);
+          // The page takes the field while the keys are still coming.
+          const typing = new Promise((resolve, reject) => {
+            const p = spawn("/usr/bin/xdotool", ["type", "--delay", String(delay), WORDS]);
+            p.on("error", reject);
+            p.on("exit", (code) => (code === 0 ? resolve() : reject(new Error(`xdotool type: ${code}`))));
+          });
+          // Every other round the page takes it as the typing starts, before a key has reached it.
+          if (round % 2 === 0 || kind.keeps) await app.until(`document.querySelector(${JSON.stringify(kind.held)})?.value.startsWith(${JSON.stringify(WORDS.slice(0, 4))}) === true`, 30000);
+          await app.exec(`${kind.take} return null;`);
+          await typing;
+          await app.until(`window.__keyUps >= ${ups + WORDS.length}`, 60000);
+          await app.exec(`const E = __tarnoEditor; return E.settled().then(() => E.editsIdle());`);
+          expectEqual(await state(), before, `${what}: no key acted as a shortcut`);
+          if (kind.keeps) expectEqual(await app.exec(`return ${kind.keeps};`), WORDS, `${what}: the field kept all that was typed`);
+          // A pause: keys typed from now on are the page's own again.
+          await new Promise((r) => setTimeout(r, 1100));
+        }
+      }
+      const shot = await app.screenshot(join(shotsDir, "app-taken-fields.png"));
+      console.log(`     screenshot: ${shot ?? "none: the driver gave no picture in time"}`);
+      // After the pause a key typed on the page is a shortcut again.
+      xdotool("key", "g");
+      await app.until(`__tarnoEditor.layoutFlags.guides() === true`, 15000);
+    } finally {
+      await app.close();
+    }
+  },
+  { timeoutMs: 600000 },
 );

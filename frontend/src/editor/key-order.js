@@ -2,7 +2,8 @@
 // keys to the page through separate queues, so while the page is busy one can overtake the other:
 // a key typed into a field before a click arrives after the click has moved the focus away, and a
 // key typed right after a click on a field arrives before the click. The events' times tell the
-// true order, and each key goes where the focus was when it was typed.
+// true order, and each key goes where the focus was when it was typed. Keys typed into a field
+// that the page rebuilt, removed or left on its own before it got them stay the field's too.
 
 // Event times of keys and of pointer presses come from different sources, which may differ by a
 // millisecond of rounding.
@@ -33,7 +34,7 @@ function copyOf(e) {
 }
 
 /** Types one held key into a text field, as the field would have taken it. */
-function typeInto(field, k) {
+export function typeInto(field, k) {
   if (!field.matches("input, textarea") || typeof field.setRangeText !== "function") {
     field.dispatchEvent(new KeyboardEvent("keydown", { key: k.key, code: k.code, shiftKey: k.shiftKey, bubbles: true, cancelable: true }));
     return;
@@ -112,5 +113,81 @@ export function createKeyOrder({ typingField, mayHold, typeAhead, shortcut, queu
       return true;
     },
     release,
+  };
+}
+
+// A key typed this soon after the field went (or after the key before it) still belonged to it.
+const LOST_FIELD_MS = 1000;
+
+/**
+ * Follows the field that has the focus, for keys typed into it that the page gets only after the
+ * view has rebuilt or removed it, or moved the focus away on its own. Such keys go back into the
+ * field while it is on the page, and act nowhere once it has gone. A press or a key that leaves a
+ * field (Enter, Escape, Tab) is the user's own move; a pause in typing ends the watch too.
+ * `typingField(el)` answers the field under el that takes typed keys or null.
+ */
+export function createFieldWatch({ typingField }) {
+  let field = null;
+  let lostAt = null;
+  let leaving = null;
+  let lastKeyAt = -Infinity;
+  const observer = typeof MutationObserver === "function" ? new MutationObserver(() => field && !field.isConnected && gone()) : null;
+
+  const stop = () => {
+    field = null;
+    lostAt = null;
+    observer?.disconnect();
+  };
+  function gone() {
+    observer?.disconnect();
+    if (leaving === field) stop();
+    else lostAt ??= performance.now();
+  }
+  const follow = (el) => {
+    field = el;
+    lostAt = null;
+    observer?.disconnect();
+    observer?.observe(document.documentElement, { childList: true, subtree: true });
+  };
+
+  return {
+    onPress(e) {
+      // A press in the field keeps it; anywhere else the user has moved on.
+      if (!(lostAt === null && field && e.target instanceof Node && field.contains(e.target))) stop();
+    },
+    onFocusIn(e) {
+      const el = typingField(e.target);
+      if (el) follow(el);
+    },
+    onFocusOut(e) {
+      if (!field || lostAt !== null || !(e.target instanceof Node) || !field.contains(e.target)) return;
+      if (e.relatedTarget instanceof Node && field.contains(e.relatedTarget)) return;
+      gone();
+    },
+    /**
+     * Sees every key first; answers the field the key was typed into when the page has since
+     * taken that field from under it (the field may have left the page), else null.
+     */
+    lostFieldOf(e) {
+      const before = lastKeyAt;
+      lastKeyAt = Math.max(lastKeyAt, e.timeStamp);
+      const typed = typingField(e.target);
+      if (typed) {
+        // Enter, Escape and Tab may take the focus out of the field: that move is the user's.
+        leaving = e.key === "Enter" || e.key === "Escape" || e.key === "Tab" ? typed : null;
+        if (leaving) setTimeout(() => leaving === typed && (leaving = null));
+        return null;
+      }
+      if (!field) return null;
+      if (lostAt === null && !field.isConnected) gone();
+      if (lostAt === null) return null;
+      if (e.timeStamp - Math.max(lostAt, before) >= LOST_FIELD_MS || e.key === "Tab") {
+        stop();
+        return null;
+      }
+      const lost = field;
+      if (e.key === "Escape") stop();
+      return lost;
+    },
   };
 }

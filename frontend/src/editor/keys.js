@@ -7,7 +7,7 @@
 //   tStart, togglePlay; annotations.js copySelected; stage/editing.js typeAhead; and the controller's
 //   state.
 import { layoutFlags, toolForCode, simulated } from "../shared/index.js";
-import { createKeyOrder } from "./key-order.js";
+import { createKeyOrder, createFieldWatch, typeInto } from "./key-order.js";
 
 const STEP_FRAME = 1 / 30;
 
@@ -52,7 +52,8 @@ export function installKeys(c) {
   // The recording overlay covers the take: nothing may edit it from the keyboard meanwhile.
   const blocked = () => c.isModal() || c.recordPhase() === "active";
 
-  // Keys in the order they were typed against pointer presses (key-order.js).
+  // Keys in the order they were typed against pointer presses, and the field they were typed into
+  // (key-order.js).
   const order = createKeyOrder({
     typingField,
     mayHold: () => c.hasClip() && !blocked(),
@@ -60,18 +61,21 @@ export function installKeys(c) {
     shortcut: (k) => c.onKey(k),
     queuesApart: !simulated,
   });
+  const watch = createFieldWatch({ typingField });
   c.keyOutOfTurn = order.outOfTurn;
-  // The field the last key was typed into. When it leaves the page under the caret (the view
-  // rebuilt it), the keys that follow were still meant for it.
-  let typingIn = null;
-  const fellOutOfField = () => typingIn !== null && !typingIn.isConnected;
   const onPress = (e) => {
     order.onPress(e);
-    typingIn = null;
+    watch.onPress(e);
   };
-  const onFocus = (e) => {
-    if (typingField(e.target) !== typingIn) typingIn = null;
+  /** A key typed into a field the page has taken from under it: back into the field, or nowhere. */
+  const intoLostField = (e, field) => {
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    order.release();
+    const text = e.key.length === 1 || e.key === "Backspace" || e.key === "Delete";
+    if (text && field.isConnected && field.matches("input, textarea")) typeInto(field, e);
   };
+  let lostWith = null;
 
   c.onGlobalKey = (e) => {
     // Typed before a press that has moved the focus since: it acts nowhere.
@@ -81,12 +85,17 @@ export function installKeys(c) {
       return;
     }
     // A text being placed on the stage opens on the release: keys typed meanwhile go into it.
-    if (c.typeAhead?.(e) || order.hold(e)) return;
-    const typed = typingField(e.target);
-    if (typed) typingIn = e.key === "Enter" || e.key === "Escape" || e.key === "Tab" ? null : typed;
-    else if (e.key === "Escape" || e.key === "Tab") typingIn = null;
-    const field = inField(e.target);
+    if (c.typeAhead?.(e)) return;
+    const lost = watch.lostFieldOf(e);
     const ctrl = e.ctrlKey || e.metaKey;
+    if (lost && !ctrl && !e.altKey) {
+      intoLostField(e, lost);
+      return;
+    }
+    // With Ctrl or Alt it acts as it would in the field: Ctrl+S saves, Ctrl+Z undoes nothing.
+    lostWith = lost ? e : null;
+    if (order.hold(e)) return;
+    const field = inField(e.target) || lost !== null;
     const plain = ctrl && !e.shiftKey && !e.altKey;
     if (!blocked()) {
       if (ctrl && !e.altKey && e.code === "KeyZ" && !field) {
@@ -200,7 +209,7 @@ export function installKeys(c) {
   };
 
   c.onKey = (e) => {
-    if (e.defaultPrevented || typingField(e.target) !== null || fellOutOfField()) return;
+    if (e.defaultPrevented || typingField(e.target) !== null || e === lostWith) return;
     if (e.key === "?") {
       if (!c.showExport() && !c.showWelcome() && !c.showPalette()) {
         e.preventDefault();
@@ -229,14 +238,16 @@ export function installKeys(c) {
   c.installGlobalHandlers = () => {
     document.addEventListener("contextmenu", c.onContextMenu);
     window.addEventListener("pointerdown", onPress, true);
-    window.addEventListener("focusin", onFocus, true);
+    window.addEventListener("focusin", watch.onFocusIn, true);
+    window.addEventListener("focusout", watch.onFocusOut, true);
     window.addEventListener("keydown", c.onGlobalKey, true);
     window.addEventListener("wheel", c.onWheelGuard, { passive: false });
     window.addEventListener("keydown", c.onKey);
     c.onDispose(() => {
       document.removeEventListener("contextmenu", c.onContextMenu);
       window.removeEventListener("pointerdown", onPress, true);
-      window.removeEventListener("focusin", onFocus, true);
+      window.removeEventListener("focusin", watch.onFocusIn, true);
+      window.removeEventListener("focusout", watch.onFocusOut, true);
       window.removeEventListener("keydown", c.onGlobalKey, true);
       window.removeEventListener("wheel", c.onWheelGuard, { passive: false });
       window.removeEventListener("keydown", c.onKey);
