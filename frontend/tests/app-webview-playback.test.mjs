@@ -46,6 +46,13 @@ test(
             log.frames.pictures.push(frame());
           }
         };
+        // Each start of the take's sound while playing.
+        log.sounds = [];
+        const start = AudioBufferSourceNode.prototype.start;
+        AudioBufferSourceNode.prototype.start = function (...args) {
+          if (E.playing()) log.sounds.push([Math.round(performance.now()), this.context.currentTime, E.playhead()]);
+          return start.apply(this, args);
+        };
         const dot = document.querySelector(".sb-dot");
         new MutationObserver(() => E.playing() && log.frames.playhead.push(frame())).observe(document.querySelector(".tl-playhead"), { attributes: true });
         new MutationObserver(() => {
@@ -83,6 +90,10 @@ test(
       const [low, high] = [Math.min(...frames.dotOpacity), Math.max(...frames.dotOpacity)];
       expectTrue(frames.dot.length > 10 && low < 0.5 && high > 0.9, `the status dot pulses while playing: ${frames.dot.length} changes, opacity ${low}-${high}`);
       expectEqual([...new Set(frames.dotAnimations)], ["none"], "the dot pulses without a style sheet animation while playing");
+      // The web audio clock stands still for a while after the first start when the page is busy,
+      // then races to catch up: the sound starts again once after each, never on every frame.
+      console.log(`     the sound started ${got.sounds.length} times: ${JSON.stringify(got.sounds)}`);
+      expectTrue(got.sounds.length >= 1 && got.sounds.length <= 4, `the sound starts and does not restart on every frame: ${got.sounds.length} starts`);
       const backwards = got.pictures.filter((p, i) => i > 0 && p.t < got.pictures[i - 1].t);
       expectEqual(backwards, [], "the pictures follow the playhead forward");
       // The core draws the stage's size, not the take's 1280 x 720; the editor still knows the take's.

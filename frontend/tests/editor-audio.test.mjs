@@ -71,6 +71,19 @@ test("audio preview: a late track waits for its start, the preview rate sets the
   await page.evaluate(() => store.sync(true, 3.1, 1, 1));
   expectEqual((await started(page)).map((s) => [s.kind, s.offset]), [["mic", 1.1], ["system", 3.1]], "a larger seek restarts at the new place");
 
+  // The engine's clock standing still (its output held up) while the playhead moves on restarts
+  // nothing; once the clock moves again, one restart brings the sound to the playhead.
+  await page.evaluate(() => [3.2, 3.4, 3.6, 3.8].forEach((t) => store.sync(true, t, 1, 1)));
+  expectEqual((await started(page)).map((s) => [s.kind, s.offset]), [["mic", 1.1], ["system", 3.1]], "a held-up clock: no restart");
+  await page.evaluate(() => ((fakeAudio.currentTime = 102.6), store.sync(true, 4.0, 1, 1), store.sync(true, 4.02, 1, 1)));
+  expectEqual((await started(page)).map((s) => [s.kind, s.offset]), [["mic", 2], ["system", 4]], "one restart once the clock runs");
+  // Then the clock races 1 s ahead in a tenth of the playhead's time, catching up: nothing restarts
+  // while it does; back at its pace, a source out of step restarts.
+  await page.evaluate(() => ((fakeAudio.currentTime = 103.6), store.sync(true, 4.1, 1, 1)));
+  expectEqual((await started(page)).map((s) => [s.kind, s.offset]), [["mic", 2], ["system", 4]], "a racing clock: no restart");
+  await page.evaluate(() => ((fakeAudio.currentTime = 103.8), store.sync(true, 4.3, 1, 1)));
+  expectEqual((await started(page)).map((s) => [s.kind, s.offset]), [["mic", 2.3], ["system", 4.3]], "out of step at its pace: restart");
+
   // Double preview speed restarts at rate 2; a sped-up region stops everything.
   await page.evaluate(() => store.sync(true, 3.1, 1, 2));
   expectEqual((await started(page)).map((s) => s.rate), [2, 2], "rate 2");

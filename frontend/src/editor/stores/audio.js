@@ -7,6 +7,8 @@ import { invokeCommand, translate, latestWins, localized } from "../../shared/in
 export const PEAKS_PER_SECOND = 100;
 /** A playing source this close to the wanted position goes on playing. */
 export const SYNC_SLACK_S = 0.12;
+/** The engine's clock running this much further than twice the playhead's real time is catching up. */
+const CLOCK_RACE_S = 0.05;
 
 export const TRACK_NAMES = Object.freeze({ mic: "timeline.trackMic", system: "timeline.trackSystem" });
 export const LANE_NAMES = Object.freeze({ mic: "timeline.laneMic", system: "timeline.laneSystem" });
@@ -146,8 +148,12 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
     });
   };
 
+  // After its output was held up, the engine's clock races ahead for a while to fill it again; a
+  // source judged against it then would be restarted on every frame.
+  let lastTick = null;
   const sync = (playing, t, factor, rate) => {
     if (!playing || Math.abs(factor - 1) > 1e-6 || !tracks().length) {
+      lastTick = null;
       stop();
       return;
     }
@@ -157,6 +163,8 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
       ac.resume?.()?.catch?.(() => {});
       return;
     }
+    const racing = !!lastTick && ac.currentTime - lastTick.clock > 2 * (Math.abs(t - lastTick.t) / rate) + CLOCK_RACE_S;
+    lastTick = { clock: ac.currentTime, t };
     for (const track of tracks()) {
       const got = data()[track.kind];
       if (!got) continue;
@@ -169,6 +177,9 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
       player.gain.gain.value = effectiveGain(track);
       const wanted = t - (Number(track.offset) || 0);
       if (player.source) {
+        // While the engine's clock stands still (its output held up) a source has not begun to play,
+        // and starting it again on every frame would only throw away what it has queued.
+        if (player.rate === rate && (racing || ac.currentTime === player.startedAt)) continue;
         const position = player.startPos + (ac.currentTime - player.startedAt) * player.rate;
         if (player.rate === rate && Math.abs(position - wanted) <= SYNC_SLACK_S) continue;
         stopKind(track.kind);
