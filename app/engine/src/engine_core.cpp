@@ -96,12 +96,13 @@ mirel_platform::Result<std::shared_ptr<EngineCore>> engine_new(std::shared_ptr<R
   const int64_t frequency = deps.counter_frequency ? deps.counter_frequency() : 0;
   auto core = std::make_shared<EngineCore>(std::move(runtime), std::move(preview), std::move(compositor), frequency,
                                            deps.devices);
-  // Between jobs the open take keeps only its last decoded picture.
+  // Between jobs the open take keeps only its last decoded picture, the preview only its last frame.
   core->runtime->when_idle([weak = std::weak_ptr<EngineCore>(core)] {
     const auto kept = weak.lock();
     if (!kept) return;
     auto frames = kept->take.copy([](const Take& t) { return t.frames; });
     if (frames && frames->value) frames->value->release_spare_pictures();
+    if (kept->preview.server) kept->preview.server->slot().release_spare_buffers();
   });
   return core;
 }

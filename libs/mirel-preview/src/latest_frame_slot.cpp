@@ -135,6 +135,14 @@ std::vector<uint8_t> FramePublisher::frame_buffer(uint32_t width, uint32_t heigh
   return buffer;
 }
 
+void FramePublisher::release_spare_buffers() const {
+  if (!m_state) return;
+  std::vector<std::vector<uint8_t>> freed;
+  std::lock_guard guard(m_state->pool_mutex);
+  freed.swap(m_state->pool);
+  m_state->pool_bytes = 0;
+}
+
 FrameSubscription FramePublisher::subscribe(std::function<void()> on_change) const {
   uint64_t seen = 0;
   uint64_t waker_id = 0;

@@ -39,6 +39,8 @@ class FramePublisher {
   // any more come back here, so a producer publishing at 60 pictures a second reuses a few warm
   // buffers instead of mapping and unmapping megabytes each time.
   std::vector<uint8_t> frame_buffer(uint32_t width, uint32_t height, uint64_t time_ns) const;
+  // Frees the message buffers kept for reuse; the published frame stays.
+  void release_spare_buffers() const;
 
   // A subscription whose seen version is the current one. on_change, when given, is called after
   // every accepted publish and when the slot closes, on the publishing (or closing) thread and
