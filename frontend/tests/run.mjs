@@ -51,6 +51,7 @@ let failed = 0;
 const started = Date.now();
 for (const t of tests) {
   if (filter && !filter.test(t.name)) continue;
+  const testStarted = Date.now();
   const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
   const page = await context.newPage();
   page.setDefaultTimeout(8000);
@@ -64,11 +65,11 @@ for (const t of tests) {
     ]);
     if (problems.length && !t.allowPageErrors) throw new Error(problems.join("; "));
     passed++;
-    console.log(`ok   ${t.name}`);
+    console.log(`ok   ${t.name} (${((Date.now() - testStarted) / 1000).toFixed(1)} s)`);
   } catch (e) {
     failed++;
     if (problems.length) console.log(`     ${problems.join("\n     ")}`);
-    console.log(`FAIL ${t.name}\n     ${String(e?.stack ?? e).split("\n").slice(0, 6).join("\n     ")}`);
+    console.log(`FAIL ${t.name} (${((Date.now() - testStarted) / 1000).toFixed(1)} s)\n     ${String(e?.stack ?? e).split("\n").slice(0, 6).join("\n     ")}`);
   } finally {
     await context.close().catch(() => {});
   }
