@@ -447,7 +447,7 @@ struct Compositor::State {
       };
       pipeline = make_pipeline(gpu->device(), composite_layout.get(),
                                {"mirel-composite", kCompositeWgsl, "mirel-composite-pl", "mirel-composite-pipeline",
-                                "fs", Blend::Straight, nullptr, constants});
+                                "fs", Blend::None, nullptr, constants});
     }
     return pipeline.get();
   }

@@ -261,9 +261,16 @@ fn shadowed(back: vec4f, px: vec2f, inside: f32) -> vec4f {
     return vec4f(mix(back.rgb, u.shadow_color.rgb, sa), back.a);
 }
 
-// Derivatives are taken in uniform control flow: REGION is fixed for the pipeline.
+// Every part of the output is drawn once over the opaque black it was cleared to, so the composite
+// puts its straight colour over black itself rather than through blending.
 @fragment
 fn fs(in: VsOut) -> @location(0) vec4f {
+    let c = frame_color(in);
+    return vec4f(c.rgb * c.a, 1.0);
+}
+
+// Derivatives are taken in uniform control flow: REGION is fixed for the pipeline.
+fn frame_color(in: VsOut) -> vec4f {
     let px = in.uv * u.out_size;
     if (REGION == 2u) {
         return shadowed(backdrop_at(in.uv), px, 0.0);

@@ -235,6 +235,39 @@ TEST(Compositor, PanBlurThroughTheSmearMatchesTheBlurTapByTap) {
   }
 }
 
+// The composite is drawn over opaque black: a translucent backdrop or screen shows darkened, and
+// the output stays opaque, in the frame's inside, its edge and the backdrop around it.
+TEST(Compositor, TranslucentColoursShowOverOpaqueBlack) {
+  MIREL_REQUIRE_COMPOSITOR();
+  Picture screen{std::vector<uint8_t>(64 * 64 * 4), 64, 64};
+  for (size_t i = 0; i < screen.bgra.size(); i += 4) {
+    screen.bgra[i] = 40;        // blue
+    screen.bgra[i + 1] = 200;   // green
+    screen.bgra[i + 2] = 240;   // red
+    screen.bgra[i + 3] = 128;
+  }
+  Scene scene = framed(128, 96, 0.25, 0.05);
+  const Backdrop half = solid({1, 0.5F, 0, 0.5F});
+  auto out = compositor->render_frame(screen.bgra, 64, 64, 128, 96, scene, half, nullptr);
+  ASSERT_TRUE(out) << out.error();
+  struct Case {
+    const char* name;
+    uint32_t x, y;
+    int r, g, b;
+  };
+  const Case cases[] = {
+      {"backdrop", 4, 4, 128, 64, 0},
+      {"inside", 64, 48, 120, 100, 20},
+  };
+  for (const auto& c : cases) {
+    const uint8_t* p = at(*out, 128, c.x, c.y);
+    EXPECT_NEAR(p[0], c.r, 1) << c.name;
+    EXPECT_NEAR(p[1], c.g, 1) << c.name;
+    EXPECT_NEAR(p[2], c.b, 1) << c.name;
+  }
+  for (size_t i = 3; i < out->size(); i += 4) ASSERT_EQ((*out)[i], 255) << "pixel " << i / 4;
+}
+
 TEST(Compositor, GradientEndpointsAndFrameEdge) {
   MIREL_REQUIRE_COMPOSITOR();
   auto screen = test_screen(64, 64);
