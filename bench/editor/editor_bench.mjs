@@ -3,8 +3,9 @@
 // longest wait between two pictures, how far the pictures trail the playhead and the sound the
 // playhead; while scrubbing the timeline with the pointer, pictures a second and how long after the
 // pointer stops the picture of its last place is painted; for a zoom and a frame style edit, the time
-// from the edit to its picture, for an annotation move to the frame that shows it; for typing into
-// on-stage text, the display frames from each key to the frame that shows its character.
+// from the edit to its picture, for a box dragged on the stage from each pointer move to the frame
+// that shows it and from the release to the picture; for typing into on-stage text, the display
+// frames from each key to the frame that shows its character.
 //
 //   node bench/editor/editor_bench.mjs [--rounds N] [--size 1920x1080] [--seconds 60] [--play 6]
 //        [--profile DIR] [--css RULES] [--noseek] [--play-only] [--test-env] [VAR=VALUE,...@]EXE [EXE...]
@@ -83,9 +84,11 @@ const INSTRUMENT = `
       return start.apply(this, args);
     };
     b.seeks = [];
+    b.seekCalls = [];
     const push = E.pushSeek;
     E.pushSeek = async (t) => {
       const at = performance.now();
+      b.seekCalls.push(at);
       await push(t);
       const took = performance.now() - at;
       if (took > 0.2) b.seeks.push({ at, took });
@@ -227,7 +230,8 @@ async function measureScrub(app) {
   return { scrub_pictures_per_s: during / ((last - first) / 1000), scrub_last_ms: final ? final.at - last : NaN };
 }
 
-// The time from an edit to the first picture painted after its seek answered.
+// The time from an edit to the first picture painted after the first seek asked for since the
+// edit (no other seek is in flight then).
 async function measureEdits(app) {
   await app.exec(`__tarnoEditor.scrub(4); return null;`);
   await sleep(1000);
@@ -236,10 +240,10 @@ async function measureEdits(app) {
       const E = __tarnoEditor, b = window.__bench;
       const at = performance.now();
       await (${call});
-      const answered = performance.now();
-      const end = answered + 5000;
+      const end = performance.now() + 5000;
       while (performance.now() < end) {
-        const p = b.paints.find((x) => x.at >= answered);
+        const asked = b.seekCalls.find((x) => x >= at);
+        const p = asked !== undefined && b.paints.find((x) => x.at >= asked);
         if (p) return p.at - at;
         await new Promise((r) => setTimeout(r, 2));
       }
@@ -248,7 +252,61 @@ async function measureEdits(app) {
   await sleep(300);
   const style = await timed(`(E.applyFrameStyle({ padding: 0.06 }), E.editsIdle?.())`);
   await sleep(300);
-  return { edit_zoom_ms: zoom, edit_style_ms: style };
+  return { edit_zoom_ms: zoom, edit_style_ms: style, ...(await measureAnnotationMove(app)) };
+}
+
+// Dragging a box on the stage with the pointer: for each pointer move, the time to the display
+// frame after the one that drew the box at its new place (the next frame's start is when that
+// drawing is done), and from the release to the picture of the seek it asks for.
+async function measureAnnotationMove(app) {
+  const id = await app.exec(`
+    const E = __tarnoEditor;
+    E.setTool("select");
+    const id = await E.send("add_box", { x: 0.55, y: 0.2, w: 0.2, h: 0.2, t: E.playhead() });
+    await E.refresh();
+    return id;`);
+  await app.until(`document.querySelector('.stage .overlay g.ann[data-id="${id}"]') !== null`, 10000);
+  await sleep(300);
+  const [x, y] = await app.exec(`const r = document.querySelector('.stage .overlay g.ann[data-id="${id}"] rect').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
+  await app.exec(`
+    const b = window.__bench;
+    b.moves = [];
+    b.drawn = [];
+    b.frameStarts = [];
+    b.released = null;
+    const group = document.querySelector('.stage .overlay g.ann[data-id="${id}"]');
+    b.moveObserver = new MutationObserver(() => b.drawn.push(performance.now()));
+    b.moveObserver.observe(group, { subtree: true, attributes: true });
+    const mark = (e) => { if (e.type === "pointermove") b.moves.push(performance.now()); else b.released = performance.now(); };
+    window.addEventListener("pointermove", mark, { capture: true });
+    window.addEventListener("pointerup", mark, { capture: true });
+    b.stopMarks = () => { window.removeEventListener("pointermove", mark, { capture: true }); window.removeEventListener("pointerup", mark, { capture: true }); b.moveObserver.disconnect(); };
+    const each = () => { b.frameStarts.push(performance.now()); if (b.moves) requestAnimationFrame(each); };
+    requestAnimationFrame(each);
+    return null;`);
+  const steps = 20;
+  const moves = [];
+  for (let i = 1; i <= steps; i++) moves.push({ type: "pointerMove", x: Math.round(x - 9 * i), y: Math.round(y + 4 * i), duration: 33 });
+  await app.pointer([{ type: "pointerMove", x: Math.round(x), y: Math.round(y) }, { type: "pointerDown" }, { type: "pause", duration: 100 }, ...moves, { type: "pause", duration: 100 }, { type: "pointerUp" }]);
+  await sleep(1500);
+  const got = await app.exec(`
+    const b = window.__bench;
+    b.stopMarks();
+    const out = { moves: b.moves, drawn: b.drawn, frames: b.frameStarts, released: b.released, seekCalls: b.seekCalls.slice(), paints: b.paints.map((p) => p.at) };
+    b.moves = null;
+    return out;`);
+  const shown = got.moves.map((at) => {
+    const drawn = got.drawn.find((d) => d >= at);
+    const after = drawn === undefined ? undefined : got.frames.find((f) => f > drawn);
+    return after === undefined ? NaN : after - at;
+  });
+  const asked = got.released === null ? undefined : got.seekCalls.find((s) => s >= got.released);
+  const picture = asked === undefined ? undefined : got.paints.find((p) => p >= asked);
+  return {
+    move_shown_ms_median: stats(shown)?.median ?? NaN,
+    move_shown_ms_max: stats(shown)?.max ?? NaN,
+    move_release_picture_ms: picture === undefined ? NaN : picture - got.released,
+  };
 }
 
 // Typing into a text placed on the stage: for each key, the display frames from the key to the

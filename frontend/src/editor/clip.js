@@ -12,8 +12,9 @@
 //   setCursorSize, setCursorSmoothing, testAiConnection, toggleCameraAuto, toggleClickSound,
 //   toggleClicks, toggleCursor, toggleKeys, toggleMotionBlur, toggleSkim, toggleSpotlight,
 //   translateCaptions, updateCamera.
-// Uses: controller.js refreshClip, send; playback.js pushSeek, scrub, tEnd, tStart; and the
+// Uses: controller.js refreshClip, send, sendAndSeek; playback.js pushSeek, scrub, tEnd, tStart; and the
 //   controller's state.
+import { batch } from "solid-js";
 import {
   invokeCommand, translate, notify, describeError, failureLine, latestWins, hexToColor, flags, settings, openDialog,
   revealInFolder, spanText, localized, localNumber,
@@ -164,15 +165,16 @@ export function installClipEdits(c) {
     const slide = latestWins();
     return {
       apply: async (edit) => {
+        const sent = seek ? c.sendAndSeek(command, edit) : { answer: c.send(command, edit) };
         let answer;
         try {
-          answer = await c.send(command, edit);
+          answer = await sent.answer;
         } catch (e) {
           await failed(e);
           return;
         }
         take(answer, edit);
-        if (seek) await seekHere();
+        await sent.seek;
       },
       queue: (edit) => {
         const items = list().slice();
@@ -182,15 +184,16 @@ export function installClipEdits(c) {
         setList(items);
         c.setDirty(true);
         slide.push(edit, async (next, superseded) => {
+          const sent = seek ? c.sendAndSeek(command, next) : { answer: c.send(command, next) };
           let answer;
           try {
-            answer = await c.send(command, next);
+            answer = await sent.answer;
           } catch (e) {
             if (!superseded()) await failed(e);
             return;
           }
           if (!superseded()) take(answer, next);
-          if (seek) await seekHere();
+          await sent.seek;
         });
       },
     };
@@ -205,30 +208,52 @@ export function installClipEdits(c) {
   c.addZoomAt = async (t = c.playhead()) => {
     if (!take()) return;
     const before = c.zooms();
-    const span = zoomPlaceholderSpan(t, c.duration());
-    const placeholder = { ...span, amount: c.zoomAmount(), mode: "Auto", style: "Smooth" };
-    const list = [...before, placeholder].sort((a, b) => a.start - b.start);
-    c.setZooms(list);
-    c.setDirty(true);
-    selectTimelineItem("zoom", list.indexOf(placeholder));
-    c.setStatus(localized("status.zoomAdded"));
-    if (flags.get("hint-zoom-undo") === null) {
-      flags.set("hint-zoom-undo", "1");
-      notify(translate("status.zoomAddedUndo"), "info");
-    }
+    const { answer, seek } = c.sendAndSeek("add_zoom", { t });
+    // The placeholder shows only when the answer is slower than the next display frame, so that
+    // the timeline and the inspector change once.
+    let shown = false;
+    const added = () => {
+      c.setDirty(true);
+      c.setStatus(localized("status.zoomAdded"));
+      if (flags.get("hint-zoom-undo") === null) {
+        flags.set("hint-zoom-undo", "1");
+        notify(translate("status.zoomAddedUndo"), "info");
+      }
+    };
+    const frame = requestAnimationFrame(() => {
+      shown = true;
+      const span = zoomPlaceholderSpan(t, c.duration());
+      const placeholder = { ...span, amount: c.zoomAmount(), mode: "Auto", style: "Smooth" };
+      const list = [...before, placeholder].sort((a, b) => a.start - b.start);
+      batch(() => {
+        c.setZooms(list);
+        selectTimelineItem("zoom", list.indexOf(placeholder));
+        added();
+      });
+    });
     let zooms;
     try {
-      zooms = await c.send("add_zoom", { t });
+      zooms = await answer;
     } catch (e) {
-      c.setZooms(before);
-      c.setSelZoom(null);
+      cancelAnimationFrame(frame);
+      if (shown) {
+        c.setZooms(before);
+        c.setSelZoom(null);
+      }
       toastError("status.zoomAddFailed", e);
       return;
     }
-    c.setZooms(zooms ?? []);
-    const at = c.zooms().findIndex((z) => z.start - 1e-6 <= t && t <= z.end + 1e-6);
-    c.setSelZoom(at < 0 ? null : at);
-    await seekHere();
+    cancelAnimationFrame(frame);
+    batch(() => {
+      c.setZooms(zooms ?? []);
+      const at = c.zooms().findIndex((z) => z.start - 1e-6 <= t && t <= z.end + 1e-6);
+      if (shown) c.setSelZoom(at < 0 ? null : at);
+      else {
+        selectTimelineItem("zoom", at < 0 ? null : at);
+        added();
+      }
+    });
+    await seek;
   };
 
   const zoomEdits = listEdits({
@@ -469,8 +494,9 @@ export function installClipEdits(c) {
     c.setFrameInfo({ ...info, padding: next.padding, corner_radius: next.cornerRadius, shadow: next.shadow, shadow_blur: next.shadowBlur });
     c.setDirty(true);
     frameStyleSync.push(next, async (style, superseded) => {
+      const { answer, seek } = c.sendAndSeek("set_frame_style", style);
       try {
-        await c.send("set_frame_style", style);
+        await answer;
       } catch (e) {
         if (superseded()) return;
         await c.reloadFrame();
@@ -478,7 +504,7 @@ export function installClipEdits(c) {
         return;
       }
       if (!superseded()) await c.reloadFrame();
-      await seekHere();
+      await seek;
     });
   };
 

@@ -278,20 +278,37 @@ function buildState(options) {
 // --- the mirror: edits in order, refreshes, undo and redo, autosave -------------------------------
 
 // Adds: autosaveTick, doRedo, doUndo, idAnswered, reconcileAnns, refresh, refreshAll, refreshClip,
-//   send, settled.
+//   send, sendAndSeek, settled.
 // Uses: playback.js pushSeek; and the controller's state.
 function installMirror(c) {
   // Every command that changes the take goes through `send`: each is sent only after the one before
   // it has answered, so an undo never overtakes the edit it should take back, and an edit made after
   // an undo lands after it (the core runs some commands on a pool, where order is not kept).
   let tail = Promise.resolve();
-  c.send = (name, args = {}) => {
-    const run = tail.then(() => invokeCommand(name, args));
+  const enqueue = (name, args, posted) => {
+    const run = tail.then(() => {
+      const answer = invokeCommand(name, args);
+      posted?.();
+      return answer;
+    });
     tail = run.then(
       () => {},
       () => {},
     );
     return run;
+  };
+  c.send = (name, args = {}) => enqueue(name, args);
+  /**
+   * Sends a take edit as `send` does and asks for the stage's picture right after handing it over:
+   * the core applies an edit of the take where it is delivered, before any later command, so the
+   * seek draws the edited take without waiting for the page to take the answer in. Answers
+   * {answer, seek}, the command's answer and the seek's.
+   */
+  c.sendAndSeek = (name, args = {}) => {
+    let seeked;
+    const seek = new Promise((resolve) => (seeked = resolve));
+    const answer = enqueue(name, args, () => seeked(c.pushSeek(c.playhead())));
+    return { answer, seek };
   };
   /** Settles once every command sent so far has answered. */
   c.settled = () => tail;

@@ -254,8 +254,10 @@ export function installStageEditing(c) {
   const gestureDone = async (t) => {
     c.setDrag(null);
     c.setDirty(true);
+    // The core has the gesture's commands: the picture need not wait for the list.
+    const seek = c.pushSeek(t);
     await c.refresh();
-    await c.pushSeek(t);
+    await seek;
   };
 
   /** A gesture whose commands failed: the mirror is reloaded from the core and a notice says so. */

@@ -1,0 +1,76 @@
+// Edits on the stage in the real program's web view: each asks for its stage picture as soon as the
+// core has it, not after the page has taken the answer in and drawn the timeline and the inspector.
+import { test, expectEqual, expectTrue } from "./support/registry.mjs";
+import { startCheckApp, openCheckTake } from "./support/webdriver.mjs";
+import { join } from "node:path";
+
+test(
+  "real web view: a zoom added, a frame style changed and a box dragged each ask for the stage picture before the page takes the edit's answer in, and the picture is painted",
+  async ({ shotsDir }) => {
+    const { app } = await startCheckApp("edits");
+    try {
+      await openCheckTake(app);
+      await app.exec(`__tarnoEditor.scrub(1); return null;`);
+      await app.until(`__tarnoEditor.preview.paints > 0 && __tarnoEditor.preview.paintedTime === 1`, 30000);
+      // The order in which the page asks for pictures and takes answers in.
+      await app.exec(`
+        const E = __tarnoEditor;
+        const log = (window.__edits = []);
+        for (const name of ["pushSeek", "setZooms", "setFrameInfo", "reconcileAnns"]) {
+          const f = E[name];
+          E[name] = (...args) => {
+            log.push(name);
+            return f(...args);
+          };
+        }
+        return null;`);
+      const run = async (edit, done) => {
+        await app.exec(`window.__edits.length = 0; window.__paintsBefore = __tarnoEditor.preview.paints; return null;`);
+        await edit();
+        await app.until(`${done} && __tarnoEditor.preview.paints > window.__paintsBefore`, 15000);
+        await app.exec(`return __tarnoEditor.settled();`);
+        return app.exec(`return window.__edits.slice();`);
+      };
+      const seekFirst = (log, taken) => log.indexOf("pushSeek") >= 0 && log.indexOf("pushSeek") < log.indexOf(taken, taken === "setFrameInfo" ? 1 : 0);
+
+      // A zoom added with the timeline's button: the seek goes out before the answer's list (and
+      // before any placeholder).
+      const zoom = await run(() => app.click(".tl-add-zoom"), `__tarnoEditor.zooms().length === 1 && __tarnoEditor.selZoom() === 0`);
+      expectTrue(seekFirst(zoom, "setZooms"), `zoom added: ${zoom.join(" ")}`);
+
+      // The padding slider: its own value is shown at once, the picture is asked for before the
+      // core's frame is read back.
+      const padding = `.inspector input[type=range][aria-label="Padding"]`;
+      await app.click(".insp-tabs .insp-tab:nth-of-type(2)");
+      await app.click(`.inspector [data-sect="clip-frame"] .sect-toggle`);
+      await app.until(`document.querySelector('${padding}')?.getBoundingClientRect().height > 0`, 10000);
+      const before = await app.exec(`return __tarnoEditor.frameInfo().padding;`);
+      const style = await run(() => app.click(padding), `__tarnoEditor.frameInfo().padding !== ${before}`);
+      expectTrue(seekFirst(style, "setFrameInfo"), `frame style: ${style.join(" ")}`);
+
+      // A box dragged with the pointer: the picture is asked for before the annotation list is read back.
+      const id = await app.exec(`
+        const E = __tarnoEditor;
+        E.setTool("select");
+        const id = await E.send("add_box", { x: 0.5, y: 0.3, w: 0.2, h: 0.2, t: E.playhead() });
+        await E.refresh();
+        return id;`);
+      await app.until(`document.querySelector('.stage .overlay g.ann[data-id="${id}"] rect') !== null`, 10000);
+      const [x, y] = await app.exec(`const r = document.querySelector('.stage .overlay g.ann[data-id="${id}"] rect').getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+      const moves = [1, 2, 3, 4, 5].map((i) => ({ type: "pointerMove", x: x - 20 * i, y: y + 10 * i, duration: 30 }));
+      const drag = await run(
+        () => app.pointer([{ type: "pointerMove", x, y }, { type: "pointerDown" }, ...moves, { type: "pointerUp" }]),
+        `__tarnoEditor.drag() === null && __tarnoEditor.anns().highlights.some((b) => b.id === ${id} && b.rect.x < 0.45)`,
+      );
+      expectTrue(seekFirst(drag, "reconcileAnns"), `box dragged: ${drag.join(" ")}`);
+      const rect = await app.exec(`return __TARNO__.invoke("list_annotations", {}).then((l) => l.highlights.find((b) => b.id === ${id}).rect);`);
+      expectTrue(rect.x < 0.45 && rect.y > 0.33, `the core has the box where it was dropped: ${JSON.stringify(rect)}`);
+      expectEqual(await app.exec(`return __tarnoEditor.preview.paintedTime;`), 1, "the stage shows the playhead's picture");
+      const shot = await app.screenshot(join(shotsDir, "app-edits.png"));
+      console.log(`     screenshot: ${shot ?? "none: the driver gave no picture in time"}`);
+    } finally {
+      await app.close();
+    }
+  },
+  { timeoutMs: 180000 },
+);
