@@ -5,7 +5,7 @@ import { startCheckApp, openCheckTake } from "./support/webdriver.mjs";
 import { join } from "node:path";
 
 test(
-  "real web view: a zoom added, a frame style changed and a box dragged each ask for the stage picture before the page takes the edit's answer in, and the picture is painted",
+  "real web view: a zoom added, a frame style changed and a box dragged each ask for the stage picture before the page takes the edit's answer in, and the picture is painted; the timeline and the inspector show a new zoom in different frames",
   async ({ shotsDir }) => {
     const { app } = await startCheckApp("edits");
     try {
@@ -23,9 +23,28 @@ test(
             return f(...args);
           };
         }
+        // The panels each display frame changes, of those on screen: without compositing a frame
+        // repaints the box around all its changes, so the timeline and the inspector in one frame
+        // repaint the stage between them.
+        const frames = (window.__frames = []);
+        let changed = new Set();
+        new MutationObserver((records) => {
+          for (const r of records) {
+            const el = r.target.nodeType === 1 ? r.target : r.target.parentElement;
+            if (!el?.isConnected || el.getClientRects().length === 0) continue;
+            const panel = el.closest(".timeline, .inspector");
+            if (panel) changed.add(panel.classList.contains("timeline") ? "timeline" : "inspector");
+          }
+        }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+        const each = () => {
+          if (changed.size) frames.push([...changed].sort().join("+"));
+          changed = new Set();
+          requestAnimationFrame(each);
+        };
+        requestAnimationFrame(each);
         return null;`);
       const run = async (edit, done) => {
-        await app.exec(`window.__edits.length = 0; window.__paintsBefore = __tarnoEditor.preview.paints; return null;`);
+        await app.exec(`window.__edits.length = 0; window.__frames.length = 0; window.__paintsBefore = __tarnoEditor.preview.paints; return null;`);
         await edit();
         await app.until(`${done} && __tarnoEditor.preview.paints > window.__paintsBefore`, 15000);
         await app.exec(`return __tarnoEditor.settled();`);
@@ -37,6 +56,10 @@ test(
       // before any placeholder).
       const zoom = await run(() => app.click(".tl-add-zoom"), `__tarnoEditor.zooms().length === 1 && __tarnoEditor.selZoom() === 0`);
       expectTrue(seekFirst(zoom, "setZooms"), `zoom added: ${zoom.join(" ")}`);
+      // The new zoom shows in the timeline, and the inspector turns to it in a later frame.
+      await app.until(`document.querySelector(".sel-inspector") !== null`, 10000);
+      const panels = await app.exec(`return window.__frames.slice();`);
+      expectTrue(panels.includes("timeline") && panels.includes("inspector") && !panels.includes("inspector+timeline"), `panels changed per frame: ${panels.join(", ")}`);
 
       // The padding slider: its own value is shown at once, the picture is asked for before the
       // core's frame is read back.

@@ -79,6 +79,7 @@ test(
 
       // Edits go through the core in order; undo and redo from the title bar report in the status line.
       await app.exec(`const E = __tarnoEditor; return Promise.all([E.send("add_zoom", { t: 0.8 }), E.send("add_cut", { start: 2, end: 2.5 })]).then(() => E.refreshClip());`);
+      await app.until(`document.querySelector(".tb-dirty") !== null`);
       expectEqual(await app.exec(`return [__tarnoEditor.zooms().length, __tarnoEditor.cuts(), !!document.querySelector(".tb-dirty")];`), [1, [{ start: 2, end: 2.5 }], true], "zoom and cut in the mirror, the dirty dot");
       await app.click(".titlebar [data-kbd='Ctrl+Z']");
       await app.until(`document.querySelector(".sb-text").textContent === "Undone"`);

@@ -49,9 +49,13 @@ test("title bar with a take: five recents, the name field, the dirty dot, panel 
   expectEqual([await page.inputValue(".tb-name"), await page.evaluate(() => [E.projectName(), E.safeName()])], ["Untitled", ["", "tarno"]], "a blank name");
 
   expectEqual(await page.locator(".tb-dirty").count(), 0, "clean after loading");
+  // The dot follows in a display frame of its own.
+  const followed = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r)))));
   await page.evaluate(() => E.refreshClip());
+  await followed();
   expectEqual(await page.locator(".tb-dirty").count(), 1, "dirty dot after a change");
   await page.evaluate(() => E.onSaveProject());
+  await followed();
   expectEqual(await page.locator(".tb-dirty").count(), 0, "saving clears it");
 
   await page.click(".tb-panels [data-kbd='Ctrl+2']");

@@ -44,6 +44,7 @@ test("clip tab search: Ctrl+F focuses it, a word opens only its sections, no mat
   expectEqual([await search.inputValue(), await page.evaluate(() => T.sectionSearch())], ["", ""], "Escape clears the field and the search");
   await search.fill("mirror");
   await page.evaluate(() => E.setSelected({ kind: "text", id: 101 }));
+  await page.waitForSelector(".sel-inspector");
   await page.evaluate(() => E.setSelected(null));
   await page.waitForSelector(".insp-clip");
   expectEqual([await page.evaluate(() => T.sectionSearch()), await page.getByRole("searchbox").inputValue()], ["", ""], "leaving the tab clears the search");

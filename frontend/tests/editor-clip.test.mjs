@@ -7,11 +7,11 @@ const round = (v) => Math.round(v * 1000) / 1000;
 
 test("clip edits near the end of a 10 s take: zoom placeholder and core answer, speed, cut and trim spans", async ({ page, url }) => {
   await openTakeOf(page, url, 10);
-  // A core slower than a display frame: the placeholder shows in the next frame.
+  // A core slower than two display frames: the placeholder shows in the second.
   await page.evaluate(() => T.sim.simulationHooks.delay("add_zoom", 150));
   const placeholder = await page.evaluate(async () => {
     E.addZoomAt(10);
-    await new Promise((r) => requestAnimationFrame(() => r()));
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r())));
     return { zooms: E.zooms().map((z) => [z.start, z.end, z.mode, z.style]), sel: E.selZoom(), status: E.status() };
   });
   expectEqual(placeholder, { zooms: [[9.5, 10, "Auto", "Smooth"]], sel: 0, status: "Zoom added. Drag its edges to retime." }, "placeholder");
@@ -40,7 +40,7 @@ test("clip edits near the end of a 10 s take: zoom placeholder and core answer, 
   expectEqual([got.a, got.b].map((t) => [round(t.start), round(t.end)]), [[4.9, 5.1], [9.8, 10]], "trim spans kept");
   expectEqual(round(await page.evaluate(() => E.playhead())), 9.8, "a playhead outside the kept span goes to its start");
 
-  // An answer before the next display frame: no placeholder, the list changes once, and the
+  // An answer within two display frames: no placeholder, the list changes once, and the
   // picture is asked for before the answer is taken in.
   await page.evaluate(() => T.sim.simulationHooks.delay("add_zoom", 0));
   const quick = await page.evaluate(async () => {

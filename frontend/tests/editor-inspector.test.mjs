@@ -6,6 +6,8 @@ const settle = (page) => page.evaluate(async () => {
   await E.editsIdle();
   await E.settled();
 });
+// The tab follows a change of the selection in a display frame of its own.
+const followed = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r)))));
 
 test("scrub field: shown text, typed entries, snapping", async ({ page, url }) => {
   await openEditor(page, url, "?mock&demo");
@@ -78,16 +80,20 @@ test("inspector panel: the tab follows the selection and the tool, a hand-picked
   const card = () => page.evaluate(() => document.querySelector(".sel-inspector [data-card]")?.dataset.card ?? null);
   expectEqual(await tab(), "Clip", "nothing selected: Clip");
   await page.evaluate(() => E.setSelected({ kind: "arrow", id: 102 }));
+  await followed(page);
   expectEqual([await tab(), await card()], ["Selection", "annotation"], "an annotation: Selection");
   await page.click('.insp-tab:text("Clip")');
   expectEqual(await tab(), "Clip", "picked by hand");
   await page.evaluate(() => E.setSelected(null));
+  await followed(page);
   expectEqual(await tab(), "Clip", "cleared: Clip");
   await page.evaluate(() => E.pickTool("pen"));
+  await followed(page);
   expectEqual([await tab(), await card()], ["Selection", "pen"], "the pen's card");
   await page.evaluate(() => E.pickTool("arrow"));
   expectEqual(await card(), "tool", "another tool's card");
   await page.evaluate(() => E.pickTool("select"));
+  await followed(page);
   await page.click('.insp-tab:text("Selection")');
   expectEqual(await card(), "empty", "the empty state");
 
@@ -106,6 +112,7 @@ test("selection cards: fill hides the stroke field, masks have no colour, marker
   await openEditor(page, url, "?mock&demo");
   await page.evaluate(() => E.scrub(5));
   await page.evaluate(() => E.setSelected({ kind: "box", id: 103 }));
+  await followed(page);
   const has = (name) => page.getByRole("spinbutton", { name, exact: true }).count();
   expectEqual([await page.evaluate(() => document.querySelector(".title-main").textContent), await has("Stroke")], ["Highlight", 0], "a filled highlight has no stroke width");
   await page.click('.seg-btn:text("Outline")');

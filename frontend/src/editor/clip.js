@@ -209,8 +209,8 @@ export function installClipEdits(c) {
     if (!take()) return;
     const before = c.zooms();
     const { answer, seek } = c.sendAndSeek("add_zoom", { t });
-    // The placeholder shows only when the answer is slower than the next display frame, so that
-    // the timeline and the inspector change once.
+    // The placeholder shows only when the answer is slower than two display frames (the next one
+    // may start at once), so that the timeline and the inspector change once.
     let shown = false;
     const added = () => {
       c.setDirty(true);
@@ -220,7 +220,7 @@ export function installClipEdits(c) {
         notify(translate("status.zoomAddedUndo"), "info");
       }
     };
-    const frame = requestAnimationFrame(() => {
+    const showPlaceholder = () => {
       shown = true;
       const span = zoomPlaceholderSpan(t, c.duration());
       const placeholder = { ...span, amount: c.zoomAmount(), mode: "Auto", style: "Smooth" };
@@ -230,7 +230,8 @@ export function installClipEdits(c) {
         selectTimelineItem("zoom", list.indexOf(placeholder));
         added();
       });
-    });
+    };
+    let frame = requestAnimationFrame(() => (frame = requestAnimationFrame(showPlaceholder)));
     let zooms;
     try {
       zooms = await answer;

@@ -9,6 +9,7 @@ import { BG_SWATCHES } from "../clip.js";
 import { CaptionsSection } from "./CaptionsPanel.jsx";
 import { lockLabel } from "../crop/crop.js";
 import { FRAME_LOOKS, CROP_CHIPS, currentFramePreset, currentCropChip, backdropLook, smoothingText, sectionBadges } from "./clip-sections.js";
+import { ownFrameValue } from "../views/own-frame.js";
 
 const percent = (v) => `${Math.round(v * 100)}%`;
 const percentTenth = (v) => `${formatNumber(v * 100, 1)}%`;
@@ -462,7 +463,8 @@ function InfoSection() {
 
 export function ClipInspector() {
   const c = useEditor();
-  const badges = createMemo(() => sectionBadges(c));
+  // The badges follow the take in a frame of their own (an edit shows in the timeline first).
+  const badges = ownFrameValue(c.preview, createMemo(() => sectionBadges(c)));
   let root;
   // Whether a search leaves no section of this tab, looked at once the sections have drawn.
   const [noMatch, setNoMatch] = createSignal(false);

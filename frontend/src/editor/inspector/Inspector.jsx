@@ -1,23 +1,44 @@
 // The inspector panel beside the stage: a resizer on its left edge, the Selection and Clip tabs and
 // the hide button in its head, and the open tab in a scrolling body. The open tab follows what is
 // selected until the user picks one by hand.
-import { Show, createEffect, createSignal, on } from "solid-js";
+import { Show, createEffect, createSignal, on, onCleanup } from "solid-js";
 import { translate, layoutFlags, IconButton, capturePointer } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { SelectionInspector } from "./SelectionInspector.jsx";
 import { ClipInspector } from "./ClipInspector.jsx";
+import { inOwnFrame } from "../views/own-frame.js";
 import "./inspector.css";
 
 const RESIZER_GAP = 8;
 
 export function Inspector() {
   const c = useEditor();
-  const [tab, setTab] = createSignal("clip");
+  const [tab, setTabSignal] = createSignal("clip");
   const wanted = () => (c.somethingSelected() || c.drawingToolActive() ? "selection" : "clip");
-  // Whenever the selection, the tool or the take changes (and once at first), the tab follows.
+  // Whenever the selection, the tool or the take changes (and once at first), the tab follows, in
+  // a frame of its own: the timeline shows the selection in the frame before.
+  let following = null;
+  const setTab = (name) => {
+    following?.();
+    following = null;
+    setTabSignal(name);
+  };
+  let first = true;
   createEffect(
-    on([c.selected, c.selExtra, c.selZoom, c.selSpeed, c.selCut, c.selCaption, c.tool, c.hasClip], () => setTab(wanted())),
+    on([c.selected, c.selExtra, c.selZoom, c.selSpeed, c.selCut, c.selCaption, c.tool, c.hasClip], () => {
+      if (first) {
+        first = false;
+        setTab(wanted());
+        return;
+      }
+      following?.();
+      following = inOwnFrame(c.preview, () => {
+        following = null;
+        setTabSignal(wanted());
+      });
+    }),
   );
+  onCleanup(() => following?.());
 
   let resizing = false;
   const onResizeDown = (e) => {

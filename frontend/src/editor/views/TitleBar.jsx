@@ -7,6 +7,7 @@ import {
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { LogoMark } from "./LogoMark.jsx";
+import { ownFrameValue } from "./own-frame.js";
 
 export const RECENTS_IN_MENU = 5;
 
@@ -85,6 +86,8 @@ function ProjectName() {
   // Set by the press that gives the field the focus, whose release would undo the selection.
   let focusingPress = false;
   const shown = () => c.projectName() || translate("common.untitled");
+  // The mark of unsaved edits shows in a frame of its own, apart from the edit's timeline.
+  const dirty = ownFrameValue(c.preview, c.dirty);
   // The field follows the name only while nobody types in it.
   createEffect(() => {
     const text = shown();
@@ -118,7 +121,7 @@ function ProjectName() {
           e.currentTarget.value = shown();
         }}
       />
-      <Show when={c.dirty()}>
+      <Show when={dirty()}>
         <span class="tb-dirty" data-tip={translate("titlebar.dirtyTip")} data-kbd="Ctrl+S" aria-label={translate("titlebar.dirtyTip")} />
       </Show>
     </div>
