@@ -12,6 +12,7 @@
 #include "tarno_lib/edits/background_picture.h"
 #include "tarno_lib/edits/undo_history.h"
 #include "tarno_lib/engine/engine_core.h"
+#include "tarno_lib/frame_store/frame_store.h"
 
 namespace tarno_lib::exports {
 namespace {
@@ -138,6 +139,11 @@ Status seek_frame(RenderHost& host, double t, const SeekRequest& request, const 
     inputs = gather_frame(*context, t, SceneLists::WithoutAnnotations);
   }
   if (!inputs) return std::unexpected(inputs.error());
+  if (request.next) {
+    const ExportSnapshot& shot = context->snapshot;
+    shot.frames->decode_ahead(
+        stored_frame_index(*shot.frames, context->tick_frequency, *request.next, shot.start_tick));
+  }
   auto ticket = submit_frame(*context, *inputs);
   if (!ticket) return std::unexpected(ticket.error());
 
@@ -148,8 +154,8 @@ Status seek_frame(RenderHost& host, double t, const SeekRequest& request, const 
                                          : mirel_preview::preview_frame_buffer(width, height, time_ns);
   mirel_preview::write_trailer(message, width, height, time_ns,
                                mirel_preview::composed_size_word(width, height, composed.width, composed.height));
-  const auto collected = context->compositor->collect_frame_rows(
-      *ticket, [&](std::span<const uint8_t> rows, uint32_t row_bytes) {
+  const auto collected =
+      context->compositor->collect_frame_rows(*ticket, [&](std::span<const uint8_t> rows, uint32_t row_bytes) {
         const size_t row = size_t{width} * 4;
         for (uint32_t y = 0; y < height; ++y)
           std::memcpy(message.data() + row * y, rows.data() + size_t{row_bytes} * y, row);
@@ -159,7 +165,12 @@ Status seek_frame(RenderHost& host, double t, const SeekRequest& request, const 
   return {};
 }
 
-Status seek(EngineCore& core, double t, const SeekRequest& request) {
+Status seek(EngineCore& core, double t, const SeekRequest& asked) {
+  // Past this step apart, seeks are taken for jumps, which say nothing of the next.
+  constexpr double kLongestStep = 0.5;
+  SeekRequest request = asked;
+  const double step = t - core.last_seek.exchange(t, std::memory_order_relaxed);
+  if (!request.next && step != 0 && std::abs(step) <= kLongestStep) request.next = t + step;
   EngineRenderHost host(core, SnapshotEvents::Shared);
   std::optional<mirel_preview::FramePublisher> slot;
   if (core.preview.server) slot = core.preview.server->slot();

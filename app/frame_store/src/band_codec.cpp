@@ -109,8 +109,11 @@ void encode_bands_parallel(std::span<const uint8_t> picture, const BandSplit& sp
 void set_opaque(std::span<uint8_t> bgra) { mirel_capture::make_opaque(bgra.data(), bgra.size() / 4); }
 
 Status decode_bands_parallel(std::span<uint8_t> picture, const BandSplit& split,
-                             std::span<const std::span<const uint8_t>> blocks, BandMode mode, bool opaque) {
+                             std::span<const std::span<const uint8_t>> blocks, BandMode mode, bool opaque,
+                             std::span<const uint8_t> from) {
   if (blocks.size() != split.count) return fail_text("corrupt frame payload");
+  if (!from.empty() && from.size() != picture.size()) return fail_text("frame delta dimension mismatch");
+  const uint8_t* reference = from.empty() ? picture.data() : from.data();
   FirstError error;
   run_on_encoder_pool(split.count, [&](size_t i) {
     if (error.failed()) return;
@@ -132,7 +135,7 @@ Status decode_bands_parallel(std::span<uint8_t> picture, const BandSplit& split,
       return;
     }
     uint8_t* target = picture.data() + band.begin;
-    if (mode == BandMode::delta) xor_into(target, target, out, band.size());
+    if (mode == BandMode::delta) xor_into(target, reference + band.begin, out, band.size());
     // The band is still in the cache: its alpha costs next to nothing here.
     if (opaque) set_opaque({target, band.size()});
   });
@@ -140,7 +143,7 @@ Status decode_bands_parallel(std::span<uint8_t> picture, const BandSplit& split,
 }
 
 Status decode_payload(std::span<const uint8_t> payload, uint32_t width, uint32_t height, std::span<uint8_t> output,
-                      BandMode mode, bool opaque) {
+                      BandMode mode, bool opaque, std::span<const uint8_t> from) {
   const std::optional<size_t> size = picture_bytes(width, height);
   if (!size || output.size() != *size) return fail("frame decode: picture of {}x{} does not fit", width, height);
   const BandSplit split = split_bands(width, height);
@@ -155,7 +158,7 @@ Status decode_payload(std::span<const uint8_t> payload, uint32_t width, uint32_t
     blocks[i] = payload.subspan(static_cast<size_t>(position), static_cast<size_t>(length));
     position += length;
   }
-  return decode_bands_parallel(output, split, std::span(blocks.data(), n), mode, opaque);
+  return decode_bands_parallel(output, split, std::span(blocks.data(), n), mode, opaque, from);
 }
 
 }  // namespace tarno_lib::frame_store

@@ -83,4 +83,6 @@ void run_on_encoder_pool(size_t count, const std::function<void(size_t)>& job) {
   });
 }
 
+void start_on_encoder_pool(std::function<void()> job) { pool().arena.enqueue(std::move(job)); }
+
 }  // namespace tarno_lib::frame_store

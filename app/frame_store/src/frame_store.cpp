@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "encoder_pool.h"
 #include "mirel_platform/log.h"
 #include "tarno_lib/frame_store/band_codec.h"
 
@@ -25,6 +26,8 @@ using mirel_platform::Status;
 namespace {
 
 constexpr const char* kLogTarget = "tarno_lib::frame_store";
+// The counters go to the debug log after every this many pictures asked.
+constexpr uint64_t kCountersLogged = 60;
 
 bool entry_is_sound(const FrameIndexEntry& entry) {
   const std::optional<size_t> size = picture_bytes(entry.width, entry.height);
@@ -86,7 +89,7 @@ Result<std::shared_ptr<FrameStore>> FrameStore::open(const std::filesystem::path
 }
 
 struct FrameStore::SparePictures {
-  static constexpr size_t kMost = 3;
+  static constexpr size_t kMost = 2;
   std::mutex lock;
   std::vector<std::vector<uint8_t>> pictures;
 
@@ -121,7 +124,13 @@ FrameStore::FrameStore(mirel_platform::UniqueFd fd, std::vector<FrameIndexEntry>
 
 FrameStore::~FrameStore() = default;
 
-void FrameStore::release_spare_pictures() { m_spare->release(); }
+void FrameStore::release_spare_pictures() {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_kept.size() > 1) m_kept.erase(m_kept.begin(), m_kept.end() - 1);
+  }
+  m_spare->release();
+}
 
 Status read_payload(int fd, uint64_t offset, uint32_t length, std::vector<uint8_t>& buffer) {
   buffer.resize(length);
@@ -150,47 +159,119 @@ Result<std::vector<uint8_t>> FrameStore::decode_record(size_t index) {
   return picture;
 }
 
+Status FrameStore::apply_deltas(std::vector<uint8_t>& picture, std::span<const uint8_t> from, size_t first,
+                                size_t last) {
+  const bool forward = first <= last;
+  for (size_t n = first;; n = forward ? n + 1 : n - 1) {
+    const FrameIndexEntry& entry = m_entries[n];
+    if (FrameKind::is_delta(entry.kind)) {
+      if (Status read = read_payload(m_fd.get(), entry.offset, entry.length, m_payload); !read) return read;
+      if (Status decoded = decode_payload(m_payload, entry.width, entry.height, picture, BandMode::delta, true, from);
+          !decoded) {
+        return decoded;
+      }
+      from = {};
+      ++m_counters.deltas;
+    }
+    if (n == last) break;
+  }
+  // Nothing but repeats: the picture is the one they repeat.
+  if (!from.empty()) picture.assign(from.begin(), from.end());
+  return {};
+}
+
 Result<std::shared_ptr<const DecodedFrame>> FrameStore::frame_at(size_t index) {
   if (index >= m_entries.size()) return fail_text("no such frame");
   std::lock_guard lock(m_mutex);
-  if (m_cached_index == index) return m_cached;
+  auto frame = decode_locked(index, false);
+  ++m_counters.asked;
+  const FrameStoreCounters& c = m_counters;
+  if (c.asked % kCountersLogged == 0) {
+    MLOG_DEBUG(kLogTarget,
+               "frame store: {} pictures asked, {} of them kept ({} decoded ahead), {} keys and {} deltas decoded",
+               c.asked, c.kept, c.ahead_used, c.keys, c.deltas);
+  }
+  return frame;
+}
 
-  std::vector<uint8_t> picture;
-  size_t start = index;
-  for (;;) {
-    if (FrameKind::is_self_contained(m_entries[start].kind)) {
-      Result<std::vector<uint8_t>> base = decode_record(start);
-      if (!base) return std::unexpected(base.error());
-      picture = std::move(*base);
-      break;
+FrameStoreCounters FrameStore::counters() const {
+  std::lock_guard lock(m_mutex);
+  return m_counters;
+}
+
+void FrameStore::decode_ahead(size_t index) {
+  if (index >= m_entries.size() || m_ahead_running.exchange(true)) return;
+  start_on_encoder_pool([store = weak_from_this(), index] {
+    const std::shared_ptr<FrameStore> self = store.lock();
+    if (!self) return;
+    {
+      std::lock_guard lock(self->m_mutex);
+      (void)self->decode_locked(index, true);
     }
-    if (start == 0) return fail_text("frame store has no keyframe");
-    --start;
-    if (m_cached_index == start) {
-      picture = m_spare->take(0);
-      picture.assign(m_cached->pixels.begin(), m_cached->pixels.end());
-      break;
+    self->m_ahead_running = false;
+  });
+}
+
+Result<std::shared_ptr<const DecodedFrame>> FrameStore::decode_locked(size_t index, bool ahead) {
+  const auto kept = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return k.index == index; });
+  if (kept != m_kept.end()) {
+    if (!ahead) {
+      ++m_counters.kept;
+      if (std::exchange(kept->ahead, false)) ++m_counters.ahead_used;
+    }
+    std::rotate(kept, kept + 1, m_kept.end());
+    return m_kept.back().frame;
+  }
+
+  // The chain's self-contained entry and the deltas from it.
+  size_t key = index;
+  size_t deltas_from_key = 0;
+  for (; !FrameKind::is_self_contained(m_entries[key].kind); --key) {
+    if (key == 0) return fail_text("frame store has no keyframe");
+    if (FrameKind::is_delta(m_entries[key].kind)) ++deltas_from_key;
+  }
+  // The kept picture of the same chain fewest deltas away, if it beats decoding the key.
+  const Kept* from = nullptr;
+  size_t fewest = deltas_from_key + 1;
+  for (const Kept& k : m_kept) {
+    if (k.frame->pixels.size() != picture_bytes(m_entries[index].width, m_entries[index].height)) continue;
+    if (k.index < key) continue;
+    const size_t lo = std::min(k.index, index);
+    const size_t hi = std::max(k.index, index);
+    size_t deltas = 0;
+    bool same_chain = true;
+    for (size_t n = lo + 1; n <= hi && same_chain; ++n) {
+      const FrameIndexEntry& entry = m_entries[n];
+      same_chain = !FrameKind::is_self_contained(entry.kind) &&
+                   picture_bytes(entry.width, entry.height) == k.frame->pixels.size();
+      if (FrameKind::is_delta(entry.kind)) ++deltas;
+    }
+    if (same_chain && deltas < fewest) {
+      fewest = deltas;
+      from = &k;
     }
   }
 
-  for (size_t n = start + 1; n <= index; ++n) {
-    const FrameIndexEntry& entry = m_entries[n];
-    if (FrameKind::is_repeat(entry.kind)) continue;
-    if (FrameKind::is_delta(entry.kind)) {
+  std::vector<uint8_t> picture;
+  if (from == nullptr) {
+    Result<std::vector<uint8_t>> base = decode_record(key);
+    if (!base) return std::unexpected(base.error());
+    ++m_counters.keys;
+    picture = std::move(*base);
+    for (size_t n = key + 1; n <= index; ++n) {
+      const FrameIndexEntry& entry = m_entries[n];
+      if (!FrameKind::is_delta(entry.kind)) continue;
       if (picture_bytes(entry.width, entry.height) != picture.size())
         return fail_text("frame delta dimension mismatch");
-      if (Status read = read_payload(m_fd.get(), entry.offset, entry.length, m_payload); !read) {
-        return std::unexpected(read.error());
-      }
-      if (Status decoded = decode_payload(m_payload, entry.width, entry.height, picture, BandMode::delta, true);
-          !decoded) {
-        return std::unexpected(decoded.error());
-      }
-      continue;
+      if (Status applied = apply_deltas(picture, {}, n, n); !applied) return std::unexpected(applied.error());
     }
-    Result<std::vector<uint8_t>> replaced = decode_record(n);
-    if (!replaced) return std::unexpected(replaced.error());
-    picture = std::move(*replaced);
+  } else {
+    picture = m_spare->take(from->frame->pixels.size());
+    // Forward: the deltas after the kept picture up to this one. Backward: the kept picture's own
+    // delta and those before it, down to the one after this picture.
+    const Status applied = from->index < index ? apply_deltas(picture, from->frame->pixels, from->index + 1, index)
+                                               : apply_deltas(picture, from->frame->pixels, from->index, index + 1);
+    if (!applied) return std::unexpected(applied.error());
   }
 
   const FrameIndexEntry& wanted = m_entries[index];
@@ -203,8 +284,8 @@ Result<std::shared_ptr<const DecodedFrame>> FrameStore::frame_at(size_t index) {
   };
   std::shared_ptr<const DecodedFrame> frame(
       new DecodedFrame{std::move(picture), wanted.timestamp, wanted.width, wanted.height}, give_back);
-  m_cached_index = index;
-  m_cached = frame;
+  if (m_kept.size() == kKeptPictures) m_kept.erase(m_kept.begin());
+  m_kept.push_back({index, frame, ahead});
   return frame;
 }
 

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
+
 #include "tarno_lib/frame_store/frame_store_writer.h"
 #include "tarno_lib/frame_store/test_frames.h"
 
@@ -114,10 +117,9 @@ TEST(FrameStoreWriter, PicturesWithoutAlphaReadBackOpaque) {
     for (size_t i = 3; i < frame.pixels.size(); i += 4) frame.pixels[i] = 0;
     return frame;
   };
-  const std::vector<CapturedFrame> frames{without_alpha(pattern_frame(32, 100, 0, 0)),
-                                          without_alpha(pattern_frame(32, 100, 1, 1)),
-                                          without_alpha(pattern_frame(32, 100, 1, 2)),
-                                          without_alpha(noise_frame(32, 100, 3, 3))};
+  const std::vector<CapturedFrame> frames{
+      without_alpha(pattern_frame(32, 100, 0, 0)), without_alpha(pattern_frame(32, 100, 1, 1)),
+      without_alpha(pattern_frame(32, 100, 1, 2)), without_alpha(noise_frame(32, 100, 3, 3))};
   auto writer = create(dir.path());
   ASSERT_TRUE(writer) << writer.error();
   for (const CapturedFrame& frame : frames) ASSERT_TRUE(append_frame(*writer, frame));
@@ -177,7 +179,7 @@ TEST(FrameStoreWriter, AFrameThatCompressesBetterOnItsOwnIsStoredAsAKey) {
   EXPECT_EQ(entries.back().kind, FrameKind::delta);
 }
 
-TEST(FrameStoreWriter, RandomAccessStartsFromTheCacheOrTheNearestSelfContainedEntry) {
+TEST(FrameStoreWriter, RandomAccessStartsFromAKeptPictureOrTheNearestSelfContainedEntry) {
   TempDir dir;
   std::vector<CapturedFrame> frames;
   for (uint32_t i = 0; i < 40; ++i) frames.push_back(pattern_frame(48, 200, i, i * 100));
@@ -186,25 +188,68 @@ TEST(FrameStoreWriter, RandomAccessStartsFromTheCacheOrTheNearestSelfContainedEn
 
   auto tenth = store->frame_at(10);
   ASSERT_TRUE(tenth);
-  EXPECT_EQ(store->frame_at(10)->get(), tenth->get()) << "the cached frame is shared, not decoded again";
+  EXPECT_EQ(store->frame_at(10)->get(), tenth->get()) << "the kept frame is shared, not decoded again";
 
-  // Spoil the first key's payload: frame 12 still decodes from the cached frame 10, while frame 8
-  // has to start from that key and fails.
+  // Spoil the first key's payload: frame 12 still decodes forward from the kept frame 10 and frame 8
+  // backward from it (its deltas undone), while frame 2 is nearer that key and fails.
   const int fd = ::open((dir / "frames.raw").c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
   const std::vector<uint8_t> garbage(64, 0xEE);
   ASSERT_EQ(::pwrite(fd, garbage.data(), garbage.size(), 1 + 4 * 2), 64);
   ::close(fd);
 
+  for (const size_t i : {12u, 8u}) {
+    auto decoded = store->frame_at(i);
+    ASSERT_TRUE(decoded) << i << ": " << decoded.error();
+    EXPECT_EQ((*decoded)->pixels, frames[i].pixels) << i;
+  }
+  EXPECT_FALSE(store->frame_at(2));
   auto twelfth = store->frame_at(12);
-  ASSERT_TRUE(twelfth) << twelfth.error();
-  EXPECT_EQ((*twelfth)->pixels, frames[12].pixels);
-  EXPECT_FALSE(store->frame_at(8));
-  EXPECT_EQ(store->frame_at(12)->get(), twelfth->get()) << "a failed decode leaves the cache as it was";
+  EXPECT_EQ(store->frame_at(12)->get(), twelfth->get()) << "a failed decode leaves the kept frames as they were";
   // Past the second key nothing depends on the spoilt bytes.
   auto late = store->frame_at(35);
   ASSERT_TRUE(late) << late.error();
   EXPECT_EQ((*late)->pixels, frames[35].pixels);
+}
+
+// Every road to a picture gives the picture that went in: walks forward and back, jumps across keys,
+// runs of repeats, a raw frame and a change of size, with decodes ahead that guess right and wrong.
+TEST(FrameStoreWriter, EveryOrderOfReadsAndDecodesAheadGivesTheStoredPictures) {
+  TempDir dir;
+  std::vector<CapturedFrame> frames;
+  for (uint32_t i = 0; i < 70; ++i) {
+    frames.push_back(pattern_frame(48, 200, i, int64_t(frames.size()) * 10));
+    if (i % 9 == 4) frames.push_back(pattern_frame(48, 200, i, int64_t(frames.size()) * 10));  // a repeat
+  }
+  frames.push_back(noise_frame(48, 200, 3, int64_t(frames.size()) * 10));
+  for (uint32_t i = 0; i < 6; ++i) frames.push_back(pattern_frame(64, 120, i, int64_t(frames.size()) * 10));
+  for (uint32_t i = 70; i < 80; ++i) frames.push_back(pattern_frame(64, 120, i, int64_t(frames.size()) * 10));
+  auto store = store_and_check(dir.path(), frames);
+  const auto kinds = kinds_of(read_index(dir.path()));
+  ASSERT_GT(std::count(kinds.begin(), kinds.end(), FrameKind::repeat), 5);
+  ASSERT_GT(std::count(kinds.begin(), kinds.end(), FrameKind::key), 2);
+
+  std::mt19937 random(17);
+  const size_t n = frames.size();
+  std::vector<size_t> walk;
+  for (size_t i = 20; i < 45; ++i) walk.push_back(i);      // forward across a key
+  for (size_t i = 44; i > 25; --i) walk.push_back(i - 1);  // back across it
+  for (int k = 0; k < 120; ++k) {
+    const size_t at = random() % n;
+    walk.push_back(at);
+    if (k % 3 == 0) walk.push_back(std::min(n - 1, at + 1 + random() % 4));
+    if (k % 5 == 0) walk.push_back(at > 2 ? at - 2 : at);
+  }
+  for (size_t step = 0; step < walk.size(); ++step) {
+    const size_t i = walk[step];
+    if (step % 2 == 0) store->decode_ahead(step + 1 < walk.size() ? walk[step + 1] : 0);
+    if (step % 7 == 3) store->decode_ahead(random() % n);
+    auto decoded = store->frame_at(i);
+    ASSERT_TRUE(decoded) << i << ": " << decoded.error();
+    ASSERT_EQ((*decoded)->pixels, frames[i].pixels) << "frame " << i << " at step " << step;
+    EXPECT_EQ((*decoded)->timestamp, frames[i].timestamp);
+    EXPECT_EQ((*decoded)->width, frames[i].width);
+  }
 }
 
 TEST(FrameStoreWriter, CreateStartsEmptyFilesAndReportsItsErrors) {

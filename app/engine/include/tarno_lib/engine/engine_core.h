@@ -37,6 +37,7 @@
 //   export_cancel    atomic, swapped             cancel_export and a window's close request (true);
 //                                                the MP4 and GIF exports (false at start)
 //   runtime          read-only                   the application's runtime: long work goes to its job pool
+//   last_seek        relaxed atomic              seek: the time it drew last (NaN before the first)
 //
 // `recording_active` is true from the moment a recording start takes the recording lock until its
 // take is finished or abandoned. set_camera_preview and set_mic_check read it under their own lock
@@ -48,6 +49,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -208,6 +210,7 @@ class EngineCore {
   std::atomic<bool> smooth_cursor{false};
   std::atomic<bool> dnd{false};
   std::atomic<bool> export_cancel{false};
+  std::atomic<double> last_seek{std::numeric_limits<double>::quiet_NaN()};
 };
 
 // What engine_new calls out to; the defaults are the real ones.

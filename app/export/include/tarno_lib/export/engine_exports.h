@@ -63,6 +63,8 @@ struct SeekRequest {
   SeekView view = SeekView::Composed;
   // The editor stage's box in device pixels, when the page names it.
   std::optional<ComposedSize> stage;
+  // The time the next seek is likely to ask for: its stored frame is decoded while this one is drawn.
+  std::optional<double> next;
 };
 
 // The size a seek frame is drawn at: the composed size, or the largest size of its shape inside the
@@ -79,7 +81,8 @@ mirel_platform::Status seek_frame(RenderHost& host, double t, const SeekRequest&
                                   const std::function<void(std::vector<uint8_t>)>& publish);
 
 // seek_frame over the engine, published to the preview server's latest-frame slot; "#no-recording"
-// instead when the take changed while the frame was drawn.
+// instead when the take changed while the frame was drawn. A seek a short step from the one before
+// (playback, a drag) guesses that the next goes on by the same step.
 mirel_platform::Status seek(EngineCore& core, double t, const SeekRequest& request = {});
 
 // The MP4 export over the engine.

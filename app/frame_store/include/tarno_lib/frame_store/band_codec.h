@@ -36,17 +36,21 @@ void encode_bands_parallel(std::span<const uint8_t> picture, const BandSplit& sp
                            EncodedBands& out);
 
 // Decodes one block per band into the picture. A key block must fill its band exactly; a delta block
-// is decompressed into scratch and XORed into a picture that already holds the reference.
+// is decompressed into scratch and XORed with the reference: `from` when given (as large as the
+// picture), else the picture itself, which then already holds it. The XOR undoes itself, so a delta
+// applied to its own picture gives back the picture before it (apart from alpha, which opaque sets).
 // After a failure the picture's content is unspecified.
 // With opaque, every alpha byte of the decoded picture is set to 255 as its band is decoded.
 mirel_platform::Status decode_bands_parallel(std::span<uint8_t> picture, const BandSplit& split,
                                              std::span<const std::span<const uint8_t>> blocks, BandMode mode,
-                                             bool opaque = false);
+                                             bool opaque = false, std::span<const uint8_t> from = {});
 
 // Checks a FramePayload against the band count of the height, then decodes its bands into the
-// output, which must hold exactly width × height × 4 bytes (for a delta: the reference picture).
+// output, which must hold exactly width × height × 4 bytes (for a delta without `from`: the
+// reference picture).
 mirel_platform::Status decode_payload(std::span<const uint8_t> payload, uint32_t width, uint32_t height,
-                                      std::span<uint8_t> output, BandMode mode, bool opaque = false);
+                                      std::span<uint8_t> output, BandMode mode, bool opaque = false,
+                                      std::span<const uint8_t> from = {});
 
 // Sets every alpha byte of BGRA pixels to 255.
 void set_opaque(std::span<uint8_t> bgra);

@@ -3,6 +3,7 @@
 // by a crash opens with every frame whose entry and payload reached the disk, and a damaged entry
 // costs only the frames that depend on it.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -27,10 +28,19 @@ struct DecodedFrame {
   uint32_t height = 0;
 };
 
+// What a store has done since it opened.
+struct FrameStoreCounters {
+  uint64_t asked = 0;       // frame_at answers
+  uint64_t kept = 0;        // answered with a kept picture
+  uint64_t ahead_used = 0;  // of those, pictures a decode ahead had made
+  uint64_t keys = 0;        // self-contained entries decoded
+  uint64_t deltas = 0;      // deltas applied, forward or backward
+};
+
 // The largest index read: a day of frames at 120 per second, with room to spare.
 inline constexpr uint64_t kLargestIndex = 512ull << 20;
 
-class FrameStore {
+class FrameStore : public std::enable_shared_from_this<FrameStore> {
  public:
   // Both files must be regular files (a link is not followed), the index at most kLargestIndex
   // bytes. Errors: "frame index: " and "frame file: " with the cause. A store without frames is
@@ -41,16 +51,25 @@ class FrameStore {
   FrameStore(const FrameStore&) = delete;
   FrameStore& operator=(const FrameStore&) = delete;
 
-  // Any thread; callers are serialised on the store's lock for the whole decode.
+  // Any thread; callers are serialised on the store's lock for the whole decode. The picture is
+  // decoded from whichever is fewer deltas away: the self-contained entry its chain starts from, or
+  // a kept picture of the same chain before it or after it (a delta undone).
   mirel_platform::Result<std::shared_ptr<const DecodedFrame>> frame_at(size_t index);
+
+  // Starts decoding the picture of an entry on the frame-encoder pool and keeps it for the
+  // frame_at that asks for it; nothing when it is kept already or a decode ahead still runs. A
+  // failure is left for that frame_at to meet again.
+  void decode_ahead(size_t index);
 
   // The entry shown at a time in the store's units: the latest one stored at or before it, so a
   // picture shows from its own time until the next one and never before; the first entry before the
   // first time. The store must not be empty.
   size_t index_at(double target) const;
 
-  // Frees the pictures kept for the next decodes (an idle store needs none).
+  // Frees the pictures kept for the next decodes but the last one decoded (an idle store needs no more).
   void release_spare_pictures();
+
+  FrameStoreCounters counters() const;
 
   size_t size() const { return m_entries.size(); }
   bool empty() const { return m_entries.empty(); }
@@ -61,6 +80,12 @@ class FrameStore {
 
   // The picture of a self-contained entry; the lock is held.
   mirel_platform::Result<std::vector<uint8_t>> decode_record(size_t index);
+  // frame_at with the lock held.
+  mirel_platform::Result<std::shared_ptr<const DecodedFrame>> decode_locked(size_t index, bool ahead);
+  // Applies the deltas of entries first..last (first <= last) in this order, forward or backward,
+  // skipping repeats: the first into `picture` from `from`, the others in place.
+  mirel_platform::Status apply_deltas(std::vector<uint8_t>& picture, std::span<const uint8_t> from, size_t first,
+                                      size_t last);
 
   // Pictures whose last reader let go, kept for the next decodes: a frame costs no fresh memory
   // (no page faults, no zeroing) once the first few are made.
@@ -68,9 +93,17 @@ class FrameStore {
 
   mirel_platform::UniqueFd m_fd;
   const std::vector<FrameIndexEntry> m_entries;
-  std::mutex m_mutex;
-  std::optional<size_t> m_cached_index;
-  std::shared_ptr<const DecodedFrame> m_cached;
+  mutable std::mutex m_mutex;
+  FrameStoreCounters m_counters;
+  // The last pictures decoded, the latest last; a picture decoded ahead counts as one of them.
+  struct Kept {
+    size_t index = 0;
+    std::shared_ptr<const DecodedFrame> frame;
+    bool ahead = false;  // decoded ahead and not asked for yet
+  };
+  static constexpr size_t kKeptPictures = 3;
+  std::vector<Kept> m_kept;
+  std::atomic<bool> m_ahead_running{false};
   std::vector<uint8_t> m_payload;
   std::shared_ptr<SparePictures> m_spare;
 };
