@@ -88,11 +88,14 @@ struct VertexBuffer {
   uint64_t capacity = 0;
 };
 
-// A submitted frame: the target it was drawn into and the read-back buffer its copy went to.
+// A submitted frame: the target it was drawn into and the read-back buffer its copy went to. The
+// copy of the frame drawn last waits until the target is drawn into again or the frame is collected,
+// so that the caller can work on the frame before while the GPU draws this one.
 struct Flight {
   uint64_t id = 0;
   std::shared_ptr<OffscreenTarget> target;
   uint32_t slot = 0;
+  bool copied = false;
 };
 
 struct CameraCache {
@@ -400,9 +403,19 @@ struct Compositor::State {
     std::lock_guard lock(composite_lock);
     auto it = std::find_if(flights.begin(), flights.end(), [&](const Flight& f) { return f.id == ticket.id; });
     if (it == flights.end()) return mirel_platform::fail("gpu: no frame {} waits to be collected", ticket.id);
+    // Only the frame drawn last can still wait for its copy.
+    if (!it->copied) copy_waiting();
     Flight flight = std::move(*it);
     flights.erase(it);
     return read(*flight.target, flight.slot);
+  }
+
+  // Copies the frame drawn last into its read-back buffer, when that is still to be done. Under composite_lock.
+  void copy_waiting() {
+    if (flights.empty() || flights.back().copied) return;
+    Flight& last = flights.back();
+    last.slot = last.target->copy_out(*gpu);
+    last.copied = true;
   }
 
   // Writes `bytes` into the kept buffer, making a larger one first when they do not fit.
@@ -664,6 +677,8 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
   GpuContext::Use use(*s.gpu);
   std::lock_guard composite_lock(s.composite_lock);
   std::lock_guard backdrop_lock(s.backdrop_lock);
+  // The frame before leaves the target before anything is drawn into it.
+  s.copy_waiting();
 
   if (!s.composite || s.composite->source_width != source_width || s.composite->source_height != source_height ||
       s.composite->width != width || s.composite->height != height) {
@@ -923,9 +938,8 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
   cache.drawn_uniforms = uniforms;
   cache.drawn_shapes = vertices;
   cache.drawn_glyphs = std::move(glyphs);
-  const uint32_t slot = cache.target->copy_out(*s.gpu);
   const FrameTicket ticket{s.next_ticket++};
-  s.flights.push_back({ticket.id, cache.target, slot});
+  s.flights.push_back({ticket.id, cache.target});
   // Frames of earlier sizes nobody collected are given up past a few.
   if (s.flights.size() > kMaxWaitingFrames) s.flights.pop_front();
   return ticket;
