@@ -97,3 +97,56 @@ test(
   },
   { timeoutMs: 180000 },
 );
+
+test(
+  "real web view: text typed fast into a text on the stage: the mirror never goes back to an earlier text, and the timeline's label takes the text once the typing ends",
+  async () => {
+    const { app } = await startCheckApp("typing");
+    try {
+      await openCheckTake(app);
+      await app.exec(`__tarnoEditor.scrub(1); __tarnoEditor.setTool("text"); return null;`);
+      const [x, y] = await app.exec(`const r = document.querySelector(".stage .overlay").getBoundingClientRect(); return [Math.round(r.left + r.width * 0.3), Math.round(r.top + r.height * 0.3)];`);
+      await app.pointer([{ type: "pointerMove", x, y }, { type: "pointerDown" }, { type: "pointerUp" }]);
+      await app.until(`document.activeElement?.classList?.contains("text-edit")`, 10000);
+      // Per display frame: the text the mirror has, and which of the stage and the timeline changed.
+      await app.exec(`
+        const E = __tarnoEditor;
+        const log = (window.__typing = { texts: [], frames: [] });
+        let changed = new Set();
+        window.__typingObserver = new MutationObserver((records) => {
+          for (const r of records) {
+            const el = r.target.nodeType === 1 ? r.target : r.target.parentElement;
+            const panel = el?.isConnected ? el.closest(".stage, .timeline") : null;
+            if (panel) changed.add(panel.classList.contains("stage") ? "stage" : "timeline");
+          }
+        });
+        window.__typingObserver.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+        const each = () => {
+          const text = E.editingTextAnn()?.text;
+          if (text !== undefined && text !== log.texts.at(-1)) log.texts.push(text);
+          if (changed.size) log.frames.push([...changed].sort().join("+"));
+          changed = new Set();
+          if (!window.__typingDone) requestAnimationFrame(each);
+        };
+        requestAnimationFrame(each);
+        return null;`);
+      const typed = "quick brown fox";
+      await app.keys(...typed);
+      await app.until(`document.querySelector(".stage .text-edit")?.value === "${typed}" && __tarnoEditor.editingTextAnn()?.text === "${typed}"`, 10000);
+      await app.exec(`return __tarnoEditor.editsIdle();`);
+      const got = await app.exec(`window.__typingDone = true; window.__typingObserver.disconnect(); return window.__typing;`);
+      const back = got.texts.filter((t, i) => i > 0 && got.texts[i - 1].startsWith(t) && t !== got.texts[i - 1]);
+      expectEqual(back, [], `texts the mirror had, in order: ${JSON.stringify(got.texts)}`);
+      expectTrue(!got.frames.some((f) => f.includes("timeline")), `the timeline changed while typing: ${got.frames.join(", ")}`);
+      await app.keys("\uE007");
+      await app.until(`__tarnoEditor.editingText() === null`, 10000);
+      await app.exec(`return __tarnoEditor.editsIdle().then(() => __tarnoEditor.settled());`);
+      const stored = await app.exec(`return __TARNO__.invoke("list_annotations", {}).then((l) => l.texts.map((t) => t.text));`);
+      expectEqual(stored, [typed], "the core has the typed text");
+      await app.until(`[...document.querySelectorAll(".tl-seg.ann .tl-seg-label")].some((l) => l.textContent === "${typed}")`, 10000);
+    } finally {
+      await app.close();
+    }
+  },
+  { timeoutMs: 120000 },
+);

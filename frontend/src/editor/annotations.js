@@ -151,13 +151,15 @@ export function installAnnotations(c) {
       while (queue.size) {
         const batch = [...queue.values()];
         queue.clear();
-        for (const run of batch) {
+        for (const edit of batch) {
           try {
-            await run();
+            await edit.command();
           } catch (e) {
             await c.refresh();
             notify(translate("status.editFailed", { error: describeError(e, translate) }), "error");
           }
+          // The list the core answered with does not take back changes still waiting to be sent.
+          for (const waiting of queue.values()) waiting.local?.();
         }
         await c.pushSeek(c.playhead());
       }
@@ -169,7 +171,7 @@ export function installAnnotations(c) {
     local?.();
     c.setDirty(true);
     // A waiting closure under the same key is replaced and keeps its place.
-    queue.set(key, command);
+    queue.set(key, { local, command });
     if (!working) work();
   };
   /** Settles when the edit queue has nothing waiting or running. */

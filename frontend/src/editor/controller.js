@@ -24,8 +24,9 @@
 // member is replaced after it is made (playback.js wraps `setPlaying`).
 //
 // Imports run one way, down: this file imports the installers and the stores; an installer imports
-// ../shared, constants.js (values shared with the controller), failures.js (`reportFailure`) and pure
-// helpers of the installers below it, never this file. Views reach the controller through context.js
+// ../shared, constants.js (values shared with the controller), failures.js (`reportFailure`),
+// own-frame.js (updates that wait for a display frame of their own) and pure helpers of the
+// installers below it, never this file. Views reach the controller through context.js
 // (App.jsx provides it) and read state only from it; they may import constants and pure helpers of
 // the installer modules. scripts/check-imports.mjs fails on any import circle under frontend/src.
 import { createSignal, createRoot } from "solid-js";

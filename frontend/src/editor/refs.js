@@ -63,11 +63,12 @@ export function installRefs(c) {
     },
   };
 
-  // The inspector's text field follows the selected text while it is not being typed in.
+  // The inspector's text field follows the selected text while it is not being typed in, and once
+  // typing on the stage ends (the two fields changed in one frame repaint the stage between them).
   createEffect(() => {
     const s = c.selected();
     const record = s?.kind === "text" ? c.recordOf("text", s.id) : null;
     const input = c.el.contentInput;
-    if (input && record && document.activeElement !== input) input.value = record.text;
+    if (c.editingText() === null && input && record && document.activeElement !== input) input.value = record.text;
   });
 }

@@ -9,7 +9,7 @@ import { BG_SWATCHES } from "../clip.js";
 import { CaptionsSection } from "./CaptionsPanel.jsx";
 import { lockLabel } from "../crop/crop.js";
 import { FRAME_LOOKS, CROP_CHIPS, currentFramePreset, currentCropChip, backdropLook, smoothingText, sectionBadges } from "./clip-sections.js";
-import { ownFrameValue } from "../views/own-frame.js";
+import { ownFrameValue } from "../own-frame.js";
 
 const percent = (v) => `${Math.round(v * 100)}%`;
 const percentTenth = (v) => `${formatNumber(v * 100, 1)}%`;

@@ -6,7 +6,7 @@ import { translate, layoutFlags, IconButton, capturePointer } from "../../shared
 import { useEditor } from "../context.js";
 import { SelectionInspector } from "./SelectionInspector.jsx";
 import { ClipInspector } from "./ClipInspector.jsx";
-import { inOwnFrame } from "../views/own-frame.js";
+import { inOwnFrame } from "../own-frame.js";
 import "./inspector.css";
 
 const RESIZER_GAP = 8;

@@ -41,8 +41,16 @@ export function installTimeline(c) {
   /** The export's length: the kept time with cuts taken out and speed regions played at their rate. */
   c.outputDuration = createMemo(() => outputDuration(c.duration(), c.trim(), c.speed(), c.cuts()));
 
+  // While a text is typed on the stage its bar keeps its label until the typing ends: the label
+  // and the field changed in one frame would repaint the whole stage between them.
   let previousBars = [];
-  c.annBars = createMemo(() => (previousBars = buildAnnBars(c.anns(), previousBars)));
+  c.annBars = createMemo(() => {
+    const anns = c.anns();
+    const editing = c.editingText();
+    const held = editing === null ? undefined : previousBars.find((b) => b.kind === "text" && b.id === editing);
+    const texts = held ? anns.texts.map((t) => (t.id === editing ? { ...t, text: held.label } : t)) : anns.texts;
+    return (previousBars = buildAnnBars({ ...anns, texts }, previousBars));
+  });
   const merged = createMemo(() => mergedCuts(c.cuts()));
   c.isSwallowed = (range) => isSwallowed(range, c.trim(), c.duration(), merged());
 

@@ -7,7 +7,7 @@ import {
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { LogoMark } from "./LogoMark.jsx";
-import { ownFrameValue } from "./own-frame.js";
+import { ownFrameValue } from "../own-frame.js";
 
 export const RECENTS_IN_MENU = 5;
 

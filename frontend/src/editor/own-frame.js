@@ -2,7 +2,7 @@
 // repaints the box around all of a frame's changes: an edit that changes the timeline and the
 // inspector (or the title bar) in one frame repaints the whole stage between them.
 import { createEffect, createSignal, on, onCleanup } from "solid-js";
-import { inQuietFrame } from "../../shared/index.js";
+import { inQuietFrame } from "../shared/index.js";
 
 /**
  * Calls fn in the display frame after the one that paints what changed until now, or later while
