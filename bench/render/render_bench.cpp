@@ -1,4 +1,4 @@
-// The compositor's 1920x1080 frame: a plain, a typical and a heavy scene (8 blur masks, motion blur,
+// The compositor's 1920x1080 frame: a plain, a typical, a zooming and a heavy scene (8 blur masks, motion blur,
 // a spotlight, 20 boxes, a long stroke, the camera bubble, a blurred backdrop), each feature's share
 // of the heavy frame (the heavy frame's time less the time without that feature), and what masks
 // cost against the area they cover. Every render shows a wholly new screen (two pictures in turn),
@@ -275,6 +275,15 @@ int main(int argc, char** argv) {
   row("plain (the screen alone)", bench.time(plain, black, false));
   const Timing typical_frame = bench.time(typical(), gradient(), false);
   row("typical (zoomed, framed, gradient)", typical_frame);
+
+  // A frame of a zoom in that follows the pointer, with motion blur: the crop grows and moves.
+  Scene zooming = typical();
+  zooming.src_min = {0.26, 0.18};
+  zooming.src_size = {0.637, 0.637};
+  zooming.motion_blur = true;
+  zooming.prev_src_min = {0.2556, 0.1809};
+  zooming.prev_src_size = {0.6382, 0.6382};
+  row("zooming in, motion blur", bench.time(zooming, gradient(), false));
 
   const Heavy h = heavy();
   const Timing heavy_frame = bench.time(h.scene, h.backdrop, h.camera);

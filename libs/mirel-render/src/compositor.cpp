@@ -749,7 +749,7 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
   const uint32_t picture_height = backdrop.blur ? source_height : s.backdrop.height;
   Uniforms uniforms = composite_uniforms(scene, backdrop, width, height, picture_width, picture_height, 0);
   wgpuQueueWriteBuffer(queue, cache.main.uniforms.get(), 0, &uniforms, sizeof(uniforms));
-  const std::optional<Smear> smear = pan_smear(uniforms, source_width, source_height);
+  const std::optional<Smear> smear = motion_smear(uniforms, source_width, source_height);
   if (smear) {
     if (!cache.smear) {
       cache.smear = make_texture(device, "mirel-smear", source_width, source_height, wgpu::kFormatRGBA8Unorm,

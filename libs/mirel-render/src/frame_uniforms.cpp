@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace mirel_render {
 namespace {
@@ -80,34 +81,86 @@ Uniforms composite_uniforms(const Scene& scene, const Backdrop& backdrop, uint32
   return u;
 }
 
-std::optional<Smear> pan_smear(const Uniforms& u, uint32_t source_width, uint32_t source_height) {
+namespace {
+
+// The least factor of `taps` above 1, or 1 for a prime count.
+uint32_t least_factor(uint32_t taps) {
+  for (uint32_t f = 2; f * f <= taps; ++f)
+    if (taps % f == 0) return f;
+  return 1;
+}
+
+}  // namespace
+
+std::optional<Smear> motion_smear(const Uniforms& u, uint32_t source_width, uint32_t source_height) {
   if (u.blur <= 0.5F) return std::nullopt;
   const double dims[2] = {static_cast<double>(source_width), static_cast<double>(source_height)};
-  double move[2];
+  // The move from the earlier crop to this one at local point l (0..1 across the frame) is
+  // shift + l * grow on each axis.
+  double shift[2];
+  double grow[2];
+  double size[2];
+  bool pan = true;
+  for (int i = 0; i < 2; ++i) {
+    if (!std::isfinite(u.dst_size[i])) return std::nullopt;
+    shift[i] = static_cast<double>(u.src_min[i]) - u.prev_min[i];
+    grow[i] = static_cast<double>(u.src_size[i]) - u.prev_size[i];
+    size[i] = std::max<double>(u.src_size[i], 1e-9);
+    // The move differs across the frame by the change of size: a pan only when that stays far below a texel.
+    pan = pan && std::abs(grow[i]) * dims[i] <= 0.01;
+  }
+  // The longest move in texels or output pixels: a pan's at the frame's middle, a zoom's at an edge.
+  const double middle[] = {0.5};
+  const double edges[] = {0.0, 1.0};
   double span = 0;
   for (int i = 0; i < 2; ++i) {
-    // The move differs across the frame by the change of size: a pan only when that stays far below a texel.
-    const double grow = static_cast<double>(u.src_size[i]) - u.prev_size[i];
-    if (!(std::abs(grow) * dims[i] <= 0.01) || !std::isfinite(u.dst_size[i])) return std::nullopt;
-    move[i] = static_cast<double>(u.src_min[i]) - u.prev_min[i] + 0.5 * grow;
-    const double texels = std::abs(move[i]) * dims[i];
-    const double pixels = std::abs(move[i]) / std::max<double>(u.src_size[i], 1e-9) * u.dst_size[i];
-    span = std::max({span, texels, pixels});
+    for (const double l : pan ? std::span<const double>(middle) : std::span<const double>(edges)) {
+      const double move = std::abs(shift[i] + l * grow[i]);
+      span = std::max({span, move * dims[i], move / size[i] * u.dst_size[i]});
+    }
   }
   if (!std::isfinite(span)) return std::nullopt;
-  const auto taps = static_cast<uint32_t>(std::clamp(std::ceil(span) + 1.0, 2.0, 12.0));
-  // The second run takes the least factor of the taps; a prime count is one run.
-  uint32_t second = 1;
-  for (uint32_t f = 2; f * f <= taps; ++f)
-    if (taps % f == 0) {
-      second = f;
-      break;
-    }
+  auto taps = static_cast<uint32_t>(std::clamp(std::ceil(span) + 1.0, 2.0, 12.0));
   Smear s{};
-  s.step[0] = static_cast<float>(move[0] / (taps - 1));
-  s.step[1] = static_cast<float>(move[1] / (taps - 1));
-  s.first = taps / second;
-  s.second = second;
+  if (pan) {
+    // Every point moves alike: by the move at the frame's middle.
+    for (int i = 0; i < 2; ++i) s.step[i] = static_cast<float>((shift[i] + 0.5 * grow[i]) / (taps - 1));
+  } else {
+    // A zoom's move grows across the frame; below four taps the taps themselves cost less than two
+    // runs. A prime count of taps takes one more, so that it splits in two runs.
+    if (taps < 4) return std::nullopt;
+    if (least_factor(taps) == 1 && taps < 12) ++taps;
+    // At source point x = src_min + l * src_size the step is (shift + (x - src_min) / src_size * grow) / (taps - 1).
+    for (int i = 0; i < 2; ++i) {
+      const double per_unit = grow[i] / size[i];
+      s.step[i] = static_cast<float>((shift[i] - u.src_min[i] * per_unit) / (taps - 1));
+      s.grow[i] = static_cast<float>(per_unit / (taps - 1));
+    }
+  }
+  // The second run takes the least factor of the taps; a prime count is one run.
+  s.second = least_factor(taps);
+  s.first = taps / s.second;
+  if (pan) return s;
+  // Every output pixel takes only the taps its own move needs, while the smear pass takes the first
+  // run at every source texel the frame reads: the smear only where that costs less.
+  const double out_area = std::clamp<double>(u.dst_size[0], 0, u.out_size[0]) *
+                          std::clamp<double>(u.dst_size[1], 0, u.out_size[1]);
+  constexpr int kGrid = 8;
+  double tap_sum = 0;
+  for (int gy = 0; gy < kGrid; ++gy) {
+    for (int gx = 0; gx < kGrid; ++gx) {
+      const double l[2] = {(gx + 0.5) / kGrid, (gy + 0.5) / kGrid};
+      double reach = 0;
+      for (int i = 0; i < 2; ++i) {
+        const double move = std::abs(shift[i] + l[i] * grow[i]);
+        reach = std::max({reach, move * dims[i], move / size[i] * u.dst_size[i]});
+      }
+      tap_sum += std::clamp(std::ceil(reach) + 1.0, 2.0, 12.0);
+    }
+  }
+  const PixelRect r = smear_rect(u, s, source_width, source_height);
+  const double source_area = static_cast<double>(r.x1 - r.x0) * (r.y1 - r.y0);
+  if (source_area * s.first + out_area * s.second >= out_area * tap_sum / (kGrid * kGrid)) return std::nullopt;
   return s;
 }
 
@@ -116,14 +169,18 @@ PixelRect smear_rect(const Uniforms& u, const Smear& smear, uint32_t source_widt
   int32_t lo[2];
   int32_t hi[2];
   for (int i = 0; i < 2; ++i) {
-    const double reach = static_cast<double>(smear.step[i]) * smear.first * (smear.second - 1);
     const double a = u.src_min[i];
     const double b = a + static_cast<double>(u.src_size[i]);
+    // How far back the second run reaches from source point x; it changes linearly across the crop.
+    const auto reach = [&](double x) {
+      return (static_cast<double>(smear.step[i]) + static_cast<double>(smear.grow[i]) * x) * smear.first *
+             (smear.second - 1);
+    };
     // Filtering reads a texel each side; the frame's anti-aliased edge reads a pixel past the crop.
     const double margin =
         2.0 + std::abs(static_cast<double>(u.src_size[i])) * dims[i] / std::max<double>(u.dst_size[i], 1.0);
-    const double t0 = (std::min(a, a - reach)) * dims[i] - margin;
-    const double t1 = (std::max(b, b - reach)) * dims[i] + margin;
+    const double t0 = (std::min(a, a - reach(a))) * dims[i] - margin;
+    const double t1 = (std::max(b, b - reach(b))) * dims[i] + margin;
     lo[i] = static_cast<int32_t>(std::clamp(std::floor(t0), 0.0, dims[i]));
     hi[i] = static_cast<int32_t>(std::clamp(std::ceil(t1), 0.0, dims[i]));
   }

@@ -18,9 +18,10 @@ void cover_scale(uint32_t width, uint32_t height, uint32_t picture_width, uint32
 Uniforms composite_uniforms(const Scene& scene, const Backdrop& backdrop, uint32_t width, uint32_t height,
                             uint32_t picture_width, uint32_t picture_height, size_t first_mask);
 
-// The motion blur of a pan, where the crop moves without changing size, so every point of the frame
-// smears by the same step; none for other frames. Taps as the composite shader counts them.
-std::optional<Smear> pan_smear(const Uniforms& u, uint32_t source_width, uint32_t source_height);
+// The motion blur in two runs of taps: a pan (the crop moves without changing size, so every point of
+// the frame smears by the same step) or a zoom (the step grows across the frame); none without motion
+// blur or for a zoom of less than four taps. Taps as the composite shader counts them.
+std::optional<Smear> motion_smear(const Uniforms& u, uint32_t source_width, uint32_t source_height);
 
 // The source texels whose smear the frame reads, with a margin for filtering, within the source.
 PixelRect smear_rect(const Uniforms& u, const Smear& smear, uint32_t source_width, uint32_t source_height);

@@ -88,12 +88,13 @@ struct Uniforms {
 @group(0) @binding(1) var src_tex: texture_2d<f32>;
 @group(0) @binding(2) var src_samp: sampler;
 @group(0) @binding(3) var bg_tex: texture_2d<f32>;
-// A pan's motion blur in two runs of taps: the smear pass averages the first run of each source
-// texel into smear_tex, the frame averages the second run of smear_tex, `first` taps apart.
+// Motion blur in two runs of taps: the smear pass averages the first run of each source texel into
+// smear_tex, the frame averages the second run of smear_tex, `first` taps apart.
 @group(0) @binding(4) var smear_tex: texture_2d<f32>;
 
 struct Smear {
-    step: vec2f,  // from one tap to the next, in source texture units
+    step: vec2f,  // from one tap to the next at source point x: step + grow * x, source texture units
+    grow: vec2f,
     first: u32,
     second: u32,
 };
@@ -108,7 +109,7 @@ override BG_MODE: u32 = 0u;  // 0 stops, 1 picture, 2 blurred recording
 override SHADOW: bool = true;
 override MOTION_BLUR: bool = true;
 override SPOTLIGHT: bool = true;
-// The motion blur reads smear_tex (a pan, the same move at every point) rather than every tap.
+// The motion blur reads smear_tex rather than every tap.
 override SMEAR: bool = false;
 // Where a draw lies, so it can leave out what is known there: 0 anywhere, 1 well inside the frame
 // (only the screen shows there), 2 well outside it (no screen shows there).
@@ -196,11 +197,16 @@ fn blur_taps(local: vec2f) -> i32 {
     return i32(clamp(ceil(span) + 1.0, 2.0, f32(BLUR_TAPS)));
 }
 
+// From one tap of the motion blur to the next, back along the move, at source point st.
+fn smear_step(st: vec2f) -> vec2f {
+    return smear.step + smear.grow * st;
+}
+
 // The screen at a point of the frame (0..1 across it), blurred along the camera's move.
 fn screen_at(local: vec2f) -> vec4f {
     if (MOTION_BLUR && SMEAR) {
         let st = u.src_min + local * u.src_size;
-        let jump = smear.step * f32(smear.first);
+        let jump = smear_step(st) * f32(smear.first);
         var sum = vec4f(0.0);
         for (var i = 0u; i < smear.second; i = i + 1u) {
             sum = sum + textureSampleLevel(smear_tex, src_samp, st - f32(i) * jump, 0.0);
@@ -292,13 +298,14 @@ fn frame_color(in: VsOut) -> vec4f {
     return mix(back, dimmed(px, screen_at(f.local)), f.inside);
 }
 
-// The first run of a pan's taps at each source texel the frame reads, back along the move.
+// The first run of the motion blur's taps at each source texel the frame reads, back along the move.
 @fragment
 fn fs_smear(in: VsOut) -> @location(0) vec4f {
     let st = in.pos.xy / vec2f(textureDimensions(src_tex));
+    let step = smear_step(st);
     var sum = vec4f(0.0);
     for (var i = 0u; i < smear.first; i = i + 1u) {
-        sum = sum + src_at(st - f32(i) * smear.step);
+        sum = sum + src_at(st - f32(i) * step);
     }
     return sum / f32(smear.first);
 }

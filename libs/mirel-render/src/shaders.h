@@ -61,14 +61,17 @@ static_assert(offsetof(Uniforms, shadow_strength) == 412);
 static_assert(offsetof(Uniforms, shadow_color) == 416);
 static_assert(offsetof(Uniforms, spotlight) == 432);
 
-// A pan's motion blur as two runs of taps `step` apart (source texture units, back along the move):
-// the smear pass averages `first` of them, the frame `second` of the smear, `first` steps apart.
+// Motion blur as two runs of taps, back along the move (source texture units): the step from one tap
+// to the next at source point x is step + grow * x (grow is 0 in a pan, where every point moves
+// alike). The smear pass averages `first` taps, the frame `second` of the smear, `first` steps apart.
 struct Smear {
   float step[2];
+  float grow[2];
   uint32_t first;
   uint32_t second;
+  uint32_t _pad[2];
 };
-static_assert(sizeof(Smear) == 16);
+static_assert(sizeof(Smear) == 32);
 
 struct ShapeUniforms {
   float out_size[2];

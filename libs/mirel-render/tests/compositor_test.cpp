@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -142,11 +144,11 @@ TEST(FrameUniforms, CoverScaleAndCameraCrop) {
   }
 }
 
-TEST(FrameUniforms, PanSmearSplitsTheTapsInTwoRuns) {
+TEST(FrameUniforms, MotionSmearSplitsTheTapsInTwoRuns) {
   struct Case {
     const char* name;
     double src_min_x, src_min_y, prev_min_x, prev_min_y, prev_size_x;
-    bool pan;
+    bool smeared;
     uint32_t first, second;
   };
   // A 1920 x 1080 screen cropped to 0.6 of each side and drawn 1812 x 972.
@@ -156,7 +158,11 @@ TEST(FrameUniforms, PanSmearSplitsTheTapsInTwoRuns) {
       {"2.5 px up", 0.2, 0.2, 0.2, 0.2 + 2.5 / 972 * 0.6, 0.6, true, 2, 2},
       {"6 px: seven taps, one run", 0.2, 0.2, 0.2 - 5.5 / 1812 * 0.6, 0.2, 0.6, true, 7, 1},
       {"a size change far below a texel", 0.2, 0.2, 0.18, 0.2, 0.6 + 2e-6, true, 6, 2},
-      {"a zoom", 0.2, 0.2, 0.18, 0.2, 0.61, false, 0, 0},
+      {"a zoom in, moving right", 0.2, 0.2, 0.18, 0.2, 0.61, true, 6, 2},
+      {"a zoom about the middle: 7 taps take 8", 0.2, 0.2, 0.2 - 5.5 / 1812 * 0.6, 0.2, 0.6 + 11.0 / 1812 * 0.6, true,
+       4, 2},
+      {"a zoom of a pixel each side: tap by tap", 0.2, 0.2, 0.2 - 1.0 / 1812 * 0.6, 0.2, 0.6 + 2.0 / 1812 * 0.6,
+       false, 0, 0},
   };
   Scene scene = framed(1920, 1080);
   scene.dst_min = {54, 54};
@@ -168,29 +174,33 @@ TEST(FrameUniforms, PanSmearSplitsTheTapsInTwoRuns) {
     scene.prev_src_min = {c.prev_min_x, c.prev_min_y};
     scene.prev_src_size = {c.prev_size_x, 0.6};
     const Uniforms u = composite_uniforms(scene, solid({0, 0, 0, 1}), 1920, 1080, 1, 1, 0);
-    const auto smear = pan_smear(u, 1920, 1080);
-    ASSERT_EQ(smear.has_value(), c.pan) << c.name;
+    const auto smear = motion_smear(u, 1920, 1080);
+    ASSERT_EQ(smear.has_value(), c.smeared) << c.name;
     if (!smear) continue;
     EXPECT_EQ(smear->first, c.first) << c.name;
     EXPECT_EQ(smear->second, c.second) << c.name;
-    // The last tap lands where the crop was one exposure earlier.
+    // At both edges of the frame the last tap lands where that edge's point was one exposure earlier.
     const uint32_t last = smear->first * smear->second - 1;
-    EXPECT_NEAR(u.src_min[0] - last * smear->step[0], c.prev_min_x, 1e-6) << c.name;
-    EXPECT_NEAR(u.src_min[1] - last * smear->step[1], c.prev_min_y, 1e-6) << c.name;
+    for (const double l : {0.0, 1.0}) {
+      const double x = u.src_min[0] + l * u.src_size[0];
+      const double y = u.src_min[1] + l * u.src_size[1];
+      EXPECT_NEAR(x - last * (smear->step[0] + smear->grow[0] * x), c.prev_min_x + l * c.prev_size_x, 1e-6) << c.name;
+      EXPECT_NEAR(y - last * (smear->step[1] + smear->grow[1] * y), c.prev_min_y + l * 0.6, 1e-6) << c.name;
+    }
   }
   Uniforms still = composite_uniforms(framed(1920, 1080), solid({0, 0, 0, 1}), 1920, 1080, 1, 1, 0);
-  EXPECT_FALSE(pan_smear(still, 1920, 1080)) << "no motion blur";
+  EXPECT_FALSE(motion_smear(still, 1920, 1080)) << "no motion blur";
 
   // The smear covers the crop and the crop where the second run reaches, and stays on the screen.
   scene.src_min = {0.2, 0.2};
   scene.prev_src_min = {0.18, 0.2};
   scene.prev_src_size = {0.6, 0.6};
   Uniforms u = composite_uniforms(scene, solid({0, 0, 0, 1}), 1920, 1080, 1, 1, 0);
-  EXPECT_EQ(smear_rect(u, *pan_smear(u, 1920, 1080), 1920, 1080), (PixelRect{360, 213, 1539, 867}));
+  EXPECT_EQ(smear_rect(u, *motion_smear(u, 1920, 1080), 1920, 1080), (PixelRect{360, 213, 1539, 867}));
   scene.src_min = {0.0, 0.4};
   scene.prev_src_min = {0.02, 0.4};
   u = composite_uniforms(scene, solid({0, 0, 0, 1}), 1920, 1080, 1, 1, 0);
-  EXPECT_EQ(smear_rect(u, *pan_smear(u, 1920, 1080), 1920, 1080), (PixelRect{0, 429, 1176, 1080}));
+  EXPECT_EQ(smear_rect(u, *motion_smear(u, 1920, 1080), 1920, 1080), (PixelRect{0, 429, 1176, 1080}));
 }
 
 // A pan's motion blur drawn through the smear against the same blur tap by tap (a crop that grows
@@ -232,6 +242,84 @@ TEST(Compositor, PanBlurThroughTheSmearMatchesTheBlurTapByTap) {
     const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squared / (320 * 180 * 3), 1e-12));
     EXPECT_GE(psnr, 36.0) << c.name;
     EXPECT_LE(worst, 24) << c.name;
+  }
+}
+
+// The source at texture point (u, v), filtered bilinearly between texel centres, clamped to the edge.
+std::array<double, 3> bilinear(const Picture& p, double u, double v) {
+  const double x = u * p.width - 0.5;
+  const double y = v * p.height - 0.5;
+  const double x0 = std::floor(x);
+  const double y0 = std::floor(y);
+  std::array<double, 3> sum{};
+  for (int dy = 0; dy < 2; ++dy) {
+    for (int dx = 0; dx < 2; ++dx) {
+      const double w = (dx ? x - x0 : 1 - (x - x0)) * (dy ? y - y0 : 1 - (y - y0));
+      const auto tx = static_cast<uint32_t>(std::clamp<double>(x0 + dx, 0, p.width - 1));
+      const auto ty = static_cast<uint32_t>(std::clamp<double>(y0 + dy, 0, p.height - 1));
+      const uint8_t* bgra = &p.bgra[(static_cast<size_t>(ty) * p.width + tx) * 4];
+      for (int c = 0; c < 3; ++c) sum[c] += w * bgra[2 - c];
+    }
+  }
+  return sum;
+}
+
+// A zoom's motion blur drawn through the smear against the blur worked out tap by tap on the CPU,
+// twelve taps from the earlier crop to this one, over the frame's inside (the taps drawn one by one
+// come to 38-56 dB of it).
+TEST(Compositor, ZoomBlurThroughTheSmearMatchesTheBlurTapByTap) {
+  MIREL_REQUIRE_COMPOSITOR();
+  const Picture screen = test_screen(320, 180);
+  struct Case {
+    const char* name;
+    Vec2 src_min, src_size, prev_min, prev_size;
+  };
+  const Case cases[] = {
+      {"zooming in, moving right", {0.3, 0.25}, {0.5, 0.5}, {0.27, 0.24}, {0.52, 0.52}},
+      {"zooming out about the middle", {0.2, 0.2}, {0.6, 0.6}, {0.21, 0.21}, {0.58, 0.58}},
+      {"zooming in from the whole screen", {0.0, 0.0}, {0.95, 0.95}, {0.0, 0.0}, {1.0, 1.0}},
+  };
+  for (const auto& c : cases) {
+    Scene scene = framed(320, 180);
+    scene.src_min = c.src_min;
+    scene.src_size = c.src_size;
+    scene.motion_blur = true;
+    scene.prev_src_min = c.prev_min;
+    scene.prev_src_size = c.prev_size;
+    const Backdrop b = solid({0.1F, 0.1F, 0.12F, 1});
+    ASSERT_TRUE(motion_smear(composite_uniforms(scene, b, 320, 180, 1, 1, 0), 320, 180)) << c.name;
+    auto out = compositor->render_frame(screen.bgra, 320, 180, 320, 180, scene, b, nullptr);
+    ASSERT_TRUE(out) << c.name;
+    double squared = 0;
+    int worst = 0;
+    size_t count = 0;
+    for (uint32_t y = 2; y < 178; ++y) {
+      for (uint32_t x = 2; x < 318; ++x) {
+        const double lx = (x + 0.5) / 320;
+        const double ly = (y + 0.5) / 180;
+        std::array<double, 3> sum{};
+        for (int i = 0; i < 12; ++i) {
+          const double k = i / 11.0;
+          const auto tap = bilinear(screen, c.prev_min.x + (c.src_min.x - c.prev_min.x) * k +
+                                                lx * (c.prev_size.x + (c.src_size.x - c.prev_size.x) * k),
+                                    c.prev_min.y + (c.src_min.y - c.prev_min.y) * k +
+                                        ly * (c.prev_size.y + (c.src_size.y - c.prev_size.y) * k));
+          for (int ch = 0; ch < 3; ++ch) sum[ch] += tap[ch] / 12;
+        }
+        const uint8_t* p = at(*out, 320, x, y);
+        for (int ch = 0; ch < 3; ++ch) {
+          const double d = p[ch] - sum[ch];
+          squared += d * d;
+          worst = std::max(worst, static_cast<int>(std::lround(std::abs(d))));
+          ++count;
+        }
+      }
+    }
+    // The smear filters twice (the source, then the smear), which softens the 1-px grid a little:
+    // 33-37 dB here, where a smear stepping the wrong way falls below 20.
+    const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squared / count, 1e-12));
+    EXPECT_GE(psnr, 31.0) << c.name;
+    EXPECT_LE(worst, 48) << c.name;
   }
 }
 
