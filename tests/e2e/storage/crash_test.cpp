@@ -191,7 +191,9 @@ TEST(Crash, KilledAtAwkwardMomentsATakeComesBackToWithinHalfASecondWithItsPauses
       const std::vector<fs::path> parts = part_files(mp4);
       ASSERT_EQ(parts.size(), 1u) << app.log();
       EXPECT_EQ(mirel_testing::file_mode(parts[0]), 0600u);
-      std::this_thread::sleep_for(moment(0.05, 0.4));
+      // The recovered take keeps under a second once its pauses are cut, and its export is quick:
+      // the kill comes early in it.
+      std::this_thread::sleep_for(moment(0.0, 0.1));
       ASSERT_EQ(::kill(app.pid(), SIGKILL), 0);
       ASSERT_EQ(app.wait_exit(10s), 128 + SIGKILL);
       ASSERT_TRUE(fs::exists(parts[0])) << "the export ended before the kill";
