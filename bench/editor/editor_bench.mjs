@@ -173,8 +173,7 @@ async function measurePlayback(app, seconds, profile) {
     await sleep(300);
   }
   const web = webProcessOf(app);
-  // The program's main thread runs its UI (GTK) loop.
-  const cpu0 = { main: threadCpu(web), web: processCpu(web), app: processCpu(app.pid), ui: threadCpu(app.pid) };
+  const cpu0 = { main: threadCpu(web), web: processCpu(web), app: processCpu(app.pid) };
   const start = await app.exec(`
     const b = window.__bench; const E = __tarnoEditor;
     b.mark = performance.now(); b.paints.length = 0; b.frames.length = 0; b.seeks.length = 0; b.sounds.length = 0;
@@ -186,7 +185,7 @@ async function measurePlayback(app, seconds, profile) {
     const end = performance.now();
     if (E.playing()) E.togglePlay();
     return { start: b.mark, end, paints: b.paints.slice(), frames: b.frames.slice(), seeks: b.seeks.slice(), sounds: b.sounds.filter((at) => at >= b.mark).length };`);
-  const cpu1 = { main: threadCpu(web), web: processCpu(web), app: processCpu(app.pid), ui: threadCpu(app.pid) };
+  const cpu1 = { main: threadCpu(web), web: processCpu(web), app: processCpu(app.pid) };
   if (perf) {
     perf.kill("SIGINT");
     await new Promise((r) => perf.on("exit", r));
@@ -207,7 +206,6 @@ async function measurePlayback(app, seconds, profile) {
     main_ms_per_frame: ((cpu1.main - cpu0.main) * 1000) / Math.max(frames, 1),
     main_ms_per_picture: ((cpu1.main - cpu0.main) * 1000) / Math.max(paints.length, 1),
     app_ms_per_picture: ((cpu1.app - cpu0.app) * 1000) / Math.max(paints.length, 1),
-    ui_ms_per_picture: ((cpu1.ui - cpu0.ui) * 1000) / Math.max(paints.length, 1),
     page_frames_per_s: got.frames.filter((f) => f >= got.start).length / span,
     longest_wait_ms: gaps.length ? Math.max(...gaps) : span * 1000,
     behind_median_ms: stats(behind)?.median ?? NaN,

@@ -20,11 +20,6 @@ NativeStage::NativeStage(GtkRuntime& runtime, std::string label) : m_runtime(run
   m_area = gtk_drawing_area_new();
   g_object_ref_sink(m_area);
   g_signal_connect(m_area, "draw", G_CALLBACK(on_draw), this);
-  // The area has a window of its own under the overlay's: it must let the pointer through as well.
-  g_signal_connect(m_area, "realize", G_CALLBACK(+[](GtkWidget* area, gpointer) {
-                     gdk_window_set_pass_through(gtk_widget_get_window(area), TRUE);
-                   }),
-                   nullptr);
 }
 
 NativeStage::~NativeStage() {
