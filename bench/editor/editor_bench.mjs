@@ -56,8 +56,8 @@ function options(argv) {
   return o;
 }
 
-// The page side: counts display frames, and logs each painted stage picture (by the page or by the
-// program's own stage) with its time, the playhead then and when it was painted.
+// The page side: counts display frames, and logs each painted stage picture with its time (from the
+// message's trailer), the playhead then and when it was painted.
 const INSTRUMENT = `
   const E = __tarnoEditor;
   if (!window.__bench) {
@@ -65,24 +65,16 @@ const INSTRUMENT = `
     const count = (now) => { b.frames.push(now); requestAnimationFrame(count); };
     requestAnimationFrame(count);
     const p = E.preview;
-    const log = (t) => b.paints.push({ at: performance.now(), t, playhead: E.playhead(), w: p.size.w, h: p.size.h });
-    if (p.painted) {
-      // Pictures painted by the page or by the program's own stage.
-      const painted = p.painted.bind(p);
-      p.painted = (frame) => {
-        painted(frame);
-        log(frame.time);
-      };
-    } else {
-      const paint = p.paint.bind(p);
-      p.paint = (buffer) => {
-        const before = p.paints;
-        paint(buffer);
-        if (p.paints === before) return;
-        const n = buffer.byteLength;
-        log(Number(new DataView(buffer, n - 8, 8).getBigUint64(0, true)) / 1e9);
-      };
-    }
+    const paint = p.paint.bind(p);
+    p.paint = (buffer) => {
+      const before = p.paints;
+      paint(buffer);
+      if (p.paints === before) return;
+      const n = buffer.byteLength;
+      const v = new DataView(buffer, n - 8, 8);
+      const t = Number(v.getBigUint64(0, true)) / 1e9;
+      b.paints.push({ at: performance.now(), t, playhead: E.playhead(), w: p.size.w, h: p.size.h });
+    };
     // The bridge is frozen: seeks are timed at the playback member, counting the calls that sent one
     // (the others only leave a pending time and answer at once).
     b.sounds = [];

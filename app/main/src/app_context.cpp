@@ -26,7 +26,6 @@ mirel_desktop::CapabilityGrant capability_grant() {
              "supports_multiple_windows", "version"},
             shared_set);
   grant_all(grant, "event", {"emit", "emit_to", "listen", "unlisten"}, shared_set);
-  grant_all(grant, "stage", {"place", "shown", "pixels"}, main_set);
   grant_all(grant, "image", {"from_bytes", "from_path", "new", "rgba", "size"}, shared_set);
   grant_all(grant, "menu",
             {"append",
@@ -156,8 +155,7 @@ mirel_desktop::Context app_context() {
                             .min_width = 880,
                             .min_height = 560,
                             .maximized = true,
-                            .decorations = false,
-                            .native_stage = true});
+                            .decorations = false});
   // The update hosts and the public key are deployment settings (CMake options).
   config.updater = {{"endpoints", nlohmann::json::array()}, {"pubkey", kUpdatePubkey}};
   for (const char* endpoint : kUpdateEndpoints) config.updater["endpoints"].push_back(endpoint);
