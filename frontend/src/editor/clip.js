@@ -162,10 +162,12 @@ export function installClipEdits(c) {
       await c.refreshClip();
       toastError(failKey, e);
     };
+    // The command's answer, and with `seek` the stage picture asked for right after it.
+    const sendEdit = (edit) => (seek ? c.sendAndSeek(command, edit) : { answer: c.send(command, edit) });
     const slide = latestWins();
     return {
       apply: async (edit) => {
-        const sent = seek ? c.sendAndSeek(command, edit) : { answer: c.send(command, edit) };
+        const sent = sendEdit(edit);
         let answer;
         try {
           answer = await sent.answer;
@@ -184,7 +186,7 @@ export function installClipEdits(c) {
         setList(items);
         c.setDirty(true);
         slide.push(edit, async (next, superseded) => {
-          const sent = seek ? c.sendAndSeek(command, next) : { answer: c.send(command, next) };
+          const sent = sendEdit(next);
           let answer;
           try {
             answer = await sent.answer;
