@@ -6,6 +6,9 @@ const openSections = (page) => page.evaluate(() => [...document.querySelectorAll
 const badges = (page) =>
   page.evaluate(() => Object.fromEntries([...document.querySelectorAll(".insp-clip .sect")].map((s) => [s.dataset.sect, s.querySelector(".sect-badge")?.textContent ?? null])));
 const pressed = (page, selector) => page.evaluate((sel) => [...document.querySelectorAll(sel)].filter((b) => b.getAttribute("aria-pressed") === "true").map((b) => b.textContent || b.getAttribute("aria-label")), selector);
+/** Waits for a section's badge to show `text`: the badges follow in a display frame of their own. */
+const badgeShows = (page, id, text) =>
+  waitInPage(page, ([id, text]) => document.querySelector(`.sect[data-sect=${id}] .sect-badge`)?.textContent === text, [id, text]);
 /** Opens a section by its head, unless it is open. */
 const open = async (page, id) => {
   if (!(await openSections(page)).includes(id)) await page.click(`.sect[data-sect=${id}] .sect-toggle`);
@@ -70,6 +73,7 @@ test("clip tab badges and frame: a custom frame presses no card, None hides the 
 
   await page.locator(".frame-card", { hasText: "None" }).click();
   await page.evaluate(() => E.settled());
+  await badgeShows(page, "clip-frame", "None");
   expectEqual([await page.locator(".backdrop-swatches").count(), (await badges(page))["clip-frame"]], [0, "None"], "None hides the backdrop controls");
   const disabled = () => page.evaluate(() => ["Shadow strength", "Shadow softness"].map((l) => document.querySelector(`input[aria-label="${l}"]`).disabled));
   expectEqual(await disabled(), [true, true], "padding 0: shadow and softness disabled");
@@ -125,6 +129,7 @@ test("clip tab crop, camera and switches: 1:1 on 16:9 applies the centred square
   await page.evaluate(() => E.settled());
   expectEqual(await argsOf(page, "set_crop"), [{ x: 0.21875, y: 0, w: 0.5625, h: 1 }], "1:1 on 16:9");
   await waitInPage(page, () => document.querySelector('.crop-chips button[aria-pressed="true"]')?.textContent === "1:1");
+  await badgeShows(page, "clip-crop", "1:1");
   expectEqual([(await badges(page))["clip-crop"], await page.textContent('.sect[data-sect=clip-crop] .ann-note')], ["1:1", "Showing 56% × 100% of the recording."], "badge and note follow");
   await page.click('.crop-chips button:text("Full")');
   await page.evaluate(() => E.settled());
