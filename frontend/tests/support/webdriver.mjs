@@ -71,6 +71,35 @@ async function endProcess(pid) {
   }
 }
 
+/**
+ * The picture of the shown window of process `pid` that is `size` ([width, height]) large, as the
+ * X server shows it, written to file; null when there is no such window or no picture.
+ */
+function windowShot(pid, [width, height], file) {
+  if (!pid) return null;
+  let ids = [];
+  try {
+    ids = searchWindows(["--pid", pid], 2000);
+  } catch {
+    return null;
+  }
+  const window = ids.find((wid) => {
+    try {
+      const geometry = xdotoolWithin(5000)("getwindowgeometry", "--shell", wid);
+      return geometry.includes(`WIDTH=${width}\n`) && geometry.includes(`HEIGHT=${height}\n`);
+    } catch {
+      return false;
+    }
+  });
+  if (!window) return null;
+  const grab = spawnSync(
+    "ffmpeg",
+    ["-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-window_id", window, "-i", process.env.DISPLAY ?? ":0", "-frames:v", "1", file],
+    { timeout: 15000 },
+  );
+  return grab.status === 0 && existsSync(file) ? file : null;
+}
+
 /** Writes the test display's whole picture to file (what a user sees); null when none comes. */
 export function displayShot(file) {
   const grab = spawnSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "x11grab", "-i", process.env.DISPLAY ?? ":0", "-frames:v", "1", file], {
@@ -378,9 +407,15 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
         { type: "pause", duration: 100 },
         { type: "pointerUp" },
       ]),
-    /** Writes the window's picture to file. When the driver gives none within the bound (it can stall
-     *  on a loaded machine), the test display's picture is taken instead; null when neither comes. */
+    /**
+     * Writes the picture of the window the driver acts in, as the X server shows it, to file: the
+     * page's pixels at page coordinates. Without such a window the driver's screenshot is taken (it
+     * waits for the page's next repaint and stalls on an idle page), and failing that the test
+     * display's; null when none comes.
+     */
     async screenshot(file, timeoutMs = 20000) {
+      const shown = await app.exec(`return [innerWidth, innerHeight];`).then((size) => windowShot(program, size, file), () => null);
+      if (shown) return shown;
       const picture = await within(call("GET", `/session/${id}/screenshot`), timeoutMs);
       if (picture !== null) {
         writeFileSync(file, Buffer.from(picture, "base64"));
