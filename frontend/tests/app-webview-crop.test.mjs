@@ -20,6 +20,16 @@ test(
     const { app, out } = await startCheckApp("crop");
     try {
       await openCheckTake(app);
+      // A crop whose picture has not come yet: the editor opened at once still takes the recording's
+      // shape, from the picture on the stage and the crop that picture was drawn with.
+      await app.until(`__tarnoEditor.preview.paints > 0`);
+      const opened = await app.exec(`const E = __tarnoEditor;
+        return E.send("set_crop", { x: 0.25, y: 0, w: 0.5, h: 1 }).then(() => E.refreshClip()).then(() => {
+          E.beginCropEdit();
+          const shape = E.frameAspect();
+          return E.finishCropEdit(false).then(() => shape);
+        });`);
+      expectTrue(Math.abs(opened - 16 / 9) < 0.01, `the editor opens in the recording's shape before the cropped picture came: ${opened}`);
       // A take cropped to its middle half with a studio frame, then an arrow at x 0.8 of that crop.
       await app.exec(`const E = __tarnoEditor; return E.send("set_frame_preset", { preset: "studio" })
         .then(() => E.send("set_crop", { x: 0.25, y: 0, w: 0.5, h: 1 }))

@@ -2,7 +2,8 @@
 // and the picture comes over the preview stream. Playback is a loop on display frames that moves the
 // playhead by measured real time, skips cuts, follows speed regions and the preview speed.
 //
-// Adds: factorAt, previewRate, pushSeek, restart, scrub, tEnd, tStart, tick, toggleLooping, togglePlay.
+// Adds: factorAt, previewRate, pushSeek, restart, scrub, shownCrop, tEnd, tStart, tick, toggleLooping,
+//   togglePlay.
 // Replaces: setPlaying (stopping also stops the audio).
 // Uses: the controller's state.
 import { createEffect, on } from "solid-js";
@@ -46,18 +47,21 @@ export function installPlayback(c) {
   // The pictures of seeks come over the preview stream, apart from the seeks' answers, so one may
   // arrive after a later seek's: the stage never goes back to a picture asked for before the one it
   // shows. Seeks are numbered in the order they were sent; a picture's time names its seek.
+  // Each seek also keeps the crop the page knew when it was sent (null for the whole recording).
   const sent = [];
   let shownSeek = -1;
   let nextSeek = 0;
   const seekOf = (timeNs) => {
-    for (let i = sent.length - 1; i >= 0; i--) if (sent[i].ns === timeNs) return sent[i].n;
+    for (let i = sent.length - 1; i >= 0; i--) if (sent[i].ns === timeNs) return sent[i];
     return null;
   };
+  c.shownCrop = undefined;
   c.preview.accept = (timeNs) => {
-    const n = seekOf(timeNs);
-    if (n === null) return true;
-    if (n < shownSeek) return false;
-    shownSeek = n;
+    const seek = seekOf(timeNs);
+    if (seek === null) return true;
+    if (seek.n < shownSeek) return false;
+    shownSeek = seek.n;
+    c.shownCrop = seek.crop;
     return true;
   };
 
@@ -71,7 +75,7 @@ export function installPlayback(c) {
     }
     seeking = true;
     box = stageBox();
-    sent.push({ ns: Math.max(0, Math.trunc(t * 1e9)) || 0, n: nextSeek++ });
+    sent.push({ ns: Math.max(0, Math.trunc(t * 1e9)) || 0, n: nextSeek++, crop: c.cropEdit() ? null : (c.crop() ?? null) });
     if (sent.length > 64) sent.shift();
     try {
       // The crop editor draws over the whole recording as captured.

@@ -4,7 +4,7 @@
 //
 // Adds: beginCropEdit, centeredCrop, chooseCropLock, cropLock, cropTo, finishCropEdit,
 //   onCropPointerDown, onCropPointerMove, onCropPointerUp, resetCropDraft, sourceAspect.
-// Uses: controller.js refresh; playback.js pushSeek; annotations.js clearTimelineSelection; clip.js
+// Uses: controller.js refresh; playback.js pushSeek, shownCrop; annotations.js clearTimelineSelection; clip.js
 //   applyCrop; refs.js el; and the controller's state.
 import { createSignal } from "solid-js";
 import { clamp, capturePointer, translate, formatNumber } from "../../shared/index.js";
@@ -114,12 +114,16 @@ export function installCrop(c) {
   c.cropLock = cropLock;
 
   // The aspect of the recording as captured. While the editor is open the stage shows it; otherwise
-  // the stage shows the cropped picture, whose aspect gives it back.
+  // the last picture painted gives it back with the crop it was drawn with, which a crop changed
+  // since (its picture still on the way) is not.
   c.sourceAspect = () => {
     const shown = c.frameAspect();
-    const crop = c.crop();
-    if (c.cropEdit() || !crop || !(crop.w > 0) || !(crop.h > 0)) return shown;
-    return (shown * crop.h) / crop.w;
+    if (c.cropEdit()) return shown;
+    const known = c.shownCrop !== undefined && c.preview.aspect > 0;
+    const aspect = known ? c.preview.aspect : shown;
+    const crop = known ? c.shownCrop : c.crop();
+    if (!crop || !(crop.w > 0) || !(crop.h > 0)) return aspect;
+    return (aspect * crop.h) / crop.w;
   };
 
   c.centeredCrop = (ratio) => centeredCrop(ratio, c.sourceAspect());
