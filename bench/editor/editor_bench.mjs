@@ -56,8 +56,8 @@ function options(argv) {
   return o;
 }
 
-// The page side: counts display frames, and logs each painted stage picture with its time (from the
-// message's trailer), the playhead then and when it was painted.
+// The page side: counts display frames, and logs each painted stage picture (by the page or by the
+// program's own stage) with its time, the playhead then and when it was painted.
 const INSTRUMENT = `
   const E = __tarnoEditor;
   if (!window.__bench) {
@@ -65,16 +65,24 @@ const INSTRUMENT = `
     const count = (now) => { b.frames.push(now); requestAnimationFrame(count); };
     requestAnimationFrame(count);
     const p = E.preview;
-    const paint = p.paint.bind(p);
-    p.paint = (buffer) => {
-      const before = p.paints;
-      paint(buffer);
-      if (p.paints === before) return;
-      const n = buffer.byteLength;
-      const v = new DataView(buffer, n - 8, 8);
-      const t = Number(v.getBigUint64(0, true)) / 1e9;
-      b.paints.push({ at: performance.now(), t, playhead: E.playhead(), w: p.size.w, h: p.size.h });
-    };
+    const log = (t) => b.paints.push({ at: performance.now(), t, playhead: E.playhead(), w: p.size.w, h: p.size.h });
+    if (p.painted) {
+      // Pictures painted by the page or by the program's own stage.
+      const painted = p.painted.bind(p);
+      p.painted = (frame) => {
+        painted(frame);
+        log(frame.time);
+      };
+    } else {
+      const paint = p.paint.bind(p);
+      p.paint = (buffer) => {
+        const before = p.paints;
+        paint(buffer);
+        if (p.paints === before) return;
+        const n = buffer.byteLength;
+        log(Number(new DataView(buffer, n - 8, 8).getBigUint64(0, true)) / 1e9);
+      };
+    }
     // The bridge is frozen: seeks are timed at the playback member, counting the calls that sent one
     // (the others only leave a pending time and answer at once).
     b.sounds = [];
@@ -165,7 +173,8 @@ async function measurePlayback(app, seconds, profile) {
     await sleep(300);
   }
   const web = webProcessOf(app);
-  const cpu0 = { main: threadCpu(web), web: processCpu(web), app: processCpu(app.pid) };
+  // The program's main thread runs its UI (GTK) loop.
+  const cpu0 = { main: threadCpu(web), web: processCpu(web), app: processCpu(app.pid), ui: threadCpu(app.pid) };
   const start = await app.exec(`
     const b = window.__bench; const E = __tarnoEditor;
     b.mark = performance.now(); b.paints.length = 0; b.frames.length = 0; b.seeks.length = 0; b.sounds.length = 0;
@@ -177,7 +186,7 @@ async function measurePlayback(app, seconds, profile) {
     const end = performance.now();
     if (E.playing()) E.togglePlay();
     return { start: b.mark, end, paints: b.paints.slice(), frames: b.frames.slice(), seeks: b.seeks.slice(), sounds: b.sounds.filter((at) => at >= b.mark).length };`);
-  const cpu1 = { main: threadCpu(web), web: processCpu(web), app: processCpu(app.pid) };
+  const cpu1 = { main: threadCpu(web), web: processCpu(web), app: processCpu(app.pid), ui: threadCpu(app.pid) };
   if (perf) {
     perf.kill("SIGINT");
     await new Promise((r) => perf.on("exit", r));
@@ -198,6 +207,7 @@ async function measurePlayback(app, seconds, profile) {
     main_ms_per_frame: ((cpu1.main - cpu0.main) * 1000) / Math.max(frames, 1),
     main_ms_per_picture: ((cpu1.main - cpu0.main) * 1000) / Math.max(paints.length, 1),
     app_ms_per_picture: ((cpu1.app - cpu0.app) * 1000) / Math.max(paints.length, 1),
+    ui_ms_per_picture: ((cpu1.ui - cpu0.ui) * 1000) / Math.max(paints.length, 1),
     page_frames_per_s: got.frames.filter((f) => f >= got.start).length / span,
     longest_wait_ms: gaps.length ? Math.max(...gaps) : span * 1000,
     behind_median_ms: stats(behind)?.median ?? NaN,

@@ -1,7 +1,7 @@
 // Recording from the page in the real program: its own web view, the real engine, a window manager,
 // pointer and keys through the X server (xdotool), a window moving while it records.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, displayShot } from "./support/webdriver.mjs";
+import { startApp, displayShot, STAGE_PICTURE } from "./support/webdriver.mjs";
 import { execFile, execFileSync, spawn } from "node:child_process";
 import { readdirSync, statSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -169,10 +169,10 @@ test(
       expectTrue(Math.abs(cut - paused) < 1 && state.cuts[0].start > pausedAt - 1, `the pause is one cut: ${figures}`);
       expectTrue(kept >= shown - 1 && kept <= shown + 2, `the take without the pause is the time shown: ${figures}`);
       expectTrue(status.startsWith("Recorded "), `status line: ${status}`);
-      await app.until(`(() => {
-        const c = document.querySelector(".stage-canvas");
-        if (!c || c.width < 16) return false;
-        const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+      await app.until(`(async () => {
+        const p = await ${STAGE_PICTURE};
+        if (!p || p.width < 16) return false;
+        const d = p.data;
         let lit = 0;
         for (let i = 0; i < d.length; i += 64) if (d[i] + d[i + 1] + d[i + 2] > 60) lit++;
         return lit > 20;

@@ -2,7 +2,7 @@
 // cancelling leaves the core's take and history as they were; a crop dragged with the pointer and
 // applied is the core's crop and frames the exported video.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startCheckApp, openCheckTake } from "./support/webdriver.mjs";
+import { startCheckApp, openCheckTake, STAGE_PICTURE } from "./support/webdriver.mjs";
 import { join } from "node:path";
 import { execFileSync } from "node:child_process";
 
@@ -46,7 +46,7 @@ test(
       await app.click(".rail-tool[data-tool=crop]");
       await app.until(`document.querySelector(".stage-wrap.cropping .crop-rect") !== null && Math.abs(__tarnoEditor.frameAspect() - 16 / 9) < 0.01`);
       // The whole picture: the blue desktop at the left edge, which the crop leaves out.
-      await app.until(`(() => { const cv = document.querySelector(".stage-canvas"); const d = cv.getContext("2d").getImageData(Math.floor(cv.width * 0.03), Math.floor(cv.height / 2), 1, 1).data; return cv.width / cv.height > 1.7 && d[2] > d[0] + 60; })()`, 30000);
+      await app.until(`(async () => { const p = await ${STAGE_PICTURE}; if (!p) return false; const i = (Math.floor(p.height / 2) * p.width + Math.floor(p.width * 0.03)) * 4; const d = p.data; return p.width / p.height > 1.7 && d[i + 2] > d[i] + 60; })()`, 30000);
       const shot = await app.screenshot(join(shotsDir, "app-crop-editor.png"));
       console.log(`     screenshot: ${shot ?? "none: the driver gave no picture in time"}`);
       await app.click('.crop-bar .btn.quiet[data-kbd="Esc"]');

@@ -1,12 +1,12 @@
 // Playback on the stage in the real program's web view, with the real engine drawing the pictures.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startCheckApp } from "./support/webdriver.mjs";
+import { startCheckApp, displayPixels, displayShot, STAGE_PICTURE } from "./support/webdriver.mjs";
 import { join } from "node:path";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test(
-  "real web view: three seconds of playback paint stage pictures of times the playhead passed, in order, at the stage's size, rounded by their own corners under no rounded clip, without compositing on the processor's OpenGL",
+  "real web view: three seconds of playback are painted by the program's own stage over the page (the page paints none), pictures of times the playhead passed, in order, at the stage's size; a display grab shows the picture in the stage's rounded box, and with a selected arrow over the stage the page paints the picture under its handles, without compositing on the processor's OpenGL",
   async ({ shotsDir }) => {
     // An 8 s take at 60 frames a second of a window moving over the desktop, with two zooms. The
     // program starts with a user's surroundings: WebKit's renderer is its own choice.
@@ -20,31 +20,27 @@ test(
       // The test display's OpenGL is drawn by the processor (llvmpipe), where a composited page shows
       // a few frames a second: the page paints without compositing, which leaves out 3D transforms.
       expectEqual(await app.exec(`return matchMedia("(-webkit-transform-3d)").matches;`), false, "the page is not composited");
-      // Every playhead the loop sets and every picture painted, with the canvas it was painted into.
+      expectEqual(await app.exec(`return __tarnoEditor.preview.native;`), true, "the program draws the stage picture");
+      // Every playhead the loop sets and every picture painted, by the page or by the program.
       await app.exec(`
         const E = __tarnoEditor;
-        const log = (window.__playback = { playheads: [], pictures: [] });
+        const log = (window.__playback = { playheads: [], pictures: [], pagePaints: 0 });
         const setPlayhead = E.setPlayhead;
         E.setPlayhead = (t) => {
           if (E.playing()) log.playheads.push(t);
           return setPlayhead(t);
         };
         const paint = E.preview.paint.bind(E.preview);
-        // The display frames (their animation time) that paint a picture, move the playhead or
-        // change the status dot.
-        const frame = () => document.timeline.currentTime;
-        log.frames = { pictures: [], playhead: [], dot: [], dotAnimations: [], dotOpacity: [] };
         E.preview.paint = (buffer) => {
           const before = E.preview.paints;
           paint(buffer);
-          const cv = E.preview.canvas;
-          const t = Number(new DataView(buffer, buffer.byteLength - 8, 8).getBigUint64(0, true)) / 1e9;
-          if (E.preview.paints === before) return;
-          log.shown = t;
-          if (E.playing()) {
-            log.pictures.push({ t, w: cv.width, h: cv.height });
-            log.frames.pictures.push(frame());
-          }
+          if (E.preview.paints !== before) log.pagePaints++;
+        };
+        const painted = E.preview.painted.bind(E.preview);
+        E.preview.painted = (frame) => {
+          painted(frame);
+          log.shown = frame.time;
+          if (E.playing()) log.pictures.push({ t: frame.time, w: frame.width, h: frame.height });
         };
         // Each start of the take's sound while playing.
         log.sounds = [];
@@ -54,17 +50,15 @@ test(
           return start.apply(this, args);
         };
         const dot = document.querySelector(".sb-dot");
-        new MutationObserver(() => E.playing() && log.frames.playhead.push(frame())).observe(document.querySelector(".tl-playhead"), { attributes: true });
+        log.dot = [];
         new MutationObserver(() => {
-          if (!E.playing()) return;
-          log.frames.dot.push(frame());
-          log.frames.dotAnimations.push(getComputedStyle(dot).animationName);
-          log.frames.dotOpacity.push(Number(getComputedStyle(dot).opacity));
+          if (E.playing()) log.dot.push([getComputedStyle(dot).animationName, Number(getComputedStyle(dot).opacity)]);
         }).observe(dot, { attributes: true });
         E.scrub(0.5);
         return null;`);
       // Playback starts from the picture of 0.5 s, once every earlier seek has shown its own.
       await app.until(`window.__playback.shown === 0.5`, 30000);
+      const before = await app.exec(`return __TARNO__.invoke("plugin:stage|shown", {});`);
       await app.exec(`window.__playback.playheads.push(0.5); __tarnoEditor.togglePlay(); return null;`);
       await sleep(3000);
       const got = await app.exec(`
@@ -72,55 +66,84 @@ test(
         if (E.playing()) E.togglePlay();
         const box = document.querySelector(".stage").getBoundingClientRect();
         return { ...window.__playback, stage: [Math.round(box.width * devicePixelRatio), Math.round(box.height * devicePixelRatio)], sourceWidth: E.sourceWidth(), aspect: E.frameAspect() };`);
-      console.log(`     ${got.pictures.length} stage pictures painted in 3 s (${got.playheads.length} playhead steps)`);
-      expectTrue(got.pictures.length > 0 && got.playheads.length > 0, `pictures while playing: ${JSON.stringify(got).slice(0, 300)}`);
+      const after = await app.exec(`return __TARNO__.invoke("plugin:stage|shown", {});`);
+      const nativePaints = after.painted - before.painted;
+      console.log(`     ${got.pictures.length} stage pictures in 3 s (${got.playheads.length} playhead steps), ${nativePaints} painted by the program, ${got.pagePaints} by the page`);
+      expectEqual(got.pagePaints, 0, "the page paints no stage picture itself");
+      expectTrue(got.pictures.length > 20 && nativePaints >= got.pictures.length, `the program painted the pictures: ${got.pictures.length} told, ${nativePaints} painted`);
       // One frame of the take: 1/60 s.
       const strays = got.pictures.filter((p) => !got.playheads.some((t) => Math.abs(t - p.t) <= 1 / 60 + 1e-6));
       expectEqual(strays, [], "every painted picture shows a time the playhead passed");
-      // Without compositing the web view repaints the box around all of a frame's changes: the
-      // playhead and the status dot's pulse move in frames that paint no picture, or after waiting
-      // one frame (the playhead) or four (the dot) while every frame paints one.
-      const { frames } = got;
-      const pictureFrames = new Set(frames.pictures);
-      const joined = (times) => new Set(times.filter((t) => pictureFrames.has(t))).size;
-      console.log(`     ${pictureFrames.size} picture frames; the playhead moved in ${joined(frames.playhead)} of them, the dot in ${joined(frames.dot)}`);
-      expectTrue(new Set(frames.playhead).size > 10, `the playhead moves while playing: ${frames.playhead.length}`);
-      expectTrue(joined(frames.playhead) <= pictureFrames.size / 2 + 1, `the playhead moves in at most half of the picture frames: ${joined(frames.playhead)} of ${pictureFrames.size}`);
-      expectTrue(joined(frames.dot) <= pictureFrames.size / 5 + 1, `the dot changes in at most a fifth of the picture frames: ${joined(frames.dot)} of ${pictureFrames.size}`);
-      const [low, high] = [Math.min(...frames.dotOpacity), Math.max(...frames.dotOpacity)];
-      expectTrue(frames.dot.length > 10 && low < 0.5 && high > 0.9, `the status dot pulses while playing: ${frames.dot.length} changes, opacity ${low}-${high}`);
-      expectEqual([...new Set(frames.dotAnimations)], ["none"], "the dot pulses without a style sheet animation while playing");
-      // The web audio clock stands still for a while after the first start when the page is busy,
-      // then races to catch up: the sound starts again once after each, never on every frame.
-      console.log(`     the sound started ${got.sounds.length} times: ${JSON.stringify(got.sounds)}`);
-      expectTrue(got.sounds.length >= 1 && got.sounds.length <= 4, `the sound starts and does not restart on every frame: ${got.sounds.length} starts`);
       const backwards = got.pictures.filter((p, i) => i > 0 && p.t < got.pictures[i - 1].t);
       expectEqual(backwards, [], "the pictures follow the playhead forward");
       // The core draws the stage's size, not the take's 1280 x 720; the editor still knows the take's.
       const off = got.pictures.filter((p) => Math.abs(p.w - got.stage[0]) > 1 || Math.abs(p.h - got.stage[1]) > 1);
       expectEqual(off.slice(0, 3), [], `pictures at the stage's ${got.stage.join(" x ")}`);
       expectEqual([got.sourceWidth, Math.round(got.aspect * 1000) / 1000], [1280, 1.778], "the take's width and shape");
-      // The web view repaints a picture under a rounded clip far slower: the stage's corners are cut
-      // out of the picture itself.
-      const look = await app.exec(`
-        const cv = document.querySelector(".stage-canvas");
-        const clips = [];
-        for (let e = cv.parentElement; e; e = e.parentElement) {
-          const s = getComputedStyle(e);
-          if (s.overflow !== "visible" && parseFloat(s.borderTopLeftRadius) > 0) clips.push(e.className);
-        }
-        const ctx = cv.getContext("2d");
-        const alpha = (x, y) => ctx.getImageData(x, y, 1, 1).data[3];
-        const stage = document.querySelector(".stage");
-        const r = Math.ceil((parseFloat(getComputedStyle(stage).borderTopLeftRadius) * cv.width) / stage.getBoundingClientRect().width);
-        const [w, h] = [cv.width - 1, cv.height - 1];
-        return { clips, r, corners: [alpha(0, 0), alpha(w, 0), alpha(0, h), alpha(w, h)], inside: [alpha(r, r), alpha(w - r, r), alpha(r, h - r), alpha(w - r, h - r), alpha(w >> 1, h >> 1)] };`);
-      expectEqual(look.clips, [], "no rounded clip over the stage picture");
-      expectTrue(look.r >= 4, `the stage's corner radius in picture pixels: ${look.r}`);
-      expectEqual(look.corners, [0, 0, 0, 0], "the picture's corners are cut away");
-      expectEqual(look.inside, [255, 255, 255, 255, 255], "the picture inside its rounded corners is whole");
-      const file = await app.screenshot(join(shotsDir, "app-playback.png"));
-      console.log(`     screenshot: ${file ?? "none: the driver gave no picture in time"}`);
+      const opacity = got.dot.map(([, o]) => o);
+      expectTrue(got.dot.length > 10 && Math.min(...opacity) < 0.5 && Math.max(...opacity) > 0.9, `the status dot pulses while playing: ${got.dot.length} changes`);
+      expectEqual([...new Set(got.dot.map(([name]) => name))], ["none"], "the dot pulses without a style sheet animation while playing");
+      // The web audio clock stands still for a while after the first start when the page is busy,
+      // then races to catch up: the sound starts again once after each, never on every frame.
+      console.log(`     the sound started ${got.sounds.length} times: ${JSON.stringify(got.sounds)}`);
+      expectTrue(got.sounds.length >= 1 && got.sounds.length <= 4, `the sound starts and does not restart on every frame: ${got.sounds.length} starts`);
+
+      // Paused, the program's picture of the playhead is on the display inside the stage's rounded box.
+      await app.exec(`await __tarnoEditor.scrub(2); return null;`);
+      await app.until(`window.__playback.shown === 2`, 10000);
+      await sleep(300);
+      const geometry = `
+        const stage = document.querySelector(".stage").getBoundingClientRect();
+        const radius = Math.ceil(parseFloat(getComputedStyle(document.querySelector(".stage")).borderTopLeftRadius));
+        return { left: Math.round(stage.left) + screenX, top: Math.round(stage.top) + screenY, radius, screen: [screen.width, screen.height] };`;
+      const samples = `
+        const p = await ${STAGE_PICTURE};
+        const spots = [[0.06, 0.5], [0.5, 0.9], [0.92, 0.12], [0.5, 0.5], [0.2, 0.8], [0.02, 0.03], [0.98, 0.97]];
+        const px = (x, y) => { const i = (y * p.width + x) * 4; return [p.data[i], p.data[i + 1], p.data[i + 2]]; };
+        return { native: __tarnoEditor.preview.native, time: p.time, size: [p.width, p.height], corner: px(0, 0),
+          spots: spots.map(([fx, fy]) => { const x = Math.floor(fx * p.width), y = Math.floor(fy * p.height); return { x, y, rgb: px(x, y) }; }) };`;
+      const where = await app.exec(geometry);
+      const near = (a, b, d = 10) => a.every((v, i) => Math.abs(v - b[i]) <= d);
+      const onDisplay = (grab) => (x, y) => {
+        const i = ((where.top + y) * grab.width + where.left + x) * 3;
+        return [grab.rgb[i], grab.rgb[i + 1], grab.rgb[i + 2]];
+      };
+      const paused = await app.exec(samples);
+      expectEqual([paused.native, paused.time], [true, 2], "paused, the program shows the playhead's picture");
+      let grab = displayPixels(...where.screen);
+      expectTrue(grab !== null, "a grab of the display");
+      console.log(`     display grab: ${displayShot(join(shotsDir, "app-playback-display.png")) ?? "none"}`);
+      let shown = onDisplay(grab);
+      const misplaced = paused.spots.filter((s) => !near(shown(s.x, s.y), s.rgb)).map((s) => ({ ...s, shown: shown(s.x, s.y) }));
+      expectEqual(misplaced, [], "the display shows the program's picture in the stage");
+      console.log(`     stage corner: picture ${paused.corner}, shown ${shown(0, 0)}`);
+      expectTrue(where.radius >= 4 && !near(shown(0, 0), paused.corner, 3), `the picture's corner is cut by the stage's rounded box: ${shown(0, 0)} against ${paused.corner}`);
+
+      // A selected arrow is the page's own, over the stage: the page paints the picture under it and
+      // the program's picture comes away; the arrow's handles show above the picture.
+      await app.exec(`
+        const E = __tarnoEditor;
+        const id = await E.send("add_arrow", { fx: 0.3, fy: 0.3, tx: 0.5, ty: 0.3, t: 2 });
+        await E.refresh();
+        E.setSelected({ kind: "arrow", id });
+        await E.pushSeek(2);
+        return null;`);
+      await app.until(`document.querySelectorAll(".stage .handle").length === 2 && !__tarnoEditor.preview.native && window.__playback.pagePaints > 0`, 10000);
+      await sleep(300);
+      const edited = await app.exec(samples);
+      expectEqual([edited.native, edited.time], [false, 2], "with the arrow the page paints the playhead's picture");
+      const handle = await app.exec(`const s = document.querySelector(".stage").getBoundingClientRect(); const h = document.querySelector(".stage .handle").getBoundingClientRect(); return [Math.round(h.left + h.width / 2 - s.left), Math.round(h.top + h.height / 2 - s.top)];`);
+      grab = displayPixels(...where.screen);
+      console.log(`     display grab with the arrow: ${displayShot(join(shotsDir, "app-playback-arrow.png")) ?? "none"}`);
+      shown = onDisplay(grab);
+      const under = edited.spots.slice(0, 5).filter((s) => !near(shown(s.x, s.y), s.rgb)).map((s) => ({ ...s, shown: shown(s.x, s.y) }));
+      expectEqual(under, [], "the display shows the page's picture in the stage");
+      expectTrue(near(shown(...handle), [255, 255, 255], 20), `the arrow's handle shows above the picture: ${shown(...handle)} at ${handle}`);
+      // Unselected and out of view again, the program takes the stage back.
+      await app.exec(`const E = __tarnoEditor; E.setSelected(null); await E.scrub(6); return null;`);
+      await app.until(`__tarnoEditor.preview.native && window.__playback.shown === 6`, 10000);
+      const page = await app.screenshot(join(shotsDir, "app-playback.png"));
+      console.log(`     screenshot: ${page ?? "none: the driver gave no picture in time"}`);
     } finally {
       await app.close();
     }

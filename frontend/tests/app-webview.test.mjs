@@ -1,6 +1,6 @@
 // The editor page in the real program's own web view (WebKitGTK) with the real engine behind it.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, startCheckApp } from "./support/webdriver.mjs";
+import { startApp, startCheckApp, STAGE_PICTURE } from "./support/webdriver.mjs";
 import { join } from "node:path";
 
 test(
@@ -65,11 +65,11 @@ test(
 
       // The seek frame comes over the preview stream: the synthetic window is light, the desktop blue.
       await app.until(`__tarnoEditor.sourceWidth() > 0`);
+      await app.until(`(async () => !!(await ${STAGE_PICTURE}))()`, 30000);
       const picture = await app.exec(`
-        const cv = document.querySelector(".stage-canvas");
-        const ctx = cv.getContext("2d");
-        const at = (fx, fy) => [...ctx.getImageData(Math.floor(fx * cv.width), Math.floor(fy * cv.height), 1, 1).data].slice(0, 3);
-        return { size: [cv.width, cv.height], aspect: Math.round(__tarnoEditor.frameAspect() * 100) / 100, window: at(0.5, 0.5), desktop: at(0.06, 0.5) };`);
+        const p = await ${STAGE_PICTURE};
+        const at = (fx, fy) => { const i = (Math.floor(fy * p.height) * p.width + Math.floor(fx * p.width)) * 4; return [p.data[i], p.data[i + 1], p.data[i + 2]]; };
+        return { size: [p.width, p.height], aspect: Math.round(__tarnoEditor.frameAspect() * 100) / 100, window: at(0.5, 0.5), desktop: at(0.06, 0.5) };`);
       expectEqual(picture.aspect, 1.78, "the picture's aspect reaches the stage");
       expectTrue(picture.window.every((v) => v > 220), `the window in the middle of the picture: ${JSON.stringify(picture)}`);
       expectTrue(picture.desktop[2] > picture.desktop[0] + 60, `the blue desktop beside it: ${JSON.stringify(picture)}`);
@@ -109,7 +109,7 @@ test(
 
       // The frame well inside the zoom, for the screenshot: the window fills the stage edge to edge.
       await app.exec(`return __tarnoEditor.scrub(2.2);`);
-      await app.until(`(() => { const cv = document.querySelector(".stage-canvas"); return cv.getContext("2d").getImageData(Math.floor(cv.width * 0.06), Math.floor(cv.height / 2), 1, 1).data[0] > 200; })()`, 30000);
+      await app.until(`(async () => { const p = await ${STAGE_PICTURE}; return !!p && p.data[(Math.floor(p.height / 2) * p.width + Math.floor(p.width * 0.06)) * 4] > 200; })()`, 30000);
       const file = await app.screenshot(join(shotsDir, "app-loaded-take.png"));
       console.log(`     screenshot: ${file ?? "none: the driver gave no picture in time"}`);
     } finally {

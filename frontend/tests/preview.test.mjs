@@ -158,6 +158,63 @@ test("preview client: one socket per port and token, reconnects a second after a
   }
 });
 
+test("preview client with the program's own stage: no socket while the program paints, its pictures counted and sized, the page's own picture before the program's comes away, and back", async ({ page, url }) => {
+  const server = await startPreviewServer();
+  try {
+    await setUpClient(page, url);
+    await page.evaluate(() => {
+      window.places = [];
+      window.stage = {
+        place: async (box) => {
+          places.push([box.width, box.radius]);
+          return true;
+        },
+        onPainted: async (handler) => (window.programPainted = handler),
+      };
+      client.disconnect();
+      window.client = new T.PreviewClient({ stage });
+      client.attach(document.querySelector("canvas"));
+      client.onSizeChange((w, h) => events.push(["size", w, h]));
+      client.onNative = (on) => events.push(["native", on]);
+    });
+    await page.evaluate((port) => client.connect(port, "t"), server.port);
+    await page.waitForFunction(() => client.native);
+    await page.evaluate(() => client.placeStage({ x: 10, y: 20, width: 640, height: 360, radius: 12 }));
+    expectEqual([server.connections.length, await page.evaluate(() => places)], [0, [[0, 0], [0, 0], [640, 12]]], "no socket; asked, then the box once the stage is known");
+    // A picture the program painted; one told while the page paints its own is not the program's.
+    await page.evaluate(() => programPainted({ time_ns: 1_500_000_000, width: 640, height: 360, full_width: 1920, full_height: 1080 }));
+    expectEqual(await page.evaluate(() => [client.paints, client.paintedTime, events]), [1, 1.5, [["native", true], ["size", 1920, 1080]]], "the program's picture");
+
+    // Something of the page's own over the stage: the page paints, the program's picture stays until it has.
+    await page.evaluate(() => client.wantNative(false));
+    await until(() => server.open().length === 1);
+    expectEqual(await page.evaluate(() => [client.native, places.length]), [true, 3], "the program's picture stays meanwhile");
+    await page.evaluate(() => programPainted({ time_ns: 2e9, width: 640, height: 360 }));
+    server.open()[0].socket.send(previewFrame(640, 360, 640 * 4, () => [0, 0, 255, 255]));
+    await page.waitForFunction(() => !client.native);
+    expectEqual(await page.evaluate(() => [client.paints, client.paintedTime, places.at(-1), pixel(5, 5)]), [2, 0.123456789, [0, 0], [0, 0, 255, 255]], "the page's picture, then the program's comes away");
+
+    // Nothing over the stage again: the program takes it back and the socket closes.
+    await page.evaluate(() => client.wantNative(true));
+    await until(() => server.open().length === 0);
+    expectEqual(await page.evaluate(() => [client.native, places.at(-1)]), [true, [640, 12]], "back to the program");
+    await page.evaluate(() => client.disconnect());
+    expectEqual(await page.evaluate(() => [client.native, places.at(-1)]), [false, [0, 0]], "disconnect hides it");
+
+    // A window without the program's stage answers false: the page paints over the socket.
+    await page.evaluate(() => {
+      window.client = new T.PreviewClient({ stage: { place: async () => false, onPainted: async () => {} } });
+      client.attach(document.querySelector("canvas"));
+    });
+    await page.evaluate((port) => client.connect(port, "t"), server.port);
+    await until(() => server.open().length === 1);
+    expectEqual(await page.evaluate(() => client.native), false, "no stage: the socket");
+    await page.evaluate(() => client.disconnect());
+  } finally {
+    await server.close();
+  }
+});
+
 test("simulated preview: demo picture, sizes by canvas aspect, captions, repaint while recording", async ({ page, url }) => {
   await page.clock.install();
   await openHarness(page, url, "harness", "?mock&captions");

@@ -26,6 +26,7 @@ mirel_desktop::CapabilityGrant capability_grant() {
              "supports_multiple_windows", "version"},
             shared_set);
   grant_all(grant, "event", {"emit", "emit_to", "listen", "unlisten"}, shared_set);
+  grant_all(grant, "stage", {"place", "shown", "pixels"}, main_set);
   grant_all(grant, "image", {"from_bytes", "from_path", "new", "rgba", "size"}, shared_set);
   grant_all(grant, "menu",
             {"append",
@@ -155,7 +156,8 @@ mirel_desktop::Context app_context() {
                             .min_width = 880,
                             .min_height = 560,
                             .maximized = true,
-                            .decorations = false});
+                            .decorations = false,
+                            .native_stage = true});
   // The update hosts and the public key are deployment settings (CMake options).
   config.updater = {{"endpoints", nlohmann::json::array()}, {"pubkey", kUpdatePubkey}};
   for (const char* endpoint : kUpdateEndpoints) config.updater["endpoints"].push_back(endpoint);

@@ -5,11 +5,18 @@
 
 #include <cstdio>
 
+#include "mirel_desktop/app_handle.h"
+#include "mirel_desktop/builder.h"
+#include "mirel_desktop/native_stage.h"
 #include "mirel_desktop/plugins.h"
+#include "mirel_preview/preview_frame.h"
+#include "mirel_preview/server.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/thread.h"
 #include "tarno_lib/app_setup.h"
 #include "tarno_lib/commands/dispatcher.h"
+#include "tarno_lib/engine.h"
+#include "tarno_lib/engine/engine_core.h"
 #include "tarno_lib/export/pending_file.h"
 #include "tarno_lib/main/app_context.h"
 #include "tarno_lib/main/window_events.h"
@@ -33,6 +40,41 @@ void answer_hang_ups_with_epipe() {
   ::sigaction(SIGPIPE, &action, nullptr);
 }
 
+// The editor's stage pictures straight from the preview server's latest-frame slot, the same
+// pictures its pages receive.
+class SlotStageFeed final : public mirel_desktop::StageFeed {
+ public:
+  explicit SlotStageFeed(mirel_preview::FrameSubscription subscription) : m_subscription(std::move(subscription)) {}
+
+  std::optional<mirel_desktop::StagePicture> take_newest() override {
+    mirel_preview::FrameBuffer frame = m_subscription.take_newest();
+    if (!frame) return std::nullopt;
+    auto view = mirel_preview::read_preview_frame(*frame);
+    if (!view || view->width == 0 || view->height == 0) return std::nullopt;
+    mirel_desktop::StagePicture picture;
+    picture.rgba = view->pixels.data();
+    picture.width = view->width;
+    picture.height = view->height;
+    picture.stride = view->bytes_per_row;
+    picture.full_width = view->composed ? view->composed >> 16 : view->width;
+    picture.full_height = view->composed ? view->composed & 0xffff : view->height;
+    picture.time_ns = view->time_ns;
+    picture.owner = std::move(frame);
+    return picture;
+  }
+
+ private:
+  mirel_preview::FrameSubscription m_subscription;
+};
+
+std::unique_ptr<mirel_desktop::StageFeed> open_stage_feed(mirel_desktop::AppHandle& app, std::function<void()> wake) {
+  auto engine = app.state().get<Engine>();
+  if (!engine) return nullptr;
+  auto core = engine->ready();
+  if (!core || !(*core)->preview.server) return nullptr;
+  return std::make_unique<SlotStageFeed>((*core)->preview.server->slot().subscribe(std::move(wake)));
+}
+
 }  // namespace
 
 void register_app(mirel_desktop::Builder& builder, EngineFactory engine_factory, AfterSetup after_setup) {
@@ -54,7 +96,8 @@ void register_app(mirel_desktop::Builder& builder, EngineFactory engine_factory,
         if (status && after_setup) after_setup(app);
         return status;
       })
-      .invoke_handler(commands::dispatch_command);
+      .invoke_handler(commands::dispatch_command)
+      .stage_feed(open_stage_feed);
 }
 
 void run(EngineFactory engine_factory, AfterSetup after_setup) {

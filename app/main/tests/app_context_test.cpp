@@ -7,8 +7,8 @@ namespace {
 
 TEST(AppContext, GrantPerWindow) {
   auto grant = capability_grant();
-  EXPECT_EQ(grant.size(), 109u);
-  EXPECT_EQ(grant.commands_for("main").size(), 109u);
+  EXPECT_EQ(grant.size(), 112u);
+  EXPECT_EQ(grant.commands_for("main").size(), 112u);
   EXPECT_EQ(grant.commands_for("teleprompter").size(), 97u);
   EXPECT_EQ(grant.commands_for("recorder").size(), 96u);
   EXPECT_EQ(grant.commands_for("selector").size(), 96u);
@@ -32,6 +32,8 @@ TEST(AppContext, GrantPerWindow) {
       {"plugin:updater|download_and_install", "main", true},
       {"plugin:event|listen", "other", false},
       {"plugin:fs|read_file", "main", false},
+      {"plugin:stage|place", "main", true},
+      {"plugin:stage|place", "teleprompter", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(grant.allows(c.command, c.window, none), c.allowed) << c.command << " " << c.window;

@@ -31,7 +31,7 @@
 // the installer modules. scripts/check-imports.mjs fails on any import circle under frontend/src.
 import { createSignal, createRoot } from "solid-js";
 import {
-  invokeCommand, simulated, simulation, PreviewClient, settings, layoutFlags, translate, perFrame, storedThemeChoice, localized, readText,
+  invokeCommand, simulated, simulation, PreviewClient, programStage, settings, layoutFlags, translate, perFrame, storedThemeChoice, localized, readText,
 } from "../shared/index.js";
 import { PEN_LOOK, FULL_FRAME } from "./constants.js";
 import { createAudioStore } from "./stores/audio.js";
@@ -119,7 +119,11 @@ function buildState(options) {
   value(c, "update", null);
   value(c, "updating", false);
   value(c, "theme", storedThemeChoice());
-  c.preview = options.preview ?? (simulated ? new (simulation().SimulatedPreview)() : new PreviewClient());
+  c.preview = options.preview ?? (simulated ? new (simulation().SimulatedPreview)() : new PreviewClient({ stage: programStage() }));
+  // True while the program draws the stage picture under the page.
+  value(c, "nativeStage", false);
+  c.preview.onNative = (on) => c.setNativeStage(on);
+  c.preview.onNeedPicture = () => c.hasClip() && c.pushSeek?.(c.playhead());
 
   // The open take (mirror).
   value(c, "hasClip", false);

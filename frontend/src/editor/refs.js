@@ -1,6 +1,6 @@
 // The element hooks: views call c.refs.<name>(element) and the controller wires the element up.
 //
-// Adds: canvasElement, el, refs, wheelOnTimeline.
+// Adds: canvasElement, el, placeStage, refs, wheelOnTimeline.
 // Uses: playback.js pushSeek; stage/geometry.js recordOf; timeline/gestures.js invalidateTlRect,
 //   onTlWheel; and the controller's state.
 import { createEffect } from "solid-js";
@@ -37,7 +37,10 @@ export function installRefs(c) {
         // The picture rounds its own corners as the stage's (editor.css .stage-clip).
         const radius = parseFloat(getComputedStyle(el).borderTopLeftRadius) || 0;
         c.preview.cornerShare = r.width > 1 ? radius / r.width : 0;
+        c.placeStage();
       });
+      // The stage moves without changing its size when the space around it changes.
+      observe("stageWrap", el?.parentElement, () => c.placeStage());
     },
     timeline: (el) => {
       const old = c.el.timeline;
@@ -62,6 +65,21 @@ export function installRefs(c) {
       c.el.contentInput = el;
     },
   };
+
+  // Where the program draws the stage picture (shared/preview.js programStage): the stage's box in
+  // the page's pixels, with its corner radius.
+  c.placeStage = () => {
+    const el = c.el.stage;
+    const r = el?.isConnected ? el.getBoundingClientRect() : null;
+    if (!r || !(r.width > 0 && r.height > 0)) {
+      c.preview.placeStage?.(null);
+      return;
+    }
+    const radius = parseFloat(getComputedStyle(el).borderTopLeftRadius) || 0;
+    c.preview.placeStage?.({ x: r.left, y: r.top, width: r.width, height: r.height, radius });
+  };
+  globalThis.addEventListener?.("resize", c.placeStage);
+  c.onDispose(() => globalThis.removeEventListener?.("resize", c.placeStage));
 
   // The inspector's text field follows the selected text while it is not being typed in, and once
   // typing on the stage ends (the two fields changed in one frame repaint the stage between them).

@@ -87,8 +87,25 @@ export function inQuietFrame(preview, fn, wait = 1) {
   };
 }
 
+/**
+ * The program's own stage (the real program's editor window): it draws each picture of the preview
+ * stream over the page, in the box the page names, and tells the page the time and size of each
+ * picture it painted. Null where the program has none (a browser, the simulated page).
+ */
+export function programStage(bridge = globalThis.window?.__TARNO__) {
+  if (!bridge?.invoke || !bridge?.listen) return null;
+  return {
+    place: (box) => bridge.invoke("plugin:stage|place", box ?? { x: 0, y: 0, width: 0, height: 0 }),
+    onPainted: (handler) => bridge.listen("stage://painted", (e) => handler(e.payload)),
+  };
+}
+
+const NO_BOX = { x: 0, y: 0, width: 0, height: 0, radius: 0 };
+// How long the program's picture stays over the stage at most once the page paints the pictures again.
+const LEAVE_MS = 500;
+
 export class PreviewClient {
-  constructor({ WebSocketImpl } = {}) {
+  constructor({ WebSocketImpl, stage = null } = {}) {
     this.WebSocketImpl = WebSocketImpl ?? globalThis.WebSocket;
     this.ws = null;
     this.canvas = null;
@@ -112,6 +129,24 @@ export class PreviewClient {
     this.cornerShare = 0;
     // The display frame (its animation time) that painted the last picture.
     this.paintedFrame = -1;
+    // The program's own stage: null until it answered whether it draws the pictures (`stageReady`),
+    // then true or false; `native` while it draws them, `nativeWanted` unless the page has something
+    // over the stage; `box` is the stage's box in the page's pixels, or null.
+    this.stage = stage;
+    this.hasStage = stage ? null : false;
+    this.native = false;
+    this.nativeWanted = true;
+    this.box = null;
+    this.onNative = null;
+    // Asked for a picture of the playhead when the page is to paint again.
+    this.onNeedPicture = null;
+    this.leaveTimer = null;
+    this.stageReady = stage
+      ? Promise.resolve()
+          .then(() => stage.onPainted((p) => this.nativePainted(p)))
+          .then(() => stage.place(NO_BOX))
+          .then((drawn) => (this.hasStage = drawn === true), () => (this.hasStage = false))
+      : Promise.resolve(false);
   }
 
   /** True when the display frame of animation time `now` paints a stage picture (one waits for it or was painted in it). */
@@ -133,15 +168,66 @@ export class PreviewClient {
   }
 
   connect(port, token) {
-    if (this.ws && !this.closed && this.port === port && this.token === token) return;
+    if ((this.ws || this.native) && !this.closed && this.port === port && this.token === token) return;
     this.disconnect();
     this.port = port;
     this.token = token;
     this.closed = false;
-    this.open();
+    if (this.hasStage === null) {
+      this.stageReady.then(() => {
+        if (!this.closed && this.port === port && this.token === token && !this.ws && !this.native) this.start();
+      });
+      return;
+    }
+    this.start();
+  }
+
+  start() {
+    if (this.hasStage && this.nativeWanted) this.setNative(true);
+    else this.open();
+  }
+
+  setNative(on) {
+    clearTimeout(this.leaveTimer);
+    this.leaveTimer = null;
+    if (this.native === on) return;
+    this.native = on;
+    this.stage?.place(on && this.box ? this.box : NO_BOX).catch(() => {});
+    this.onNative?.(on);
+  }
+
+  /** The stage's box and corner radius in the page's pixels ({x, y, width, height, radius}), or null. */
+  placeStage(box) {
+    const same = (a, b) => a === b || (a && b && ["x", "y", "width", "height", "radius"].every((k) => a[k] === b[k]));
+    if (same(box, this.box)) return;
+    this.box = box;
+    if (this.native) this.stage.place(box ?? NO_BOX).catch(() => {});
+  }
+
+  /**
+   * False while the page has something of its own over the stage: the page paints the pictures
+   * then, under it. The program's picture stays until the page has painted one of its own.
+   */
+  wantNative(on) {
+    if (this.nativeWanted === on) return;
+    this.nativeWanted = on;
+    if (this.closed || !this.hasStage) return;
+    if (on) {
+      this.dropSocket();
+      if (this.raf) cancelAnimationFrame(this.raf);
+      this.raf = 0;
+      this.pending = null;
+      this.setNative(true);
+    } else if (this.native && !this.ws) {
+      this.open();
+      this.ws?.addEventListener?.("open", () => this.onNeedPicture?.());
+      clearTimeout(this.leaveTimer);
+      this.leaveTimer = setTimeout(() => this.setNative(false), LEAVE_MS);
+    }
   }
 
   disconnect() {
+    this.setNative(false);
     this.closed = true;
     if (this.raf) cancelAnimationFrame(this.raf);
     this.raf = 0;
@@ -216,6 +302,23 @@ export class PreviewClient {
     }
     this.ctx.putImageData(new ImageData(pixels, width, height), 0, 0);
     cutCorners(this.ctx, width, height, this.cornerShare * width);
+    this.painted(frame);
+    // The page's own picture is there: the program's comes away.
+    if (this.native && !this.nativeWanted) this.setNative(false);
+  }
+
+  /** A picture the program's stage painted: {time_ns, width, height, full_width, full_height}. */
+  nativePainted(p) {
+    if (!this.native || this.ws || !p || !(p.width > 0) || !(p.height > 0)) return;
+    const timeNs = Number(p.time_ns) || 0;
+    // Told so that the seeks' order stays known; the program shows the newest picture.
+    this.accept?.(timeNs);
+    const full = p.full_width > 0 && p.full_height > 0 ? { w: p.full_width, h: p.full_height } : { w: p.width, h: p.height };
+    this.painted({ width: p.width, height: p.height, full, timeNs, time: timeNs / 1e9 });
+  }
+
+  painted(frame) {
+    const { full } = frame;
     this.paints++;
     this.paintedTime = frame.time;
     if (this.size.w !== full.w || this.size.h !== full.h) {

@@ -108,6 +108,36 @@ export function displayShot(file) {
   return grab.status === 0 && existsSync(file) ? file : null;
 }
 
+/**
+ * The display's pixels as the X server shows them ({width, height, rgb}: rows of RGB bytes), or null.
+ * The program's own stage picture is only in these: the driver's screenshots show the page alone.
+ */
+export function displayPixels(width, height) {
+  const grab = spawnSync(
+    "ffmpeg",
+    ["-loglevel", "error", "-f", "x11grab", "-video_size", `${width}x${height}`, "-i", process.env.DISPLAY ?? ":0", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"],
+    { timeout: 15000, maxBuffer: width * height * 3 + 1024 },
+  );
+  return grab.status === 0 && grab.stdout.length === width * height * 3 ? { width, height, rgb: grab.stdout } : null;
+}
+
+/**
+ * A page expression: the stage picture last painted ({width, height, data: RGBA rows, time}), from
+ * the program's own stage where it draws the pictures, else from the stage canvas; null before one.
+ */
+export const STAGE_PICTURE = `(async () => {
+  const E = __tarnoEditor;
+  if (E.preview.native) {
+    const shown = await __TARNO__.invoke("plugin:stage|shown", {});
+    if (!shown.width) return null;
+    const data = await __TARNO__.invoke("plugin:stage|pixels", {});
+    return { width: shown.width, height: shown.height, data, time: shown.time_ns / 1e9 };
+  }
+  const c = document.querySelector(".stage-canvas");
+  if (!c || c.width < 2) return null;
+  return { width: c.width, height: c.height, data: c.getContext("2d").getImageData(0, 0, c.width, c.height).data, time: E.preview.paintedTime };
+})()`;
+
 /** xdotool with the test display, for input through the X server; each call bounded by `timeout` ms. */
 export const xdotoolWithin = (timeout) => (...args) => execFileSync("/usr/bin/xdotool", args.map(String), { encoding: "utf8", timeout }).trim();
 export const xdotool = xdotoolWithin(15000);

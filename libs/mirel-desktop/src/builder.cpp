@@ -33,4 +33,9 @@ Builder& Builder::invoke_handler(InvokeHandlerFn handler) {
   return *this;
 }
 
+Builder& Builder::stage_feed(StageFeedFactory factory) {
+  m_stage_feed = std::move(factory);
+  return *this;
+}
+
 }  // namespace mirel_desktop

@@ -121,9 +121,11 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, runtime.context().config.developer_tools);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   if (!runtime.compositing()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_web_view_set_background_color(m_view, &kPageBackground);
 
   m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  // The stage picture is drawn over the page, tested where the page paints without compositing.
+  if (config.native_stage && !runtime.compositing()) m_stage = std::make_shared<NativeStage>(runtime, m_label);
+  webkit_web_view_set_background_color(m_view, &kPageBackground);
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(m_window)), "mirel-page");
   gtk_window_set_title(m_window, config.title.c_str());
   gtk_window_set_default_size(m_window, config.width, config.height);
@@ -148,7 +150,16 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
     gtk_window_set_icon(m_window, pixbuf);
     g_object_unref(pixbuf);
   }
-  gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+  if (m_stage) {
+    // Over the view, letting every input through to it.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(m_view));
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_stage->widget());
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), m_stage->widget(), TRUE);
+    gtk_container_add(GTK_CONTAINER(m_window), overlay);
+  } else {
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+  }
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
   // The page decides what a right click does; the view's own menu (Back, Forward, Reload) never shows.
@@ -457,6 +468,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   window->m_window = nullptr;
   window->m_view = nullptr;
+  window->m_stage.reset();
   window->m_xid.store(0);
   window->m_runtime.window_destroyed(*window);
 }
@@ -834,6 +846,7 @@ void GtkRuntime::handle_builtin(const std::string& plugin, Invoke call, WebWindo
     if (cmd == "unlisten") return call.resolver.resolve(nullptr);
     return unavailable();
   }
+  if (plugin == "stage") return handle_stage(std::move(call), caller);
   if (plugin == "app") {
     if (cmd == "version") {
       call.resolver.resolve(config.version);
@@ -905,6 +918,38 @@ void GtkRuntime::handle_builtin(const std::string& plugin, Invoke call, WebWindo
     return;
   }
   unavailable();
+}
+
+// The native stage: `place` {x, y, width, height, radius} in CSS pixels (an empty box hides it)
+// answers true where the window draws its stage picture; the driver of a test reads the last
+// painted picture with `shown` (its time and size) and `pixels` (its RGBA rows).
+void GtkRuntime::handle_stage(Invoke call, WebWindow& caller) {
+  NativeStage* stage = caller.stage();
+  const std::string& cmd = call.command;
+  if (cmd == "plugin:stage|place") {
+    if (!stage) return call.resolver.resolve(false);
+    auto number = [&](const char* name) {
+      const nlohmann::json* v = find_argument(call, name);
+      return v && v->is_number() ? v->get<double>() : 0.0;
+    };
+    stage->place(number("x"), number("y"), number("width"), number("height"), number("radius"));
+    return call.resolver.resolve(true);
+  }
+  if (!stage || !automation_requested() || (cmd != "plugin:stage|shown" && cmd != "plugin:stage|pixels")) {
+    return call.resolver.reject(fmt::format("{} is not available", cmd));
+  }
+  auto shown = stage->shown();
+  if (cmd == "plugin:stage|pixels") {
+    if (!shown) return call.resolver.reject("no stage picture painted yet");
+    return call.resolver.resolve_bytes(std::move(shown->rgba));
+  }
+  nlohmann::ordered_json answer = {{"painted", stage->painted()}};
+  if (shown) {
+    answer["time_ns"] = shown->time_ns;
+    answer["width"] = shown->width;
+    answer["height"] = shown->height;
+  }
+  call.resolver.resolve(std::move(answer));
 }
 
 // ---- tray -------------------------------------------------------------------------------------------

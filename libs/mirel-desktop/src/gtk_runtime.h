@@ -15,6 +15,7 @@
 #include "mirel_desktop/builder.h"
 #include "mirel_desktop/context.h"
 #include "mirel_desktop/plugin.h"
+#include "native_stage.h"
 
 namespace mirel_desktop {
 
@@ -55,6 +56,8 @@ class WebWindow final : public Window {
   void start_dragging();
   void toggle_maximize();
   void evaluate(const std::string& script);
+  // Null unless the window draws its page's stage picture itself.
+  NativeStage* stage() const { return m_stage.get(); }
 
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -78,6 +81,7 @@ class WebWindow final : public Window {
   GtkWindow* m_window = nullptr;
   WebKitWebView* m_view = nullptr;
   WebKitUserContentManager* m_content = nullptr;
+  std::shared_ptr<NativeStage> m_stage;
   GdkWindowState m_state = GdkWindowState(0);
   int m_width = 0;
   int m_height = 0;
@@ -127,6 +131,7 @@ class GtkRuntime final : public AppHandle {
   WebKitWebContext* web_context() const { return m_web_context; }
   // False where OpenGL is drawn by the processor: the web views then paint without compositing.
   bool compositing() const { return m_compositing; }
+  const StageFeedFactory& stage_feed_factory() const { return m_builder.m_stage_feed; }
   WebWindow* web_window(const std::string& label);
   // Runs a callback; a failure that escapes it is reported and stops the loop with exit code 101.
   bool guarded(const std::function<void()>& body);
@@ -139,6 +144,7 @@ class GtkRuntime final : public AppHandle {
   void create_windows();
   static WebKitWebContext* make_web_context();
   void handle_builtin(const std::string& plugin, Invoke call, WebWindow& caller);
+  void handle_stage(Invoke call, WebWindow& caller);
 
   Builder& m_builder;
   Context m_context;

@@ -26,6 +26,23 @@ export function strokePath(points) {
   return `${head}${rest.map((p) => ` L${one(p.x)} ${one(p.y)}`).join("")}`;
 }
 
+// What the page may lay over the stage from outside it.
+const FLOATING = ".menu, .tooltip, .toast, .modal-backdrop, .dialog, .palette, .coach, .stage-hint, [role='dialog'], [role='menu'], [role='listbox']";
+
+/** True when nothing of the page's own is drawn over the stage: its overlay is empty and no floating layer crosses it. */
+export function stageIsClear(stage, doc = globalThis.document) {
+  if (!stage?.isConnected) return false;
+  const clip = stage.querySelector(".stage-clip");
+  const overlay = clip?.querySelector(":scope > svg.overlay");
+  if (!overlay || overlay.classList.contains("hidden") || clip.childElementCount !== 1 || overlay.childElementCount !== 0) return false;
+  const r = stage.getBoundingClientRect();
+  for (const el of doc.querySelectorAll(FLOATING)) {
+    const b = el.getBoundingClientRect();
+    if (b.width > 0 && b.height > 0 && b.right > r.left && b.left < r.right && b.bottom > r.top && b.top < r.bottom) return false;
+  }
+  return true;
+}
+
 function Handles(props) {
   return (
     <For each={props.points}>
@@ -346,6 +363,26 @@ export function StageView() {
     return t === "select" ? "" : "tool-draw";
   };
   onMount(() => onCleanup(followStageShadow()));
+  // The program draws the picture over the stage while nothing of the page's own lies over it; with
+  // something there (an annotation, a handle, a guide, a menu, a dialog) the page paints it under.
+  onMount(() => {
+    let raf = 0;
+    const check = () => {
+      raf = 0;
+      c.preview.wantNative?.(!c.isModal() && stageIsClear(c.el.stage));
+    };
+    const soon = () => {
+      if (!raf) raf = requestAnimationFrame(check);
+    };
+    const observer = new MutationObserver(soon);
+    observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["class", "style", "hidden"] });
+    check();
+    onCleanup(() => {
+      observer.disconnect();
+      if (raf) cancelAnimationFrame(raf);
+      c.preview.placeStage?.(null);
+    });
+  });
   // A stage too small for the picture's corners keeps the drawn shadow.
   const shadowPicture = () => {
     const p = stageShadowPicture();

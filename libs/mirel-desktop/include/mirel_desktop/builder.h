@@ -13,6 +13,7 @@
 
 #include "mirel_desktop/context.h"
 #include "mirel_desktop/invoke.h"
+#include "mirel_desktop/native_stage.h"
 #include "mirel_desktop/window.h"
 
 namespace mirel_desktop {
@@ -35,6 +36,8 @@ class Builder {
   Builder& on_window_event(WindowEventFn handler);
   Builder& setup(SetupFn setup);
   Builder& invoke_handler(InvokeHandlerFn handler);
+  // Where the windows with a native stage take their pictures from.
+  Builder& stage_feed(StageFeedFactory factory);
 
   // The registrations in order: plug-in names, then "window-event", "setup", "invoke-handler".
   const std::vector<std::string>& registrations() const { return m_registrations; }
@@ -48,6 +51,7 @@ class Builder {
   WindowEventFn m_window_event;
   SetupFn m_setup;
   InvokeHandlerFn m_invoke_handler;
+  StageFeedFactory m_stage_feed;
   std::vector<std::string> m_registrations;
 };
 

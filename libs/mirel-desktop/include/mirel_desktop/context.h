@@ -27,6 +27,8 @@ struct WindowConfig {
   bool resizable = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
+  // The page may have the program draw its stage picture (native_stage.h).
+  bool native_stage = false;
   // Logical position; absent lets the window system place it.
   std::optional<double> x;
   std::optional<double> y;

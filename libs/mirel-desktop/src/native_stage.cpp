@@ -1,0 +1,225 @@
+#include "native_stage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gtk_runtime.h"
+#include "mirel_platform/log.h"
+
+namespace mirel_desktop {
+namespace {
+
+constexpr const char* kLogTarget = "mirel_desktop::stage";
+// While the core is still starting there are no pictures to open; asked again this often.
+constexpr guint kRetryMs = 250;
+
+}  // namespace
+
+NativeStage::NativeStage(GtkRuntime& runtime, std::string label) : m_runtime(runtime), m_label(std::move(label)) {
+  m_area = gtk_drawing_area_new();
+  g_object_ref_sink(m_area);
+  g_signal_connect(m_area, "draw", G_CALLBACK(on_draw), this);
+  // The area has a window of its own under the overlay's: it must let the pointer through as well.
+  g_signal_connect(m_area, "realize", G_CALLBACK(+[](GtkWidget* area, gpointer) {
+                     gdk_window_set_pass_through(gtk_widget_get_window(area), TRUE);
+                   }),
+                   nullptr);
+}
+
+NativeStage::~NativeStage() {
+  m_feed.reset();  // no wake after this
+  if (m_retry) g_source_remove(m_retry);
+  g_signal_handlers_disconnect_by_data(m_area, this);
+  g_object_unref(m_area);
+  if (m_surface) cairo_surface_destroy(m_surface);
+}
+
+void NativeStage::place(double x, double y, double width, double height, double radius) {
+  const bool finite = std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height);
+  if (!finite || width <= 0 || height <= 0) x = y = width = height = 0;
+  m_radius = std::isfinite(radius) ? std::clamp(radius, 0.0, std::min(width, height) / 2) : 0.0;
+  const GdkRectangle before = device_rect();
+  m_x = x;
+  m_y = y;
+  m_w = width;
+  m_h = height;
+  const GdkRectangle after = device_rect();
+  if (after.width > 0 && !m_feed) open_feed();
+  if (before.x == after.x && before.y == after.y && before.width == after.width && before.height == after.height) return;
+  gtk_widget_queue_draw_area(m_area, before.x, before.y, before.width, before.height);
+  invalidate();
+}
+
+void NativeStage::open_feed() {
+  if (m_retry) return;
+  const auto& factory = m_runtime.stage_feed_factory();
+  if (!factory) return;
+  std::weak_ptr<NativeStage> weak = weak_from_this();
+  GtkRuntime* runtime = &m_runtime;
+  auto woken = m_woken;
+  m_feed = factory(m_runtime, [weak, runtime, woken] {
+    if (woken->exchange(true)) return;
+    runtime->run_on_main_thread([weak, woken] {
+      woken->store(false);
+      if (auto stage = weak.lock()) stage->wake();
+    });
+  });
+  if (m_feed) {
+    MLOG_DEBUG(kLogTarget, "window {} draws its stage picture", m_label);
+    wake();
+    return;
+  }
+  m_retry = g_timeout_add(kRetryMs, +[](gpointer self) -> gboolean {
+    auto* stage = static_cast<NativeStage*>(self);
+    stage->m_retry = 0;
+    if (stage->device_rect().width > 0) stage->open_feed();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void NativeStage::wake() {
+  m_fresh = true;
+  invalidate();
+}
+
+// The stage's rectangle in device pixels, whole pixels around the page's box, inside the window.
+GdkRectangle NativeStage::device_rect() const {
+  GdkRectangle r{0, 0, 0, 0};
+  if (m_w <= 0 || m_h <= 0) return r;
+  const int scale = gtk_widget_get_scale_factor(m_area);
+  const double right_edge = double(gtk_widget_get_allocated_width(m_area)) * scale;
+  const double bottom_edge = double(gtk_widget_get_allocated_height(m_area)) * scale;
+  const double x0 = std::clamp(std::floor(m_x * scale), 0.0, right_edge);
+  const double y0 = std::clamp(std::floor(m_y * scale), 0.0, bottom_edge);
+  const double x1 = std::clamp(std::ceil((m_x + m_w) * scale), 0.0, right_edge);
+  const double y1 = std::clamp(std::ceil((m_y + m_h) * scale), 0.0, bottom_edge);
+  if (x1 <= x0 || y1 <= y0) return r;
+  return {int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+}
+
+// Only the stage's rectangle is drawn again (in the widget's logical pixels).
+void NativeStage::invalidate() {
+  const GdkRectangle r = device_rect();
+  if (r.width <= 0 || r.height <= 0) return;
+  const int scale = gtk_widget_get_scale_factor(m_area);
+  const int x0 = r.x / scale, y0 = r.y / scale;
+  const int x1 = (r.x + r.width + scale - 1) / scale, y1 = (r.y + r.height + scale - 1) / scale;
+  gtk_widget_queue_draw_area(m_area, x0, y0, x1 - x0, y1 - y0);
+}
+
+bool NativeStage::take_picture() {
+  if (!m_feed) return false;
+  auto picture = m_feed->take_newest();
+  if (!picture || !picture->rgba || picture->width == 0 || picture->height == 0 ||
+      picture->stride < picture->width * 4)
+    return false;
+  const int w = int(picture->width), h = int(picture->height);
+  if (!m_surface || cairo_image_surface_get_width(m_surface) != w || cairo_image_surface_get_height(m_surface) != h) {
+    if (m_surface) cairo_surface_destroy(m_surface);
+    m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  }
+  if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(m_surface);
+    m_surface = nullptr;
+    return false;
+  }
+  cairo_surface_flush(m_surface);
+  uint8_t* data = cairo_image_surface_get_data(m_surface);
+  const int out_stride = cairo_image_surface_get_stride(m_surface);
+  // RGBA bytes into cairo's premultiplied native-endian ARGB words.
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* in = picture->rgba + size_t(picture->stride) * y;
+    auto* out = reinterpret_cast<uint32_t*>(data + size_t(out_stride) * y);
+    for (int x = 0; x < w; ++x, in += 4) {
+      uint32_t r = in[0], g = in[1], b = in[2];
+      const uint32_t a = in[3];
+      if (a != 255) {
+        r = (r * a + 127) / 255;
+        g = (g * a + 127) / 255;
+        b = (b * a + 127) / 255;
+      }
+      out[x] = a << 24 | r << 16 | g << 8 | b;
+    }
+  }
+  cairo_surface_mark_dirty(m_surface);
+  m_picture = std::move(*picture);
+  return true;
+}
+
+gboolean NativeStage::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
+  auto* stage = static_cast<NativeStage*>(self);
+  const GdkRectangle r = stage->device_rect();
+  const bool shown = r.width > 0 && r.height > 0;
+  bool painted = false;
+  if (shown && stage->m_fresh) {
+    stage->m_fresh = false;
+    painted = stage->take_picture();
+  }
+  if (shown && stage->m_surface) {
+    // 1:1 at the box's nearest device pixel when the picture has the box's size, else scaled to fill
+    // it; cut by the box's rounded corners.
+    const int scale = gtk_widget_get_scale_factor(widget);
+    cairo_save(cr);
+    cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+    const double bx = stage->m_x * scale, by = stage->m_y * scale;
+    const double bw = stage->m_w * scale, bh = stage->m_h * scale;
+    const double radius = stage->m_radius * scale;
+    const int pw = cairo_image_surface_get_width(stage->m_surface);
+    const int ph = cairo_image_surface_get_height(stage->m_surface);
+    const bool exact = pw == std::lround(bw) && ph == std::lround(bh);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(stage->m_surface);
+    cairo_matrix_t matrix;
+    if (exact) {
+      cairo_matrix_init_translate(&matrix, -double(std::lround(bx)), -double(std::lround(by)));
+      cairo_pattern_set_filter(pattern, CAIRO_FILTER_FAST);
+    } else {
+      cairo_matrix_init_scale(&matrix, pw / bw, ph / bh);
+      cairo_matrix_translate(&matrix, -bx, -by);
+      cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    }
+    cairo_pattern_set_matrix(pattern, &matrix);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_set_source(cr, pattern);
+    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    cairo_clip(cr);
+    if (radius > 0) {
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, bx + bw - radius, by + radius, radius, -M_PI / 2, 0);
+      cairo_arc(cr, bx + bw - radius, by + bh - radius, radius, 0, M_PI / 2);
+      cairo_arc(cr, bx + radius, by + bh - radius, radius, M_PI / 2, M_PI);
+      cairo_arc(cr, bx + radius, by + radius, radius, M_PI, 3 * M_PI / 2);
+      cairo_close_path(cr);
+      cairo_fill(cr);
+    } else {
+      cairo_paint(cr);
+    }
+    cairo_pattern_destroy(pattern);
+    cairo_restore(cr);
+  }
+  if (painted) {
+    ++stage->m_painted;
+    const StagePicture& p = stage->m_picture;
+    stage->m_runtime.emit_to(stage->m_label, kStagePaintedEvent,
+                             {{"time_ns", p.time_ns},
+                              {"width", p.width},
+                              {"height", p.height},
+                              {"full_width", p.full_width ? p.full_width : p.width},
+                              {"full_height", p.full_height ? p.full_height : p.height}});
+  }
+  return FALSE;
+}
+
+std::optional<NativeStage::Shown> NativeStage::shown() const {
+  if (!m_surface || !m_picture.rgba) return std::nullopt;
+  Shown s;
+  s.time_ns = m_picture.time_ns;
+  s.width = m_picture.width;
+  s.height = m_picture.height;
+  s.rgba.resize(size_t(s.width) * s.height * 4);
+  for (uint32_t y = 0; y < s.height; ++y)
+    std::memcpy(s.rgba.data() + size_t(s.width) * 4 * y, m_picture.rgba + size_t(m_picture.stride) * y, size_t(s.width) * 4);
+  return s;
+}
+
+}  // namespace mirel_desktop

@@ -1,0 +1,63 @@
+#pragma once
+// A window's native stage: a drawing area laid over the web view that lets input through and paints
+// the stage picture in the rounded box the page names, over the page. The page names a box only
+// while nothing of its own lies over the stage, and paints the pictures itself otherwise.
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mirel_desktop/native_stage.h"
+
+namespace mirel_desktop {
+
+class GtkRuntime;
+
+class NativeStage : public std::enable_shared_from_this<NativeStage> {
+ public:
+  NativeStage(GtkRuntime& runtime, std::string label);
+  ~NativeStage();
+  NativeStage(const NativeStage&) = delete;
+  NativeStage& operator=(const NativeStage&) = delete;
+
+  GtkWidget* widget() const { return m_area; }
+
+  // The stage's box and corner radius in CSS pixels of the page; an empty box hides the picture.
+  // UI thread.
+  void place(double x, double y, double width, double height, double radius);
+
+  // The last painted picture: its time and RGBA rows (packed), for automation. UI thread.
+  struct Shown {
+    uint64_t time_ns = 0;
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+  };
+  std::optional<Shown> shown() const;
+  uint64_t painted() const { return m_painted; }
+
+ private:
+  static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
+  void open_feed();
+  void wake();
+  void invalidate();
+  bool take_picture();
+  GdkRectangle device_rect() const;
+
+  GtkRuntime& m_runtime;
+  std::string m_label;
+  GtkWidget* m_area = nullptr;
+  std::unique_ptr<StageFeed> m_feed;
+  guint m_retry = 0;
+  std::shared_ptr<std::atomic<bool>> m_woken = std::make_shared<std::atomic<bool>>(false);
+  bool m_fresh = false;  // a new picture waits for the next draw
+  double m_x = 0, m_y = 0, m_w = 0, m_h = 0, m_radius = 0;
+  StagePicture m_picture;
+  cairo_surface_t* m_surface = nullptr;  // m_picture in cairo's pixel order
+  uint64_t m_painted = 0;
+};
+
+}  // namespace mirel_desktop
