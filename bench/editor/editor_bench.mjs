@@ -8,12 +8,12 @@
 // frames from each key to the frame that shows its character.
 //
 //   node bench/editor/editor_bench.mjs [--rounds N] [--size 1920x1080] [--seconds 60] [--play 6]
-//        [--profile DIR] [--css RULES] [--noseek] [--play-only] [--test-env] [VAR=VALUE,...@]EXE [EXE...]
+//        [--profile DIR] [--css RULES] [--noseek] [--play-only] [--edits-only] [--test-env] [VAR=VALUE,...@]EXE [EXE...]
 //
 // Each EXE is a build's tarno-editor-check, started with the environment a user's program has (the
 // page tests' WEBKIT_DISABLE_DMABUF_RENDERER=1 only with --test-env); variables before an @ are
 // added for that EXE alone. With two (before and after) the rounds alternate between them, so both
-// see the same load. --play-only measures playback alone. Needs the test services' display (scripts/services.sh). Prints
+// see the same load. --play-only measures playback alone, --edits-only the edits and typing alone. Needs the test services' display (scripts/services.sh). Prints
 // min / median / max per figure and build, and the machine's load.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, readFileSync, readdirSync } from "node:fs";
@@ -49,6 +49,7 @@ function options(argv) {
     else if (a === "--noseek") o.noseek = true;
     else if (a === "--js") o.js.push(readFileSync(argv[++i], "utf8"));
     else if (a === "--play-only") o.playOnly = true;
+    else if (a === "--edits-only") o.editsOnly = true;
     else if (a === "--test-env") o.testEnv = true;
     else o.exes.push(exeSpec(a));
   }
@@ -65,13 +66,14 @@ const INSTRUMENT = `
     const count = (now) => { b.frames.push(now); requestAnimationFrame(count); };
     requestAnimationFrame(count);
     const p = E.preview;
-    const log = (t) => b.paints.push({ at: performance.now(), t, playhead: E.playhead(), w: p.size.w, h: p.size.h });
+    // A picture of the program's own stage counts from when the program drew it.
+    const log = (t, at = performance.now()) => b.paints.push({ at, t, playhead: E.playhead(), w: p.size.w, h: p.size.h });
     if (p.painted) {
       // Pictures painted by the page or by the program's own stage.
       const painted = p.painted.bind(p);
       p.painted = (frame) => {
         painted(frame);
-        log(frame.time);
+        log(frame.time, frame.shownAt);
       };
     } else {
       const paint = p.paint.bind(p);
@@ -383,8 +385,9 @@ async function run() {
         for (const css of o.css) await app.exec(`const s = document.createElement("style"); s.textContent = arguments[0]; document.head.append(s); return null;`, css);
         for (const js of o.js) await app.exec(js);
         if (o.noseek) await app.exec(`__tarnoEditor.pushSeek = async () => {}; return null;`);
-        const play = await measurePlayback(app, o.play, o.profile);
-        const rest = o.playOnly ? {} : { ...(await measureScrub(app)), ...(await measureEdits(app)), ...(await measureTyping(app)) };
+        const play = o.editsOnly ? {} : await measurePlayback(app, o.play, o.profile);
+        const scrub = o.editsOnly || o.playOnly ? {} : await measureScrub(app);
+        const rest = o.playOnly ? {} : { ...scrub, ...(await measureEdits(app)), ...(await measureTyping(app)) };
         const all = { ...play, ...rest, load: loadBefore };
         results[k].push(all);
         console.log(`round ${round + 1} ${o.exes[k].label}: ${JSON.stringify(all)}`);

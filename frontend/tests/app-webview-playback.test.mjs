@@ -6,7 +6,7 @@ import { join } from "node:path";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test(
-  "real web view: three seconds of playback are painted by the program's own stage over the page (the page paints none), pictures of times the playhead passed, in order, at the stage's size; a display grab shows the picture in the stage's rounded box, and with a selected arrow over the stage the page paints the picture under its handles, without compositing on the processor's OpenGL",
+  "real web view: three seconds of playback are painted by the program's own stage over the page (the page paints none), pictures of times the playhead passed, in order, at the stage's size; a display grab shows the picture in the stage's rounded box, with a selected arrow over the stage the page paints the picture under its handles, and a notice over the stage is left out of the program's picture, without compositing on the processor's OpenGL",
   async ({ shotsDir }) => {
     // An 8 s take at 60 frames a second of a window moving over the desktop, with two zooms. The
     // program starts with a user's surroundings: WebKit's renderer is its own choice.
@@ -142,6 +142,28 @@ test(
       // Unselected and out of view again, the program takes the stage back.
       await app.exec(`const E = __tarnoEditor; E.setSelected(null); await E.scrub(6); return null;`);
       await app.until(`__tarnoEditor.preview.native && window.__playback.shown === 6`, 10000);
+
+      // A notice over the stage (a zoom added says so at the stage's top edge) is left out of the
+      // program's picture, which goes on drawing around it: the page paints no picture for it.
+      const pagePaints = await app.exec(`return window.__playback.pagePaints;`);
+      const paintsBefore = await app.exec(`return __tarnoEditor.preview.paints;`);
+      await app.exec(`__tarnoEditor.addZoomAt(6); return null;`);
+      await app.until(`(() => { const t = document.querySelector(".toast"); return !!t && t.getAnimations().length === 0 && __tarnoEditor.preview.paints > ${paintsBefore}; })()`, 10000);
+      await sleep(300);
+      const toast = await app.exec(`
+        const s = document.querySelector(".stage").getBoundingClientRect(), t = document.querySelector(".toast"), b = t.getBoundingClientRect();
+        return { native: __tarnoEditor.preview.native, holes: __tarnoEditor.preview.holes.length, x: Math.round(b.left + 12 - s.left), y: Math.round(b.top + b.height / 2 - s.top), top: Math.round(b.top - s.top),
+          bottom: Math.round(b.bottom - s.top), colour: getComputedStyle(t).backgroundColor, pagePaints: window.__playback.pagePaints };`);
+      expectTrue(toast.top < 0 || toast.bottom > 0, `the notice crosses the stage: ${JSON.stringify(toast)}`);
+      expectEqual([toast.native, toast.holes, toast.pagePaints], [true, 1, pagePaints], "the program draws the picture around the notice, the page paints none");
+      const withToast = await app.exec(samples);
+      grab = displayPixels(...where.screen);
+      console.log(`     display grab with a notice: ${displayShot(join(shotsDir, "app-playback-notice.png")) ?? "none"}`);
+      shown = onDisplay(grab);
+      const panel = toast.colour.match(/[\d.]+/g).slice(0, 3).map(Number);
+      expectTrue(near(shown(toast.x, toast.y), panel, 12), `the notice's own face shows over the stage: ${shown(toast.x, toast.y)} against ${panel}`);
+      const around = withToast.spots.slice(0, 5).filter((s) => !near(shown(s.x, s.y), s.rgb)).map((s) => ({ ...s, shown: shown(s.x, s.y) }));
+      expectEqual(around, [], "the program's picture around the notice");
       const page = await app.screenshot(join(shotsDir, "app-playback.png"));
       console.log(`     screenshot: ${page ?? "none: the driver gave no picture in time"}`);
     } finally {

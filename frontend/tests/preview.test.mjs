@@ -167,6 +167,7 @@ test("preview client with the program's own stage: no socket while the program p
       window.stage = {
         place: async (box) => {
           places.push([box.width, box.radius]);
+          window.lastPlace = box;
           return true;
         },
         onPainted: async (handler) => (window.programPainted = handler),
@@ -195,9 +196,20 @@ test("preview client with the program's own stage: no socket while the program p
     expectEqual(await page.evaluate(() => [client.paints, client.paintedTime, places.at(-1), pixel(5, 5)]), [2, 0.123456789, [0, 0], [0, 0, 255, 255]], "the page's picture, then the program's comes away");
 
     // Nothing over the stage again: the program takes it back and the socket closes.
-    await page.evaluate(() => client.wantNative(true));
+    await page.evaluate(() => {
+      client.onNativeShown = () => events.push(["shown"]);
+      events.length = 0;
+      client.wantNative(true);
+    });
     await until(() => server.open().length === 0);
     expectEqual(await page.evaluate(() => [client.native, places.at(-1)]), [true, [640, 12]], "back to the program");
+    // Its first picture since is told once; a notice over the stage is a hole in its picture.
+    await page.evaluate(() => [3e9, 4e9].forEach((t) => programPainted({ time_ns: t, width: 640, height: 360 })));
+    await page.evaluate(() => client.wantNative(true, [{ x: 30, y: 20, width: 200, height: 40, radius: 11 }]));
+    await page.evaluate(() => client.wantNative(true, [{ x: 30, y: 20, width: 200, height: 40, radius: 11 }]));
+    expectEqual(await page.evaluate(() => [events, places.length, window.lastPlace.holes]), [[["native", true], ["shown"]], 6, [{ x: 30, y: 20, width: 200, height: 40, radius: 11 }]], "taken back, its first picture told once; the hole placed once");
+    await page.evaluate(() => client.wantNative(true, []));
+    expectEqual(await page.evaluate(() => [places.length, window.lastPlace.holes]), [7, []], "the notice gone");
     await page.evaluate(() => client.disconnect());
     expectEqual(await page.evaluate(() => [client.native, places.at(-1)]), [false, [0, 0]], "disconnect hides it");
 

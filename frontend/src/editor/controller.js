@@ -120,9 +120,11 @@ function buildState(options) {
   value(c, "updating", false);
   value(c, "theme", storedThemeChoice());
   c.preview = options.preview ?? (simulated ? new (simulation().SimulatedPreview)() : new PreviewClient({ stage: programStage() }));
-  // True while the program draws the stage picture under the page.
+  // True while the program's own picture covers the stage, from its first one: the page's canvas
+  // under it is hidden, so that what the page draws over the stage shows no old picture.
   value(c, "nativeStage", false);
-  c.preview.onNative = (on) => c.setNativeStage(on);
+  c.preview.onNative = (on) => on || c.setNativeStage(false);
+  c.preview.onNativeShown = () => c.setNativeStage(true);
   c.preview.onNeedPicture = () => c.hasClip() && c.pushSeek?.(c.playhead());
 
   // The open take (mirror).

@@ -101,6 +101,9 @@ export function programStage(bridge = globalThis.window?.__TARNO__) {
 }
 
 const NO_BOX = { x: 0, y: 0, width: 0, height: 0, radius: 0 };
+const BOX_KEYS = ["x", "y", "width", "height", "radius"];
+const sameBox = (a, b) => a === b || (!!a && !!b && BOX_KEYS.every((k) => a[k] === b[k]));
+const sameBoxes = (a, b) => a.length === b.length && a.every((box, i) => sameBox(box, b[i]));
 // How long the program's picture stays over the stage at most once the page paints the pictures again.
 const LEAVE_MS = 500;
 
@@ -137,7 +140,13 @@ export class PreviewClient {
     this.native = false;
     this.nativeWanted = true;
     this.box = null;
+    // Where the page draws over the stage while the program paints it ({x, y, width, height, radius}).
+    this.holes = [];
+    // True once the program has painted a picture since it took the stage over.
+    this.nativeShown = false;
     this.onNative = null;
+    // Told when the program has painted its first picture after taking the stage over.
+    this.onNativeShown = null;
     // Asked for a picture of the playhead when the page is to paint again.
     this.onNeedPicture = null;
     this.leaveTimer = null;
@@ -192,23 +201,34 @@ export class PreviewClient {
     this.leaveTimer = null;
     if (this.native === on) return;
     this.native = on;
-    this.stage?.place(on && this.box ? this.box : NO_BOX).catch(() => {});
+    this.nativeShown = false;
+    this.place();
     this.onNative?.(on);
+  }
+
+  // Tells the program where to paint: the stage's box and the holes, or nothing.
+  place() {
+    this.stage?.place(this.native && this.box ? { ...this.box, holes: this.holes } : NO_BOX).catch(() => {});
   }
 
   /** The stage's box and corner radius in the page's pixels ({x, y, width, height, radius}), or null. */
   placeStage(box) {
-    const same = (a, b) => a === b || (a && b && ["x", "y", "width", "height", "radius"].every((k) => a[k] === b[k]));
-    if (same(box, this.box)) return;
+    if (sameBox(box, this.box)) return;
     this.box = box;
-    if (this.native) this.stage.place(box ?? NO_BOX).catch(() => {});
+    if (this.native) this.place();
   }
 
   /**
-   * False while the page has something of its own over the stage: the page paints the pictures
-   * then, under it. The program's picture stays until the page has painted one of its own.
+   * False while the page has something of its own in the stage or a modal over the page: the page
+   * paints the pictures then, under it. The program's picture stays until the page has painted one
+   * of its own. With `holes` (boxes of the page's in the page's pixels: menus, tips, notices over
+   * the stage) the program leaves those out of its picture.
    */
-  wantNative(on) {
+  wantNative(on, holes = []) {
+    if (on && !sameBoxes(holes, this.holes)) {
+      this.holes = holes;
+      if (this.native) this.place();
+    }
     if (this.nativeWanted === on) return;
     this.nativeWanted = on;
     if (this.closed || !this.hasStage) return;
@@ -307,14 +327,20 @@ export class PreviewClient {
     if (this.native && !this.nativeWanted) this.setNative(false);
   }
 
-  /** A picture the program's stage painted: {time_ns, width, height, full_width, full_height}. */
+  /** A picture the program's stage painted: {time_ns, width, height, full_width, full_height, shown_at_ms}. */
   nativePainted(p) {
     if (!this.native || this.ws || !p || !(p.width > 0) || !(p.height > 0)) return;
     const timeNs = Number(p.time_ns) || 0;
     // Told so that the seeks' order stays known; the program shows the newest picture.
     this.accept?.(timeNs);
     const full = p.full_width > 0 && p.full_height > 0 ? { w: p.full_width, h: p.full_height } : { w: p.width, h: p.height };
-    this.painted({ width: p.width, height: p.height, full, timeNs, time: timeNs / 1e9 });
+    // When the program drew it, in the page's clock.
+    const shownAt = Number.isFinite(p.shown_at_ms) ? p.shown_at_ms - performance.timeOrigin : undefined;
+    this.painted({ width: p.width, height: p.height, full, timeNs, time: timeNs / 1e9, shownAt });
+    if (!this.nativeShown) {
+      this.nativeShown = true;
+      this.onNativeShown?.();
+    }
   }
 
   painted(frame) {

@@ -920,7 +920,8 @@ void GtkRuntime::handle_builtin(const std::string& plugin, Invoke call, WebWindo
   unavailable();
 }
 
-// The native stage: `place` {x, y, width, height, radius} in CSS pixels (an empty box hides it)
+// The native stage: `place` {x, y, width, height, radius, holes: [{x, y, width, height, radius}]} in
+// CSS pixels (an empty box hides it; the holes are where the page draws over the stage)
 // answers true where the window draws its stage picture; the driver of a test reads the last
 // painted picture with `shown` (its time and size) and `pixels` (its RGBA rows).
 void GtkRuntime::handle_stage(Invoke call, WebWindow& caller) {
@@ -928,11 +929,23 @@ void GtkRuntime::handle_stage(Invoke call, WebWindow& caller) {
   const std::string& cmd = call.command;
   if (cmd == "plugin:stage|place") {
     if (!stage) return call.resolver.resolve(false);
-    auto number = [&](const char* name) {
-      const nlohmann::json* v = find_argument(call, name);
-      return v && v->is_number() ? v->get<double>() : 0.0;
+    const auto box = [](const nlohmann::json& v) {
+      const auto number = [&](const char* name) {
+        if (!v.is_object()) return 0.0;
+        const auto it = v.find(name);
+        return it != v.end() && it->is_number() ? it->get<double>() : 0.0;
+      };
+      return NativeStage::Box{number("x"), number("y"), number("width"), number("height"), number("radius")};
     };
-    stage->place(number("x"), number("y"), number("width"), number("height"), number("radius"));
+    std::vector<NativeStage::Box> holes;
+    if (const nlohmann::json* given = find_argument(call, "holes"); given && given->is_array()) {
+      // More holes than the stage takes cover it whole: the first one past the limit is enough to tell.
+      for (const nlohmann::json& hole : *given) {
+        if (holes.size() > NativeStage::kMostHoles) break;
+        if (hole.is_object()) holes.push_back(box(hole));
+      }
+    }
+    stage->place(box(call.args), std::move(holes));
     return call.resolver.resolve(true);
   }
   if (!stage || !automation_requested() || (cmd != "plugin:stage|shown" && cmd != "plugin:stage|pixels")) {

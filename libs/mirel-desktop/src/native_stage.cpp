@@ -35,19 +35,77 @@ NativeStage::~NativeStage() {
   if (m_surface) cairo_surface_destroy(m_surface);
 }
 
-void NativeStage::place(double x, double y, double width, double height, double radius) {
-  const bool finite = std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height);
-  if (!finite || width <= 0 || height <= 0) x = y = width = height = 0;
-  m_radius = std::isfinite(radius) ? std::clamp(radius, 0.0, std::min(width, height) / 2) : 0.0;
+namespace {
+
+// A box with finite values, a size above zero and its radius within half its shorter side; or none.
+std::optional<NativeStage::Box> checked(NativeStage::Box b) {
+  if (!std::isfinite(b.x) || !std::isfinite(b.y) || !std::isfinite(b.width) || !std::isfinite(b.height) ||
+      b.width <= 0 || b.height <= 0)
+    return std::nullopt;
+  b.radius = std::isfinite(b.radius) ? std::clamp(b.radius, 0.0, std::min(b.width, b.height) / 2) : 0.0;
+  return b;
+}
+
+bool overlap(const NativeStage::Box& a, const NativeStage::Box& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// The holes cut to the stage's box; holes that overlap become one square box around both, so that no
+// part of the stage lies in two.
+std::vector<NativeStage::Box> stage_holes(const NativeStage::Box& stage, std::vector<NativeStage::Box> holes) {
+  if (holes.size() > NativeStage::kMostHoles) return {{stage.x, stage.y, stage.width, stage.height, 0}};
+  std::vector<NativeStage::Box> out;
+  for (const NativeStage::Box& given : holes) {
+    auto hole = checked(given);
+    if (!hole || !overlap(*hole, stage)) continue;
+    for (;;) {
+      auto other = std::find_if(out.begin(), out.end(), [&](const NativeStage::Box& o) { return overlap(o, *hole); });
+      if (other == out.end()) break;
+      const double x0 = std::min(other->x, hole->x), y0 = std::min(other->y, hole->y);
+      const double x1 = std::max(other->x + other->width, hole->x + hole->width);
+      const double y1 = std::max(other->y + other->height, hole->y + hole->height);
+      *hole = {x0, y0, x1 - x0, y1 - y0, 0};
+      out.erase(other);
+    }
+    out.push_back(*hole);
+  }
+  return out;
+}
+
+void rounded_box(cairo_t* cr, double x, double y, double w, double h, double radius) {
+  if (radius <= 0) {
+    cairo_rectangle(cr, x, y, w, h);
+    return;
+  }
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
+  cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
+  cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+}  // namespace
+
+void NativeStage::place(Box box, std::vector<Box> holes) {
+  const Box stage = checked(box).value_or(Box{});
+  std::vector<Box> cut = stage.width > 0 ? stage_holes(stage, std::move(holes)) : std::vector<Box>{};
+  const bool same_holes = std::equal(cut.begin(), cut.end(), m_holes.begin(), m_holes.end(), [](const Box& a, const Box& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.radius == b.radius;
+  });
   const GdkRectangle before = device_rect();
-  m_x = x;
-  m_y = y;
-  m_w = width;
-  m_h = height;
+  m_x = stage.x;
+  m_y = stage.y;
+  m_w = stage.width;
+  m_h = stage.height;
+  m_radius = stage.radius;
+  m_holes = std::move(cut);
   const GdkRectangle after = device_rect();
   if (after.width > 0 && !m_feed) open_feed();
-  if (before.x == after.x && before.y == after.y && before.width == after.width && before.height == after.height) return;
-  gtk_widget_queue_draw_area(m_area, before.x, before.y, before.width, before.height);
+  const bool moved =
+      before.x != after.x || before.y != after.y || before.width != after.width || before.height != after.height;
+  if (!moved && same_holes) return;
+  if (moved) gtk_widget_queue_draw_area(m_area, before.x, before.y, before.width, before.height);
   invalidate();
 }
 
@@ -183,17 +241,16 @@ gboolean NativeStage::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
     cairo_set_source(cr, pattern);
     cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_clip(cr);
-    if (radius > 0) {
-      cairo_new_sub_path(cr);
-      cairo_arc(cr, bx + bw - radius, by + radius, radius, -M_PI / 2, 0);
-      cairo_arc(cr, bx + bw - radius, by + bh - radius, radius, 0, M_PI / 2);
-      cairo_arc(cr, bx + radius, by + bh - radius, radius, M_PI / 2, M_PI);
-      cairo_arc(cr, bx + radius, by + radius, radius, M_PI, 3 * M_PI / 2);
-      cairo_close_path(cr);
-      cairo_fill(cr);
-    } else {
-      cairo_paint(cr);
+    if (!stage->m_holes.empty()) {
+      // The stage's rectangle less the holes, which lie inside it and apart from each other.
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+      for (const Box& h : stage->m_holes) rounded_box(cr, h.x * scale, h.y * scale, h.width * scale, h.height * scale, h.radius * scale);
+      cairo_clip(cr);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     }
+    rounded_box(cr, bx, by, bw, bh, radius);
+    cairo_fill(cr);
     cairo_pattern_destroy(pattern);
     cairo_restore(cr);
   }
@@ -202,6 +259,8 @@ gboolean NativeStage::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
     const StagePicture& p = stage->m_picture;
     stage->m_runtime.emit_to(stage->m_label, kStagePaintedEvent,
                              {{"time_ns", p.time_ns},
+                              // When it was drawn, wall-clock milliseconds: the page's timings line up with it.
+                              {"shown_at_ms", double(g_get_real_time()) / 1000.0},
                               {"width", p.width},
                               {"height", p.height},
                               {"full_width", p.full_width ? p.full_width : p.width},

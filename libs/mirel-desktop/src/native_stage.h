@@ -26,9 +26,16 @@ class NativeStage : public std::enable_shared_from_this<NativeStage> {
 
   GtkWidget* widget() const { return m_area; }
 
-  // The stage's box and corner radius in CSS pixels of the page; an empty box hides the picture.
-  // UI thread.
-  void place(double x, double y, double width, double height, double radius);
+  // A rounded box in CSS pixels of the page.
+  struct Box {
+    double x = 0, y = 0, width = 0, height = 0, radius = 0;
+  };
+  // Where the page draws over the stage: the picture leaves these out.
+  static constexpr size_t kMostHoles = 16;
+
+  // The stage's box with its corner radius, and the holes of what the page lays over it (at most
+  // kMostHoles; more cover the stage's whole box); an empty box hides the picture. UI thread.
+  void place(Box box, std::vector<Box> holes = {});
 
   // The last painted picture: its time and RGBA rows (packed), for automation. UI thread.
   struct Shown {
@@ -55,6 +62,7 @@ class NativeStage : public std::enable_shared_from_this<NativeStage> {
   std::shared_ptr<std::atomic<bool>> m_woken = std::make_shared<std::atomic<bool>>(false);
   bool m_fresh = false;  // a new picture waits for the next draw
   double m_x = 0, m_y = 0, m_w = 0, m_h = 0, m_radius = 0;
+  std::vector<Box> m_holes;  // finite, within the stage's box, none overlapping another
   StagePicture m_picture;
   cairo_surface_t* m_surface = nullptr;  // m_picture in cairo's pixel order
   uint64_t m_painted = 0;

@@ -26,21 +26,38 @@ export function strokePath(points) {
   return `${head}${rest.map((p) => ` L${one(p.x)} ${one(p.y)}`).join("")}`;
 }
 
-// What the page may lay over the stage from outside it.
-const FLOATING = ".menu, .tooltip, .toast, .modal-backdrop, .dialog, .palette, .coach, .stage-hint, [role='dialog'], [role='menu'], [role='listbox']";
+// What the page may lay over the stage from outside it: small layers the program's picture leaves
+// out, and large ones under which the page paints the picture itself.
+const FLOATING = ".menu, .tooltip, .toast, .stage-hint, [role='menu'], [role='listbox']";
+const COVERING = ".modal-backdrop, .dialog, .palette, .coach, [role='dialog']";
 
-/** True when nothing of the page's own is drawn over the stage: its overlay is empty and no floating layer crosses it. */
-export function stageIsClear(stage, doc = globalThis.document) {
-  if (!stage?.isConnected) return false;
+/**
+ * What the page draws over the stage, for the program's own picture: `holes` is null when the page
+ * has something in the stage itself (its overlay is not empty) or a dialog, the palette or a coach
+ * mark crosses it, else the boxes of the small floating layers that cross it ({x, y, width, height,
+ * radius}, page pixels), which the program leaves out; `moving` tells that a floating layer is
+ * animated (sliding or fading), so that it is looked at again in the next frame.
+ */
+export function stageCover(stage, doc = globalThis.document) {
+  if (!stage?.isConnected) return { holes: null, moving: false };
   const clip = stage.querySelector(".stage-clip");
   const overlay = clip?.querySelector(":scope > svg.overlay");
-  if (!overlay || overlay.classList.contains("hidden") || clip.childElementCount !== 1 || overlay.childElementCount !== 0) return false;
-  const r = stage.getBoundingClientRect();
-  for (const el of doc.querySelectorAll(FLOATING)) {
-    const b = el.getBoundingClientRect();
-    if (b.width > 0 && b.height > 0 && b.right > r.left && b.left < r.right && b.bottom > r.top && b.top < r.bottom) return false;
+  if (!overlay || overlay.classList.contains("hidden") || clip.childElementCount !== 1 || overlay.childElementCount !== 0) {
+    return { holes: null, moving: false };
   }
-  return true;
+  const r = stage.getBoundingClientRect();
+  const crosses = (b) => b.width > 0 && b.height > 0 && b.right > r.left && b.left < r.right && b.bottom > r.top && b.top < r.bottom;
+  for (const el of doc.querySelectorAll(COVERING)) if (crosses(el.getBoundingClientRect())) return { holes: null, moving: false };
+  const holes = [];
+  let moving = false;
+  for (const el of doc.querySelectorAll(FLOATING)) {
+    moving ||= (el.getAnimations?.() ?? []).length > 0;
+    const b = el.getBoundingClientRect();
+    if (!crosses(b)) continue;
+    const radius = parseFloat(getComputedStyle(el).borderTopLeftRadius) || 0;
+    holes.push({ x: b.left, y: b.top, width: b.width, height: b.height, radius });
+  }
+  return { holes, moving };
 }
 
 function Handles(props) {
@@ -363,13 +380,18 @@ export function StageView() {
     return t === "select" ? "" : "tool-draw";
   };
   onMount(() => onCleanup(followStageShadow()));
-  // The program draws the picture over the stage while nothing of the page's own lies over it; with
-  // something there (an annotation, a handle, a guide, a menu, a dialog) the page paints it under.
+  // The program draws the picture over the stage while the page has nothing of its own in it, and
+  // leaves out where a menu, a tip or a notice of the page crosses it; with something in the stage
+  // (an annotation, a handle, a guide) or a dialog open the page paints the picture itself, under it.
   onMount(() => {
     let raf = 0;
     const check = () => {
       raf = 0;
-      c.preview.wantNative?.(!c.isModal() && stageIsClear(c.el.stage));
+      const { holes, moving } = stageCover(c.el.stage);
+      const modal = c.isModal();
+      c.preview.wantNative?.(!modal && holes !== null, holes ?? []);
+      // A layer sliding or fading in or out is followed frame by frame.
+      if (moving) soon();
     };
     const soon = () => {
       if (!raf) raf = requestAnimationFrame(check);
@@ -396,7 +418,7 @@ export function StageView() {
         ref={c.refs.stage}
         style={{ "aspect-ratio": String(c.frameAspect()), "--ar": String(c.frameAspect()) }}
       >
-        <canvas class="stage-canvas" ref={c.refs.canvas} />
+        <canvas class="stage-canvas" classList={{ "under-program": c.nativeStage() }} ref={c.refs.canvas} />
         <div class="stage-clip">
           <Show when={!cropping()}>
             <MaskPreviews />
