@@ -1,6 +1,7 @@
 // Wrappers of the preview commands.
 
 #include "groups.h"
+#include "mirel_platform/log.h"
 #include "tarno_lib/export/engine_exports.h"
 
 namespace tarno_lib::commands {
@@ -30,8 +31,15 @@ void seek(Invoke&& call) {
   if (!core) return;
   auto runtime = runtime_of(call);
   if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
-  runtime->spawn_blocking(
-      [core, t, request, call = std::move(call)]() mutable { answer(call, exports::seek(*core, t, request)); });
+  runtime->spawn_blocking([core, t, request, call = std::move(call)]() mutable {
+    std::optional<exports::MovingFrames> moving;
+    answer(call, exports::seek(*core, t, request, &moving));
+    // Once answered: the page's next seek does not wait for this.
+    if (moving) {
+      if (auto prepared = exports::prepare_moving_frames(*moving); !prepared)
+        MLOG_WARN("tarno_lib::commands", "moving frames not prepared: {}", prepared.error());
+    }
+  });
 }
 
 }  // namespace

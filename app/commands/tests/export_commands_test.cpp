@@ -11,6 +11,8 @@
 #include "mirel_preview/preview_frame.h"
 #include "mirel_preview/server.h"
 #include "tarno_lib/camera/take_camera.h"
+#include "tarno_lib/edits/look_ops.h"
+#include "tarno_lib/edits/zoom_ops.h"
 #include "tarno_lib/engine/engine_core.h"
 #include "tarno_lib/prefs/prefs.h"
 
@@ -136,6 +138,17 @@ TEST_F(ExportCommands, SeekPublishesTheFrameWithoutAnnotations) {
 
   core->take.install(std::nullopt);
   EXPECT_EQ(call("seek", {{"t", 1}}).error(), "#no-recording");
+}
+
+// The first seek of a look prepares its frames with the camera moving, once it has answered: a
+// playback's first moving frames then build nothing, and neither does the next seek.
+TEST_F(ExportCommands, TheFirstSeekOfALookPreparesItsMovingFrames) {
+  ASSERT_TRUE(edits::set_frame_preset(*core, "studio"));
+  ASSERT_TRUE(edits::add_zoom(*core, 0.2, mirel_project::ZoomMode{mirel_project::ZoomMode::Manual{{0.3, 0.3}}}, 2.0));
+  EXPECT_EQ(call("seek", {{"t", 0.0}}).text(), "null");
+  const uint64_t built = core->compositor->counters().pipelines;
+  for (double t = 0.2; t < 1.2; t += 1.0 / 30) ASSERT_EQ(call("seek", {{"t", t}}).text(), "null") << t;
+  EXPECT_EQ(core->compositor->counters().pipelines, built) << "a moving frame built what the first seek had not";
 }
 
 // Seeks read the take's events from a copy shared between them: the pointer is drawn where the

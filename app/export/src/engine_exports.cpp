@@ -125,8 +125,19 @@ ComposedSize seek_size(ComposedSize composed, std::optional<ComposedSize> stage)
   return {side(composed.width), side(composed.height)};
 }
 
+Status prepare_moving_frames(const MovingFrames& moving) {
+  const FrameInputs& in = moving.inputs;
+  mirel_render::CameraImage camera;
+  if (in.camera) camera = {in.camera->pixels, in.camera->width, in.camera->height};
+  auto drawn = moving.compositor->prepare_moving_frames(in.screen->pixels, in.screen->width, in.screen->height,
+                                                        moving.size.width, moving.size.height, in.scene,
+                                                        moving.backdrop, in.camera ? &camera : nullptr);
+  if (!drawn) return std::unexpected(drawn.error());
+  return {};
+}
+
 Status seek_frame(RenderHost& host, double t, const SeekRequest& request, const mirel_preview::FramePublisher* buffers,
-                  const std::function<void(std::vector<uint8_t>)>& publish) {
+                  const std::function<void(std::vector<uint8_t>)>& publish, std::optional<MovingFrames>* moving) {
   WholeSourceHost whole(host);
   RenderHost& source = request.view == SeekView::WholeSource ? static_cast<RenderHost&>(whole) : host;
   auto context = prepare_render(source, 0, CheckOrder::CompositorFirst, CancelTest::None);
@@ -162,10 +173,13 @@ Status seek_frame(RenderHost& host, double t, const SeekRequest& request, const 
       });
   if (!collected) return std::unexpected(collected.error());
   publish(std::move(message));
+  if (moving && !context->compositor->moving_frames_ready(inputs->screen->width, inputs->screen->height, width,
+                                                          height, inputs->scene, context->backdrop))
+    *moving = MovingFrames{std::move(*inputs), context->size, context->backdrop, context->compositor};
   return {};
 }
 
-Status seek(EngineCore& core, double t, const SeekRequest& asked) {
+Status seek(EngineCore& core, double t, const SeekRequest& asked, std::optional<MovingFrames>* moving) {
   // Past this step apart, seeks are taken for jumps, which say nothing of the next.
   constexpr double kLongestStep = 0.5;
   SeekRequest request = asked;
@@ -176,7 +190,7 @@ Status seek(EngineCore& core, double t, const SeekRequest& asked) {
   if (core.preview.server) slot = core.preview.server->slot();
   std::vector<uint8_t> message;
   if (auto drawn = seek_frame(host, t, request, slot ? &*slot : nullptr,
-                              [&](std::vector<uint8_t> m) { message = std::move(m); });
+                              [&](std::vector<uint8_t> m) { message = std::move(m); }, moving);
       !drawn)
     return drawn;
   if (core.take.generation() != host.generation()) return fail_text(kNoRecording);

@@ -3,6 +3,7 @@
 #include <mirel_platform/log.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -358,6 +359,25 @@ BindGroup make_group(WGPUDevice device, const char* label, WGPUBindGroupLayout l
   return BindGroup(wgpuDeviceCreateBindGroup(device, &desc));
 }
 
+// The scene with the camera moving: a pan by a hundredth of the source (its motion blur takes the
+// smear pass), or a zoom by a texel (whose few taps do not).
+enum class Motion { Pan, Zoom };
+Scene moving_scene(const Scene& scene, Motion motion, uint32_t source_width, uint32_t source_height) {
+  Scene moved = scene;
+  moved.motion_blur = true;
+  moved.prev_src_min = scene.src_min;
+  moved.prev_src_size = scene.src_size;
+  if (motion == Motion::Pan) {
+    moved.prev_src_min.x += scene.src_min.x >= 0.01 ? -0.01 : 0.01;
+  } else {
+    moved.prev_src_size.x += 1.0 / std::max<uint32_t>(source_width, 1);
+    moved.prev_src_size.y += 1.0 / std::max<uint32_t>(source_height, 1);
+  }
+  return moved;
+}
+
+constexpr Motion kMotions[] = {Motion::Pan, Motion::Zoom};
+
 }  // namespace
 
 struct Compositor::State {
@@ -395,6 +415,18 @@ struct Compositor::State {
 
   mutable std::mutex counters_lock;
   CompositorCounters counters;
+  std::atomic<bool> preparing{false};  // prepare_moving_frames runs
+
+  // Whether a frame with these uniforms finds its pipelines built (each is drawn with once it is).
+  // Under composite_lock.
+  bool pipelines_built(const Uniforms& u, bool smear, bool masks, uint32_t width, uint32_t height) const {
+    const uint32_t variant = composite_variant(u) | (smear ? 16u : 0u);
+    if (smear && !smear_pass_pipeline) return false;
+    if (masks && !masks_pipelines.contains(variant & (8u | 16u | 32u))) return false;
+    for (const Region& region : frame_regions(u, width, height))
+      if (!composite_pipelines.contains(variant | (region.region << 6))) return false;
+    return true;
+  }
 
   // Finds the frame of `ticket`, gives up its place and reads it with read(target, slot) under the lock.
   template <class Read>
@@ -461,6 +493,7 @@ struct Compositor::State {
       pipeline = make_pipeline(gpu->device(), composite_layout.get(),
                                {"mirel-composite", kCompositeWgsl, "mirel-composite-pl", "mirel-composite-pipeline",
                                 "fs", Blend::None, nullptr, constants});
+      count(&CompositorCounters::pipelines);
     }
     return pipeline.get();
   }
@@ -479,16 +512,19 @@ struct Compositor::State {
           nullptr,           constants};
       masks.vertex_entry = "vs_masks";
       pipeline = make_pipeline(gpu->device(), composite_layout.get(), masks);
+      count(&CompositorCounters::pipelines);
     }
     return pipeline.get();
   }
 
   // The smear pass: the first run of a pan's taps into the smear, over the texels the frame reads.
   WGPURenderPipeline smear_pipeline() {
-    if (!smear_pass_pipeline)
+    if (!smear_pass_pipeline) {
       smear_pass_pipeline = make_pipeline(gpu->device(), composite_layout.get(),
                                           {"mirel-composite", kCompositeWgsl, "mirel-composite-pl",
                                            "mirel-smear-pipeline", "fs_smear", Blend::None, nullptr});
+      count(&CompositorCounters::pipelines);
+    }
     return smear_pass_pipeline.get();
   }
 
@@ -597,6 +633,53 @@ Compositor::~Compositor() {
   std::unique_ptr<GpuContext> gpu = std::move(m_state->gpu);
   GpuContext::Use use(*gpu);
   m_state.reset();
+}
+
+namespace {
+
+// Whether a frame of `moved` finds its pipelines built.
+bool pipelines_ready(Compositor::State& s, uint32_t source_width, uint32_t source_height, uint32_t width,
+                     uint32_t height, const Scene& moved, const Backdrop& backdrop) {
+  std::lock_guard composite_lock(s.composite_lock);
+  std::lock_guard backdrop_lock(s.backdrop_lock);
+  const uint32_t picture_width = backdrop.blur ? source_width : s.backdrop.width;
+  const uint32_t picture_height = backdrop.blur ? source_height : s.backdrop.height;
+  const Uniforms u = composite_uniforms(moved, backdrop, width, height, picture_width, picture_height, 0);
+  const bool smear = motion_smear(u, source_width, source_height).has_value();
+  return s.pipelines_built(u, smear, !moved.masks.empty(), width, height);
+}
+
+}  // namespace
+
+bool Compositor::moving_frames_ready(uint32_t source_width, uint32_t source_height, uint32_t width, uint32_t height,
+                                     const Scene& scene, const Backdrop& backdrop) const {
+  return std::all_of(std::begin(kMotions), std::end(kMotions), [&](Motion motion) {
+    return pipelines_ready(*m_state, source_width, source_height, width, height,
+                           moving_scene(scene, motion, source_width, source_height), backdrop);
+  });
+}
+
+mirel_platform::Result<uint32_t> Compositor::prepare_moving_frames(std::span<const uint8_t> source,
+                                                                   uint32_t source_width, uint32_t source_height,
+                                                                   uint32_t width, uint32_t height, const Scene& scene,
+                                                                   const Backdrop& backdrop, const CameraImage* camera) {
+  // One preparation at a time: a second caller finds what the first builds.
+  if (m_state->preparing.exchange(true)) return 0u;
+  struct Done {
+    std::atomic<bool>& flag;
+    ~Done() { flag = false; }
+  } done{m_state->preparing};
+  uint32_t drawn = 0;
+  for (const Motion motion : kMotions) {
+    const Scene moved = moving_scene(scene, motion, source_width, source_height);
+    if (pipelines_ready(*m_state, source_width, source_height, width, height, moved, backdrop)) continue;
+    auto ticket = submit_frame(source, source_width, source_height, width, height, moved, backdrop, camera);
+    if (!ticket) return std::unexpected(ticket.error());
+    if (auto read = collect_frame_rows(*ticket, [](std::span<const uint8_t>, uint32_t) {}); !read)
+      return std::unexpected(read.error());
+    ++drawn;
+  }
+  return drawn;
 }
 
 const std::string& Compositor::adapter_name() const { return m_state->gpu->adapter_name(); }

@@ -577,6 +577,53 @@ TEST(Compositor, CachesAreKeptForSteadySizesAndRebuiltOnChange) {
   EXPECT_EQ(compositor->counters().camera_sets, camera_sets + 1);
 }
 
+// A playback's first moving frame finds its look's pipelines built: a fresh compositor, so that no
+// other test built them first.
+TEST(Compositor, MovingFramesArePreparedBeforeAPlaybackDrawsOne) {
+  if (shared_compositor() == nullptr) GTEST_SKIP() << "no usable GPU adapter on this machine";
+  auto created = Compositor::create();
+  ASSERT_TRUE(created) << created.error();
+  Compositor& c = **created;
+  const auto screen = test_screen(160, 90);
+  Backdrop b;
+  b.from = {0.1F, 0.2F, 0.3F, 1};
+  b.to = {0.3F, 0.1F, 0.2F, 1};
+  Scene still = framed(160, 90, 0.1, 0.05);
+  still.shadow_on = true;
+  still.src_min = {0.2, 0.2};
+  still.src_size = {0.6, 0.6};
+  const auto draw = [&](const Scene& scene) { return c.render_frame(screen.bgra, 160, 90, 160, 90, scene, b, nullptr); };
+  const auto first = draw(still);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_FALSE(c.moving_frames_ready(160, 90, 160, 90, still, b));
+
+  auto prepared = c.prepare_moving_frames(screen.bgra, 160, 90, 160, 90, still, b, nullptr);
+  ASSERT_TRUE(prepared) << prepared.error();
+  EXPECT_EQ(*prepared, 2u) << "a pan and a zoom";
+  EXPECT_TRUE(c.moving_frames_ready(160, 90, 160, 90, still, b));
+  const uint64_t built = c.counters().pipelines;
+
+  // A pan, a zoom with the smear pass and one too small for it: nothing more is built.
+  Scene pan = still, wide_zoom = still, small_zoom = still;
+  for (Scene* s : {&pan, &wide_zoom, &small_zoom}) s->motion_blur = true;
+  pan.prev_src_min = {0.15, 0.2};
+  pan.prev_src_size = still.src_size;
+  wide_zoom.prev_src_min = {0.1, 0.1};
+  wide_zoom.prev_src_size = {0.8, 0.8};
+  small_zoom.prev_src_min = still.src_min;
+  small_zoom.prev_src_size = {0.6 + 1.0 / 160, 0.6 + 1.0 / 90};
+  for (const Scene* s : {&pan, &wide_zoom, &small_zoom}) ASSERT_TRUE(draw(*s));
+  EXPECT_EQ(c.counters().pipelines, built);
+  prepared = c.prepare_moving_frames(screen.bgra, 160, 90, 160, 90, still, b, nullptr);
+  ASSERT_TRUE(prepared) << prepared.error();
+  EXPECT_EQ(*prepared, 0u);
+
+  // The frames nobody read leave the still frame as it was drawn first.
+  const auto again = draw(still);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(*again == *first);
+}
+
 struct GoldenCase {
   const char* name;
   uint32_t width;

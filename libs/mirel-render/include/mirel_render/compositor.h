@@ -31,6 +31,8 @@ struct CompositorCounters {
   uint64_t vertex_buffers = 0;
   // Frames drawn only where they differ from the frame before.
   uint64_t partial_frames = 0;
+  // Pipelines of the composite's looks, each built the first time a frame needs it.
+  uint64_t pipelines = 0;
 };
 
 // A frame handed to the GPU whose pixels have not been collected yet.
@@ -74,6 +76,20 @@ class Compositor {
   // width x 4), to `use` while the GPU's buffer holds them.
   mirel_platform::Status collect_frame_rows(
       FrameTicket ticket, const std::function<void(std::span<const uint8_t> rows, uint32_t row_bytes)>& use);
+
+  // Whether frames of `scene`'s look with the camera moving (its motion blur as a pan, which takes
+  // a smear pass, and as a zoom, which does not) would find everything they draw with built and
+  // drawn with before, at these sizes.
+  bool moving_frames_ready(uint32_t source_width, uint32_t source_height, uint32_t width, uint32_t height,
+                           const Scene& scene, const Backdrop& backdrop) const;
+  // Draws `scene` with the camera moving, as a pan and as a zoom where moving_frames_ready is false,
+  // into frames nobody reads: the driver builds the shaders of those looks now (on a processor's
+  // OpenGL that takes a tenth of a second or more each), not in the first moving frame of a playback.
+  // The answer is the number of frames drawn.
+  mirel_platform::Result<uint32_t> prepare_moving_frames(std::span<const uint8_t> source, uint32_t source_width,
+                                                         uint32_t source_height, uint32_t width, uint32_t height,
+                                                         const Scene& scene, const Backdrop& backdrop,
+                                                         const CameraImage* camera);
 
   const std::string& adapter_name() const;
   CompositorCounters counters() const;

@@ -71,19 +71,33 @@ struct SeekRequest {
 // stage's box when that is smaller (the stage would only scale it down). At least 1 x 1.
 ComposedSize seek_size(ComposedSize composed, std::optional<ComposedSize> stage);
 
+// A seek's look with the camera moving, gathered by a seek whose compositor had not drawn it yet
+// (Compositor::moving_frames_ready): prepare_moving_frames draws it, so that a playback's first
+// moving frame does not wait for the driver to build its shaders.
+struct MovingFrames {
+  FrameInputs inputs;
+  ComposedSize size;
+  mirel_render::Backdrop backdrop;
+  mirel_render::Compositor* compositor = nullptr;
+};
+mirel_platform::Status prepare_moving_frames(const MovingFrames& moving);
+
 // The seek frame of a source time: rendered at seek_size (of the recorded size for the whole view),
 // or at the composed size when a pixelating or blurring mask is in view (their cells are output
 // pixels), without annotation texts, arrows, boxes and strokes, read back straight into one preview
 // message carrying t in nanoseconds and the composed size when it was drawn smaller. The message's
-// buffer comes from `buffers` (the slot's reused buffers) when given; `publish` takes it.
+// buffer comes from `buffers` (the slot's reused buffers) when given; `publish` takes it. With
+// `moving`, a look whose moving frames were not drawn yet is left there.
 mirel_platform::Status seek_frame(RenderHost& host, double t, const SeekRequest& request,
                                   const mirel_preview::FramePublisher* buffers,
-                                  const std::function<void(std::vector<uint8_t>)>& publish);
+                                  const std::function<void(std::vector<uint8_t>)>& publish,
+                                  std::optional<MovingFrames>* moving = nullptr);
 
 // seek_frame over the engine, published to the preview server's latest-frame slot; "#no-recording"
 // instead when the take changed while the frame was drawn. A seek a short step from the one before
 // (playback, a drag) guesses that the next goes on by the same step.
-mirel_platform::Status seek(EngineCore& core, double t, const SeekRequest& request = {});
+mirel_platform::Status seek(EngineCore& core, double t, const SeekRequest& request = {},
+                            std::optional<MovingFrames>* moving = nullptr);
 
 // The MP4 export over the engine.
 mirel_platform::Result<mp4::Mp4ExportResult> export_mp4(EngineCore& core, const mp4::Mp4ExportArgs& args,
