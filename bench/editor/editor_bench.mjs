@@ -220,7 +220,7 @@ async function measurePlayback(app, seconds, profile) {
 }
 
 // A pointer drag along the timeline over about a second, then a rest: pictures painted a second
-// while dragging, and the time from the last pointer move to the paint of the picture of its place.
+// while dragging (and the pointer's moves a second), and the time from the last pointer move to the paint of the picture of its place.
 async function measureScrub(app) {
   await app.exec(`__tarnoEditor.scrub(1); return null;`);
   await sleep(1000);
@@ -228,18 +228,21 @@ async function measureScrub(app) {
   const [left, top, width, height] = box;
   const y = top + Math.min(12, height / 2);
   await app.exec(`const b = window.__bench; b.paints.length = 0; b.inputs.length = 0; return null;`);
-  const steps = 30;
+  // A move a display frame (a mouse reports at least as often): the pointer leaves room for 60 seeks a second.
+  const steps = 60;
   const moves = [];
-  for (let i = 0; i <= steps; i++) moves.push({ type: "pointerMove", x: left + width * (0.1 + (0.6 * i) / steps), y, duration: 33 });
+  for (let i = 0; i <= steps; i++) moves.push({ type: "pointerMove", x: left + width * (0.1 + (0.6 * i) / steps), y, duration: 16 });
   await app.pointer([moves[0], { type: "pointerDown" }, ...moves.slice(1), { type: "pause", duration: 50 }, { type: "pointerUp" }]);
   await sleep(1500);
   const got = await app.exec(`const b = window.__bench; return { paints: b.paints.slice(), inputs: b.inputs.filter((i) => i.kind === "pointermove"), playhead: __tarnoEditor.playhead() };`);
-  if (got.inputs.length < 2) return { scrub_pictures_per_s: NaN, scrub_last_ms: NaN };
+  if (got.inputs.length < 2) return { scrub_pictures_per_s: NaN, scrub_moves_per_s: NaN, scrub_last_ms: NaN };
   const first = got.inputs[0].at;
   const last = got.inputs.at(-1).at;
   const during = got.paints.filter((p) => p.at >= first && p.at <= last).length;
   const final = got.paints.find((p) => p.at >= last && Math.abs(p.t - got.playhead) < 1e-6);
-  return { scrub_pictures_per_s: during / ((last - first) / 1000), scrub_last_ms: final ? final.at - last : NaN };
+  // The pointer's own rate bounds the pictures: one seek per move at most.
+  const span = (last - first) / 1000;
+  return { scrub_pictures_per_s: during / span, scrub_moves_per_s: (got.inputs.length - 1) / span, scrub_last_ms: final ? final.at - last : NaN };
 }
 
 // The time from an edit to the first picture painted after the first seek asked for since the
