@@ -34,6 +34,7 @@ Result<FileBytes> read_file(const std::string& path) {
     out.too_large = true;
     return out;
   }
+  if (S_ISREG(info.st_mode) && info.st_size > 0) out.bytes.reserve(static_cast<size_t>(info.st_size));
   uint8_t chunk[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
@@ -85,17 +86,36 @@ CameraImage shrink_picture(const CameraImage& image, uint32_t k) {
   return out;
 }
 
+namespace {
+
+// The whole factor that brings the longer side to at most kLargestPictureSide.
+uint32_t shrink_factor(uint32_t width, uint32_t height) {
+  return (std::max(width, height) + kLargestPictureSide - 1) / kLargestPictureSide;
+}
+
+}  // namespace
+
 Result<CameraImage> check_background_picture(const std::string& path) {
   auto file = read_file(path);
   if (!file) return std::unexpected(std::move(file.error()));
   if (file->too_large) return fail_text(kNotAPicture);
   auto decoded = mirel_camera::decode_jpeg(file->bytes);
   if (!decoded) return fail_text(kNotAPicture);
-  const uint32_t longer = std::max(decoded->width, decoded->height);
-  const uint32_t k = (longer + kLargestPictureSide - 1) / kLargestPictureSide;
+  const uint32_t k = shrink_factor(decoded->width, decoded->height);
   if (k <= 1) return std::move(*decoded);
   if (k > decoded->width || k > decoded->height) return fail_text(kPictureTooNarrow);
   return shrink_picture(*decoded, k);
+}
+
+mirel_platform::Status verify_background_picture(const std::string& path) {
+  auto file = read_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (file->too_large) return fail_text(kNotAPicture);
+  auto size = mirel_camera::check_picture(file->bytes);
+  if (!size) return fail_text(kNotAPicture);
+  const uint32_t k = shrink_factor(size->w, size->h);
+  if (k > 1 && (k > size->w || k > size->h)) return fail_text(kPictureTooNarrow);
+  return {};
 }
 
 }  // namespace tarno_lib::edits

@@ -58,7 +58,7 @@ Status set_background_preset(EngineCore& core, std::string_view name) {
 }
 
 Status set_background_image(EngineCore& core, const std::string& path) {
-  if (auto picture = check_background_picture(path); !picture) return std::unexpected(std::move(picture.error()));
+  if (auto picture = verify_background_picture(path); !picture) return std::unexpected(std::move(picture.error()));
   return look_edit(core, "", [&](Project& p) {
     p.frame.background = mirel_project::Background{mirel_project::Background::Image{path}};
   });

@@ -66,6 +66,13 @@ TEST(BackgroundPicture, RefusalsCarryTheTexts) {
   auto cut = png_of(64, 64);
   cut.resize(cut.size() / 2);
   write_file(dir / "cut.png", cut);
+  // A JPEG of a busy picture cut short, and one whose data is spoilt past its headers.
+  std::vector<uint8_t> busy(64 * 64 * 4);
+  for (size_t i = 0; i < busy.size(); ++i) busy[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+  auto jpeg = *mirel_camera::encode_jpeg(busy, 64, 64);
+  write_file(dir / "cut.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)));
+  for (size_t i = jpeg.size() / 2; i + 2 < jpeg.size(); i += 7) jpeg[i] = 0xFF;
+  write_file(dir / "spoilt.jpg", jpeg);
   struct Case {
     std::filesystem::path path;
     std::string error;
@@ -79,8 +86,14 @@ TEST(BackgroundPicture, RefusalsCarryTheTexts) {
       // The declared size is refused from the header, before pixel memory for it exists.
       {dir / "huge.png", kNotAPicture},
       {dir / "huge.jpg", kNotAPicture},
+      {dir / "cut.jpg", kNotAPicture},
+      {dir / "spoilt.jpg", kNotAPicture},
   };
-  for (const Case& c : cases) EXPECT_EQ(check_background_picture(c.path).error(), c.error) << c.path;
+  for (const Case& c : cases) {
+    EXPECT_EQ(check_background_picture(c.path).error(), c.error) << c.path;
+    // The check of the backdrop edit, which keeps no pixels, refuses alike.
+    EXPECT_EQ(verify_background_picture(c.path).error(), c.error) << c.path;
+  }
   EXPECT_STREQ(kNotAPicture, "That file isn't a picture Mirel can read.");
 }
 
@@ -103,8 +116,10 @@ TEST(BackgroundPicture, ShrinkFactorAndNarrowPictures) {
     const auto path = dir / "pic.png";
     write_file(path, png_of(c.w, c.h));
     auto picture = check_background_picture(path);
+    EXPECT_EQ(verify_background_picture(path).has_value(), c.out_w != 0) << c.w << "x" << c.h;
     if (c.out_w == 0) {
       EXPECT_EQ(picture.error(), kPictureTooNarrow) << c.w << "x" << c.h;
+      EXPECT_EQ(verify_background_picture(path).error(), kPictureTooNarrow) << c.w << "x" << c.h;
       continue;
     }
     ASSERT_TRUE(picture) << picture.error();

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace mirel_camera {
 
@@ -137,6 +138,32 @@ Result<CameraImage> decode_jpeg(std::span<const uint8_t> bytes) {
   if (bytes.size() > UINT32_MAX) return fail_text("jpeg decode: the picture file is too large");
   if (is_png(bytes)) return decode_png(bytes);
   return decode_turbo(bytes);
+}
+
+Result<PictureSize> check_picture(std::span<const uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > UINT32_MAX || is_png(bytes)) {
+    auto picture = decode_jpeg(bytes);
+    if (!picture) return std::unexpected(picture.error());
+    return PictureSize{picture->width, picture->height};
+  }
+  tjhandle handle = handles().decompressor();
+  if (!handle) return fail("jpeg decode: {}", tjGetErrorStr2(nullptr));
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling,
+                          &colorspace) != 0) {
+    return fail("jpeg decode: {}", decode_failure(handle));
+  }
+  if (!within_cap(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
+    return fail("jpeg decode: the picture is {}x{}, larger than {} pixels allow", width, height, kMaxDecodePixels);
+  }
+  const tjscalingfactor eighth{1, 8};
+  const int w = TJSCALED(width, eighth), h = TJSCALED(height, eighth);
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+  if (tjDecompress2(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), pixels.data(), w, w * 4, h,
+                    TJPF_BGRA, 0) != 0) {
+    return fail("jpeg decode: {}", decode_failure(handle));
+  }
+  return PictureSize{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
 }
 
 }  // namespace mirel_camera

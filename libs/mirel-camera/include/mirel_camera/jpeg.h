@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "mirel_camera/camera_mode.h"
 #include "mirel_platform/result.h"
 
 namespace mirel_camera {
@@ -28,5 +29,10 @@ Result<std::vector<uint8_t>> encode_jpeg(std::span<const uint8_t> bgra, uint32_t
 
 // Decodes a JPEG or PNG file's bytes. "jpeg decode: " + codec error.
 Result<CameraImage> decode_jpeg(std::span<const uint8_t> bytes);
+
+// decode_jpeg's verdict on the bytes, with the picture's size, without its pixels: a JPEG is
+// decoded at an eighth of its size, which reads all of its data as the whole decode does, so the
+// same pictures are refused.
+Result<PictureSize> check_picture(std::span<const uint8_t> bytes);
 
 }  // namespace mirel_camera

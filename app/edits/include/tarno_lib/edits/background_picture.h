@@ -24,6 +24,10 @@ inline constexpr const char* kPictureTooNarrow = "That picture is too narrow to 
 // factor is larger than a side.
 mirel_platform::Result<mirel_camera::CameraImage> check_background_picture(const std::string& path);
 
+// check_background_picture's verdict with the same texts, without the picture: the backdrop edit,
+// which stores only the path, checks with this on the UI thread.
+mirel_platform::Status verify_background_picture(const std::string& path);
+
 // Shrinks by the whole factor k: each pixel the truncated average of a k x k block, per channel;
 // the last width % k columns and height % k rows are dropped. k must not exceed either side.
 mirel_camera::CameraImage shrink_picture(const mirel_camera::CameraImage& image, uint32_t k);
