@@ -6,7 +6,7 @@ import { join } from "node:path";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test(
-  "real web view: three seconds of playback are painted by the program's own stage over the page (the page paints none), pictures of times the playhead passed, in order, at the stage's size; a display grab shows the picture in the stage's rounded box, with a selected arrow over the stage the page paints the picture under its handles, and a notice over the stage is left out of the program's picture, without compositing on the processor's OpenGL",
+  "real web view: three seconds of playback are painted by the program's own stage over the page (the page paints none), pictures of times the playhead passed, in order, at the stage's size; a display grab shows the picture in the stage's rounded box, with a selected arrow over the stage the page paints the picture under its handles, a notice over the stage is left out of the program's picture and a dialog's backdrop laid over it, without compositing on the processor's OpenGL",
   async ({ shotsDir }) => {
     // An 8 s take at 60 frames a second of a window moving over the desktop, with two zooms. The
     // program starts with a user's surroundings: WebKit's renderer is its own choice.
@@ -164,6 +164,31 @@ test(
       expectTrue(near(shown(toast.x, toast.y), panel, 12), `the notice's own face shows over the stage: ${shown(toast.x, toast.y)} against ${panel}`);
       const around = withToast.spots.slice(0, 5).filter((s) => !near(shown(s.x, s.y), s.rgb)).map((s) => ({ ...s, shown: shown(s.x, s.y) }));
       expectEqual(around, [], "the program's picture around the notice");
+
+      // A dialog over the stage: the program draws on, its box left out and the backdrop's colour
+      // laid over the picture around it, as the page lays it over its own.
+      await app.click(".tb-export");
+      await app.until(`(() => { const d = document.querySelector(".export-dialog"); return !!d && document.getAnimations().length === 0; })()`, 10000);
+      await sleep(300);
+      const dialog = await app.exec(`
+        const s = document.querySelector(".stage").getBoundingClientRect(), d = document.querySelector(".modal-backdrop .dialog").getBoundingClientRect();
+        const p = __tarnoEditor.preview;
+        return { native: p.native, holes: p.holes.length, veil: p.veil, pagePaints: window.__playback.pagePaints, face: getComputedStyle(document.querySelector(".modal-backdrop .dialog")).backgroundColor,
+          inside: [Math.round(d.left + 8 - s.left), Math.round(d.top + d.height / 2 - s.top)], left: Math.round(d.left - s.left) };`);
+      expectEqual([dialog.native, dialog.holes >= 1, dialog.veil?.a > 0, dialog.pagePaints], [true, true, true, pagePaints], `the program draws on under the dialog: ${JSON.stringify(dialog)}`);
+      const underDialog = await app.exec(samples);
+      grab = displayPixels(...where.screen);
+      console.log(`     display grab with a dialog: ${displayShot(join(shotsDir, "app-playback-dialog.png")) ?? "none"}`);
+      shown = onDisplay(grab);
+      const face = dialog.face.match(/[\d.]+/g).slice(0, 3).map(Number);
+      expectTrue(near(shown(...dialog.inside), face, 12), `the dialog's face over the stage: ${shown(...dialog.inside)} against ${face}`);
+      const veiled = (rgb) => rgb.map((v, i) => Math.round(v * (1 - dialog.veil.a) + 255 * [dialog.veil.r, dialog.veil.g, dialog.veil.b][i] * dialog.veil.a));
+      const dimmed = underDialog.spots.filter((s) => s.x < dialog.left - 4).slice(0, 3);
+      const wrong = dimmed.filter((s) => !near(shown(s.x, s.y), veiled(s.rgb), 6)).map((s) => ({ ...s, shown: shown(s.x, s.y), expected: veiled(s.rgb) }));
+      expectTrue(dimmed.length > 0, "spots of the stage beside the dialog");
+      expectEqual(wrong, [], "the picture beside the dialog under the backdrop's colour");
+      await app.keys("\uE00C");
+      await app.until(`document.querySelector(".export-dialog") === null && __tarnoEditor.preview.veil === null`, 10000);
       const page = await app.screenshot(join(shotsDir, "app-playback.png"));
       console.log(`     screenshot: ${page ?? "none: the driver gave no picture in time"}`);
     } finally {

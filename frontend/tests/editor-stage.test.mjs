@@ -151,3 +151,34 @@ test("stage: a text typed in place keeps its field and its words when a list ask
   });
   expectEqual(got, { editing: true, sameField: true, focused: true, text: "typed" }, "the field stays open with what was typed");
 });
+
+test("stage cover for the program's own picture: floating layers and dialogs as holes, dialog backdrops as one veil, anything in the stage hands it back", async ({ page, url }) => {
+  await openEditor(page, url, "?mock&nowelcome");
+  const cover = () =>
+    page.evaluate(() => {
+      const { holes, veil } = T.stage.stageCover(document.getElementById("probe-stage"));
+      const round = (v) => Math.round(v * 1000) / 1000;
+      return { holes: holes && holes.map((h) => [h.x, h.y, h.width, h.height, h.radius]), veil: veil && [veil.r, veil.g, veil.b, veil.a].map(round) };
+    });
+  await page.evaluate(() => {
+    const add = (html) => document.body.insertAdjacentHTML("beforeend", html);
+    add(`<div id="probe-stage" style="position:fixed;left:100px;top:100px;width:400px;height:200px"><div class="stage-clip"><svg class="overlay"></svg></div></div>`);
+    // A notice crossing the stage's top edge, a menu beside it.
+    add(`<div class="toast" style="position:fixed;left:200px;top:80px;width:100px;height:40px;border-radius:8px;animation:none;padding:0;min-height:0"></div>`);
+    add(`<div class="menu" style="position:fixed;left:600px;top:100px;width:50px;height:50px"></div>`);
+  });
+  expectEqual(await cover(), { holes: [[200, 80, 100, 40, 8]], veil: null }, "the notice that crosses is a hole, the menu beside is not");
+
+  // Two dialogs' backdrops, one over the other, and the top one's dialog.
+  await page.evaluate(() => {
+    document.body.insertAdjacentHTML("beforeend", `<div class="modal-backdrop" style="position:fixed;inset:0;background:rgba(0,0,0,0.5);animation:none"></div>`);
+    document.body.insertAdjacentHTML("beforeend", `<div class="modal-backdrop" style="position:fixed;inset:0;background:rgba(255,0,0,0.5);opacity:0.5;animation:none"><div class="dialog" style="position:fixed;left:150px;top:150px;width:100px;height:60px;border-radius:12px;animation:none"></div></div>`);
+  });
+  // Black at a half, then red at a quarter over it: alpha 0.625, red 0.25 / 0.625.
+  expectEqual(await cover(), { holes: [[200, 80, 100, 40, 8], [150, 150, 100, 60, 12]], veil: [0.4, 0, 0, 0.625] }, "the dialog a hole, the backdrops one colour");
+  expectEqual(await page.evaluate(() => [T.stage.cssColour("rgb(255, 0, 51)"), T.stage.cssColour("transparent"), T.stage.veilOf([])]), [[1, 0, 0.2, 1], [0, 0, 0, 0], null], "colours");
+
+  // Something of the page's own in the stage: the page paints the picture.
+  await page.evaluate(() => document.querySelector("#probe-stage svg.overlay").insertAdjacentHTML("beforeend", `<g class="ann"></g>`));
+  expectEqual(await cover(), { holes: null, veil: null }, "an annotation in the stage");
+});

@@ -208,8 +208,11 @@ test("preview client with the program's own stage: no socket while the program p
     await page.evaluate(() => client.wantNative(true, [{ x: 30, y: 20, width: 200, height: 40, radius: 11 }]));
     await page.evaluate(() => client.wantNative(true, [{ x: 30, y: 20, width: 200, height: 40, radius: 11 }]));
     expectEqual(await page.evaluate(() => [events, places.length, window.lastPlace.holes]), [[["native", true], ["shown"]], 6, [{ x: 30, y: 20, width: 200, height: 40, radius: 11 }]], "taken back, its first picture told once; the hole placed once");
+    // A dialog over the stage: its box a hole, its backdrop's colour laid over the rest.
+    await page.evaluate(() => client.wantNative(true, [{ x: 40, y: 30, width: 100, height: 60, radius: 12 }], { r: 0, g: 0, b: 0, a: 0.6 }));
+    expectEqual(await page.evaluate(() => [places.length, window.lastPlace.holes.length, window.lastPlace.veil]), [7, 1, { r: 0, g: 0, b: 0, a: 0.6 }], "the dialog");
     await page.evaluate(() => client.wantNative(true, []));
-    expectEqual(await page.evaluate(() => [places.length, window.lastPlace.holes]), [7, []], "the notice gone");
+    expectEqual(await page.evaluate(() => [places.length, window.lastPlace.holes, window.lastPlace.veil]), [8, [], undefined], "both gone");
     await page.evaluate(() => client.disconnect());
     expectEqual(await page.evaluate(() => [client.native, places.at(-1)]), [false, [0, 0]], "disconnect hides it");
 

@@ -104,6 +104,7 @@ const NO_BOX = { x: 0, y: 0, width: 0, height: 0, radius: 0 };
 const BOX_KEYS = ["x", "y", "width", "height", "radius"];
 const sameBox = (a, b) => a === b || (!!a && !!b && BOX_KEYS.every((k) => a[k] === b[k]));
 const sameBoxes = (a, b) => a.length === b.length && a.every((box, i) => sameBox(box, b[i]));
+const sameVeil = (a, b) => a === b || (!!a && !!b && ["r", "g", "b", "a"].every((k) => a[k] === b[k]));
 // How long the program's picture stays over the stage at most once the page paints the pictures again.
 const LEAVE_MS = 500;
 
@@ -140,8 +141,10 @@ export class PreviewClient {
     this.native = false;
     this.nativeWanted = true;
     this.box = null;
-    // Where the page draws over the stage while the program paints it ({x, y, width, height, radius}).
+    // Where the page draws over the stage while the program paints it ({x, y, width, height, radius}),
+    // and the colour the page lays over it ({r, g, b, a}, 0 to 1) or null.
     this.holes = [];
+    this.veil = null;
     // True once the program has painted a picture since it took the stage over.
     this.nativeShown = false;
     this.onNative = null;
@@ -208,7 +211,8 @@ export class PreviewClient {
 
   // Tells the program where to paint: the stage's box and the holes, or nothing.
   place() {
-    this.stage?.place(this.native && this.box ? { ...this.box, holes: this.holes } : NO_BOX).catch(() => {});
+    const placed = this.native && this.box ? { ...this.box, holes: this.holes, ...(this.veil ? { veil: this.veil } : {}) } : NO_BOX;
+    this.stage?.place(placed).catch(() => {});
   }
 
   /** The stage's box and corner radius in the page's pixels ({x, y, width, height, radius}), or null. */
@@ -219,14 +223,16 @@ export class PreviewClient {
   }
 
   /**
-   * False while the page has something of its own in the stage or a modal over the page: the page
-   * paints the pictures then, under it. The program's picture stays until the page has painted one
-   * of its own. With `holes` (boxes of the page's in the page's pixels: menus, tips, notices over
-   * the stage) the program leaves those out of its picture.
+   * False while the page has something of its own in the stage: the page paints the pictures then,
+   * under it. The program's picture stays until the page has painted one of its own. With `holes`
+   * (boxes of the page's in the page's pixels: menus, tips, notices and dialogs over the stage) the
+   * program leaves those out of its picture, and lays `veil` ({r, g, b, a}, a dialog's backdrop)
+   * over the rest.
    */
-  wantNative(on, holes = []) {
-    if (on && !sameBoxes(holes, this.holes)) {
+  wantNative(on, holes = [], veil = null) {
+    if (on && (!sameBoxes(holes, this.holes) || !sameVeil(veil, this.veil))) {
       this.holes = holes;
+      this.veil = veil;
       if (this.native) this.place();
     }
     if (this.nativeWanted === on) return;

@@ -920,8 +920,9 @@ void GtkRuntime::handle_builtin(const std::string& plugin, Invoke call, WebWindo
   unavailable();
 }
 
-// The native stage: `place` {x, y, width, height, radius, holes: [{x, y, width, height, radius}]} in
-// CSS pixels (an empty box hides it; the holes are where the page draws over the stage)
+// The native stage: `place` {x, y, width, height, radius, holes: [{x, y, width, height, radius}],
+// veil: {r, g, b, a}} in CSS pixels (an empty box hides it; the holes are where the page draws over
+// the stage, the veil the colour it lays over all of it, 0 to 1)
 // answers true where the window draws its stage picture; the driver of a test reads the last
 // painted picture with `shown` (its time and size) and `pixels` (its RGBA rows).
 void GtkRuntime::handle_stage(Invoke call, WebWindow& caller) {
@@ -945,7 +946,15 @@ void GtkRuntime::handle_stage(Invoke call, WebWindow& caller) {
         if (hole.is_object()) holes.push_back(box(hole));
       }
     }
-    stage->place(box(call.args), std::move(holes));
+    NativeStage::Veil veil;
+    if (const nlohmann::json* given = find_argument(call, "veil"); given && given->is_object()) {
+      const auto part = [&](const char* name) {
+        const auto it = given->find(name);
+        return it != given->end() && it->is_number() ? it->get<double>() : 0.0;
+      };
+      veil = {part("r"), part("g"), part("b"), part("a")};
+    }
+    stage->place(box(call.args), std::move(holes), veil);
     return call.resolver.resolve(true);
   }
   if (!stage || !automation_requested() || (cmd != "plugin:stage|shown" && cmd != "plugin:stage|pixels")) {

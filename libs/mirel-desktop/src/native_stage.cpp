@@ -87,8 +87,11 @@ void rounded_box(cairo_t* cr, double x, double y, double w, double h, double rad
 
 }  // namespace
 
-void NativeStage::place(Box box, std::vector<Box> holes) {
+void NativeStage::place(Box box, std::vector<Box> holes, Veil veil) {
   const Box stage = checked(box).value_or(Box{});
+  for (double* part : {&veil.r, &veil.g, &veil.b, &veil.a}) *part = std::isfinite(*part) ? std::clamp(*part, 0.0, 1.0) : 0.0;
+  const bool same_veil = veil == m_veil;
+  m_veil = veil;
   std::vector<Box> cut = stage.width > 0 ? stage_holes(stage, std::move(holes)) : std::vector<Box>{};
   const bool same_holes = std::equal(cut.begin(), cut.end(), m_holes.begin(), m_holes.end(), [](const Box& a, const Box& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.radius == b.radius;
@@ -104,7 +107,7 @@ void NativeStage::place(Box box, std::vector<Box> holes) {
   if (after.width > 0 && !m_feed) open_feed();
   const bool moved =
       before.x != after.x || before.y != after.y || before.width != after.width || before.height != after.height;
-  if (!moved && same_holes) return;
+  if (!moved && same_holes && same_veil) return;
   if (moved) gtk_widget_queue_draw_area(m_area, before.x, before.y, before.width, before.height);
   invalidate();
 }
@@ -250,6 +253,11 @@ gboolean NativeStage::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
       cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     }
     rounded_box(cr, bx, by, bw, bh, radius);
+    const Veil& veil = stage->m_veil;
+    if (veil.a > 0) {
+      cairo_fill_preserve(cr);
+      cairo_set_source_rgba(cr, veil.r, veil.g, veil.b, veil.a);
+    }
     cairo_fill(cr);
     cairo_pattern_destroy(pattern);
     cairo_restore(cr);

@@ -33,9 +33,16 @@ class NativeStage : public std::enable_shared_from_this<NativeStage> {
   // Where the page draws over the stage: the picture leaves these out.
   static constexpr size_t kMostHoles = 16;
 
-  // The stage's box with its corner radius, and the holes of what the page lays over it (at most
-  // kMostHoles; more cover the stage's whole box); an empty box hides the picture. UI thread.
-  void place(Box box, std::vector<Box> holes = {});
+  // A colour the page lays over the whole stage (a dialog's backdrop): straight alpha, 0 to 1.
+  struct Veil {
+    double r = 0, g = 0, b = 0, a = 0;
+    bool operator==(const Veil&) const = default;
+  };
+
+  // The stage's box with its corner radius, the holes of what the page lays over it (at most
+  // kMostHoles; more cover the stage's whole box) and the veil over the picture outside them; an
+  // empty box hides the picture. UI thread.
+  void place(Box box, std::vector<Box> holes, Veil veil);
 
   // The last painted picture: its time and RGBA rows (packed), for automation. UI thread.
   struct Shown {
@@ -63,6 +70,7 @@ class NativeStage : public std::enable_shared_from_this<NativeStage> {
   bool m_fresh = false;  // a new picture waits for the next draw
   double m_x = 0, m_y = 0, m_w = 0, m_h = 0, m_radius = 0;
   std::vector<Box> m_holes;  // finite, within the stage's box, none overlapping another
+  Veil m_veil;               // each part within 0 to 1
   StagePicture m_picture;
   cairo_surface_t* m_surface = nullptr;  // m_picture in cairo's pixel order
   uint64_t m_painted = 0;

@@ -26,30 +26,61 @@ export function strokePath(points) {
   return `${head}${rest.map((p) => ` L${one(p.x)} ${one(p.y)}`).join("")}`;
 }
 
-// What the page may lay over the stage from outside it: small layers the program's picture leaves
-// out, and large ones under which the page paints the picture itself.
-const FLOATING = ".menu, .tooltip, .toast, .stage-hint, [role='menu'], [role='listbox']";
-const COVERING = ".modal-backdrop, .dialog, .palette, .coach, [role='dialog']";
+// What the page may lay over the stage from outside it: layers the program's picture leaves out,
+// and the backdrops of dialogs, whose colour it lays over its picture.
+const FLOATING = ".menu, .tooltip, .toast, .stage-hint, .coach, .dialog, [role='menu'], [role='listbox'], [role='dialog']";
+const BACKDROPS = ".modal-backdrop";
+
+/** [r, g, b, a] of a CSS colour, 0 to 1 ("rgb(...)" or "rgba(...)"); transparent otherwise. */
+export function cssColour(text) {
+  const parts = /^rgba?\(([^)]*)\)$/.exec(String(text).trim())?.[1].split(/[\s,/]+/).filter(Boolean).map(Number);
+  if (!parts || parts.length < 3 || parts.some((v) => !Number.isFinite(v))) return [0, 0, 0, 0];
+  return [parts[0] / 255, parts[1] / 255, parts[2] / 255, parts.length > 3 ? parts[3] : 1];
+}
+
+/** The opacity an element is drawn with: its own and its ancestors'. */
+function drawnOpacity(el) {
+  let opacity = 1;
+  for (let e = el; e && e.nodeType === 1; e = e.parentElement) opacity *= Number(getComputedStyle(e).opacity) || 0;
+  return opacity;
+}
+
+/** One colour that lays `layers` ([r, g, b, a], bottom first) over a picture; null for none. */
+export function veilOf(layers) {
+  let [r, g, b, a] = [0, 0, 0, 0];
+  for (const [lr, lg, lb, la] of layers) {
+    r = lr * la + (1 - la) * r;
+    g = lg * la + (1 - la) * g;
+    b = lb * la + (1 - la) * b;
+    a = la + (1 - la) * a;
+  }
+  return a > 0 ? { r: r / a, g: g / a, b: b / a, a } : null;
+}
 
 /**
  * What the page draws over the stage, for the program's own picture: `holes` is null when the page
- * has something in the stage itself (its overlay is not empty) or a dialog, the palette or a coach
- * mark crosses it, else the boxes of the small floating layers that cross it ({x, y, width, height,
- * radius}, page pixels), which the program leaves out; `moving` tells that a floating layer is
- * animated (sliding or fading), so that it is looked at again in the next frame.
+ * has something in the stage itself (its overlay is not empty), else the boxes of the floating
+ * layers and dialogs that cross it ({x, y, width, height, radius}, page pixels), which the program
+ * leaves out; `veil` the colour of the dialogs' backdrops over it, or null; `moving` tells that one
+ * of them is animated (sliding or fading), so that it is looked at again in the next frame.
  */
 export function stageCover(stage, doc = globalThis.document) {
-  if (!stage?.isConnected) return { holes: null, moving: false };
+  const none = { holes: null, veil: null, moving: false };
+  if (!stage?.isConnected) return none;
   const clip = stage.querySelector(".stage-clip");
   const overlay = clip?.querySelector(":scope > svg.overlay");
-  if (!overlay || overlay.classList.contains("hidden") || clip.childElementCount !== 1 || overlay.childElementCount !== 0) {
-    return { holes: null, moving: false };
-  }
+  if (!overlay || overlay.classList.contains("hidden") || clip.childElementCount !== 1 || overlay.childElementCount !== 0) return none;
   const r = stage.getBoundingClientRect();
   const crosses = (b) => b.width > 0 && b.height > 0 && b.right > r.left && b.left < r.right && b.bottom > r.top && b.top < r.bottom;
-  for (const el of doc.querySelectorAll(COVERING)) if (crosses(el.getBoundingClientRect())) return { holes: null, moving: false };
-  const holes = [];
   let moving = false;
+  const layers = [];
+  for (const el of doc.querySelectorAll(BACKDROPS)) {
+    moving ||= (el.getAnimations?.() ?? []).length > 0;
+    if (!crosses(el.getBoundingClientRect())) continue;
+    const [cr, cg, cb, ca] = cssColour(getComputedStyle(el).backgroundColor);
+    layers.push([cr, cg, cb, ca * drawnOpacity(el)]);
+  }
+  const holes = [];
   for (const el of doc.querySelectorAll(FLOATING)) {
     moving ||= (el.getAnimations?.() ?? []).length > 0;
     const b = el.getBoundingClientRect();
@@ -57,7 +88,7 @@ export function stageCover(stage, doc = globalThis.document) {
     const radius = parseFloat(getComputedStyle(el).borderTopLeftRadius) || 0;
     holes.push({ x: b.left, y: b.top, width: b.width, height: b.height, radius });
   }
-  return { holes, moving };
+  return { holes, veil: veilOf(layers), moving };
 }
 
 function Handles(props) {
@@ -380,18 +411,31 @@ export function StageView() {
     return t === "select" ? "" : "tool-draw";
   };
   onMount(() => onCleanup(followStageShadow()));
-  // The program draws the picture over the stage while the page has nothing of its own in it, and
-  // leaves out where a menu, a tip or a notice of the page crosses it; with something in the stage
-  // (an annotation, a handle, a guide) or a dialog open the page paints the picture itself, under it.
+  // The program draws the picture over the stage while the page has nothing of its own in it: it
+  // leaves out where a menu, a tip, a notice or a dialog of the page crosses it and lays a dialog's
+  // backdrop over the rest; with something in the stage (an annotation, a handle, a guide) the page
+  // paints the picture itself, under it.
   onMount(() => {
     let raf = 0;
+    // What the page laid over the stage at the last look: the program takes it over a frame later,
+    // once the page has drawn it (drawing a dialog can take the page a while); what went away or
+    // faded it takes over at once, since the page drew it last.
+    let seen = { holes: [], veil: null };
     const check = () => {
       raf = 0;
-      const { holes, moving } = stageCover(c.el.stage);
-      const modal = c.isModal();
-      c.preview.wantNative?.(!modal && holes !== null, holes ?? []);
-      // A layer sliding or fading in or out is followed frame by frame.
-      if (moving) soon();
+      const now = stageCover(c.el.stage);
+      if (now.holes === null) {
+        seen = { holes: [], veil: null };
+        c.preview.wantNative?.(false);
+        return;
+      }
+      const gone = now.holes.length < seen.holes.length || (now.veil?.a ?? 0) < (seen.veil?.a ?? 0);
+      const taken = gone ? now : seen;
+      c.preview.wantNative?.(true, taken.holes, taken.veil);
+      const settled = taken === now || JSON.stringify([now.holes, now.veil]) === JSON.stringify([seen.holes, seen.veil]);
+      seen = now;
+      // A layer sliding or fading in or out is followed frame by frame, and a new one in the next.
+      if (now.moving || !settled) soon();
     };
     const soon = () => {
       if (!raf) raf = requestAnimationFrame(check);
