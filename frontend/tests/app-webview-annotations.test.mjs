@@ -145,7 +145,8 @@ test(
       for (const [i, font] of FACES.entries()) {
         const t = (i + 0.5) * slot;
         await app.exec(`return __tarnoEditor.scrub(${t});`);
-        await app.until(`document.querySelectorAll(".overlay text.ann-text").length === 1`);
+        // With the label in the stage the page paints the picture under it, once it has one.
+        await app.until(`document.querySelectorAll(".overlay text.ann-text").length === 1 && !__tarnoEditor.preview.native`);
         const file = join(shotsDir, `app-typeface-${i}.png`);
         const shot = await app.screenshot(file);
         expectTrue(shot, "a picture of the window");
