@@ -59,7 +59,12 @@ test(
       expectEqual(history, 0, "no undo step was added");
 
       // Open again and drag the right handle to the picture's right edge with the pointer, then apply.
-      await app.click(".rail-tool[data-tool=crop]");
+      // The cropped picture asked for on closing may come after the editor opened again: the stage
+      // keeps the recording's shape from the first display frame on.
+      const shapes = await app.exec(`const E = __tarnoEditor; document.querySelector(".rail-tool[data-tool=crop]").click();
+        const shapes = []; const end = performance.now() + 1500;
+        return new Promise((done) => { const look = () => { shapes.push(Math.round(E.frameAspect() * 100) / 100); if (performance.now() < end) requestAnimationFrame(look); else done(shapes); }; look(); });`);
+      expectTrue(shapes.every((a) => a === 1.78), `the stage's shape while the editor opens again: ${[...new Set(shapes)]}`);
       // The stage takes the recording's shape a frame or two later: the handle sits at x 0.75 of it then.
       await app.until(`(() => { const s = document.querySelector(".stage")?.getBoundingClientRect(); const h = document.querySelector('.crop-handle[data-handle="1,0"]')?.getBoundingClientRect();
         return !!s && !!h && Math.abs(s.width / s.height - 16 / 9) < 0.02 && Math.abs(h.left + h.width / 2 - (s.left + 0.75 * s.width)) < 2; })()`);

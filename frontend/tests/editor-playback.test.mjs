@@ -94,4 +94,22 @@ test("seeks name the stage's size and a grown stage asks again; a picture of an 
     return [E.preview.accept(ns(5)), E.preview.accept(ns(4)), E.preview.accept(ns(5)), E.preview.accept(ns(7.25))];
   });
   expectEqual(accepted, [true, false, true, true], "after 5 s is shown, 4 s is old; a time no seek asked for passes");
+
+  // The crop editor opened at the playhead asks for the whole recording a nanosecond later: the
+  // picture of the seek before, cropped and still on the way, does not reshape the editor's stage.
+  const opened = await page.evaluate(async () => {
+    E.setPlayhead(6);
+    await E.pushSeek(6);
+    E.beginCropEdit();
+    await new Promise((r) => setTimeout(r, 50));
+    const ns = (t) => Math.trunc(t * 1e9);
+    return { whole: T.sim.simulationHooks.log().filter((e) => e.name === "seek").at(-1).args, before: E.preview.accept(ns(6)) };
+  });
+  expectEqual([Math.trunc(opened.whole.t * 1e9), opened.whole.whole, opened.before], [6e9 + 1, true, false], "the whole picture's seek and the cropped one left out");
+  const closed = await page.evaluate(async () => {
+    const whole = E.preview.accept(6e9 + 1);
+    await E.finishCropEdit(false);
+    return [whole, E.preview.accept(6e9 + 1), E.preview.accept(6e9)];
+  });
+  expectEqual(closed, [true, false, true], "while open the whole picture is shown; once closed it is left out and the stage's own kind passes");
 });

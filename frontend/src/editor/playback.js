@@ -47,7 +47,11 @@ export function installPlayback(c) {
   // The pictures of seeks come over the preview stream, apart from the seeks' answers, so one may
   // arrive after a later seek's: the stage never goes back to a picture asked for before the one it
   // shows. Seeks are numbered in the order they were sent; a picture's time names its seek.
-  // Each seek also keeps the crop the page knew when it was sent (null for the whole recording).
+  // Each seek also keeps the crop the page knew when it was sent (null for the whole recording) and
+  // whether it asked for the whole recording. A picture of the other kind than the stage shows now
+  // (the crop editor opened or closed since it was asked for) is left out: it has the other shape.
+  // So that its time tells it apart, a seek of the other kind than one sent before at the same time
+  // asks for a nanosecond later, which shows the same frame.
   const sent = [];
   let shownSeek = -1;
   let nextSeek = 0;
@@ -59,7 +63,7 @@ export function installPlayback(c) {
   c.preview.accept = (timeNs) => {
     const seek = seekOf(timeNs);
     if (seek === null) return true;
-    if (seek.n < shownSeek) return false;
+    if (seek.n < shownSeek || seek.whole !== !!c.cropEdit()) return false;
     shownSeek = seek.n;
     c.shownCrop = seek.crop;
     return true;
@@ -75,13 +79,20 @@ export function installPlayback(c) {
     }
     seeking = true;
     box = stageBox();
-    sent.push({ ns: Math.max(0, Math.trunc(t * 1e9)) || 0, n: nextSeek++, crop: c.cropEdit() ? null : (c.crop() ?? null) });
+    const whole = !!c.cropEdit();
+    const nsOf = (s) => Math.max(0, Math.trunc(s * 1e9)) || 0;
+    let asked = t;
+    while (sent.some((s) => s.ns === nsOf(asked) && s.whole !== whole)) asked = (nsOf(asked) + 1.5) / 1e9;
+    const seek = { ns: nsOf(asked), n: nextSeek++, whole, crop: whole ? null : (c.crop() ?? null) };
+    sent.push(seek);
     if (sent.length > 64) sent.shift();
     try {
       // The crop editor draws over the whole recording as captured.
-      await invokeCommand("seek", { t, ...(c.cropEdit() ? { whole: true } : {}), ...(box ?? {}) });
+      await invokeCommand("seek", { t: asked, ...(whole ? { whole: true } : {}), ...(box ?? {}) });
     } catch {
-      // the stage keeps its last picture; the next request tries again
+      // the stage keeps its last picture; the next request tries again. No picture comes for it.
+      const i = sent.indexOf(seek);
+      if (i >= 0) sent.splice(i, 1);
     } finally {
       seeking = false;
     }

@@ -337,8 +337,9 @@ export class PreviewClient {
   nativePainted(p) {
     if (!this.native || this.ws || !p || !(p.width > 0) || !(p.height > 0)) return;
     const timeNs = Number(p.time_ns) || 0;
-    // Told so that the seeks' order stays known; the program shows the newest picture.
-    this.accept?.(timeNs);
+    // Told so that the seeks' order stays known. The program shows the newest picture; one the page
+    // leaves out does not shape the stage.
+    if (this.accept && !this.accept(timeNs)) return;
     const full = p.full_width > 0 && p.full_height > 0 ? { w: p.full_width, h: p.full_height } : { w: p.width, h: p.height };
     // When the program drew it, in the page's clock.
     const shownAt = Number.isFinite(p.shown_at_ms) ? p.shown_at_ms - performance.timeOrigin : undefined;
