@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "mirel_platform/utf8.h"
@@ -27,6 +28,39 @@ struct Cluster {
 
 double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+// distance(a, b) <= reach, with hypot() only where the two bounds of it cannot tell: it is at least
+// the larger and at most the sum of the two sides. The margins keep the rounding out of both.
+bool within(Point a, Point b, double reach) {
+  const double dx = std::abs(a.x - b.x);
+  const double dy = std::abs(a.y - b.y);
+  if (std::max(dx, dy) > reach * (1.0 + 1e-9)) return false;
+  if (dx + dy <= reach * (1.0 - 1e-9)) return true;
+  return distance(a, b) <= reach;
+}
+
+// The first index from `from` on whose time is past t, when none before `from` is: a search that
+// gallops forward from `from`, so a walk that moves forward pays for how far it moves.
+template <class Time>
+size_t first_after(size_t n, size_t from, double t, Time&& time_at) {
+  size_t lo = from;
+  size_t hi = from;
+  size_t step = 1;
+  while (hi < n && time_at(hi) <= t) {
+    lo = hi + 1;
+    hi += step;
+    step *= 2;
+  }
+  hi = std::min(hi, n);
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (time_at(mid) <= t)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 ZoomKeyframe planned(double start, double end, const ZoomConfig& config) {
   ZoomKeyframe z;
   z.start = start;
@@ -46,14 +80,15 @@ bool extends_near(const InputEvent& e, Point mean, double reach) {
         if constexpr (std::is_same_v<E, InputEvent::KeyType> || std::is_same_v<E, InputEvent::Move>)
           return false;
         else
-          return distance(ev.pos, mean) <= reach;
+          return within(ev.pos, mean, reach);
       },
       e.value);
 }
 
 // The extension walk of one cluster: starting from J = last_t, each event with J < t <= J + hold
 // moves J to its time when it is a key press (wherever the pointer is) or an event other than a
-// move near the cluster's mean. Answers the final J.
+// move near the cluster's mean. Answers the final J. Walks asked for in time order (the clusters')
+// carry their places in the lists from one to the next.
 class ExtensionWalk {
  public:
   ExtensionWalk(const PlanEvents& gathered, std::span<const InputEvent> events, const ZoomConfig& config)
@@ -65,13 +100,25 @@ class ExtensionWalk {
       const bool joins = k + 1 < keys.size() && keys[k + 1] <= keys[k] + m_hold;
       m_run_end[k] = joins ? m_run_end[k + 1] : k;
     }
+    m_nearby_after_run.assign(keys.size(), kUnknown);
   }
 
-  double end_of(double last_t, Point mean) const {
+  double end_of(double last_t, Point mean) {
     return m_gathered.ordered ? ordered(last_t, mean) : listed(last_t, mean);
   }
 
  private:
+  static constexpr size_t kUnknown = static_cast<size_t>(-1);
+
+  size_t key_after(size_t from, double t) const {
+    const auto& keys = m_gathered.key_times;
+    return first_after(keys.size(), from, t, [&](size_t i) { return keys[i]; });
+  }
+  size_t nearby_after(size_t from, double t) const {
+    const auto& nearby = m_gathered.nearby;
+    return first_after(nearby.size(), from, t, [&](size_t i) { return nearby[i].t; });
+  }
+
   // The walk over the list as it is.
   double listed(double j, Point mean) const {
     for (const auto& e : m_events) {
@@ -83,26 +130,34 @@ class ExtensionWalk {
 
   // The same walk over events in time order: it jumps over runs of key presses and stops at the
   // first gap longer than `hold`. Moves carry nothing, so only the other events are looked at.
-  double ordered(double j, Point mean) const {
+  // k and e are the first key press and the first nearby event after J.
+  double ordered(double j, Point mean) {
     const auto& keys = m_gathered.key_times;
     const auto& nearby = m_gathered.nearby;
+    if (!(j >= m_start)) m_start_key = m_start_nearby = 0;
+    m_start = j;
+    size_t k = m_start_key = key_after(m_start_key, j);
+    size_t e = m_start_nearby = nearby_after(m_start_nearby, j);
     for (;;) {
-      const auto next_key = std::upper_bound(keys.begin(), keys.end(), j);
-      if (next_key != keys.end() && *next_key <= j + m_hold) {
-        j = keys[m_run_end[static_cast<size_t>(next_key - keys.begin())]];
-        continue;
+      if (k < keys.size() && keys[k] <= j + m_hold) {
+        const size_t last = m_run_end[k];
+        j = keys[last];
+        // The next key press is past the run's reach, so only a nearby event can carry J on.
+        k = last + 1;
+        if (m_nearby_after_run[last] == kUnknown) m_nearby_after_run[last] = nearby_after(e, j);
+        e = m_nearby_after_run[last];
       }
-      // No key press within reach: only an event near the mean can carry J on.
       bool moved = false;
-      auto e = std::upper_bound(nearby.begin(), nearby.end(), j, [](double v, const TimedPoint& p) { return v < p.t; });
-      for (; e != nearby.end() && e->t <= j + m_hold; ++e) {
-        if (distance(e->pos, mean) <= m_reach) {
-          j = e->t;
+      for (; e < nearby.size() && nearby[e].t <= j + m_hold; ++e) {
+        if (within(nearby[e].pos, mean, m_reach)) {
+          j = nearby[e].t;
           moved = true;
           break;
         }
       }
       if (!moved) return j;
+      k = key_after(k, j);
+      e = nearby_after(e, j);
     }
   }
 
@@ -110,7 +165,11 @@ class ExtensionWalk {
   std::span<const InputEvent> m_events;
   double m_hold;
   double m_reach;
-  std::vector<size_t> m_run_end;  // per key press: the last key press of its run
+  std::vector<size_t> m_run_end;           // per key press: the last key press of its run
+  std::vector<size_t> m_nearby_after_run;  // per run's last key press: the first nearby event after it
+  double m_start = -std::numeric_limits<double>::infinity();  // the last walk's J at its start
+  size_t m_start_key = 0;
+  size_t m_start_nearby = 0;
 };
 
 }  // namespace
@@ -165,33 +224,31 @@ std::vector<ZoomKeyframe> plan_auto_zooms(const PlanEvents& gathered, std::span<
   }
 
   if (config.auto_zoom_on_click && !events.empty()) {
-    std::vector<Cluster> clusters;
-    clusters.reserve(gathered.points.size());
-    for (const auto& p : gathered.points) {
-      if (!clusters.empty()) {
-        Cluster& last = clusters.back();
-        if (p.t - last.last_t <= config.merge_gap && distance(p.pos, last.mean()) <= config.merge_radius) {
-          last.last_t = p.t;
-          last.sum_x += p.pos.x;
-          last.sum_y += p.pos.y;
-          ++last.count;
-          continue;
-        }
-      }
-      clusters.push_back({p.pos.x, p.pos.y, p.t, p.t, 1});
-    }
-
-    const ExtensionWalk walk(gathered, events, config);
+    // Each cluster is walked once the next point starts another: no list of them is kept.
+    ExtensionWalk walk(gathered, events, config);
     std::vector<ZoomKeyframe> clicks;
-    for (const auto& cluster : clusters) {
+    const auto close = [&](const Cluster& cluster) {
       const double end = std::min(walk.end_of(cluster.last_t, cluster.mean()) + config.hold, duration);
       const double start = std::max(cluster.first_t - config.pre_roll, 0.0);
-      if (!(end > start)) continue;
+      if (!(end > start)) return;
       if (!clicks.empty() && start < clicks.back().end + config.min_rezoom_interval)
         clicks.back().end = std::max(clicks.back().end, end);
       else
         clicks.push_back(planned(start, end, config));
+    };
+    std::optional<Cluster> open;
+    for (const auto& p : gathered.points) {
+      if (open && p.t - open->last_t <= config.merge_gap && within(p.pos, open->mean(), config.merge_radius)) {
+        open->last_t = p.t;
+        open->sum_x += p.pos.x;
+        open->sum_y += p.pos.y;
+        ++open->count;
+        continue;
+      }
+      if (open) close(*open);
+      open = Cluster{p.pos.x, p.pos.y, p.t, p.t, 1};
     }
+    if (open) close(*open);
     plan.insert(plan.end(), clicks.begin(), clicks.end());
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 
 #include "mirel_project/project.h"
@@ -232,6 +233,29 @@ TEST(PlanAutoZooms, AgreesWithTheWholeListWalkInAndOutOfTimeOrder) {
       EXPECT_TRUE(plan_auto_zooms(events, 60, c) == reference_plan(events, 60, c)) << hold;
     }
   }
+}
+
+TEST(PlanAutoZooms, PointsAtTheMergeRadiusAgreeWithTheWholeListWalk) {
+  // Pairs of clicks (and a scroll after each) at the radius, one rounding step in and out, along
+  // the axes and diagonals: the quick distance bounds must side with hypot() every time.
+  ZoomConfig c = separate();
+  c.merge_radius = 0.05;
+  const double reach = 1.5 * c.merge_radius;
+  std::vector<InputEvent> events;
+  double t = 0;
+  for (double r : {c.merge_radius, reach}) {
+    for (double d : {std::nextafter(r, 0.0), r, std::nextafter(r, 1.0)}) {
+      for (double angle : {0.0, 0.25 * std::numbers::pi, 0.5 * std::numbers::pi, 0.3}) {
+        const double x = 0.4 + d * std::cos(angle);
+        const double y = 0.4 + d * std::sin(angle);
+        events.push_back(click(t, 0.4, 0.4));
+        events.push_back(click(t + 0.1, x, y));
+        events.push_back(scroll(t + 0.2, x));
+        t += 20;
+      }
+    }
+  }
+  EXPECT_TRUE(plan_auto_zooms(events, t, c) == reference_plan(events, t, c));
 }
 
 ZoomKeyframe segment(double start, double end) {
