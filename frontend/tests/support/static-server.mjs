@@ -38,7 +38,14 @@ export function startStaticServer(mounts) {
   return new Promise((resolve) => {
     server.listen(0, "127.0.0.1", () => {
       const { port } = server.address();
-      resolve({ url: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) });
+      // Closing also ends the browser's open connections: a socket it opened ahead and never used
+      // would hold the close until the server's header timeout.
+      const close = () =>
+        new Promise((r) => {
+          server.close(r);
+          server.closeAllConnections();
+        });
+      resolve({ url: `http://127.0.0.1:${port}`, close });
     });
   });
 }

@@ -47,6 +47,21 @@ function descendantsOf(pid) {
   return out;
 }
 
+/**
+ * Waits until a window manager runs on the display: the root window names its check window and
+ * that window is there. A request to maximise sent before is lost, and the program's window with it.
+ */
+async function windowManagerUp(env, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  const xprop = (...args) => spawnSync("/usr/bin/xprop", args, { env, encoding: "utf8", timeout: 2000 });
+  while (Date.now() < end) {
+    const id = /window id # (0x[0-9a-f]+)/.exec(xprop("-root", "_NET_SUPPORTING_WM_CHECK").stdout ?? "")?.[1];
+    if (id && xprop("-id", id, "_NET_SUPPORTING_WM_CHECK").status === 0) return;
+    await sleep(50);
+  }
+  throw new Error("the window manager did not come up");
+}
+
 async function endProcess(pid) {
   // A process that ends between two reads of /proc is gone, not an error.
   const alive = () => {
@@ -321,6 +336,7 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
   if (!env.PULSE_SERVER && process.env.XDG_RUNTIME_DIR) env.PULSE_SERVER = `unix:${join(process.env.XDG_RUNTIME_DIR, "pulse/native")}`;
   // A window manager, so that maximising and restoring really happen (ended with the program).
   const wm = windowManager ? spawn("/usr/bin/openbox", ["--sm-disable"], { env, stdio: "ignore" }) : null;
+  if (wm) await windowManagerUp(env);
   const port = await freePort();
   // A prefix (a command that sets the program's surroundings up and then runs the driver) keeps the
   // driver's process: it ends by exec.
