@@ -1,6 +1,7 @@
 #include "native_stage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -70,6 +71,35 @@ std::vector<NativeStage::Box> stage_holes(const NativeStage::Box& stage, std::ve
     out.push_back(*hole);
   }
   return out;
+}
+
+// One row of RGBA bytes into cairo's premultiplied native-endian ARGB words. The composed pictures
+// are opaque: four pixels at a time only swap red and blue (on a little-endian machine), the rest
+// is premultiplied one by one.
+void to_cairo_row(const uint8_t* in, uint32_t* out, int width) {
+  using Words = uint32_t __attribute__((vector_size(16)));
+  int x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; x + 4 <= width; x += 4) {
+      Words v;
+      std::memcpy(&v, in + 4 * x, sizeof v);
+      const Words alpha = v >> 24;
+      if ((alpha[0] & alpha[1] & alpha[2] & alpha[3]) != 0xff) break;
+      const Words swapped = (v & 0xff00ff00u) | ((v & 0xffu) << 16) | ((v >> 16) & 0xffu);
+      std::memcpy(out + x, &swapped, sizeof swapped);
+    }
+  }
+  for (; x < width; ++x) {
+    const uint8_t* p = in + 4 * x;
+    uint32_t r = p[0], g = p[1], b = p[2];
+    const uint32_t a = p[3];
+    if (a != 255) {
+      r = (r * a + 127) / 255;
+      g = (g * a + 127) / 255;
+      b = (b * a + 127) / 255;
+    }
+    out[x] = a << 24 | r << 16 | g << 8 | b;
+  }
 }
 
 void rounded_box(cairo_t* cr, double x, double y, double w, double h, double radius) {
@@ -188,21 +218,8 @@ bool NativeStage::take_picture() {
   cairo_surface_flush(m_surface);
   uint8_t* data = cairo_image_surface_get_data(m_surface);
   const int out_stride = cairo_image_surface_get_stride(m_surface);
-  // RGBA bytes into cairo's premultiplied native-endian ARGB words.
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* in = picture->rgba + size_t(picture->stride) * y;
-    auto* out = reinterpret_cast<uint32_t*>(data + size_t(out_stride) * y);
-    for (int x = 0; x < w; ++x, in += 4) {
-      uint32_t r = in[0], g = in[1], b = in[2];
-      const uint32_t a = in[3];
-      if (a != 255) {
-        r = (r * a + 127) / 255;
-        g = (g * a + 127) / 255;
-        b = (b * a + 127) / 255;
-      }
-      out[x] = a << 24 | r << 16 | g << 8 | b;
-    }
-  }
+  for (int y = 0; y < h; ++y)
+    to_cairo_row(picture->rgba + size_t(picture->stride) * y, reinterpret_cast<uint32_t*>(data + size_t(out_stride) * y), w);
   cairo_surface_mark_dirty(m_surface);
   m_picture = std::move(*picture);
   return true;
