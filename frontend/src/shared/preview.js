@@ -103,8 +103,9 @@ export function programStage(bridge = globalThis.window?.__TARNO__) {
 const NO_BOX = { x: 0, y: 0, width: 0, height: 0, radius: 0 };
 const BOX_KEYS = ["x", "y", "width", "height", "radius"];
 const sameBox = (a, b) => a === b || (!!a && !!b && BOX_KEYS.every((k) => a[k] === b[k]));
-const sameBoxes = (a, b) => a.length === b.length && a.every((box, i) => sameBox(box, b[i]));
-const sameVeil = (a, b) => a === b || (!!a && !!b && ["r", "g", "b", "a"].every((k) => a[k] === b[k]));
+/** Whether two lists of boxes ({x, y, width, height, radius}) and two veils ({r, g, b, a} or null) are the same. */
+export const sameBoxes = (a, b) => a.length === b.length && a.every((box, i) => sameBox(box, b[i]));
+export const sameVeil = (a, b) => a === b || (!!a && !!b && ["r", "g", "b", "a"].every((k) => a[k] === b[k]));
 // How long the program's picture stays over the stage at most once the page paints the pictures again.
 const LEAVE_MS = 500;
 

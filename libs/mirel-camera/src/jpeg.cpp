@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mirel_camera {
@@ -57,9 +58,8 @@ bool within_cap(uint64_t width, uint64_t height) {
          width * height <= kMaxDecodePixels;
 }
 
-Result<CameraImage> decode_turbo(std::span<const uint8_t> bytes) {
-  tjhandle handle = handles().decompressor();
-  if (!handle) return fail("jpeg decode: {}", tjGetErrorStr2(nullptr));
+// The picture's width and height from its header, within the decode cap.
+Result<std::pair<int, int>> read_header(tjhandle handle, std::span<const uint8_t> bytes) {
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
   if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling,
                           &colorspace) != 0) {
@@ -68,6 +68,15 @@ Result<CameraImage> decode_turbo(std::span<const uint8_t> bytes) {
   if (!within_cap(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
     return fail("jpeg decode: the picture is {}x{}, larger than {} pixels allow", width, height, kMaxDecodePixels);
   }
+  return std::pair{width, height};
+}
+
+Result<CameraImage> decode_turbo(std::span<const uint8_t> bytes) {
+  tjhandle handle = handles().decompressor();
+  if (!handle) return fail("jpeg decode: {}", tjGetErrorStr2(nullptr));
+  const auto size = read_header(handle, bytes);
+  if (!size) return std::unexpected(size.error());
+  const auto [width, height] = *size;
   CameraImage image;
   image.width = static_cast<uint32_t>(width);
   image.height = static_cast<uint32_t>(height);
@@ -148,14 +157,9 @@ Result<PictureSize> check_picture(std::span<const uint8_t> bytes) {
   }
   tjhandle handle = handles().decompressor();
   if (!handle) return fail("jpeg decode: {}", tjGetErrorStr2(nullptr));
-  int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling,
-                          &colorspace) != 0) {
-    return fail("jpeg decode: {}", decode_failure(handle));
-  }
-  if (!within_cap(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
-    return fail("jpeg decode: the picture is {}x{}, larger than {} pixels allow", width, height, kMaxDecodePixels);
-  }
+  const auto size = read_header(handle, bytes);
+  if (!size) return std::unexpected(size.error());
+  const auto [width, height] = *size;
   const tjscalingfactor eighth{1, 8};
   const int w = TJSCALED(width, eighth), h = TJSCALED(height, eighth);
   std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);

@@ -930,13 +930,15 @@ void GtkRuntime::handle_stage(Invoke call, WebWindow& caller) {
   const std::string& cmd = call.command;
   if (cmd == "plugin:stage|place") {
     if (!stage) return call.resolver.resolve(false);
-    const auto box = [](const nlohmann::json& v) {
-      const auto number = [&](const char* name) {
-        if (!v.is_object()) return 0.0;
-        const auto it = v.find(name);
-        return it != v.end() && it->is_number() ? it->get<double>() : 0.0;
-      };
-      return NativeStage::Box{number("x"), number("y"), number("width"), number("height"), number("radius")};
+    // A number field of an object; 0 where there is none.
+    const auto number = [](const nlohmann::json& v, const char* name) {
+      if (!v.is_object()) return 0.0;
+      const auto it = v.find(name);
+      return it != v.end() && it->is_number() ? it->get<double>() : 0.0;
+    };
+    const auto box = [&](const nlohmann::json& v) {
+      return NativeStage::Box{number(v, "x"), number(v, "y"), number(v, "width"), number(v, "height"),
+                              number(v, "radius")};
     };
     std::vector<NativeStage::Box> holes;
     if (const nlohmann::json* given = find_argument(call, "holes"); given && given->is_array()) {
@@ -947,13 +949,8 @@ void GtkRuntime::handle_stage(Invoke call, WebWindow& caller) {
       }
     }
     NativeStage::Veil veil;
-    if (const nlohmann::json* given = find_argument(call, "veil"); given && given->is_object()) {
-      const auto part = [&](const char* name) {
-        const auto it = given->find(name);
-        return it != given->end() && it->is_number() ? it->get<double>() : 0.0;
-      };
-      veil = {part("r"), part("g"), part("b"), part("a")};
-    }
+    if (const nlohmann::json* given = find_argument(call, "veil"))
+      veil = {number(*given, "r"), number(*given, "g"), number(*given, "b"), number(*given, "a")};
     stage->place(box(call.args), std::move(holes), veil);
     return call.resolver.resolve(true);
   }

@@ -4,7 +4,7 @@
 // Pointer events go to the stage editing members; this view only draws.
 import { For, Show, createEffect, onCleanup, onMount } from "solid-js";
 import {
-  translate, Icon, layoutFlags, colorToRgba, arrowHeads, arrowHeadPoints, aimZoom, fontFamilyOf, textBox, TOOLS, toPoint, formatTimes,
+  translate, Icon, layoutFlags, colorToRgba, arrowHeads, arrowHeadPoints, aimZoom, fontFamilyOf, textBox, TOOLS, toPoint, formatTimes, sameBoxes, sameVeil,
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { strokePoints } from "./geometry.js";
@@ -432,7 +432,7 @@ export function StageView() {
       const gone = now.holes.length < seen.holes.length || (now.veil?.a ?? 0) < (seen.veil?.a ?? 0);
       const taken = gone ? now : seen;
       c.preview.wantNative?.(true, taken.holes, taken.veil);
-      const settled = taken === now || JSON.stringify([now.holes, now.veil]) === JSON.stringify([seen.holes, seen.veil]);
+      const settled = taken === now || (sameBoxes(now.holes, seen.holes) && sameVeil(now.veil, seen.veil));
       seen = now;
       // A layer sliding or fading in or out is followed frame by frame, and a new one in the next.
       if (now.moving || !settled) soon();
