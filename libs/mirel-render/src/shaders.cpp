@@ -115,9 +115,14 @@ override SMEAR: bool = false;
 // (only the screen shows there), 2 well outside it (no screen shows there).
 override REGION: u32 = 0u;
 
+// The screen's coordinates in the source texture under each pixel, for this frame's crop (st) and
+// the crop of the frame before (st_prev): both are affine across the output, so they are worked out
+// at the corners and interpolated, not per pixel.
 struct VsOut {
     @builtin(position) pos: vec4f,
     @location(0) uv: vec2f,
+    @location(1) st: vec2f,
+    @location(2) st_prev: vec2f,
 };
 
 @vertex
@@ -127,6 +132,9 @@ fn vs(@builtin(vertex_index) vi: u32) -> VsOut {
     var out: VsOut;
     out.pos = vec4f(c, 0.0, 1.0);
     out.uv = vec2f(c.x * 0.5 + 0.5, -c.y * 0.5 + 0.5);
+    let local = (out.uv * u.out_size - u.dst_min) / u.dst_size;
+    out.st = u.src_min + local * u.src_size;
+    out.st_prev = u.prev_min + local * u.prev_size;
     return out;
 }
 
@@ -189,8 +197,8 @@ fn spotlight_dim(px: vec2f) -> f32 {
 
 // Taps of the motion blur at a point of the frame: enough to lie at most a pixel (of the screen and
 // of the output) apart along its move, at most BLUR_TAPS.
-fn blur_taps(local: vec2f) -> i32 {
-    let moved = abs((u.src_min + local * u.src_size) - (u.prev_min + local * u.prev_size));
+fn blur_taps(st: vec2f, st_prev: vec2f) -> i32 {
+    let moved = abs(st - st_prev);
     let texels = moved * vec2f(textureDimensions(src_tex));
     let pixels = moved / max(u.src_size, vec2f(1e-9, 1e-9)) * u.dst_size;
     let span = max(max(texels.x, texels.y), max(pixels.x, pixels.y));
@@ -202,10 +210,9 @@ fn smear_step(st: vec2f) -> vec2f {
     return smear.step + smear.grow * st;
 }
 
-// The screen at a point of the frame (0..1 across it), blurred along the camera's move.
-fn screen_at(local: vec2f) -> vec4f {
+// The screen at source point st, blurred along the camera's move from st_prev.
+fn screen_at(st: vec2f, st_prev: vec2f) -> vec4f {
     if (MOTION_BLUR && SMEAR) {
-        let st = u.src_min + local * u.src_size;
         let jump = smear_step(st) * f32(smear.first);
         var sum = vec4f(0.0);
         for (var i = 0u; i < smear.second; i = i + 1u) {
@@ -214,18 +221,20 @@ fn screen_at(local: vec2f) -> vec4f {
         return sum / f32(smear.second);
     }
     if (MOTION_BLUR && u.blur > 0.5) {
-        let taps = blur_taps(local);
+        let taps = blur_taps(st, st_prev);
         let last = f32(taps - 1);
         var sum = vec4f(0.0);
         for (var i = 0; i < taps; i = i + 1) {
-            let k = f32(i) / last;
-            let cmin = mix(u.prev_min, u.src_min, k);
-            let csize = mix(u.prev_size, u.src_size, k);
-            sum = sum + src_at(cmin + local * csize);
+            sum = sum + src_at(mix(st_prev, st, f32(i) / last));
         }
         return sum / f32(taps);
     }
-    return src_at(u.src_min + local * u.src_size);
+    return src_at(st);
+}
+
+// The screen at a point of the frame (0..1 across it).
+fn screen_at_local(local: vec2f) -> vec4f {
+    return screen_at(u.src_min + local * u.src_size, u.prev_min + local * u.prev_size);
 }
 
 fn dimmed(px: vec2f, screen: vec4f) -> vec4f {
@@ -283,19 +292,19 @@ fn frame_color(in: VsOut) -> vec4f {
     }
     // Well inside the frame the backdrop and the shadow never show, so they are not worked out there.
     if (REGION == 1u) {
-        return dimmed(px, screen_at((px - u.dst_min) / u.dst_size));
+        return dimmed(px, screen_at(in.st, in.st_prev));
     }
     let d = frame_distance(px);
     let aa = max(fwidth(d), 0.0001);
     let f = frame_at(px, aa, d);
     if (f.inside >= 1.0) {
-        return dimmed(px, screen_at(f.local));
+        return dimmed(px, screen_at(in.st, in.st_prev));
     }
     let back = shadowed(backdrop_at(in.uv), px, f.inside);
     if (f.inside <= 0.0) {
         return back;
     }
-    return mix(back, dimmed(px, screen_at(f.local)), f.inside);
+    return mix(back, dimmed(px, screen_at(in.st, in.st_prev)), f.inside);
 }
 
 // The first run of the motion blur's taps at each source texel the frame reads, back along the move.
@@ -341,7 +350,7 @@ fn fs_masks(in: MaskVsOut) -> @location(0) vec4f {
     if (cover <= 0.0) {
         return vec4f(0.0);
     }
-    let color = mask_color(in.mask, px, f.local, screen_at(f.local));
+    let color = mask_color(in.mask, px, f.local, screen_at_local(f.local));
     return vec4f(color.rgb * spotlight_dim(px), cover);
 }
 )"});
