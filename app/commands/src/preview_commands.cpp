@@ -32,13 +32,11 @@ void seek(Invoke&& call) {
   auto runtime = runtime_of(call);
   if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
   runtime->spawn_blocking([core, t, request, call = std::move(call)]() mutable {
-    std::optional<exports::MovingFrames> moving;
-    answer(call, exports::seek(*core, t, request, &moving));
+    exports::SeekFollowUp follow_up;
+    answer(call, exports::seek(*core, t, request, &follow_up));
     // Once answered: the page's next seek does not wait for this.
-    if (moving) {
-      if (auto prepared = exports::prepare_moving_frames(*moving); !prepared)
-        MLOG_WARN("tarno_lib::commands", "moving frames not prepared: {}", prepared.error());
-    }
+    if (auto done = exports::follow_up_seek(follow_up); !done)
+      MLOG_WARN("tarno_lib::commands", "after a seek: {}", done.error());
   });
 }
 

@@ -151,6 +151,26 @@ TEST_F(ExportCommands, TheFirstSeekOfALookPreparesItsMovingFrames) {
   EXPECT_EQ(core->compositor->counters().pipelines, built) << "a moving frame built what the first seek had not";
 }
 
+// A playback's seeks go on by a step: once a seek has answered, the stored frame of the next step is
+// sent to the GPU, and the seek that shows it sends nothing more and shows it.
+TEST_F(ExportCommands, APlaybacksNextScreenIsOnTheGpuBeforeItsSeek) {
+  auto page = core->preview.server->slot().subscribe();
+  ASSERT_EQ(call("seek", {{"t", 0.9}}).text(), "null");
+  ASSERT_EQ(call("seek", {{"t", 0.95}}).text(), "null");
+  const uint64_t sends = core->compositor->counters().source_sends;
+  ASSERT_EQ(call("seek", {{"t", 1.0}}).text(), "null");
+  EXPECT_EQ(core->compositor->counters().source_sends, sends) << "the seek sent its screen itself";
+  page.poll();
+  const auto message = page.take_newest();
+  ASSERT_TRUE(message);
+  const auto view = mirel_preview::read_preview_frame(*message);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->time_ns, 1'000'000'000u);
+  const uint8_t* middle = &view->pixels[(18 * 64 + 32) * 4];
+  EXPECT_LT(middle[0], 20);  // the blue frame at 1 s, as RGBA
+  EXPECT_GT(middle[2], 200);
+}
+
 // Seeks read the take's events from a copy shared between them: the pointer is drawn where the
 // events put it, the take keeps its own, and a take whose events were replaced is drawn from those.
 TEST_F(ExportCommands, SeekDrawsThePointerWhereTheTakesEventsPutIt) {

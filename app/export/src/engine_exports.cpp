@@ -136,8 +136,23 @@ Status prepare_moving_frames(const MovingFrames& moving) {
   return {};
 }
 
+Status follow_up_seek(const SeekFollowUp& follow_up) {
+  Status prepared;
+  if (follow_up.moving) prepared = prepare_moving_frames(*follow_up.moving);
+  if (const auto& next = follow_up.next) {
+    auto frame = next->frames->frame_at(next->index);
+    if (!frame) return std::unexpected(frame.error());
+    const frame_store::DecodedFrame& f = **frame;
+    if (auto sent = next->compositor->send_source_ahead(f.pixels, f.width, f.height, next->size.width,
+                                                        next->size.height, f.serial);
+        !sent)
+      return sent;
+  }
+  return prepared;
+}
+
 Status seek_frame(RenderHost& host, double t, const SeekRequest& request, const mirel_preview::FramePublisher* buffers,
-                  const std::function<void(std::vector<uint8_t>)>& publish, std::optional<MovingFrames>* moving) {
+                  const std::function<void(std::vector<uint8_t>)>& publish, SeekFollowUp* follow_up) {
   WholeSourceHost whole(host);
   RenderHost& source = request.view == SeekView::WholeSource ? static_cast<RenderHost&>(whole) : host;
   auto context = prepare_render(source, 0, CheckOrder::CompositorFirst, CancelTest::None);
@@ -150,10 +165,11 @@ Status seek_frame(RenderHost& host, double t, const SeekRequest& request, const 
     inputs = gather_frame(*context, t, SceneLists::WithoutAnnotations);
   }
   if (!inputs) return std::unexpected(inputs.error());
+  std::optional<size_t> next_index;
   if (request.next) {
     const ExportSnapshot& shot = context->snapshot;
-    shot.frames->decode_ahead(
-        stored_frame_index(*shot.frames, context->tick_frequency, *request.next, shot.start_tick));
+    next_index = stored_frame_index(*shot.frames, context->tick_frequency, *request.next, shot.start_tick);
+    shot.frames->decode_ahead(*next_index);
   }
   auto ticket = submit_frame(*context, *inputs);
   if (!ticket) return std::unexpected(ticket.error());
@@ -173,13 +189,17 @@ Status seek_frame(RenderHost& host, double t, const SeekRequest& request, const 
       });
   if (!collected) return std::unexpected(collected.error());
   publish(std::move(message));
-  if (moving && !context->compositor->moving_frames_ready(inputs->screen->width, inputs->screen->height, width,
-                                                          height, inputs->scene, context->backdrop))
-    *moving = MovingFrames{std::move(*inputs), context->size, context->backdrop, context->compositor};
+  if (!follow_up) return {};
+  if (next_index && *next_index != stored_frame_index(*context->snapshot.frames, context->tick_frequency, t,
+                                                      context->snapshot.start_tick))
+    follow_up->next = NextSource{context->snapshot.frames, *next_index, context->size, context->compositor};
+  if (!context->compositor->moving_frames_ready(inputs->screen->width, inputs->screen->height, width, height,
+                                                inputs->scene, context->backdrop))
+    follow_up->moving = MovingFrames{std::move(*inputs), context->size, context->backdrop, context->compositor};
   return {};
 }
 
-Status seek(EngineCore& core, double t, const SeekRequest& asked, std::optional<MovingFrames>* moving) {
+Status seek(EngineCore& core, double t, const SeekRequest& asked, SeekFollowUp* follow_up) {
   // Past this step apart, seeks are taken for jumps, which say nothing of the next.
   constexpr double kLongestStep = 0.5;
   SeekRequest request = asked;
@@ -190,7 +210,7 @@ Status seek(EngineCore& core, double t, const SeekRequest& asked, std::optional<
   if (core.preview.server) slot = core.preview.server->slot();
   std::vector<uint8_t> message;
   if (auto drawn = seek_frame(host, t, request, slot ? &*slot : nullptr,
-                              [&](std::vector<uint8_t> m) { message = std::move(m); }, moving);
+                              [&](std::vector<uint8_t> m) { message = std::move(m); }, follow_up);
       !drawn)
     return drawn;
   if (core.take.generation() != host.generation()) return fail_text(kNoRecording);

@@ -173,7 +173,7 @@ Result<mirel_render::FrameTicket> submit_frame(const FrameContext& c, const Fram
   mirel_render::CameraImage camera;
   if (in.camera) camera = {in.camera->pixels, in.camera->width, in.camera->height};
   return c.compositor->submit_frame(in.screen->pixels, in.screen->width, in.screen->height, c.size.width, c.size.height,
-                                    in.scene, c.backdrop, in.camera ? &camera : nullptr);
+                                    in.scene, c.backdrop, in.camera ? &camera : nullptr, in.screen->serial);
 }
 
 mirel_platform::Status collect_frame(const FrameContext& c, mirel_render::FrameTicket ticket, std::span<uint8_t> out) {

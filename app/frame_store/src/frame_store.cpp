@@ -25,6 +25,13 @@ using mirel_platform::Status;
 
 namespace {
 
+// Serials of decoded pictures, process-wide.
+uint64_t next_serial() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+
 constexpr const char* kLogTarget = "tarno_lib::frame_store";
 // The counters go to the debug log after every this many pictures asked.
 constexpr uint64_t kCountersLogged = 60;
@@ -283,7 +290,7 @@ Result<std::shared_ptr<const DecodedFrame>> FrameStore::decode_locked(size_t ind
     delete frame;
   };
   std::shared_ptr<const DecodedFrame> frame(
-      new DecodedFrame{std::move(picture), wanted.timestamp, wanted.width, wanted.height}, give_back);
+      new DecodedFrame{std::move(picture), wanted.timestamp, wanted.width, wanted.height, next_serial()}, give_back);
   if (m_kept.size() == kKeptPictures) m_kept.erase(m_kept.begin());
   m_kept.push_back({index, frame, ahead});
   return frame;

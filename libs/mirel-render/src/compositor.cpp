@@ -76,6 +76,10 @@ struct CompositeCache {
   // The screen the source texture holds, and what the target was last drawn from: a frame with the
   // same composite values is drawn again only where its screen or overlays differ.
   std::vector<uint8_t> source_pixels;
+  // The serial of the picture the source texture holds (0: none known), and what was sent to it
+  // ahead of a frame since the target was last drawn.
+  uint64_t source_serial = 0;
+  std::vector<PixelRect> unseen_changes;
   bool drawn = false;
   bool drawn_bubble = false;
   Uniforms drawn_uniforms{};
@@ -450,6 +454,30 @@ struct Compositor::State {
     last.copied = true;
   }
 
+  // Sends the rows of `source` that differ from the screen the source texture holds, all of it the
+  // first time, and answers the rectangles sent. Under composite_lock.
+  std::vector<PixelRect> send_source(CompositeCache& cache, std::span<const uint8_t> source, uint64_t serial) {
+    WGPUQueue queue = gpu->queue();
+    const uint32_t width = cache.source_width;
+    const uint32_t height = cache.source_height;
+    const size_t bytes = static_cast<size_t>(width) * height * 4;
+    cache.source_serial = serial;
+    count(&CompositorCounters::source_sends);
+    if (cache.source_pixels.size() != bytes) {
+      write_texture(queue, cache.source.get(), source.data(), width, height);
+      cache.source_pixels.assign(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(bytes));
+      return {{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)}};
+    }
+    std::vector<PixelRect> changes = changed_source_rects(cache.source_pixels, source.first(bytes), width, height);
+    for (const PixelRect& r : changes) {
+      const auto rows = static_cast<uint32_t>(r.y1 - r.y0);
+      write_texture_rows(queue, cache.source.get(), source.data(), width, static_cast<uint32_t>(r.y0), rows);
+      const size_t offset = static_cast<size_t>(width) * 4 * static_cast<size_t>(r.y0);
+      std::memcpy(cache.source_pixels.data() + offset, source.data() + offset, static_cast<size_t>(width) * 4 * rows);
+    }
+    return changes;
+  }
+
   // Writes `bytes` into the kept buffer, making a larger one first when they do not fit.
   WGPUBuffer fill_vertices(VertexBuffer& kept, const char* label, const void* data, uint64_t bytes) {
     if (kept.capacity < bytes) {
@@ -741,10 +769,29 @@ mirel_platform::Status Compositor::collect_frame_rows(FrameTicket ticket, const 
       ticket, [&](OffscreenTarget& target, uint32_t slot) { return target.read_rows(*m_state->gpu, slot, use); });
 }
 
+mirel_platform::Status Compositor::send_source_ahead(std::span<const uint8_t> source, uint32_t source_width,
+                                                    uint32_t source_height, uint32_t width, uint32_t height,
+                                                    uint64_t source_serial) {
+  State& s = *m_state;
+  if (source_serial == 0) return {};
+  if (source.size() < static_cast<size_t>(source_width) * source_height * 4)
+    return mirel_platform::fail("source frame has {} bytes, {}x{} needs {}", source.size(), source_width, source_height,
+                                static_cast<size_t>(source_width) * source_height * 4);
+  GpuContext::Use use(*s.gpu);
+  std::lock_guard composite_lock(s.composite_lock);
+  if (!s.composite || s.composite->source_width != source_width || s.composite->source_height != source_height ||
+      s.composite->width != width || s.composite->height != height || s.composite->source_pixels.empty() ||
+      s.composite->source_serial == source_serial)
+    return {};
+  CompositeCache& cache = *s.composite;
+  for (const PixelRect& r : s.send_source(cache, source, source_serial)) cache.unseen_changes.push_back(r);
+  return {};
+}
+
 mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uint8_t> source, uint32_t source_width,
                                                              uint32_t source_height, uint32_t width, uint32_t height,
                                                              const Scene& scene, const Backdrop& backdrop,
-                                                             const CameraImage* camera) {
+                                                             const CameraImage* camera, uint64_t source_serial) {
   State& s = *m_state;
   const uint32_t max_side = s.gpu->max_texture_side();
   if (source_width == 0 || source_height == 0 || source_width > max_side || source_height > max_side)
@@ -811,22 +858,12 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
     partial = false;
   }
 
-  // Only the rows of the screen that changed are sent to the source texture.
-  const size_t source_bytes = static_cast<size_t>(source_width) * source_height * 4;
-  std::vector<PixelRect> source_changes;
-  if (cache.source_pixels.size() == source_bytes) {
-    source_changes = changed_source_rects(cache.source_pixels, source.first(source_bytes), source_width, source_height);
-    for (const PixelRect& r : source_changes) {
-      const auto rows = static_cast<uint32_t>(r.y1 - r.y0);
-      write_texture_rows(queue, cache.source.get(), source.data(), source_width, static_cast<uint32_t>(r.y0), rows);
-      const size_t offset = static_cast<size_t>(source_width) * 4 * static_cast<size_t>(r.y0);
-      std::memcpy(cache.source_pixels.data() + offset, source.data() + offset,
-                  static_cast<size_t>(source_width) * 4 * rows);
-    }
-  } else {
-    write_texture(queue, cache.source.get(), source.data(), source_width, source_height);
-    cache.source_pixels.assign(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(source_bytes));
-    partial = false;
+  // Only the rows of the screen that changed are sent to the source texture, and nothing when the
+  // texture holds the picture already (sent ahead, or drawn before).
+  std::vector<PixelRect> source_changes = std::exchange(cache.unseen_changes, {});
+  if (source_serial == 0 || source_serial != cache.source_serial) {
+    if (cache.source_pixels.empty()) partial = false;
+    for (const PixelRect& r : s.send_source(cache, source, source_serial)) source_changes.push_back(r);
   }
   const uint32_t picture_width = backdrop.blur ? source_width : s.backdrop.width;
   const uint32_t picture_height = backdrop.blur ? source_height : s.backdrop.height;

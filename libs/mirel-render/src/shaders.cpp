@@ -222,10 +222,10 @@ fn screen_at(st: vec2f, st_prev: vec2f) -> vec4f {
     }
     if (MOTION_BLUR && u.blur > 0.5) {
         let taps = blur_taps(st, st_prev);
-        let last = f32(taps - 1);
+        let step = (st - st_prev) / f32(taps - 1);
         var sum = vec4f(0.0);
         for (var i = 0; i < taps; i = i + 1) {
-            sum = sum + src_at(mix(st_prev, st, f32(i) / last));
+            sum = sum + src_at(st_prev + f32(i) * step);
         }
         return sum / f32(taps);
     }

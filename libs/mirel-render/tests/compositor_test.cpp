@@ -901,6 +901,39 @@ TEST(Compositor, FramesDrawnInPartsEqualWholeFrames) {
   }
 }
 
+// A screen sent ahead of its frame (a playback's next picture) is not sent again by the frame of its
+// serial, and that frame, drawn in parts over the frame before, equals the same frame drawn whole.
+TEST(Compositor, AScreenSentAheadIsDrawnAsIfSentWithItsFrame) {
+  MIREL_REQUIRE_COMPOSITOR();
+  const Backdrop back = solid({0.2F, 0.3F, 0.4F, 1});
+  const Scene scene = framed(320, 180, 0.08, 0.04);
+  const Picture first = test_screen(320, 180);
+  Picture next = first;
+  for (uint32_t y = 40; y < 60; ++y) std::memset(&next.bgra[(y * 320 + 100) * 4], 250, 30 * 4);
+  const auto draw = [&](const Picture& screen, uint64_t serial) -> std::vector<uint8_t> {
+    auto ticket = compositor->submit_frame(screen.bgra, 320, 180, 320, 180, scene, back, nullptr, serial);
+    EXPECT_TRUE(ticket) << ticket.error();
+    std::vector<uint8_t> out(320 * 180 * 4);
+    if (ticket) EXPECT_TRUE(compositor->collect_frame(*ticket, out));
+    return out;
+  };
+  draw(first, 1);
+  ASSERT_TRUE(compositor->send_source_ahead(next.bgra, 320, 180, 320, 180, 2));
+  const CompositorCounters before = compositor->counters();
+  const std::vector<uint8_t> ahead = draw(next, 2);
+  EXPECT_EQ(compositor->counters().source_sends, before.source_sends) << "the screen was sent again";
+  EXPECT_EQ(compositor->counters().partial_frames, before.partial_frames + 1);
+  // Another size makes the compositor start afresh: the frame drawn whole from the same screen.
+  ASSERT_TRUE(compositor->render_frame(next.bgra, 320, 180, 32, 18, scene, back, nullptr));
+  EXPECT_EQ(ahead, draw(next, 0));
+  // Sent ahead for other sizes than the last frame's, or with no serial: nothing is sent.
+  const uint64_t sends = compositor->counters().source_sends;
+  ASSERT_TRUE(compositor->send_source_ahead(first.bgra, 320, 180, 64, 36, 3));
+  ASSERT_TRUE(compositor->send_source_ahead(first.bgra, 320, 180, 320, 180, 0));
+  EXPECT_EQ(compositor->counters().source_sends, sends);
+  EXPECT_FALSE(compositor->send_source_ahead(std::span(first.bgra).first(16), 320, 180, 320, 180, 4));
+}
+
 TEST(Compositor, BadSizesAreClearErrors) {
   MIREL_REQUIRE_COMPOSITOR();
   std::vector<uint8_t> small(16);

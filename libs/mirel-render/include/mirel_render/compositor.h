@@ -33,6 +33,8 @@ struct CompositorCounters {
   uint64_t partial_frames = 0;
   // Pipelines of the composite's looks, each built the first time a frame needs it.
   uint64_t pipelines = 0;
+  // Screens compared with the one the GPU holds and sent (whole, or the rows that differ).
+  uint64_t source_sends = 0;
 };
 
 // A frame handed to the GPU whose pixels have not been collected yet.
@@ -64,11 +66,20 @@ class Compositor {
   // render_frame in two steps, so that the next frame is drawn while this one is read back: draws
   // the frame and queues its copy into one of two read-back buffers, used in turn. Two frames of a
   // size may wait to be collected; the next submit of that size gives up the older one, and past four
-  // waiting frames in all the oldest is given up.
+  // waiting frames in all the oldest is given up. `source_serial` names the source's pixels: the same
+  // nonzero serial always means the same pixels, so a source the GPU holds already is not compared
+  // and sent again; 0 when the caller cannot tell.
   mirel_platform::Result<FrameTicket> submit_frame(std::span<const uint8_t> source, uint32_t source_width,
                                                    uint32_t source_height, uint32_t width, uint32_t height,
                                                    const Scene& scene, const Backdrop& backdrop,
-                                                   const CameraImage* camera);
+                                                   const CameraImage* camera, uint64_t source_serial = 0);
+  // Sends a source to the GPU ahead of the frame that draws it (a playback's next picture, while the
+  // page has nothing asked), so that a submit_frame of the same serial and sizes finds it there and
+  // the frames in between are drawn as before. Nothing happens for a serial of 0, or when the last
+  // frame drawn had other sizes. Fails only on a source shorter than its size.
+  mirel_platform::Status send_source_ahead(std::span<const uint8_t> source, uint32_t source_width,
+                                           uint32_t source_height, uint32_t width, uint32_t height,
+                                           uint64_t source_serial);
   // Waits for a submitted frame and writes its width x height x 4 RGBA bytes into `out`. Each ticket
   // is collected once; frames submitted at another size stay readable after the size changed.
   mirel_platform::Status collect_frame(FrameTicket ticket, std::span<uint8_t> out);

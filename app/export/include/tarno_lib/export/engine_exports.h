@@ -82,22 +82,39 @@ struct MovingFrames {
 };
 mirel_platform::Status prepare_moving_frames(const MovingFrames& moving);
 
+// The stored frame the next seek is likely to show (SeekRequest::next), for its picture to be on the
+// GPU before that seek is asked for.
+struct NextSource {
+  std::shared_ptr<frame_store::FrameStore> frames;
+  size_t index = 0;
+  ComposedSize size;
+  mirel_render::Compositor* compositor = nullptr;
+};
+
+// What a seek leaves to do once it has answered, so that the next seek does not wait for it.
+struct SeekFollowUp {
+  std::optional<MovingFrames> moving;
+  std::optional<NextSource> next;
+};
+// Draws the moving frames, then sends the next source (decoded ahead while the seek drew) to the GPU.
+mirel_platform::Status follow_up_seek(const SeekFollowUp& follow_up);
+
 // The seek frame of a source time: rendered at seek_size (of the recorded size for the whole view),
 // or at the composed size when a pixelating or blurring mask is in view (their cells are output
 // pixels), without annotation texts, arrows, boxes and strokes, read back straight into one preview
 // message carrying t in nanoseconds and the composed size when it was drawn smaller. The message's
 // buffer comes from `buffers` (the slot's reused buffers) when given; `publish` takes it. With
-// `moving`, a look whose moving frames were not drawn yet is left there.
+// `follow_up`, what is left to do after the answer is left there.
 mirel_platform::Status seek_frame(RenderHost& host, double t, const SeekRequest& request,
                                   const mirel_preview::FramePublisher* buffers,
                                   const std::function<void(std::vector<uint8_t>)>& publish,
-                                  std::optional<MovingFrames>* moving = nullptr);
+                                  SeekFollowUp* follow_up = nullptr);
 
 // seek_frame over the engine, published to the preview server's latest-frame slot; "#no-recording"
 // instead when the take changed while the frame was drawn. A seek a short step from the one before
 // (playback, a drag) guesses that the next goes on by the same step.
 mirel_platform::Status seek(EngineCore& core, double t, const SeekRequest& request = {},
-                            std::optional<MovingFrames>* moving = nullptr);
+                            SeekFollowUp* follow_up = nullptr);
 
 // The MP4 export over the engine.
 mirel_platform::Result<mp4::Mp4ExportResult> export_mp4(EngineCore& core, const mp4::Mp4ExportArgs& args,

@@ -26,6 +26,9 @@ struct DecodedFrame {
   int64_t timestamp = 0;
   uint32_t width = 0;
   uint32_t height = 0;
+  // Names these pixels among every picture any store of the process decodes (never 0), so that a
+  // reader can tell a picture it holds already without comparing pixels.
+  uint64_t serial = 0;
 };
 
 // What a store has done since it opened.
