@@ -363,8 +363,8 @@ BindGroup make_group(WGPUDevice device, const char* label, WGPUBindGroupLayout l
   return BindGroup(wgpuDeviceCreateBindGroup(device, &desc));
 }
 
-// The scene with the camera moving: a pan by a hundredth of the source (its motion blur takes the
-// smear pass), or a zoom by a texel (whose few taps do not).
+// The scene with the camera moving: a pan by a hundredth of the source, or a zoom by a texel (whose
+// few taps are not smeared).
 enum class Motion { Pan, Zoom };
 Scene moving_scene(const Scene& scene, Motion motion, uint32_t source_width, uint32_t source_height) {
   Scene moved = scene;
@@ -381,6 +381,9 @@ Scene moving_scene(const Scene& scene, Motion motion, uint32_t source_width, uin
 }
 
 constexpr Motion kMotions[] = {Motion::Pan, Motion::Zoom};
+// The pan is drawn smeared, whether or not that costs less at this size: a faster or slower pan may
+// be. The zoom's few taps draw tap by tap, as an unsmeared pan does.
+PanSmear smearing(Motion motion) { return motion == Motion::Pan ? PanSmear::Always : PanSmear::WhereCheaper; }
 
 }  // namespace
 
@@ -667,13 +670,13 @@ namespace {
 
 // Whether a frame of `moved` finds its pipelines built.
 bool pipelines_ready(Compositor::State& s, uint32_t source_width, uint32_t source_height, uint32_t width,
-                     uint32_t height, const Scene& moved, const Backdrop& backdrop) {
+                     uint32_t height, const Scene& moved, const Backdrop& backdrop, PanSmear pan_smear) {
   std::lock_guard composite_lock(s.composite_lock);
   std::lock_guard backdrop_lock(s.backdrop_lock);
   const uint32_t picture_width = backdrop.blur ? source_width : s.backdrop.width;
   const uint32_t picture_height = backdrop.blur ? source_height : s.backdrop.height;
   const Uniforms u = composite_uniforms(moved, backdrop, width, height, picture_width, picture_height, 0);
-  const bool smear = motion_smear(u, source_width, source_height).has_value();
+  const bool smear = motion_smear(u, source_width, source_height, pan_smear).has_value();
   return s.pipelines_built(u, smear, !moved.masks.empty(), width, height);
 }
 
@@ -683,7 +686,7 @@ bool Compositor::moving_frames_ready(uint32_t source_width, uint32_t source_heig
                                      const Scene& scene, const Backdrop& backdrop) const {
   return std::all_of(std::begin(kMotions), std::end(kMotions), [&](Motion motion) {
     return pipelines_ready(*m_state, source_width, source_height, width, height,
-                           moving_scene(scene, motion, source_width, source_height), backdrop);
+                           moving_scene(scene, motion, source_width, source_height), backdrop, smearing(motion));
   });
 }
 
@@ -700,8 +703,10 @@ mirel_platform::Result<uint32_t> Compositor::prepare_moving_frames(std::span<con
   uint32_t drawn = 0;
   for (const Motion motion : kMotions) {
     const Scene moved = moving_scene(scene, motion, source_width, source_height);
-    if (pipelines_ready(*m_state, source_width, source_height, width, height, moved, backdrop)) continue;
-    auto ticket = submit_frame(source, source_width, source_height, width, height, moved, backdrop, camera);
+    if (pipelines_ready(*m_state, source_width, source_height, width, height, moved, backdrop, smearing(motion)))
+      continue;
+    auto ticket =
+        submit(source, source_width, source_height, width, height, moved, backdrop, camera, 0, smearing(motion));
     if (!ticket) return std::unexpected(ticket.error());
     if (auto read = collect_frame_rows(*ticket, [](std::span<const uint8_t>, uint32_t) {}); !read)
       return std::unexpected(read.error());
@@ -792,6 +797,15 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
                                                              uint32_t source_height, uint32_t width, uint32_t height,
                                                              const Scene& scene, const Backdrop& backdrop,
                                                              const CameraImage* camera, uint64_t source_serial) {
+  return submit(source, source_width, source_height, width, height, scene, backdrop, camera, source_serial,
+                PanSmear::WhereCheaper);
+}
+
+mirel_platform::Result<FrameTicket> Compositor::submit(std::span<const uint8_t> source, uint32_t source_width,
+                                                       uint32_t source_height, uint32_t width, uint32_t height,
+                                                       const Scene& scene, const Backdrop& backdrop,
+                                                       const CameraImage* camera, uint64_t source_serial,
+                                                       PanSmear pan_smear) {
   State& s = *m_state;
   const uint32_t max_side = s.gpu->max_texture_side();
   if (source_width == 0 || source_height == 0 || source_width > max_side || source_height > max_side)
@@ -868,8 +882,9 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
   const uint32_t picture_width = backdrop.blur ? source_width : s.backdrop.width;
   const uint32_t picture_height = backdrop.blur ? source_height : s.backdrop.height;
   Uniforms uniforms = composite_uniforms(scene, backdrop, width, height, picture_width, picture_height, 0);
+  set_blur_scale(uniforms, source_width, source_height);
   wgpuQueueWriteBuffer(queue, cache.main.uniforms.get(), 0, &uniforms, sizeof(uniforms));
-  const std::optional<Smear> smear = motion_smear(uniforms, source_width, source_height);
+  const std::optional<Smear> smear = motion_smear(uniforms, source_width, source_height, pan_smear);
   if (smear) {
     if (!cache.smear) {
       cache.smear = make_texture(device, "mirel-smear", source_width, source_height, wgpu::kFormatRGBA8Unorm,
@@ -885,6 +900,7 @@ mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uin
   while (cache.extra_masks.size() < extra_batches) cache.extra_masks.push_back(s.make_composite_binding(cache));
   for (size_t b = 0; b < extra_batches; ++b) {
     Uniforms extra = composite_uniforms(scene, backdrop, width, height, picture_width, picture_height, 8 * (b + 1));
+    set_blur_scale(extra, source_width, source_height);
     wgpuQueueWriteBuffer(queue, cache.extra_masks[b].uniforms.get(), 0, &extra, sizeof(extra));
   }
 

@@ -81,6 +81,13 @@ Uniforms composite_uniforms(const Scene& scene, const Backdrop& backdrop, uint32
   return u;
 }
 
+void set_blur_scale(Uniforms& u, uint32_t source_width, uint32_t source_height) {
+  const double dims[2] = {static_cast<double>(source_width), static_cast<double>(source_height)};
+  for (int i = 0; i < 2; ++i)
+    u.blur_scale[i] =
+        static_cast<float>(std::max(dims[i], u.dst_size[i] / std::max<double>(u.src_size[i], 1e-9)));
+}
+
 namespace {
 
 // The least factor of `taps` above 1, or 1 for a prime count.
@@ -92,7 +99,8 @@ uint32_t least_factor(uint32_t taps) {
 
 }  // namespace
 
-std::optional<Smear> motion_smear(const Uniforms& u, uint32_t source_width, uint32_t source_height) {
+std::optional<Smear> motion_smear(const Uniforms& u, uint32_t source_width, uint32_t source_height,
+                                  PanSmear pan_smear) {
   if (u.blur <= 0.5F) return std::nullopt;
   const double dims[2] = {static_cast<double>(source_width), static_cast<double>(source_height)};
   // The move from the earlier crop to this one at local point l (0..1 across the frame) is
@@ -140,27 +148,37 @@ std::optional<Smear> motion_smear(const Uniforms& u, uint32_t source_width, uint
   // The second run takes the least factor of the taps; a prime count is one run.
   s.second = least_factor(taps);
   s.first = taps / s.second;
-  if (pan) return s;
-  // Every output pixel takes only the taps its own move needs, while the smear pass takes the first
-  // run at every source texel the frame reads: the smear only where that costs less.
+  if (pan && pan_smear == PanSmear::Always) return s;
+  // Every output pixel takes only the taps its own move needs (a pan's are the same everywhere),
+  // while the smear pass takes the first run at every source texel the frame reads: the smear only
+  // where that costs less. Costs in samples of the composite, as measured on a processor's OpenGL:
+  // the smear pass takes about four more a texel than its taps (a pass of its own, its picture
+  // written and read again), the loop of taps about two more a pixel.
+  constexpr double kSmearPassCost = 4;
+  constexpr double kTapLoopCost = 2;
   const double out_area = std::clamp<double>(u.dst_size[0], 0, u.out_size[0]) *
                           std::clamp<double>(u.dst_size[1], 0, u.out_size[1]);
-  constexpr int kGrid = 8;
-  double tap_sum = 0;
-  for (int gy = 0; gy < kGrid; ++gy) {
-    for (int gx = 0; gx < kGrid; ++gx) {
-      const double l[2] = {(gx + 0.5) / kGrid, (gy + 0.5) / kGrid};
-      double reach = 0;
-      for (int i = 0; i < 2; ++i) {
-        const double move = std::abs(shift[i] + l[i] * grow[i]);
-        reach = std::max({reach, move * dims[i], move / size[i] * u.dst_size[i]});
+  double mean_taps = taps;
+  if (!pan) {
+    constexpr int kGrid = 8;
+    double tap_sum = 0;
+    for (int gy = 0; gy < kGrid; ++gy) {
+      for (int gx = 0; gx < kGrid; ++gx) {
+        const double l[2] = {(gx + 0.5) / kGrid, (gy + 0.5) / kGrid};
+        double reach = 0;
+        for (int i = 0; i < 2; ++i) {
+          const double move = std::abs(shift[i] + l[i] * grow[i]);
+          reach = std::max({reach, move * dims[i], move / size[i] * u.dst_size[i]});
+        }
+        tap_sum += std::clamp(std::ceil(reach) + 1.0, 2.0, 12.0);
       }
-      tap_sum += std::clamp(std::ceil(reach) + 1.0, 2.0, 12.0);
     }
+    mean_taps = tap_sum / (kGrid * kGrid);
   }
   const PixelRect r = smear_rect(u, s, source_width, source_height);
   const double source_area = static_cast<double>(r.x1 - r.x0) * (r.y1 - r.y0);
-  if (source_area * s.first + out_area * s.second >= out_area * tap_sum / (kGrid * kGrid)) return std::nullopt;
+  if (source_area * (s.first + kSmearPassCost) + out_area * s.second >= out_area * (mean_taps + kTapLoopCost))
+    return std::nullopt;
   return s;
 }
 

@@ -74,7 +74,9 @@ struct Uniforms {
     bg_scale: vec2f,
     mask_count: u32,
     _pad3a: f32,
-    _pad3: vec2f,
+    // Per axis, a move in source texture units times this is its length in source texels or
+    // output pixels, whichever is longer: what the motion blur's taps are counted from.
+    blur_scale: vec2f,
     mask_rect: array<vec4f, 8>,
     mask_style: array<vec4f, 8>,
     shadow_offset: vec2f,
@@ -197,12 +199,9 @@ fn spotlight_dim(px: vec2f) -> f32 {
 
 // Taps of the motion blur at a point of the frame: enough to lie at most a pixel (of the screen and
 // of the output) apart along its move, at most BLUR_TAPS.
-fn blur_taps(st: vec2f, st_prev: vec2f) -> i32 {
-    let moved = abs(st - st_prev);
-    let texels = moved * vec2f(textureDimensions(src_tex));
-    let pixels = moved / max(u.src_size, vec2f(1e-9, 1e-9)) * u.dst_size;
-    let span = max(max(texels.x, texels.y), max(pixels.x, pixels.y));
-    return i32(clamp(ceil(span) + 1.0, 2.0, f32(BLUR_TAPS)));
+fn blur_taps(st: vec2f, st_prev: vec2f) -> u32 {
+    let reach = abs(st - st_prev) * u.blur_scale;
+    return u32(clamp(ceil(max(reach.x, reach.y)) + 1.0, 2.0, f32(BLUR_TAPS)));
 }
 
 // From one tap of the motion blur to the next, back along the move, at source point st.
@@ -222,9 +221,9 @@ fn screen_at(st: vec2f, st_prev: vec2f) -> vec4f {
     }
     if (MOTION_BLUR && u.blur > 0.5) {
         let taps = blur_taps(st, st_prev);
-        let step = (st - st_prev) / f32(taps - 1);
+        let step = (st - st_prev) / f32(taps - 1u);
         var sum = vec4f(0.0);
-        for (var i = 0; i < taps; i = i + 1) {
+        for (var i = 0u; i < taps; i = i + 1u) {
             sum = sum + src_at(st_prev + f32(i) * step);
         }
         return sum / f32(taps);
@@ -310,7 +309,8 @@ fn frame_color(in: VsOut) -> vec4f {
 // The first run of the motion blur's taps at each source texel the frame reads, back along the move.
 @fragment
 fn fs_smear(in: VsOut) -> @location(0) vec4f {
-    let st = in.pos.xy / vec2f(textureDimensions(src_tex));
+    // The smear target has the source's size: the triangle's uv is the texel's source point.
+    let st = in.uv;
     let step = smear_step(st);
     var sum = vec4f(0.0);
     for (var i = 0u; i < smear.first; i = i + 1u) {

@@ -31,7 +31,7 @@ struct Uniforms {
   float bg_scale[2];
   uint32_t mask_count;
   float _pad3a;
-  float _pad3[2];
+  float blur_scale[2];
   float mask_rect[8][4];
   float mask_style[8][4];
   float shadow_offset[2];
@@ -52,7 +52,7 @@ static_assert(offsetof(Uniforms, blur) == 112);
 static_assert(offsetof(Uniforms, bg_image) == 116);
 static_assert(offsetof(Uniforms, bg_scale) == 120);
 static_assert(offsetof(Uniforms, mask_count) == 128);
-static_assert(offsetof(Uniforms, _pad3) == 136);
+static_assert(offsetof(Uniforms, blur_scale) == 136);
 static_assert(offsetof(Uniforms, mask_rect) == 144);
 static_assert(offsetof(Uniforms, mask_style) == 272);
 static_assert(offsetof(Uniforms, shadow_offset) == 400);

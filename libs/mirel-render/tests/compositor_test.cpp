@@ -190,6 +190,27 @@ TEST(FrameUniforms, MotionSmearSplitsTheTapsInTwoRuns) {
   }
   Uniforms still = composite_uniforms(framed(1920, 1080), solid({0, 0, 0, 1}), 1920, 1080, 1, 1, 0);
   EXPECT_FALSE(motion_smear(still, 1920, 1080)) << "no motion blur";
+  // Drawn as small as the editor's stage shows it (1131 x 636, the screen zoomed 1.8 times), the
+  // screen is about as large as it is: a pan or a zoom of a few pixels is drawn tap by tap, and only
+  // the longest pan is smeared.
+  Scene stage = framed(1131, 636);
+  stage.dst_min = {40, 40};
+  stage.dst_size = {1051, 556};
+  stage.src_min = {0.2, 0.2};
+  stage.src_size = {1 / 1.8, 1 / 1.8};
+  stage.motion_blur = true;
+  const auto smeared_on_stage = [&](double pan_texels, double zoom_texels) {
+    stage.prev_src_min = {0.2 - (pan_texels + zoom_texels / 2) / 1920, 0.2 - zoom_texels / 2 / 1080};
+    stage.prev_src_size = {1 / 1.8 + zoom_texels / 1920, 1 / 1.8 + zoom_texels / 1080};
+    Uniforms u = composite_uniforms(stage, solid({0, 0, 0, 1}), 1131, 636, 1, 1, 0);
+    set_blur_scale(u, 1920, 1080);
+    return motion_smear(u, 1920, 1080).has_value();
+  };
+  EXPECT_FALSE(smeared_on_stage(2.3, 0));
+  EXPECT_FALSE(smeared_on_stage(4.3, 0));
+  EXPECT_FALSE(smeared_on_stage(9.7, 0));
+  EXPECT_TRUE(smeared_on_stage(40, 0));
+  EXPECT_FALSE(smeared_on_stage(0, 13.3));
 
   // The smear covers the crop and the crop where the second run reaches, and stays on the screen.
   scene.src_min = {0.2, 0.2};
@@ -273,30 +294,34 @@ TEST(Compositor, ZoomBlurThroughTheSmearMatchesTheBlurTapByTap) {
   struct Case {
     const char* name;
     Vec2 src_min, src_size, prev_min, prev_size;
+    uint32_t width, height;  // drawn at; the whole screen is smeared only where it shows larger
   };
   const Case cases[] = {
-      {"zooming in, moving right", {0.3, 0.25}, {0.5, 0.5}, {0.27, 0.24}, {0.52, 0.52}},
-      {"zooming out about the middle", {0.2, 0.2}, {0.6, 0.6}, {0.21, 0.21}, {0.58, 0.58}},
-      {"zooming in from the whole screen", {0.0, 0.0}, {0.95, 0.95}, {0.0, 0.0}, {1.0, 1.0}},
+      {"zooming in, moving right", {0.3, 0.25}, {0.5, 0.5}, {0.27, 0.24}, {0.52, 0.52}, 320, 180},
+      {"zooming out about the middle", {0.2, 0.2}, {0.6, 0.6}, {0.21, 0.21}, {0.58, 0.58}, 320, 180},
+      {"zooming in from the whole screen", {0.0, 0.0}, {0.95, 0.95}, {0.0, 0.0}, {1.0, 1.0}, 640, 360},
   };
   for (const auto& c : cases) {
-    Scene scene = framed(320, 180);
+    const uint32_t w = c.width, h = c.height;
+    Scene scene = framed(w, h);
     scene.src_min = c.src_min;
     scene.src_size = c.src_size;
     scene.motion_blur = true;
     scene.prev_src_min = c.prev_min;
     scene.prev_src_size = c.prev_size;
     const Backdrop b = solid({0.1F, 0.1F, 0.12F, 1});
-    ASSERT_TRUE(motion_smear(composite_uniforms(scene, b, 320, 180, 1, 1, 0), 320, 180)) << c.name;
-    auto out = compositor->render_frame(screen.bgra, 320, 180, 320, 180, scene, b, nullptr);
+    Uniforms u = composite_uniforms(scene, b, w, h, 1, 1, 0);
+    set_blur_scale(u, 320, 180);
+    ASSERT_TRUE(motion_smear(u, 320, 180)) << c.name;
+    auto out = compositor->render_frame(screen.bgra, 320, 180, w, h, scene, b, nullptr);
     ASSERT_TRUE(out) << c.name;
     double squared = 0;
     int worst = 0;
     size_t count = 0;
-    for (uint32_t y = 2; y < 178; ++y) {
-      for (uint32_t x = 2; x < 318; ++x) {
-        const double lx = (x + 0.5) / 320;
-        const double ly = (y + 0.5) / 180;
+    for (uint32_t y = 2; y < h - 2; ++y) {
+      for (uint32_t x = 2; x < w - 2; ++x) {
+        const double lx = (x + 0.5) / w;
+        const double ly = (y + 0.5) / h;
         std::array<double, 3> sum{};
         for (int i = 0; i < 12; ++i) {
           const double k = i / 11.0;
@@ -306,7 +331,7 @@ TEST(Compositor, ZoomBlurThroughTheSmearMatchesTheBlurTapByTap) {
                                         ly * (c.prev_size.y + (c.src_size.y - c.prev_size.y) * k));
           for (int ch = 0; ch < 3; ++ch) sum[ch] += tap[ch] / 12;
         }
-        const uint8_t* p = at(*out, 320, x, y);
+        const uint8_t* p = at(*out, w, x, y);
         for (int ch = 0; ch < 3; ++ch) {
           const double d = p[ch] - sum[ch];
           squared += d * d;

@@ -37,6 +37,10 @@ struct CompositorCounters {
   uint64_t source_sends = 0;
 };
 
+// How a pan's motion blur is drawn: smeared in two runs of taps where that costs less than tap by
+// tap, or always (the moving frames prepared ahead draw both).
+enum class PanSmear { WhereCheaper, Always };
+
 // A frame handed to the GPU whose pixels have not been collected yet.
 struct FrameTicket {
   uint64_t id = 0;
@@ -109,6 +113,10 @@ class Compositor {
 
  private:
   explicit Compositor(std::unique_ptr<State> state);
+  mirel_platform::Result<FrameTicket> submit(std::span<const uint8_t> source, uint32_t source_width,
+                                             uint32_t source_height, uint32_t width, uint32_t height,
+                                             const Scene& scene, const Backdrop& backdrop, const CameraImage* camera,
+                                             uint64_t source_serial, PanSmear pan_smear);
   std::unique_ptr<State> m_state;
 };
 
