@@ -31,6 +31,7 @@ NativeStage::NativeStage(GtkRuntime& runtime, std::string label) : m_runtime(run
 NativeStage::~NativeStage() {
   m_feed.reset();  // no wake after this
   if (m_retry) g_source_remove(m_retry);
+  if (m_paint_soon) g_source_remove(m_paint_soon);
   g_signal_handlers_disconnect_by_data(m_area, this);
   g_object_unref(m_area);
   if (m_surface) cairo_surface_destroy(m_surface);
@@ -172,6 +173,29 @@ void NativeStage::open_feed() {
 void NativeStage::wake() {
   m_fresh = true;
   invalidate();
+  paint_soon();
+}
+
+// A new picture is painted as soon as the UI thread has done what came before it (a seek's answer
+// first), not at the window's next frame: the page asks for pictures on a display clock of its own,
+// so a picture that waited for the window's clock came up to a frame late, and one that came within
+// the same frame as the next was never shown.
+void NativeStage::paint_soon() {
+  if (m_paint_soon) return;
+  m_paint_soon = g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE + 10,
+      +[](gpointer self) -> gboolean {
+        auto* stage = static_cast<NativeStage*>(self);
+        stage->m_paint_soon = 0;
+        if (GdkWindow* window = gtk_widget_get_window(stage->m_area)) {
+          // What is drawn at once is all the window has to draw again, not the stage alone.
+          G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+          gdk_window_process_updates(gdk_window_get_toplevel(window), TRUE);
+          G_GNUC_END_IGNORE_DEPRECATIONS
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 // The stage's rectangle in device pixels, whole pixels around the page's box, inside the window.

@@ -57,6 +57,7 @@ class NativeStage : public std::enable_shared_from_this<NativeStage> {
   static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
   void open_feed();
   void wake();
+  void paint_soon();
   void invalidate();
   bool take_picture();
   GdkRectangle device_rect() const;
@@ -66,6 +67,7 @@ class NativeStage : public std::enable_shared_from_this<NativeStage> {
   GtkWidget* m_area = nullptr;
   std::unique_ptr<StageFeed> m_feed;
   guint m_retry = 0;
+  guint m_paint_soon = 0;
   std::shared_ptr<std::atomic<bool>> m_woken = std::make_shared<std::atomic<bool>>(false);
   bool m_fresh = false;  // a new picture waits for the next draw
   double m_x = 0, m_y = 0, m_w = 0, m_h = 0, m_radius = 0;
