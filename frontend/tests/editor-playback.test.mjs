@@ -74,6 +74,34 @@ test("seeks are serialised: twenty scrubs during a slow seek send the first and 
   expectEqual(await page.evaluate(() => E.playhead()), 10, "the playhead shows the last scrub");
 });
 
+test("while playing, the next frame's seek goes out before the last one is answered, never a third; once stopped, one at a time again", async ({ page, url }) => {
+  await page.clock.install();
+  await openEditor(page, url, "?mock&demo");
+  await freezeClock(page);
+  await page.evaluate(() => {
+    T.sim.simulationHooks.delay("seek", 40);
+    T.sim.simulationHooks.clearLog();
+    E.togglePlay();
+  });
+  await page.clock.runFor(500);
+  const sentPlaying = await page.evaluate(() => {
+    E.togglePlay();
+    return T.sim.simulationHooks.log().filter((e) => e.name === "seek").length;
+  });
+  await page.evaluate(() => { for (let i = 1; i <= 5; i++) E.scrub(2 + i * 0.5); });
+  for (let i = 0; i < 10; i++) await page.clock.runFor(50);
+  await waitInPage(page, () => T.sim.simulationHooks.log().every((e) => e.end !== null));
+  const seeks = await callsOf(page, "seek");
+  const inFlightAt = (at) => seeks.filter((s) => s.start <= at && at < s.end).length;
+  const playing = seeks.slice(0, sentPlaying);
+  const scrubs = seeks.slice(sentPlaying);
+  expectTrue(playing.some((s) => inFlightAt(s.start) === 2), `a seek went out with one in flight: ${JSON.stringify(playing)}`);
+  expectEqual(Math.max(...seeks.map((s) => inFlightAt(s.start))), 2, "never three in flight");
+  expectTrue(playing.length >= 20, `about one seek a display frame while playing: ${playing.length}`);
+  expectEqual(scrubs.at(-1).args.t, 4.5, "the last scrub is drawn");
+  expectTrue(scrubs.slice(1).every((s) => inFlightAt(s.start) === 1), `stopped, one at a time: ${JSON.stringify(scrubs)}`);
+});
+
 test("seeks name the stage's size and a grown stage asks again; a picture of an earlier seek than the one shown is turned down", async ({ page, url }) => {
   await openEditor(page, url, "?mock&demo");
   const box = () => page.evaluate(() => [Math.round(E.stage().w * devicePixelRatio), Math.round(E.stage().h * devicePixelRatio)]);

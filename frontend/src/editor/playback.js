@@ -69,15 +69,18 @@ export function installPlayback(c) {
     return true;
   };
 
-  // At most one seek in flight and one pending time; the last asked time is always rendered.
-  let seeking = false;
+  // At most one seek in flight and one pending time; the last asked time is always rendered. While
+  // playing, the next display frame's seek goes out before the last one is answered: the core draws
+  // it while the last picture is read back and its answer comes over.
+  let inFlight = 0;
   let pending = null;
+  const depth = () => (c.playing() ? 2 : 1);
   c.pushSeek = async (t) => {
-    if (seeking) {
+    if (inFlight >= depth()) {
       pending = t;
       return;
     }
-    seeking = true;
+    inFlight++;
     box = stageBox();
     const whole = !!c.cropEdit();
     const nsOf = (s) => Math.max(0, Math.trunc(s * 1e9)) || 0;
@@ -94,9 +97,9 @@ export function installPlayback(c) {
       const i = sent.indexOf(seek);
       if (i >= 0) sent.splice(i, 1);
     } finally {
-      seeking = false;
+      inFlight--;
     }
-    if (pending !== null) {
+    if (pending !== null && inFlight < depth()) {
       const next = pending;
       pending = null;
       c.pushSeek(next);
