@@ -94,6 +94,24 @@ void invoke_on_main(std::function<void()> task) {
   g_source_unref(source);
 }
 
+// The window's frame and its own size as the window manager last left them. Each is read from the X
+// server apart, and the window manager may resize the window in between: a frame read before a
+// resize with a size read after it would pass for the asked size given at the frame's old place and
+// size. Read until the frame read after the size is the one read before it.
+void read_frame_and_size(GdkWindow* gdk, GdkRectangle& frame, int& width, int& height) {
+  constexpr int kTries = 4;
+  gdk_window_get_frame_extents(gdk, &frame);
+  for (int i = 0; i < kTries; ++i) {
+    gdk_window_get_geometry(gdk, nullptr, nullptr, &width, &height);
+    GdkRectangle after{};
+    gdk_window_get_frame_extents(gdk, &after);
+    const bool same = after.x == frame.x && after.y == frame.y && after.width == frame.width &&
+                      after.height == frame.height;
+    frame = after;
+    if (same) return;
+  }
+}
+
 std::string app_uri(const std::string& page) {
   std::string path = page.starts_with('/') ? page : "/" + page;
   return fmt::format("{}://localhost{}", kAppScheme, path);
@@ -314,11 +332,13 @@ mirel_platform::Result<ScreenRect> WebWindow::outer_rect() {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(m_window));
   if (!gdk) return fail("window {} is not realised", m_label);
   GdkRectangle frame{};
-  gdk_window_get_frame_extents(gdk, &frame);
-  ScreenRect rect{frame.x, frame.y, frame.width, frame.height};
-  if (!m_asked_position.pending && !m_asked_size.pending) return rect;
+  if (!m_asked_position.pending && !m_asked_size.pending) {
+    gdk_window_get_frame_extents(gdk, &frame);
+    return ScreenRect{frame.x, frame.y, frame.width, frame.height};
+  }
   int width = 0, height = 0;
-  gdk_window_get_geometry(gdk, nullptr, nullptr, &width, &height);
+  read_frame_and_size(gdk, frame, width, height);
+  ScreenRect rect{frame.x, frame.y, frame.width, frame.height};
   drop_answered_geometry(frame, width, height);
   if (m_asked_position.pending) {
     rect.x = m_asked_x;
@@ -391,13 +411,14 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer 
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window->m_window));
   if (!gdk) return FALSE;
   GdkRectangle frame{};
-  gdk_window_get_frame_extents(gdk, &frame);
   // Once given, the asked place and size stop standing for the window's: a later move by the user
   // shows.
   if (asked) {
     int width = 0, height = 0;
-    gdk_window_get_geometry(gdk, nullptr, nullptr, &width, &height);
+    read_frame_and_size(gdk, frame, width, height);
     window->drop_answered_geometry(frame, width, height);
+  } else {
+    gdk_window_get_frame_extents(gdk, &frame);
   }
   if (!window->m_move_filter) return FALSE;
   const ScreenRect now{frame.x, frame.y, frame.width, frame.height};
