@@ -31,7 +31,6 @@ uint64_t next_serial() {
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-
 constexpr const char* kLogTarget = "tarno_lib::frame_store";
 // The counters go to the debug log after every this many pictures asked.
 constexpr uint64_t kCountersLogged = 60;
