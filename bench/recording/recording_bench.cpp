@@ -49,7 +49,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int kRate = 48000;
-constexpr double kFlashEvery = 2.0;   // seconds
+constexpr double kFlashEvery = 2.0;    // seconds
 constexpr double kFlashLength = 0.15;  // seconds
 
 using mirel_platform::perf_counter::now_ticks;
@@ -69,8 +69,8 @@ using mirel_platform::perf_counter::now_ticks;
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     int error = 0;
-    pa_simple* out = pa_simple_new(nullptr, "recording bench", PA_STREAM_PLAYBACK, sink, "clicks", &format, nullptr,
-                                   &attr, &error);
+    pa_simple* out =
+        pa_simple_new(nullptr, "recording bench", PA_STREAM_PLAYBACK, sink, "clicks", &format, nullptr, &attr, &error);
     if (!out) {
       std::fprintf(stderr, "scene: no sound stream: %s\n", pa_strerror(error));
       _exit(2);
@@ -171,7 +171,7 @@ std::vector<double> flash_times(tarno_lib::frame_store::FrameStore& store, int64
     for (int k = 0; k < 5 && all; ++k) all = white(&f.pixels[(size_t{ys[k]} * f.width + xs[k]) * 4]);
     if (all && !was_white) {
       times.push_back(mirel_platform::perf_counter::ticks_to_seconds(f.timestamp - start_tick,
-                                                                      mirel_platform::perf_counter::frequency()));
+                                                                     mirel_platform::perf_counter::frequency()));
     }
     was_white = all;
   }
@@ -229,9 +229,10 @@ int main(int argc, char** argv) {
   sources.apply_dnd = nullptr;
   sources.restore_dnd = nullptr;
 
-  std::printf("%.0f s take of a changing 1920x1080 screen at 60 fps, microphone and system sound, %d processors, "
-              "load average %.1f\n",
-              seconds, processors, load_average());
+  std::printf(
+      "%.0f s take of a changing 1920x1080 screen at 60 fps, microphone and system sound, %d processors, "
+      "load average %.1f\n",
+      seconds, processors, load_average());
   const double cpu0 = self_cpu_seconds();
   auto started = tarno_lib::session::start_recording(core, sources);
   if (!started) {
@@ -269,7 +270,7 @@ int main(int argc, char** argv) {
   for (size_t i = 1; i < entries.size(); ++i) {
     if (tarno_lib::frame_store::FrameKind::is_repeat(entries[i].kind)) ++missing;
     const double gap = mirel_platform::perf_counter::ticks_to_seconds(entries[i].timestamp - entries[i - 1].timestamp,
-                                                                       mirel_platform::perf_counter::frequency());
+                                                                      mirel_platform::perf_counter::frequency());
     if (gap > 1.5 / 60) missing += uint64_t(std::lround(gap * 60)) - 1;
     if (gap > 1.5 / 60 && std::getenv("BENCH_GAPS"))
       std::fprintf(stderr, "gap %.1f ms at %.3f s\n", gap * 1000, (entries[i].timestamp - start_tick) / 1e9);
@@ -301,10 +302,11 @@ int main(int argc, char** argv) {
     std::sort(offsets.begin(), offsets.end());
     double sum = 0;
     for (double o : offsets) sum += o;
-    std::printf("  A/V offset (picture minus sound) over %zu flashes: median %+.1f ms, mean %+.1f ms, %+.1f to "
-                "%+.1f ms; one frame is 16.7 ms\n",
-                offsets.size(), 1000 * offsets[offsets.size() / 2], 1000 * sum / offsets.size(), 1000 * offsets.front(),
-                1000 * offsets.back());
+    std::printf(
+        "  A/V offset (picture minus sound) over %zu flashes: median %+.1f ms, mean %+.1f ms, %+.1f to "
+        "%+.1f ms; one frame is 16.7 ms\n",
+        offsets.size(), 1000 * offsets[offsets.size() / 2], 1000 * sum / offsets.size(), 1000 * offsets.front(),
+        1000 * offsets.back());
   }
   std::printf("  load average %.1f at the finish\n", load);
   std::error_code ec;

@@ -1,11 +1,11 @@
 // Wrappers of the device commands.
 
 #include "groups.h"
-#include "tarno_lib/export/encoder_probe.h"
 #include "mirel_audio/audio_devices.h"
 #include "mirel_camera/camera_backend.h"
 #include "mirel_camera/v4l2_backend.h"
 #include "tarno_lib/engine/devices.h"
+#include "tarno_lib/export/encoder_probe.h"
 #include "tarno_lib/windows/window_list.h"
 
 namespace tarno_lib::commands {

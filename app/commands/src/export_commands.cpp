@@ -57,8 +57,8 @@ void export_gif(Invoke&& call) {
   on_job_pool(std::move(call), [core, args](Invoke& call) {
     mirel_desktop::AppHandle* app = call.app;
     answer(call, as_save(args.path, exports::export_gif(*core, args, [app](uint32_t done, uint32_t total) {
-             if (app != nullptr) app->emit("export-progress", {{"done", done}, {"total", total}});
-           })));
+                           if (app != nullptr) app->emit("export-progress", {{"done", done}, {"total", total}});
+                         })));
   });
 }
 

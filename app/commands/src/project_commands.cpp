@@ -29,7 +29,8 @@ void save_project_bundle(Invoke&& call) {
   std::string dir = in.text("dir");
   auto core = in.guard(engine);
   if (!core) return;
-  on_job_pool(std::move(call), [core, dir](Invoke& call) { answer(call, as_save(dir, session::save_project_bundle(*core, dir))); });
+  on_job_pool(std::move(call),
+              [core, dir](Invoke& call) { answer(call, as_save(dir, session::save_project_bundle(*core, dir))); });
 }
 
 void open_project_bundle(Invoke&& call) {

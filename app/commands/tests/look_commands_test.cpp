@@ -33,10 +33,8 @@ TEST_F(LookCommands, ListAnnotationsWritesEveryKindInItsKeyOrder) {
   EXPECT_EQ(call("add_text", {{"text", "Hi \"you\""}, {"x", 0.25}, {"y", 0.5}, {"t", 1}}).text(), "1");
   EXPECT_EQ(call("add_arrow", {{"fx", 0.1}, {"fy", 0.2}, {"tx", 0.3}, {"ty", 0.4}, {"t", 9.8}}).text(), "2");
   EXPECT_EQ(call("add_highlighter", {{"x", 0}, {"y", 0.5}, {"w", 1}, {"h", 0.125}, {"t", 0}}).text(), "3");
-  EXPECT_EQ(call("add_stroke", {{"points", {{-1, 0.5}, {0.75, 2}}},
-                                {"color", {0.1, 0.2, 0.3, 1}},
-                                {"thickness", 0.012},
-                                {"t", 2}})
+  EXPECT_EQ(call("add_stroke",
+                 {{"points", {{-1, 0.5}, {0.75, 2}}}, {"color", {0.1, 0.2, 0.3, 1}}, {"thickness", 0.012}, {"t", 2}})
                 .text(),
             "4");
   EXPECT_EQ(call("add_mask", {{"x", 0.5}, {"y", 0.5}, {"w", 0.1}, {"h", 0.1}, {"t", 8.5}}).text(), "5");

@@ -136,8 +136,9 @@ Status reorder_annotation(EngineCore& core, uint32_t id, std::string_view dir) {
 }
 
 Result<AnnotationLists> list_annotations(EngineCore& core) {
-  return read_project(
-      core, [](const Project& p) { return AnnotationLists{p.texts, p.arrows, p.highlights, p.strokes}; });
+  return read_project(core, [](const Project& p) {
+    return AnnotationLists{p.texts, p.arrows, p.highlights, p.strokes};
+  });
 }
 
 }  // namespace tarno_lib::edits

@@ -38,7 +38,8 @@ bool step_history(TakeDocument take, Step&& step) {
 void rebuild_camera_path(TakeDocument take) {
   namespace edit = mirel_zoom::edit;
   if (!take.pointer_trail || !take.pointer_trail->planned_from(take.project))
-    take.pointer_trail = std::make_shared<const edit::ProjectPointerTrail>(edit::plan_project_pointer_trail(take.project));
+    take.pointer_trail =
+        std::make_shared<const edit::ProjectPointerTrail>(edit::plan_project_pointer_trail(take.project));
   mirel_zoom::CameraPath reuse;
   if (take.camera_path) reuse = std::move(*take.camera_path);
   take.camera_path = edit::plan_project_camera_path(take.project, *take.pointer_trail, std::move(reuse));

@@ -108,10 +108,10 @@ TEST(AnnotationAdds, StrokesClampPointsAndThicknessAndNeedAPoint) {
 
 TEST(AnnotationUpdates, ClampsAndNotFoundTexts) {
   Project p = take_of(10);
-  add_box(p, BoxLook::Box, {0, 0, 0.1, 0.1}, 0);       // 1
-  add_arrow(p, {0, 0}, {1, 1}, 0);                     // 2
+  add_box(p, BoxLook::Box, {0, 0, 0.1, 0.1}, 0);            // 1
+  add_arrow(p, {0, 0}, {1, 1}, 0);                          // 2
   add_stroke(p, std::vector<Point>{{0, 0}}, {}, 0.01f, 0);  // 3
-  add_text(p, "t", 0.5, 0.5, 0);                       // 4
+  add_text(p, "t", 0.5, 0.5, 0);                            // 4
 
   ASSERT_TRUE(update_box(p, 1, {-1, 1.5, 2, -0.1}));
   EXPECT_EQ(p.highlights[0].rect, (mirel_project::Rect{0, 1, 2, 0}));
@@ -277,10 +277,10 @@ TEST(AnnotationStyle, ColourOpacityFadesAndRange) {
 
 TEST(AnnotationStyle, ThicknessShapeMaskAndArrowWords) {
   Project p = take_of(10);
-  add_arrow(p, {}, {}, 0);                   // 1
-  add_box(p, BoxLook::Mask, {}, 0);          // 2
-  add_box(p, BoxLook::Box, {}, 0);           // 3
-  add_text(p, "t", 0, 0, 0);                 // 4
+  add_arrow(p, {}, {}, 0);                                  // 1
+  add_box(p, BoxLook::Mask, {}, 0);                         // 2
+  add_box(p, BoxLook::Box, {}, 0);                          // 3
+  add_text(p, "t", 0, 0, 0);                                // 4
   add_stroke(p, std::vector<Point>{{0, 0}}, {}, 0.01f, 0);  // 5
 
   ASSERT_TRUE(set_annotation_style(p, 1, 0.0, true));
@@ -333,8 +333,8 @@ TEST(AnnotationOrder, ReorderWordsAndEnds) {
     size_t to;
   };
   const Case cases[] = {
-      {"back", 2, 3, true, 0},     {"back", 0, 3, false, 0},    {"front", 0, 3, true, 2},
-      {"front", 2, 3, false, 2},   {"forward", 1, 3, true, 2},  {"forward", 2, 3, false, 2},
+      {"back", 2, 3, true, 0},     {"back", 0, 3, false, 0},     {"front", 0, 3, true, 2},
+      {"front", 2, 3, false, 2},   {"forward", 1, 3, true, 2},   {"forward", 2, 3, false, 2},
       {"backward", 1, 3, true, 0}, {"backward", 0, 3, false, 0}, {"front", 0, 1, false, 0},
   };
   for (const Case& c : cases) {

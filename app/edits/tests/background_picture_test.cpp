@@ -104,13 +104,10 @@ TEST(BackgroundPicture, ShrinkFactorAndNarrowPictures) {
     uint32_t out_w, out_h;  // 0: too narrow
   };
   const Case cases[] = {
-      {6000, 2, 0, 0},  // k 3, height 2
-      {6000, 3, 2000, 1},
-      {3000, 1, 0, 0},  // k 2, height 1
-      {5000, 3, 2500, 1},
-      {2560, 2560, 2560, 2560},  // used as it is
-      {2561, 40, 1280, 20},
-      {7, 5, 7, 5},
+      {6000, 2, 0, 0},                                 // k 3, height 2
+      {6000, 3, 2000, 1},   {3000, 1, 0, 0},           // k 2, height 1
+      {5000, 3, 2500, 1},   {2560, 2560, 2560, 2560},  // used as it is
+      {2561, 40, 1280, 20}, {7, 5, 7, 5},
   };
   for (const Case& c : cases) {
     const auto path = dir / "pic.png";

@@ -12,8 +12,8 @@ using mirel_project::Aspect;
 using mirel_project::AudioSource;
 using mirel_project::Background;
 using mirel_project::Color;
-using mirel_project::FrameStyle;
 using mirel_project::CropRect;
+using mirel_project::FrameStyle;
 using mirel_project::Point;
 using mirel_project::Project;
 
@@ -179,8 +179,8 @@ TEST(FrameLooks, CustomBackdropsClampColoursAndTurnTheAngle) {
     double angle, stored;
   };
   Project p = source_of(1920, 1080);
-  for (const Case c : {Case{-90, 270}, Case{720, 0}, Case{45, 45}, Case{-360, 0}, Case{359.5, 359.5},
-                       Case{-1e-20, 0}, Case{1080.5, 0.5}}) {
+  for (const Case c : {Case{-90, 270}, Case{720, 0}, Case{45, 45}, Case{-360, 0}, Case{359.5, 359.5}, Case{-1e-20, 0},
+                       Case{1080.5, 0.5}}) {
     set_background_custom(p, {0.2f, 0.3f, 0.4f, 0.3f}, Color{1, 1, 1, 0}, c.angle);
     const auto* g = std::get_if<Background::Gradient>(&p.frame.background.value);
     ASSERT_TRUE(g);

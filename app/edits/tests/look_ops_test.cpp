@@ -31,7 +31,9 @@ struct LookOps : ::testing::Test {
   std::shared_ptr<EngineCore> core = testing::test_engine();
 
   void open(Project p = ten_second_take()) { testing::open_take(*core, std::move(p)); }
-  Project project() { return *read_project(*core, [](const Project& p) { return p; }); }
+  Project project() {
+    return *read_project(*core, [](const Project& p) { return p; });
+  }
   size_t steps() {
     auto locked = core->take.lock();
     return locked.take()->undo ? locked.take()->undo->undo_depth() : 0;
@@ -69,7 +71,10 @@ TEST_F(LookOps, LabelsJoinRunsOnOneThingAndEmptyLabelsNever) {
       {[&] { return set_annotation_color(*core, box, 1, 0, 0); }, 1, "colour"},
       {[&] { return update_text(*core, text, {.x = 0.2}); }, 1, "text move"},
       {[&] { return update_text(*core, text, {.bold = false}); }, 2, "bold"},
-      {[&] { return update_box(*core, box, {0.2, 0.2, 0.2, 0.2}); }, 1, "box drag"},
+      {[&] {
+         return update_box(*core, box, {0.2, 0.2, 0.2, 0.2});
+       },
+       1, "box drag"},
       {[&] { return set_frame_style(*core, 0.05, 0.01, 0.3, 0.03); }, 1, "frame sliders"},
       {[&] { return set_cursor_style(*core, mirel_project::CursorStyle{}); }, 1, "cursor"},
       {[&] { return set_display_switch(*core, DisplaySwitch::show_clicks, true); }, 2, "switch"},
@@ -182,9 +187,7 @@ TEST_F(LookOps, BackdropsThroughTheEngine) {
   ASSERT_TRUE(set_background_preset(*core, "ocean"));
   EXPECT_EQ(project().frame.background, mirel_project::background_for_preset("ocean"));
   mirel_testing::TempDir dir;
-  {
-    std::ofstream(dir / "notes.txt") << "not a picture";
-  }
+  { std::ofstream(dir / "notes.txt") << "not a picture"; }
   const size_t depth = steps();
   EXPECT_EQ(set_background_image(*core, (dir / "notes.txt").string()).error(),
             "That file isn't a picture Mirel can read.");
@@ -196,9 +199,10 @@ TEST_F(LookOps, BackdropsThroughTheEngine) {
 
 // A WAV file's rate, channels and frame count as python's wave module reads them.
 std::string python_wave_reads(const std::filesystem::path& file) {
-  const std::string command = "python3 -c \"import wave,sys; w=wave.open(sys.argv[1]); print(w.getframerate(), "
-                              "w.getnchannels(), w.getsampwidth(), w.getnframes())\" '" +
-                              file.string() + "'";
+  const std::string command =
+      "python3 -c \"import wave,sys; w=wave.open(sys.argv[1]); print(w.getframerate(), "
+      "w.getnchannels(), w.getsampwidth(), w.getnframes())\" '" +
+      file.string() + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return "no python";
   char line[128] = {};

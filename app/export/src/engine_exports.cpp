@@ -209,8 +209,9 @@ Status seek(EngineCore& core, double t, const SeekRequest& asked, SeekFollowUp* 
   std::optional<mirel_preview::FramePublisher> slot;
   if (core.preview.server) slot = core.preview.server->slot();
   std::vector<uint8_t> message;
-  if (auto drawn = seek_frame(host, t, request, slot ? &*slot : nullptr,
-                              [&](std::vector<uint8_t> m) { message = std::move(m); }, follow_up);
+  if (auto drawn = seek_frame(
+          host, t, request, slot ? &*slot : nullptr, [&](std::vector<uint8_t> m) { message = std::move(m); },
+          follow_up);
       !drawn)
     return drawn;
   if (core.take.generation() != host.generation()) return fail_text(kNoRecording);

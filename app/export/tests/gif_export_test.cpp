@@ -190,7 +190,8 @@ TEST_F(GifExport, RefusalsBeforeAnythingIsWritten) {
   host.gpu = tarno_lib::testing::shared_compositor();
   // A folder that does not exist: found only when the file is created, after the samples. The
   // answer keeps the system's cause, for the page to tell the user.
-  EXPECT_EQ(run({dir / "none" / "x.gif", 10, std::nullopt, 80}).error(), "io error: No such file or directory (os error 2)");
+  EXPECT_EQ(run({dir / "none" / "x.gif", 10, std::nullopt, 80}).error(),
+            "io error: No such file or directory (os error 2)");
   EXPECT_EQ(events.size(), 10u);
   EXPECT_FALSE(std::filesystem::exists(dir / "x.gif"));
 }

@@ -174,7 +174,8 @@ TEST_F(Stills, EveryRendererShowsAStoredPictureFromItsOwnTimeOn) {
     EXPECT_EQ(pixel(*still, 32, 18)[0], shown);
 
     std::vector<uint8_t> message;
-    ASSERT_TRUE(seek_frame(host, t, {SeekView::Composed, std::nullopt}, nullptr, [&](std::vector<uint8_t> m) { message = std::move(m); }));
+    ASSERT_TRUE(seek_frame(host, t, {SeekView::Composed, std::nullopt}, nullptr,
+                           [&](std::vector<uint8_t> m) { message = std::move(m); }));
     const auto seek = mirel_preview::read_preview_frame(message);
     ASSERT_TRUE(seek);
     EXPECT_EQ(seek->pixels[(size_t(18) * seek->width + 32) * 4], shown);
@@ -191,9 +192,9 @@ TEST(SeekSize, FitsTheStageKeepingTheShape) {
     std::optional<ComposedSize> stage;
     ComposedSize drawn;
   } cases[] = {
-      {{1920, 1080}, ComposedSize{1131, 636}, {1131, 636}},  // the editor's stage on a 1080p screen
-      {{1920, 1080}, ComposedSize{1131, 900}, {1131, 636}},  // a taller box: the width decides
-      {{1080, 1920}, ComposedSize{1131, 636}, {358, 636}},   // a vertical take: the height decides
+      {{1920, 1080}, ComposedSize{1131, 636}, {1131, 636}},    // the editor's stage on a 1080p screen
+      {{1920, 1080}, ComposedSize{1131, 900}, {1131, 636}},    // a taller box: the width decides
+      {{1080, 1920}, ComposedSize{1131, 636}, {358, 636}},     // a vertical take: the height decides
       {{1920, 1080}, ComposedSize{2560, 1440}, {1920, 1080}},  // never larger than composed
       {{1920, 1080}, std::nullopt, {1920, 1080}},
       {{1920, 1080}, ComposedSize{0, 636}, {1920, 1080}},

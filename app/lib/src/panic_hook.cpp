@@ -8,8 +8,9 @@ namespace tarno_lib {
 void log_panic(const mirel_platform::PanicInfo& info) {
   namespace log = mirel_platform::log;
   const std::string payload = info.payload ? *info.payload : std::string("<non-string panic payload>");
-  MLOG_EVENT(Level::Error, kLogTarget, (log::field("location", log::display(fmt::format("{}:{}", info.file, info.line)))),
-             "thread panicked: {}", payload);
+  MLOG_EVENT(Level::Error, kLogTarget,
+             (log::field("location", log::display(fmt::format("{}:{}", info.file, info.line)))), "thread panicked: {}",
+             payload);
 }
 
 void install_panic_hook() {

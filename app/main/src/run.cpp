@@ -9,10 +9,10 @@
 #include "mirel_desktop/builder.h"
 #include "mirel_desktop/native_stage.h"
 #include "mirel_desktop/plugins.h"
-#include "mirel_preview/preview_frame.h"
-#include "mirel_preview/server.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/thread.h"
+#include "mirel_preview/preview_frame.h"
+#include "mirel_preview/server.h"
 #include "tarno_lib/app_setup.h"
 #include "tarno_lib/commands/dispatcher.h"
 #include "tarno_lib/engine.h"
@@ -83,11 +83,11 @@ void register_app(mirel_desktop::Builder& builder, EngineFactory engine_factory,
       .plugin(mirel_desktop::dialog_plugin())
       .plugin(mirel_desktop::process_plugin())
       .plugin(mirel_desktop::updater_plugin())
-      .on_window_event([](mirel_desktop::AppHandle& app, mirel_desktop::Window& window,
-                          mirel_desktop::WindowEvent event) {
-        on_window_close_requested(app, window, event);
-        on_main_page_loaded(window, event);
-      })
+      .on_window_event(
+          [](mirel_desktop::AppHandle& app, mirel_desktop::Window& window, mirel_desktop::WindowEvent event) {
+            on_window_close_requested(app, window, event);
+            on_main_page_loaded(window, event);
+          })
       .setup([engine_factory = std::move(engine_factory),
               after_setup = std::move(after_setup)](mirel_desktop::AppHandle& app) {
         auto status = app_setup(app, default_setup_steps(default_icon(), engine_factory));

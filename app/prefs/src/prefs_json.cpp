@@ -13,13 +13,27 @@ void append_json_string(std::string& out, std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case 0x08: out += "\\b"; break;
-      case 0x09: out += "\\t"; break;
-      case 0x0A: out += "\\n"; break;
-      case 0x0C: out += "\\f"; break;
-      case 0x0D: out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case 0x08:
+        out += "\\b";
+        break;
+      case 0x09:
+        out += "\\t";
+        break;
+      case 0x0A:
+        out += "\\n";
+        break;
+      case 0x0C:
+        out += "\\f";
+        break;
+      case 0x0D:
+        out += "\\r";
+        break;
       default:
         if (c < 0x20) {
           out += fmt::format("\\u{:04x}", c);
@@ -99,7 +113,8 @@ class Reader {
     if (c == 'n') return "null";
     if (c == '-' || (c >= '0' && c <= '9')) {
       size_t end = m_pos + 1;
-      while (end < m_text.size() && std::string_view("0123456789.eE+-").find(m_text[end]) != std::string_view::npos) ++end;
+      while (end < m_text.size() && std::string_view("0123456789.eE+-").find(m_text[end]) != std::string_view::npos)
+        ++end;
       const std::string_view number = m_text.substr(m_pos, end - m_pos);
       const bool floating = number.find_first_of(".eE") != std::string_view::npos;
       return fmt::format("{} `{}`", floating ? "floating point" : "integer", number);
@@ -124,14 +139,30 @@ class Reader {
       if (at_end()) break;
       const char e = m_text[m_pos++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           auto code = hex4();
           if (!code) return std::unexpected(code.error());
@@ -141,7 +172,8 @@ class Reader {
               m_pos += 2;
               auto low = hex4();
               if (!low) return std::unexpected(low.error());
-              if (*low < 0xDC00 || *low > 0xDFFF) return std::unexpected(located("lone leading surrogate in hex escape"));
+              if (*low < 0xDC00 || *low > 0xDFFF)
+                return std::unexpected(located("lone leading surrogate in hex escape"));
               cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
             } else {
               return std::unexpected(located("lone leading surrogate in hex escape"));
@@ -152,7 +184,8 @@ class Reader {
           mirel_platform::append_utf8(out, cp);
           break;
         }
-        default: return std::unexpected(located("invalid escape"));
+        default:
+          return std::unexpected(located("invalid escape"));
       }
     }
     return std::unexpected(located("EOF while parsing a string"));

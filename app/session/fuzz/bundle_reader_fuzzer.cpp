@@ -14,10 +14,9 @@
 
 namespace {
 
-constexpr std::string_view kNames[] = {"project.json",       "frames/index.json", "frames/index.bin",
-                                       "frames/frames.raw",  "frames/00000.png",  "frames/00001.png",
-                                       "audio/mic.wav",      "audio/system.wav",  "camera/camera.mcam",
-                                       "backdrop.png"};
+constexpr std::string_view kNames[] = {
+    "project.json",     "frames/index.json", "frames/index.bin", "frames/frames.raw",  "frames/00000.png",
+    "frames/00001.png", "audio/mic.wav",     "audio/system.wav", "camera/camera.mcam", "backdrop.png"};
 
 }  // namespace
 

@@ -81,7 +81,8 @@ Status refuse_linked_folders(const fs::path& dir) {
   for (const char* name : {"frames", "audio", "camera"}) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(dir / name, ec);
-    if (fs::exists(status) && !fs::is_directory(status)) return mirel_platform::fail("{} in the bundle is not a folder", name);
+    if (fs::exists(status) && !fs::is_directory(status))
+      return mirel_platform::fail("{} in the bundle is not a folder", name);
   }
   return {};
 }
@@ -104,7 +105,8 @@ Status write_index(const fs::path& path, const std::vector<FrameIndexEntry>& ent
 // picture's own extension when it is one of a picture.
 std::string backdrop_name(const fs::path& picture) {
   std::string extension = picture.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   for (const char* known : {".png", ".jpg", ".jpeg"})
     if (extension == known) return "backdrop" + extension;
   return "backdrop";

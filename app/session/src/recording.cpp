@@ -417,7 +417,8 @@ Status set_record_paused(EngineCore& core, bool paused) {
     session->pauses.back().end_tick = now;
   }
   // In the take's folder as it happens, so a recovery cuts the pauses of a take that never finished.
-  if (Status written = write_private_file(session->take_dir / kPausesFileName, pauses_json(session->pauses), "json.tmp");
+  if (Status written =
+          write_private_file(session->take_dir / kPausesFileName, pauses_json(session->pauses), "json.tmp");
       !written)
     MLOG_WARN(kLogTarget, "could not keep the take's pauses: {}", written.error());
   return {};

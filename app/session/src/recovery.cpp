@@ -154,7 +154,8 @@ void repair_project(mirel_project::Project& project, const fs::path& folder, con
     project.source.duration = recorded_seconds(folder, frames, qpc_freq, sound_start);
     project.source.fps = project.source.duration > 0 ? double(frames.size()) / project.source.duration : 60.0;
     // The take never finished: its pauses, kept as they happened, become the cuts its finish makes.
-    for (const mirel_project::Trim& cut : recorded_pause_cuts(folder, first.timestamp, qpc_freq, project.source.duration))
+    for (const mirel_project::Trim& cut :
+         recorded_pause_cuts(folder, first.timestamp, qpc_freq, project.source.duration))
       project.cuts.push_back(cut);
     std::stable_sort(project.cuts.begin(), project.cuts.end(),
                      [](const auto& a, const auto& b) { return a.start < b.start; });

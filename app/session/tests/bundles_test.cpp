@@ -258,7 +258,8 @@ TEST(ProjectBundle, DamagedBundlesFailAndLeaveTheOpenTake) {
          link_elsewhere(d / "frames" / "00000.png");
        },
        "io error"},
-      {"project a FIFO", [](const fs::path& d) { make_fifo(d / "project.json"); }, "project.json is not a regular file"},
+      {"project a FIFO", [](const fs::path& d) { make_fifo(d / "project.json"); },
+       "project.json is not a regular file"},
       {"project a link to an endless device",
        [](const fs::path& d) {
          fs::remove(d / "project.json");

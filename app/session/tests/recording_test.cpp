@@ -94,7 +94,8 @@ TEST(Recording, PausesReachTheTakeFolderAsTheyHappen) {
   ASSERT_TRUE(set_record_paused(*rig.core, false));
   rig.ticks = kStart + 3 * kFreq;
   ASSERT_TRUE(set_record_paused(*rig.core, true));
-  EXPECT_EQ(kept(), (std::vector<PauseInterval>{{kStart + kFreq, kStart + 2 * kFreq}, {kStart + 3 * kFreq, std::nullopt}}));
+  EXPECT_EQ(kept(),
+            (std::vector<PauseInterval>{{kStart + kFreq, kStart + 2 * kFreq}, {kStart + 3 * kFreq, std::nullopt}}));
   rig.frames(1);
   ASSERT_TRUE(finish_recording(*rig.core));
 }

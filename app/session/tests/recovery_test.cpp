@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "mirel_camera/camera_track_writer.h"
 #include "mirel_audio/wav.h"
+#include "mirel_camera/camera_track_writer.h"
 #include "mirel_camera/jpeg.h"
 #include "storage_fixture.h"
 #include "tarno_lib/engine/testing/test_engine.h"

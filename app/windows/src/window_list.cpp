@@ -52,13 +52,9 @@ std::optional<WindowEntry> window_entry_for(const mirel_platform::x11::TopLevelW
 }
 
 MonitorEntry monitor_entry_for(const mirel_platform::x11::Monitor& m) {
-  return MonitorEntry{units_each_to_utf8(m.name, kMaxMonitorNameUnits),
-                      0,
-                      m.x,
-                      m.y,
-                      static_cast<uint32_t>(std::max(m.width, 0)),
-                      static_cast<uint32_t>(std::max(m.height, 0)),
-                      m.primary};
+  return MonitorEntry{
+      units_each_to_utf8(m.name, kMaxMonitorNameUnits), 0,        m.x, m.y, static_cast<uint32_t>(std::max(m.width, 0)),
+      static_cast<uint32_t>(std::max(m.height, 0)),     m.primary};
 }
 
 std::vector<WindowEntry> enumerate_windows() {
@@ -97,7 +93,12 @@ nlohmann::ordered_json windows_json(const std::vector<WindowEntry>& entries) {
 nlohmann::ordered_json displays_json(const std::vector<MonitorEntry>& entries) {
   auto list = nlohmann::ordered_json::array();
   for (const MonitorEntry& e : entries) {
-    list.push_back({{"name", e.name}, {"index", e.index}, {"x", e.x}, {"y", e.y}, {"w", e.width}, {"h", e.height},
+    list.push_back({{"name", e.name},
+                    {"index", e.index},
+                    {"x", e.x},
+                    {"y", e.y},
+                    {"w", e.width},
+                    {"h", e.height},
                     {"primary", e.primary}});
   }
   return list;

@@ -207,8 +207,7 @@ TEST(CaptureLoop, AStalledSourceIsKeptUpWithAndItsLateSoundWrittenInPlace) {
   EXPECT_LE(stood_in, 48'000u * 3 / 4);
 
   // The second arrives, stamped from the start; then the next packet follows on.
-  for (int i = 0; i < 100; ++i)
-    script->push({std::vector<int16_t>(480, int16_t(i + 1)), at_seconds(2.0 + i * 0.01)});
+  for (int i = 0; i < 100; ++i) script->push({std::vector<int16_t>(480, int16_t(i + 1)), at_seconds(2.0 + i * 0.01)});
   script->push({std::vector<int16_t>(480, 500), at_seconds(3.0)});
   ASSERT_TRUE(script->wait_used_up());
   auto frames = stop_audio_capture(*capture);

@@ -99,7 +99,7 @@ std::optional<RowSpan> DirtyArea::rows() const {
 }
 
 mirel_platform::Result<PixelBuffer> DisplaySource::read_frame(const CropRect& crop, const DirtyArea& changed,
-                                                               std::optional<CropRect>) {
+                                                              std::optional<CropRect>) {
   auto image = read_image(crop, changed.rows());
   if (!image) return std::unexpected(image.error());
   return PixelBuffer(copy_pixels(*image, size_t{crop.w} * crop.h * 4));

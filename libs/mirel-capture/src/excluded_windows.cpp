@@ -4,8 +4,8 @@
 #include <xcb/shm.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 

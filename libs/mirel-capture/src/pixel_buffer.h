@@ -14,7 +14,6 @@ namespace mirel_capture {
 // them: each frame is a fresh mapping, and a 4K frame is otherwise 8,000 page faults.
 std::vector<uint8_t> copy_pixels(const uint8_t* src, size_t n);
 
-
 // Which area of the picture changed from one read to the next, for the last kHistory reads, so a buffer
 // that last held the picture of read j learns what it must refresh to hold read s.
 class AreaHistory {

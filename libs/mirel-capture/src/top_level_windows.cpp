@@ -267,7 +267,6 @@ bool TopLevelWindows::is_redirected(uint32_t id) const {
   return it != m_held.end() && it->second.redirected;
 }
 
-
 void TopLevelWindows::release(uint32_t id, bool gone) {
   auto it = m_held.find(id);
   if (it == m_held.end()) return;

@@ -273,8 +273,7 @@ class DamageCapture {
     // The picture goes straight into a pooled segment lent to the frame; only when every segment is
     // still held is it read into one of our own and copied out. Alpha is left as the server gives it: the
     // frame store makes every picture opaque.
-    const Status read = *slot ? shm_read(c, (*slot)->seg, bytes, drawable, read_x, read_y, crop->w,
-                                         crop->h, 0)
+    const Status read = *slot ? shm_read(c, (*slot)->seg, bytes, drawable, read_x, read_y, crop->w, crop->h, 0)
                               : shm_read(c, *m_shm, drawable, read_x, read_y, crop->w, crop->h, 0);
     if (!read) {
       if (m_is_window) {

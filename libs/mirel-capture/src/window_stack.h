@@ -70,8 +70,8 @@ class WindowStack {
 
   // What paints the parts of `boxes` that lie in `excluded`, bottom to top: each viewable, drawable, not
   // excluded window over a part (less its unpainted parts), from the highest one that covers it whole up,
-  // on the background where none does. With Guard::always every part starts with the background, so that a window that cannot
-  // be painted shows the background there, never the excluded window.
+  // on the background where none does. With Guard::always every part starts with the background, so that a window that
+  // cannot be painted shows the background there, never the excluded window.
   std::vector<PaintStep> plan(const std::vector<RootRect>& boxes, const std::vector<RootRect>& excluded,
                               Guard guard = Guard::when_uncovered) const;
 

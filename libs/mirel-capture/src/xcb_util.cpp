@@ -50,8 +50,8 @@ Status shm_read(xcb_connection_t* conn, ShmSegment& shm, xcb_drawable_t drawable
   return shm_read(conn, shm.id(), shm.size(), drawable, x, y, width, height, offset);
 }
 
-Status shm_read(xcb_connection_t* conn, xcb_shm_seg_t seg, size_t size, xcb_drawable_t drawable,
-                int32_t x, int32_t y, uint32_t width, uint32_t height, size_t offset) {
+Status shm_read(xcb_connection_t* conn, xcb_shm_seg_t seg, size_t size, xcb_drawable_t drawable, int32_t x, int32_t y,
+                uint32_t width, uint32_t height, size_t offset) {
   if (offset + size_t{width} * height * 4 > size) return fail("image read: the rows do not fit the buffer");
   xcb_generic_error_t* error = nullptr;
   XcbReply<xcb_shm_get_image_reply_t> reply(

@@ -98,8 +98,7 @@ class ShmPool : public std::enable_shared_from_this<ShmPool> {
 mirel_platform::Status shm_read(xcb_connection_t* conn, ShmSegment& shm, xcb_drawable_t drawable, int32_t x, int32_t y,
                                 uint32_t width, uint32_t height, size_t offset);
 // The same into a segment given by its id and size.
-mirel_platform::Status shm_read(xcb_connection_t* conn, xcb_shm_seg_t seg, size_t size,
-                                xcb_drawable_t drawable, int32_t x, int32_t y, uint32_t width, uint32_t height,
-                                size_t offset);
+mirel_platform::Status shm_read(xcb_connection_t* conn, xcb_shm_seg_t seg, size_t size, xcb_drawable_t drawable,
+                                int32_t x, int32_t y, uint32_t width, uint32_t height, size_t offset);
 
 }  // namespace mirel_capture

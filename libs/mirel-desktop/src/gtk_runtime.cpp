@@ -12,11 +12,11 @@
 #include "automation.h"
 #include "mirel_desktop/args.h"
 #include "mirel_desktop/page_bridge.h"
-#include "software_gl.h"
 #include "mirel_platform/folders.h"
 #include "mirel_platform/json.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/thread.h"
+#include "software_gl.h"
 
 namespace mirel_desktop {
 
@@ -89,7 +89,8 @@ void invoke_on_main(std::function<void()> task) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new std::function<void()>(std::move(task)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   g_source_attach(source, g_main_context_default());
   g_source_unref(source);
 }
@@ -105,8 +106,8 @@ void read_frame_and_size(GdkWindow* gdk, GdkRectangle& frame, int& width, int& h
     gdk_window_get_geometry(gdk, nullptr, nullptr, &width, &height);
     GdkRectangle after{};
     gdk_window_get_frame_extents(gdk, &after);
-    const bool same = after.x == frame.x && after.y == frame.y && after.width == frame.width &&
-                      after.height == frame.height;
+    const bool same =
+        after.x == frame.x && after.y == frame.y && after.width == frame.width && after.height == frame.height;
     frame = after;
     if (same) return;
   }
@@ -138,7 +139,8 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
   webkit_settings_set_enable_developer_extras(settings, runtime.context().config.developer_tools);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, runtime.context().config.developer_tools);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
-  if (!runtime.compositing()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (!runtime.compositing())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   // The stage picture is drawn over the page, tested where the page paints without compositing.
@@ -632,7 +634,8 @@ int GtkRuntime::run() {
   auto software = std::make_shared<std::atomic<bool>>(false);
   mirel_platform::Thread probe;
   if (!std::getenv("WEBKIT_FORCE_COMPOSITING_MODE")) {
-    if (auto thread = mirel_platform::spawn_thread("gl-probe", [software] { *software = software_gl(); })) probe = std::move(*thread);
+    if (auto thread = mirel_platform::spawn_thread("gl-probe", [software] { *software = software_gl(); }))
+      probe = std::move(*thread);
   }
   for (auto& plugin : m_builder.m_plugins) {
     if (!guarded([&] { plugin->init(*this, m_context); })) return m_exit_code;

@@ -120,13 +120,15 @@ void rounded_box(cairo_t* cr, double x, double y, double w, double h, double rad
 
 void NativeStage::place(Box box, std::vector<Box> holes, Veil veil) {
   const Box stage = checked(box).value_or(Box{});
-  for (double* part : {&veil.r, &veil.g, &veil.b, &veil.a}) *part = std::isfinite(*part) ? std::clamp(*part, 0.0, 1.0) : 0.0;
+  for (double* part : {&veil.r, &veil.g, &veil.b, &veil.a})
+    *part = std::isfinite(*part) ? std::clamp(*part, 0.0, 1.0) : 0.0;
   const bool same_veil = veil == m_veil;
   m_veil = veil;
   std::vector<Box> cut = stage.width > 0 ? stage_holes(stage, std::move(holes)) : std::vector<Box>{};
-  const bool same_holes = std::equal(cut.begin(), cut.end(), m_holes.begin(), m_holes.end(), [](const Box& a, const Box& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.radius == b.radius;
-  });
+  const bool same_holes =
+      std::equal(cut.begin(), cut.end(), m_holes.begin(), m_holes.end(), [](const Box& a, const Box& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.radius == b.radius;
+      });
   const GdkRectangle before = device_rect();
   m_x = stage.x;
   m_y = stage.y;
@@ -162,12 +164,15 @@ void NativeStage::open_feed() {
     wake();
     return;
   }
-  m_retry = g_timeout_add(kRetryMs, +[](gpointer self) -> gboolean {
-    auto* stage = static_cast<NativeStage*>(self);
-    stage->m_retry = 0;
-    if (stage->device_rect().width > 0) stage->open_feed();
-    return G_SOURCE_REMOVE;
-  }, this);
+  m_retry = g_timeout_add(
+      kRetryMs,
+      +[](gpointer self) -> gboolean {
+        auto* stage = static_cast<NativeStage*>(self);
+        stage->m_retry = 0;
+        if (stage->device_rect().width > 0) stage->open_feed();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void NativeStage::wake() {
@@ -226,8 +231,7 @@ void NativeStage::invalidate() {
 bool NativeStage::take_picture() {
   if (!m_feed) return false;
   auto picture = m_feed->take_newest();
-  if (!picture || !picture->rgba || picture->width == 0 || picture->height == 0 ||
-      picture->stride < picture->width * 4)
+  if (!picture || !picture->rgba || picture->width == 0 || picture->height == 0 || picture->stride < picture->width * 4)
     return false;
   const int w = int(picture->width), h = int(picture->height);
   if (!m_surface || cairo_image_surface_get_width(m_surface) != w || cairo_image_surface_get_height(m_surface) != h) {
@@ -243,7 +247,8 @@ bool NativeStage::take_picture() {
   uint8_t* data = cairo_image_surface_get_data(m_surface);
   const int out_stride = cairo_image_surface_get_stride(m_surface);
   for (int y = 0; y < h; ++y)
-    to_cairo_row(picture->rgba + size_t(picture->stride) * y, reinterpret_cast<uint32_t*>(data + size_t(out_stride) * y), w);
+    to_cairo_row(picture->rgba + size_t(picture->stride) * y,
+                 reinterpret_cast<uint32_t*>(data + size_t(out_stride) * y), w);
   cairo_surface_mark_dirty(m_surface);
   m_picture = std::move(*picture);
   return true;
@@ -289,7 +294,8 @@ gboolean NativeStage::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
       // The stage's rectangle less the holes, which lie inside it and apart from each other.
       cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
       cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-      for (const Box& h : stage->m_holes) rounded_box(cr, h.x * scale, h.y * scale, h.width * scale, h.height * scale, h.radius * scale);
+      for (const Box& h : stage->m_holes)
+        rounded_box(cr, h.x * scale, h.y * scale, h.width * scale, h.height * scale, h.radius * scale);
       cairo_clip(cr);
       cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     }
@@ -326,7 +332,8 @@ std::optional<NativeStage::Shown> NativeStage::shown() const {
   s.height = m_picture.height;
   s.rgba.resize(size_t(s.width) * s.height * 4);
   for (uint32_t y = 0; y < s.height; ++y)
-    std::memcpy(s.rgba.data() + size_t(s.width) * 4 * y, m_picture.rgba + size_t(m_picture.stride) * y, size_t(s.width) * 4);
+    std::memcpy(s.rgba.data() + size_t(s.width) * 4 * y, m_picture.rgba + size_t(m_picture.stride) * y,
+                size_t(s.width) * 4);
   return s;
 }
 

@@ -27,8 +27,8 @@ class SecretServiceStore final : public CredentialStore {
   Result<std::optional<std::string>> read(std::string_view app_id, std::string_view key) override {
     const std::string app(app_id), name(key);
     GError* error = nullptr;
-    gchar* value =
-        secret_password_lookup_sync(schema(), nullptr, &error, "application", app.c_str(), "key", name.c_str(), nullptr);
+    gchar* value = secret_password_lookup_sync(schema(), nullptr, &error, "application", app.c_str(), "key",
+                                               name.c_str(), nullptr);
     if (error) return fail("credential store: {}", take_error(error));
     if (!value) return std::optional<std::string>{};
     std::string text(value);
@@ -40,9 +40,9 @@ class SecretServiceStore final : public CredentialStore {
     const std::string app(app_id), name(key), secret(text);
     const std::string label = fmt::format("TARNO {}", name);
     GError* error = nullptr;
-    const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                       secret.c_str(), nullptr, &error, "application", app.c_str(),
-                                                       "key", name.c_str(), nullptr);
+    const gboolean stored =
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error,
+                                   "application", app.c_str(), "key", name.c_str(), nullptr);
     if (!stored || error) return fail("credential store: {}", take_error(error));
     return {};
   }

@@ -176,7 +176,8 @@ Status copy_regular_file(const std::filesystem::path& from, const std::filesyste
     if (got == 0) break;
     if (got > max_bytes - copied) return too_large(from, max_bytes);
     copied += got;
-    if (int error = write_all(target->get(), std::span<const uint8_t>(chunk, got))) return fail_text(os_error_text(error));
+    if (int error = write_all(target->get(), std::span<const uint8_t>(chunk, got)))
+      return fail_text(os_error_text(error));
   }
   if (::fsync(target->get()) != 0) return fail_text(os_error_text(errno));
   if (int error = target->close()) return fail_text(os_error_text(error));

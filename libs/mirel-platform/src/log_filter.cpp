@@ -26,7 +26,8 @@ std::optional<Level> parse_level(std::string_view text) {
 
 bool valid_target(std::string_view target) {
   if (target.empty()) return false;
-  return std::ranges::all_of(target, [](unsigned char c) { return std::isalnum(c) || c == '_' || c == ':' || c == '-'; });
+  return std::ranges::all_of(target,
+                             [](unsigned char c) { return std::isalnum(c) || c == '_' || c == ':' || c == '-'; });
 }
 
 }  // namespace
@@ -53,9 +54,8 @@ std::optional<Filter> Filter::parse(std::string_view text) {
     }
   }
   // The most specific directive first; among equals the later one wins.
-  std::ranges::stable_sort(filter.m_directives, [](const Directive& a, const Directive& b) {
-    return a.target.size() > b.target.size();
-  });
+  std::ranges::stable_sort(filter.m_directives,
+                           [](const Directive& a, const Directive& b) { return a.target.size() > b.target.size(); });
   return filter;
 }
 

@@ -24,7 +24,7 @@ Status random_bytes(std::span<std::byte> out) {
 }
 
 Result<uint64_t> free_disk_space(const std::filesystem::path& path) {
-  struct statvfs info{};
+  struct statvfs info {};
   if (::statvfs(path.c_str(), &info) != 0) {
     return fail("free disk space of {}: {}", path.string(), os_error_text(errno));
   }

@@ -53,9 +53,8 @@ PanicHook set_panic_hook(PanicHook hook) {
 
 void default_panic_report(const PanicInfo& info) {
   const std::string name = info.thread_name.empty() ? std::string("<unnamed>") : info.thread_name;
-  const std::string text =
-      fmt::format("thread '{}' panicked at {}:{}:\n{}\n", name, info.file, info.line,
-                  info.payload ? *info.payload : std::string("Box<dyn Any>"));
+  const std::string text = fmt::format("thread '{}' panicked at {}:{}:\n{}\n", name, info.file, info.line,
+                                       info.payload ? *info.payload : std::string("Box<dyn Any>"));
   // One write, so reports of several threads do not interleave.
   [[maybe_unused]] const ssize_t ignored = ::write(2, text.data(), text.size());
 }

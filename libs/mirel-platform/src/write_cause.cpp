@@ -50,14 +50,14 @@ std::optional<WriteCause> write_cause(const std::filesystem::path& target, std::
       return WriteCause::read_only_disk;
     case EACCES:
     case EPERM: {
-      struct stat file{};
+      struct stat file {};
       const bool read_only = ::lstat(target.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
                              ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0;
       return read_only ? WriteCause::read_only_file : WriteCause::no_permission;
     }
     case ENOENT:
     case ENOTDIR: {
-      struct stat dir{};
+      struct stat dir {};
       if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return WriteCause::folder_gone;
       return std::nullopt;
     }

@@ -13,10 +13,14 @@ TEST(LogFilter, DefaultFilter) {
     bool passes;
   };
   const Case cases[] = {
-      {Level::Info, "tarno_lib::prefs", true},      {Level::Info, "mirel_audio::capture", false},
-      {Level::Debug, "tarno_lib", false},           {Level::Warn, "mirel_audio::capture", true},
-      {Level::Warn, "anything", true},              {Level::Error, "mirel_camera::capture", true},
-      {Level::Info, "mirel_captions::whisper", false}, {Level::Info, "mirel_preview::server", true},
+      {Level::Info, "tarno_lib::prefs", true},
+      {Level::Info, "mirel_audio::capture", false},
+      {Level::Debug, "tarno_lib", false},
+      {Level::Warn, "mirel_audio::capture", true},
+      {Level::Warn, "anything", true},
+      {Level::Error, "mirel_camera::capture", true},
+      {Level::Info, "mirel_captions::whisper", false},
+      {Level::Info, "mirel_preview::server", true},
       {Level::Trace, "mirel_render", false},
   };
   for (const Case& c : cases) EXPECT_EQ(filter.enabled(c.level, c.target), c.passes) << c.target;

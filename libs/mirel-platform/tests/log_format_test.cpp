@@ -34,17 +34,22 @@ TEST(LogFormat, LevelsFieldsAndSpans) {
     std::string expected;
   };
   std::vector<Case> cases;
-  cases.push_back({event(Level::Error, "tarno_lib", "thread panicked: boom", {field("location", display("src/a.cpp:7"))}),
-                   {}, "2024-12-31T23:59:59.999999Z ERROR tarno_lib: thread panicked: boom location=src/a.cpp:7\n"});
-  cases.push_back({event(Level::Warn, "tarno_lib::prefs", "x", {field("n", 3), field("u", 4u), field("ok", true),
-                                                               field("f", 1.0), field("g", 0.25)}),
-                   {}, "2024-12-31T23:59:59.999999Z  WARN tarno_lib::prefs: x n=3 u=4 ok=true f=1.0 g=0.25\n"});
+  cases.push_back(
+      {event(Level::Error, "tarno_lib", "thread panicked: boom", {field("location", display("src/a.cpp:7"))}),
+       {},
+       "2024-12-31T23:59:59.999999Z ERROR tarno_lib: thread panicked: boom location=src/a.cpp:7\n"});
+  cases.push_back({event(Level::Warn, "tarno_lib::prefs", "x",
+                         {field("n", 3), field("u", 4u), field("ok", true), field("f", 1.0), field("g", 0.25)}),
+                   {},
+                   "2024-12-31T23:59:59.999999Z  WARN tarno_lib::prefs: x n=3 u=4 ok=true f=1.0 g=0.25\n"});
   cases.push_back({event(Level::Debug, "m", "quoted", {field("path", "a\"b\\c\nd\x1b")}),
-                   {}, "2024-12-31T23:59:59.999999Z DEBUG m: quoted path=\"a\\\"b\\\\c\\nd\\u{1b}\"\n"});
+                   {},
+                   "2024-12-31T23:59:59.999999Z DEBUG m: quoted path=\"a\\\"b\\\\c\\nd\\u{1b}\"\n"});
   cases.push_back({event(Level::Trace, "m", "in spans"),
                    {{"take", {field("id", 7)}}, {"export", {}}},
                    "2024-12-31T23:59:59.999999Z TRACE take{id=7}:export: m: in spans\n"});
-  cases.push_back({event(Level::Info, "m", "", {field("only", 1)}), {}, "2024-12-31T23:59:59.999999Z  INFO m: only=1\n"});
+  cases.push_back(
+      {event(Level::Info, "m", "", {field("only", 1)}), {}, "2024-12-31T23:59:59.999999Z  INFO m: only=1\n"});
   for (const Case& c : cases) EXPECT_EQ(format_line(c.e, c.spans, t, Colour::Off), c.expected);
 }
 

@@ -44,12 +44,15 @@ TEST(Thread, SpawnNamesTheThreadAndJoins) {
 
 TEST(Thread, StackSizeIsApplied) {
   size_t stack = 0;
-  auto thread = spawn_thread("big-stack", [&] {
-    pthread_attr_t attr;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstacksize(&attr, &stack);
-    pthread_attr_destroy(&attr);
-  }, 8 * 1024 * 1024);
+  auto thread = spawn_thread(
+      "big-stack",
+      [&] {
+        pthread_attr_t attr;
+        pthread_getattr_np(pthread_self(), &attr);
+        pthread_attr_getstacksize(&attr, &stack);
+        pthread_attr_destroy(&attr);
+      },
+      8 * 1024 * 1024);
   ASSERT_TRUE(thread.has_value());
   thread->join();
   EXPECT_GE(stack, size_t{8 * 1024 * 1024});

@@ -9,8 +9,7 @@ namespace mirel_preview {
 
 namespace le = mirel_platform::le;
 
-void write_trailer(std::vector<uint8_t>& frame, uint32_t width, uint32_t height, uint64_t time_ns,
-                   uint32_t composed) {
+void write_trailer(std::vector<uint8_t>& frame, uint32_t width, uint32_t height, uint64_t time_ns, uint32_t composed) {
   uint8_t* trailer = frame.data() + frame.size() - kTrailerBytes;
   le::put<uint32_t>(trailer, width * 4);
   le::put<uint32_t>(trailer + 4, height);

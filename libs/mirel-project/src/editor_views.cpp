@@ -87,10 +87,9 @@ mirel_platform::Result<T> read_arg(const nlohmann::json& value,
 }  // namespace
 
 ClipState clip_state_of(const Project& p) {
-  return ClipState{p.source.duration, p.trim,      p.speed_regions, p.cuts,   p.zooms,
-                   p.show_clicks,     p.click_sound, p.show_keys,     p.crop,   p.frame,
-                   p.audio,           p.cursor,      p.pointer_captured, p.camera, p.motion_blur,
-                   p.captions,        p.caption_style};
+  return ClipState{p.source.duration,  p.trim,      p.speed_regions, p.cuts,     p.zooms,        p.show_clicks,
+                   p.click_sound,      p.show_keys, p.crop,          p.frame,    p.audio,        p.cursor,
+                   p.pointer_captured, p.camera,    p.motion_blur,   p.captions, p.caption_style};
 }
 
 const char* frame_preset_name(double padding) {

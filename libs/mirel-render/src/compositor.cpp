@@ -693,7 +693,8 @@ bool Compositor::moving_frames_ready(uint32_t source_width, uint32_t source_heig
 mirel_platform::Result<uint32_t> Compositor::prepare_moving_frames(std::span<const uint8_t> source,
                                                                    uint32_t source_width, uint32_t source_height,
                                                                    uint32_t width, uint32_t height, const Scene& scene,
-                                                                   const Backdrop& backdrop, const CameraImage* camera) {
+                                                                   const Backdrop& backdrop,
+                                                                   const CameraImage* camera) {
   // One preparation at a time: a second caller finds what the first builds.
   if (m_state->preparing.exchange(true)) return 0u;
   struct Done {
@@ -775,8 +776,8 @@ mirel_platform::Status Compositor::collect_frame_rows(FrameTicket ticket, const 
 }
 
 mirel_platform::Status Compositor::send_source_ahead(std::span<const uint8_t> source, uint32_t source_width,
-                                                    uint32_t source_height, uint32_t width, uint32_t height,
-                                                    uint64_t source_serial) {
+                                                     uint32_t source_height, uint32_t width, uint32_t height,
+                                                     uint64_t source_serial) {
   State& s = *m_state;
   if (source_serial == 0) return {};
   if (source.size() < static_cast<size_t>(source_width) * source_height * 4)

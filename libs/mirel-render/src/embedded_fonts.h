@@ -7,9 +7,9 @@
 namespace mirel_render {
 
 struct EmbeddedFace {
-    const char* family;
-    const unsigned char* data;
-    size_t size;
+  const char* family;
+  const unsigned char* data;
+  size_t size;
 };
 
 std::span<const EmbeddedFace> embedded_faces();

@@ -84,8 +84,7 @@ Uniforms composite_uniforms(const Scene& scene, const Backdrop& backdrop, uint32
 void set_blur_scale(Uniforms& u, uint32_t source_width, uint32_t source_height) {
   const double dims[2] = {static_cast<double>(source_width), static_cast<double>(source_height)};
   for (int i = 0; i < 2; ++i)
-    u.blur_scale[i] =
-        static_cast<float>(std::max(dims[i], u.dst_size[i] / std::max<double>(u.src_size[i], 1e-9)));
+    u.blur_scale[i] = static_cast<float>(std::max(dims[i], u.dst_size[i] / std::max<double>(u.src_size[i], 1e-9)));
 }
 
 namespace {
@@ -156,8 +155,8 @@ std::optional<Smear> motion_smear(const Uniforms& u, uint32_t source_width, uint
   // written and read again), the loop of taps about two more a pixel.
   constexpr double kSmearPassCost = 4;
   constexpr double kTapLoopCost = 2;
-  const double out_area = std::clamp<double>(u.dst_size[0], 0, u.out_size[0]) *
-                          std::clamp<double>(u.dst_size[1], 0, u.out_size[1]);
+  const double out_area =
+      std::clamp<double>(u.dst_size[0], 0, u.out_size[0]) * std::clamp<double>(u.dst_size[1], 0, u.out_size[1]);
   double mean_taps = taps;
   if (!pan) {
     constexpr int kGrid = 8;

@@ -161,8 +161,8 @@ TEST(FrameUniforms, MotionSmearSplitsTheTapsInTwoRuns) {
       {"a zoom in, moving right", 0.2, 0.2, 0.18, 0.2, 0.61, true, 6, 2},
       {"a zoom about the middle: 7 taps take 8", 0.2, 0.2, 0.2 - 5.5 / 1812 * 0.6, 0.2, 0.6 + 11.0 / 1812 * 0.6, true,
        4, 2},
-      {"a zoom of a pixel each side: tap by tap", 0.2, 0.2, 0.2 - 1.0 / 1812 * 0.6, 0.2, 0.6 + 2.0 / 1812 * 0.6,
-       false, 0, 0},
+      {"a zoom of a pixel each side: tap by tap", 0.2, 0.2, 0.2 - 1.0 / 1812 * 0.6, 0.2, 0.6 + 2.0 / 1812 * 0.6, false,
+       0, 0},
   };
   Scene scene = framed(1920, 1080);
   scene.dst_min = {54, 54};
@@ -325,8 +325,9 @@ TEST(Compositor, ZoomBlurThroughTheSmearMatchesTheBlurTapByTap) {
         std::array<double, 3> sum{};
         for (int i = 0; i < 12; ++i) {
           const double k = i / 11.0;
-          const auto tap = bilinear(screen, c.prev_min.x + (c.src_min.x - c.prev_min.x) * k +
-                                                lx * (c.prev_size.x + (c.src_size.x - c.prev_size.x) * k),
+          const auto tap = bilinear(screen,
+                                    c.prev_min.x + (c.src_min.x - c.prev_min.x) * k +
+                                        lx * (c.prev_size.x + (c.src_size.x - c.prev_size.x) * k),
                                     c.prev_min.y + (c.src_min.y - c.prev_min.y) * k +
                                         ly * (c.prev_size.y + (c.src_size.y - c.prev_size.y) * k));
           for (int ch = 0; ch < 3; ++ch) sum[ch] += tap[ch] / 12;
@@ -354,9 +355,9 @@ TEST(Compositor, TranslucentColoursShowOverOpaqueBlack) {
   MIREL_REQUIRE_COMPOSITOR();
   Picture screen{std::vector<uint8_t>(64 * 64 * 4), 64, 64};
   for (size_t i = 0; i < screen.bgra.size(); i += 4) {
-    screen.bgra[i] = 40;        // blue
-    screen.bgra[i + 1] = 200;   // green
-    screen.bgra[i + 2] = 240;   // red
+    screen.bgra[i] = 40;       // blue
+    screen.bgra[i + 1] = 200;  // green
+    screen.bgra[i + 2] = 240;  // red
     screen.bgra[i + 3] = 128;
   }
   Scene scene = framed(128, 96, 0.25, 0.05);
@@ -617,7 +618,9 @@ TEST(Compositor, MovingFramesArePreparedBeforeAPlaybackDrawsOne) {
   still.shadow_on = true;
   still.src_min = {0.2, 0.2};
   still.src_size = {0.6, 0.6};
-  const auto draw = [&](const Scene& scene) { return c.render_frame(screen.bgra, 160, 90, 160, 90, scene, b, nullptr); };
+  const auto draw = [&](const Scene& scene) {
+    return c.render_frame(screen.bgra, 160, 90, 160, 90, scene, b, nullptr);
+  };
   const auto first = draw(still);
   ASSERT_TRUE(first) << first.error();
   EXPECT_FALSE(c.moving_frames_ready(160, 90, 160, 90, still, b));

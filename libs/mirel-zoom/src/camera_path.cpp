@@ -226,8 +226,7 @@ struct FixedSpring {
   double omega = 0.0;
   double decay = 0.0;
 
-  FixedSpring(double half_life, double dt)
-      : omega(kLn4 / std::max(half_life, 0.0001)), decay(std::exp(-omega * dt)) {}
+  FixedSpring(double half_life, double dt) : omega(kLn4 / std::max(half_life, 0.0001)), decay(std::exp(-omega * dt)) {}
 
   void step(double& x, double& v, double goal, double dt) const {
     const double delta = x - goal;
@@ -329,8 +328,7 @@ PointerTrail trail_of(std::span<const mp::InputEvent> events, const Sampling& sa
 
 }  // namespace
 
-PointerTrail plan_pointer_trail(std::span<const mp::InputEvent> events, double duration, double fps,
-                                double hl_cursor) {
+PointerTrail plan_pointer_trail(std::span<const mp::InputEvent> events, double duration, double fps, double hl_cursor) {
   return trail_of(events, sampling_of(duration, fps), hl_cursor);
 }
 

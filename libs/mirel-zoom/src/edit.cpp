@@ -103,9 +103,7 @@ class ExtensionWalk {
     m_nearby_after_run.assign(keys.size(), kUnknown);
   }
 
-  double end_of(double last_t, Point mean) {
-    return m_gathered.ordered ? ordered(last_t, mean) : listed(last_t, mean);
-  }
+  double end_of(double last_t, Point mean) { return m_gathered.ordered ? ordered(last_t, mean) : listed(last_t, mean); }
 
  private:
   static constexpr size_t kUnknown = static_cast<size_t>(-1);

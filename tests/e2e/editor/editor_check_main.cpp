@@ -23,10 +23,10 @@
 #include "mirel_platform/log.h"
 #include "mirel_project/project.h"
 #include "mirel_zoom/edit.h"
+#include "support/test_models.h"
 #include "tarno_lib/edits/look_edits.h"
 #include "tarno_lib/engine/engine_core.h"
 #include "tarno_lib/frame_store/frame_store_writer.h"
-#include "support/test_models.h"
 #include "tarno_lib/main/run.h"
 
 namespace {
@@ -167,7 +167,8 @@ mirel_platform::Result<tarno_lib::Take> make_motion_take(const std::filesystem::
   const int wh = h / 2;
   const auto window_at = [&](int i) {
     const double a = 2 * M_PI * i / (kFps * 12);
-    return std::pair<int, int>{int((w - ww) * (0.5 + 0.45 * std::sin(a))), int((h - wh) * (0.5 + 0.4 * std::sin(2 * a)))};
+    return std::pair<int, int>{int((w - ww) * (0.5 + 0.45 * std::sin(a))),
+                               int((h - wh) * (0.5 + 0.4 * std::sin(2 * a)))};
   };
 
   auto writer = tarno_lib::frame_store::create(dir / "frames");
@@ -226,21 +227,23 @@ int main() {
       e2e::serve_test_models(app, dir / "model-server");
     };
   }
-  tarno_lib::run([real](std::shared_ptr<tarno_lib::Runtime> runtime) {
-    auto content = real(std::move(runtime));
-    const char* dir = std::getenv("TARNO_CHECK_TAKE");
-    auto* core = std::get_if<std::shared_ptr<tarno_lib::EngineCore>>(&content);
-    if (core && dir) {
-      const auto moving = motion();
-      auto take = moving ? make_motion_take(dir, *moving) : make_take(dir);
-      if (!take) {
-        MLOG_ERROR("tarno_lib", "check take: {}", take.error());
-      } else {
-        (*core)->take_dir.set(std::filesystem::path(dir));
-        (*core)->take.install(std::move(*take));
-        MLOG_INFO("tarno_lib", "check take open");
-      }
-    }
-    return content;
-  }, models);
+  tarno_lib::run(
+      [real](std::shared_ptr<tarno_lib::Runtime> runtime) {
+        auto content = real(std::move(runtime));
+        const char* dir = std::getenv("TARNO_CHECK_TAKE");
+        auto* core = std::get_if<std::shared_ptr<tarno_lib::EngineCore>>(&content);
+        if (core && dir) {
+          const auto moving = motion();
+          auto take = moving ? make_motion_take(dir, *moving) : make_take(dir);
+          if (!take) {
+            MLOG_ERROR("tarno_lib", "check take: {}", take.error());
+          } else {
+            (*core)->take_dir.set(std::filesystem::path(dir));
+            (*core)->take.install(std::move(*take));
+            MLOG_INFO("tarno_lib", "check take open");
+          }
+        }
+        return content;
+      },
+      models);
 }

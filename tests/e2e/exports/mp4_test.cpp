@@ -129,7 +129,8 @@ TEST(Mp4, ThePageExportsAnEditedTakeAndCancelledOrFailedExportsKeepTheOldFile) {
 
   // The read-only folder refuses the temporary file before any frame.
   ASSERT_TRUE(answer(9).contains("error")) << answer(9);
-  EXPECT_EQ(answer(9)["error"].get<std::string>().rfind(R"(#file-not-saved {"cause":"no-permission")", 0), 0u) << answer(9);
+  EXPECT_EQ(answer(9)["error"].get<std::string>().rfind(R"(#file-not-saved {"cause":"no-permission")", 0), 0u)
+      << answer(9);
   EXPECT_EQ(answer(10)["count"], 0);
   EXPECT_TRUE(mirel_testing::read_file(out / "read-only" / "kept.mp4") == "the previous export");
 

@@ -6,10 +6,10 @@
 
 #include <cstring>
 #include <functional>
-#include <thread>
-#include <vector>
 #include <regex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -124,7 +124,8 @@ TEST(Shell, SecondLaunchExitsZeroAndTheFirstKeepsRunning) {
   ASSERT_TRUE(first.wait_log("INFO tarno_lib: TARNO starting"));
   ASSERT_TRUE(first.choose_tray_item("Open TARNO"));  // the tray is up, so set-up has finished
   EXPECT_TRUE(first.screenshot_painted("shell-main-window"));
-  std::string window = e2e::capture(fmt::format("xdotool search --onlyvisible --pid {} 2>/dev/null | head -1", first.pid()));
+  std::string window =
+      e2e::capture(fmt::format("xdotool search --onlyvisible --pid {} 2>/dev/null | head -1", first.pid()));
   window.erase(window.find_last_not_of(" \n") + 1);
   ASSERT_FALSE(window.empty());
   e2e::capture("xdotool windowunmap " + window + " 2>&1");

@@ -112,7 +112,7 @@ TEST(Crash, KilledAtAwkwardMomentsATakeComesBackToWithinHalfASecondWithItsPauses
   const fs::path exports = home / "exports";
   fs::create_directories(exports);
 
-  std::vector<KilledTake> killed;  // the takes the instances before left, the newest last
+  std::vector<KilledTake> killed;     // the takes the instances before left, the newest last
   std::optional<fs::path> left_part;  // by the export killed in the round before
   double worst = 0;
   for (int round = 0; round <= kKills; ++round) {
@@ -213,7 +213,7 @@ TEST(Crash, KilledAtAwkwardMomentsATakeComesBackToWithinHalfASecondWithItsPauses
       paused_seen = mirel_platform::perf_counter::now_ticks();
       EXPECT_EQ(paused, nlohmann::json::array({{{"ok", nullptr}}, {{"ok", nullptr}}, {{"ok", nullptr}}})) << paused;
     }
-    std::this_thread::sleep_for(kind == Round::early    ? moment(0.3, 2.0)
+    std::this_thread::sleep_for(kind == Round::early   ? moment(0.3, 2.0)
                                 : kind == Round::later ? moment(3.0, 6.0)
                                                        : moment(0.2, 1.0));
     const int64_t kill_tick = mirel_platform::perf_counter::now_ticks();

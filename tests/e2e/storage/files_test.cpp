@@ -203,7 +203,8 @@ TEST(FilesFromElsewhere, OnlyTheirOwnRegularFilesAreReadWithinBounds) {
     e2e::Instance app(home);
     app.set_env("LD_PRELOAD", NEW_LIMIT_LIBRARY);
     app.set_env("TARNO_TEST_NEW_LIMIT", std::to_string(64 << 20));
-    e2e::launch_check(app, home, {{"check-run", "files"}, {"check-step", "memory"}, {"check-bundle", long_take.string()}});
+    e2e::launch_check(app, home,
+                      {{"check-run", "files"}, {"check-step", "memory"}, {"check-bundle", long_take.string()}});
     const json r = e2e::page_event(app, "files://memory", 120s);
     EXPECT_EQ(r.value("opened", json()), error("command open_project_bundle failed: std::bad_alloc")) << r;
     EXPECT_EQ(r.value("offered", json()), error("command check_recovery failed: std::bad_alloc")) << r;

@@ -79,8 +79,7 @@ std::shared_ptr<Runtime> runtime_of(const Invoke& call) {
 std::string save_failure_text(const std::filesystem::path& path, const std::string& error) {
   const std::optional<mirel_platform::WriteCause> cause = mirel_platform::write_cause(path, error);
   if (!cause) return error;
-  const nlohmann::ordered_json details = {{"cause", mirel_platform::write_cause_name(*cause)},
-                                          {"path", path.string()}};
+  const nlohmann::ordered_json details = {{"cause", mirel_platform::write_cause_name(*cause)}, {"path", path.string()}};
   return "#file-not-saved " + details.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

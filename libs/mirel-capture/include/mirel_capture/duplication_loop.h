@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "mirel_capture/captured_frame.h"
 #include "mirel_capture/capture_target.h"
+#include "mirel_capture/captured_frame.h"
 #include "mirel_capture/frame_channel.h"
 #include "mirel_capture/pointer_shape.h"
 #include "mirel_platform/result.h"

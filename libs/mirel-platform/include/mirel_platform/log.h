@@ -47,8 +47,7 @@ inline Field field(std::string name, bool value) { return {std::move(name), valu
 inline Field field(std::string name, double value) { return {std::move(name), value}; }
 inline Field field(std::string name, float value) { return {std::move(name), static_cast<double>(value)}; }
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-Field field(std::string name, T value) {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Field field(std::string name, T value) {
   if constexpr (std::is_signed_v<T>) {
     return {std::move(name), static_cast<int64_t>(value)};
   } else {
@@ -135,15 +134,15 @@ const std::vector<SpanRecord>& current_spans();
 
 #define MLOG_UNPAREN_(...) __VA_ARGS__
 
-#define MLOG_EVENT(level_, target_, fields_, ...)                                                    \
-  do {                                                                                               \
-    static ::mirel_platform::log::CallSite mlog_site_{(target_), ::mirel_platform::log::level_};     \
-    if (static_cast<uint8_t>(::mirel_platform::log::level_) <=                                       \
-            static_cast<uint8_t>(::mirel_platform::log::max_level()) &&                              \
-        mlog_site_.enabled()) {                                                                      \
+#define MLOG_EVENT(level_, target_, fields_, ...)                                                      \
+  do {                                                                                                 \
+    static ::mirel_platform::log::CallSite mlog_site_{(target_), ::mirel_platform::log::level_};       \
+    if (static_cast<uint8_t>(::mirel_platform::log::level_) <=                                         \
+            static_cast<uint8_t>(::mirel_platform::log::max_level()) &&                                \
+        mlog_site_.enabled()) {                                                                        \
       ::mirel_platform::log::emit(mlog_site_, ::mirel_platform::log::FieldList{MLOG_UNPAREN_ fields_}, \
-                                  ::fmt::format(__VA_ARGS__));                                       \
-    }                                                                                                \
+                                  ::fmt::format(__VA_ARGS__));                                         \
+    }                                                                                                  \
   } while (0)
 
 #define MLOG_ERROR(target_, ...) MLOG_EVENT(Level::Error, target_, (), __VA_ARGS__)

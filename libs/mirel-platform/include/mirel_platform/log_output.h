@@ -71,7 +71,6 @@ std::string format_line(const Event& event, const std::vector<SpanRecord>& spans
 // Debug form of a text: quoted, with quotes, backslashes and control characters escaped.
 std::string debug_quote(std::string_view text);
 
-
 // --- rolling file ---------------------------------------------------------------------------
 
 // Receives whole lines from the background writer, in order.
@@ -121,8 +120,7 @@ class BackgroundWriter {
  public:
   static constexpr size_t kCapacity = 128'000;
 
-  static Result<std::unique_ptr<BackgroundWriter>> start(std::unique_ptr<LineSink> sink,
-                                                         size_t capacity = kCapacity);
+  static Result<std::unique_ptr<BackgroundWriter>> start(std::unique_ptr<LineSink> sink, size_t capacity = kCapacity);
   // Stops the thread after it has written what was queued.
   ~BackgroundWriter();
 
@@ -176,10 +174,10 @@ class LineSubscriber final : public Subscriber {
 namespace mirel_platform::log {
 
 struct LogSetup {
-  std::filesystem::path folder;       // the log folder; empty: no file output
-  const char* filter_variable = nullptr;  // raw value of the filter variable, null when unset
+  std::filesystem::path folder;              // the log folder; empty: no file output
+  const char* filter_variable = nullptr;     // raw value of the filter variable, null when unset
   const char* no_colour_variable = nullptr;  // raw value of NO_COLOR, null when unset
-  SystemClock clock;                  // empty: the system clock
+  SystemClock clock;                         // empty: the system clock
   int console_fd = 2;
 };
 

@@ -83,8 +83,7 @@ std::vector<PastedAnnotation> paste_annotations(mirel_project::Project& project,
                                                 std::span<const mirel_project::PasteItem> items, double at);
 
 // r, g, b of any annotation's colour, not clamped. kNoSuchAnnotation.
-mirel_platform::Status set_annotation_color(mirel_project::Project& project, uint32_t id, double r, double g,
-                                            double b);
+mirel_platform::Status set_annotation_color(mirel_project::Project& project, uint32_t id, double r, double g, double b);
 // Alpha clamped to [0, 1]. kNoSuchAnnotation.
 mirel_platform::Status set_annotation_opacity(mirel_project::Project& project, uint32_t id, double a);
 // Each fade clamped to [0, half the range's length]. kNoSuchAnnotation.
@@ -92,8 +91,7 @@ mirel_platform::Status set_annotation_fades(mirel_project::Project& project, uin
                                             double fade_out);
 // start in [0, max(D - 0.1, 0)], end in [start + 0.1, max(D, start + 0.1)], fades cut to half the
 // length; the list keeps its order. kNoSuchAnnotation.
-mirel_platform::Status update_annotation_range(mirel_project::Project& project, uint32_t id, double start,
-                                               double end);
+mirel_platform::Status update_annotation_range(mirel_project::Project& project, uint32_t id, double start, double end);
 // Thickness clamped to [0.001, 0.05]; `filled` only for boxes; texts are not searched.
 // "no such arrow, highlight or stroke".
 mirel_platform::Status set_annotation_style(mirel_project::Project& project, uint32_t id,

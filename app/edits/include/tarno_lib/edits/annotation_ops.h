@@ -32,8 +32,9 @@ mirel_platform::Status update_text(EngineCore& core, uint32_t id, const TextUpda
 mirel_platform::Status delete_annotation(EngineCore& core, uint32_t id, std::optional<std::string> tag);
 mirel_platform::Result<uint32_t> duplicate_annotation(EngineCore& core, uint32_t id);
 // No items: none pasted, without a take or a step.
-mirel_platform::Result<std::vector<PastedAnnotation>> paste_annotations(
-    EngineCore& core, std::span<const mirel_project::PasteItem> items, double at);
+mirel_platform::Result<std::vector<PastedAnnotation>> paste_annotations(EngineCore& core,
+                                                                        std::span<const mirel_project::PasteItem> items,
+                                                                        double at);
 
 mirel_platform::Status set_annotation_color(EngineCore& core, uint32_t id, double r, double g, double b);
 mirel_platform::Status set_annotation_opacity(EngineCore& core, uint32_t id, double a);

@@ -63,7 +63,7 @@ void set_camera_auto_place(mirel_project::Project& project, bool on);
 // On the first track of the kind: gain clamped to [0, 4] and mute. "no such audio track".
 mirel_platform::Status set_audio_track(mirel_project::Project& project, mirel_project::AudioSource kind, float gain,
                                        bool muted);
-mirel_platform::Status set_audio_cleanup(mirel_project::Project& project, mirel_project::AudioSource kind,
-                                         bool denoise, bool level);
+mirel_platform::Status set_audio_cleanup(mirel_project::Project& project, mirel_project::AudioSource kind, bool denoise,
+                                         bool level);
 
 }  // namespace tarno_lib::edits

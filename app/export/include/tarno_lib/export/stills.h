@@ -28,9 +28,8 @@ mirel_platform::Result<std::vector<std::string>> thumbnails(RenderHost& host, ui
 mirel_platform::Result<std::vector<uint8_t>> render_frame_png(RenderHost& host, double t);
 
 // One picture of the target, waiting at most `wait_ms` for it; the capture's own text when none came.
-using GrabFrame =
-    std::function<mirel_platform::Result<mirel_capture::CapturedFrame>(const mirel_capture::CaptureTarget&, bool cursor,
-                                                                       int64_t wait_ms)>;
+using GrabFrame = std::function<mirel_platform::Result<mirel_capture::CapturedFrame>(
+    const mirel_capture::CaptureTarget&, bool cursor, int64_t wait_ms)>;
 
 // The default grab: an unpaced capture of the whole target, stopped once its first picture came.
 mirel_platform::Result<mirel_capture::CapturedFrame> grab_one_frame(const mirel_capture::CaptureTarget& target,

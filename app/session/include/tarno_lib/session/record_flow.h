@@ -43,8 +43,8 @@ std::optional<FlowDisplay> display_of(const std::vector<FlowDisplay>& displays, 
 
 // Opens the selector: a window target wins over a display name; the origin is stored, the engine's
 // target set (when the engine is ready), main hidden and off the screen before the backdrop is
-// taken, then made a fullscreen, always-on-top overlay on the display. Answers the backdrop, or "" without one. Errors: "no main
-// window", "capture window is gone: GetClientRect failed: …", both before anything changed.
+// taken, then made a fullscreen, always-on-top overlay on the display. Answers the backdrop, or "" without one. Errors:
+// "no main window", "capture window is gone: GetClientRect failed: …", both before anything changed.
 mirel_platform::Result<std::string> enter_overlay(mirel_desktop::AppHandle& app, EngineCore* core, BorderState& border,
                                                   const std::optional<std::string>& monitor_name,
                                                   std::optional<int64_t> window, const FlowSystem& system);

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#define MIREL_REQUIRE_TEST_SERVICES()                                              \
-  do {                                                                             \
+#define MIREL_REQUIRE_TEST_SERVICES()                                                     \
+  do {                                                                                    \
     if (!std::getenv("TARNO_TEST_SERVICES")) GTEST_SKIP() << "test services not running"; \
   } while (0)
