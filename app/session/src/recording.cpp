@@ -450,6 +450,8 @@ Result<RecordingSummary> finish_session(EngineCore& core, RecordingSession& s, i
   std::vector<mirel_project::AudioTrack> tracks;
   std::vector<std::string> audio_failures = s.audio_errors;
   for (auto& [source, capture] : s.audio) {
+    // The sound lasts as long as the take.
+    capture.end_at(stop_tick);
     Result<uint64_t> written = mirel_audio::stop_audio_capture(capture);
     if (!written) {
       MLOG_WARN(kAudioTarget, "{} audio failed: {}", display_name(source), written.error());

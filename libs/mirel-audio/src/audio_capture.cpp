@@ -13,6 +13,7 @@
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
 #include "mirel_platform/thread.h"
+#include "take_track.h"
 
 namespace mirel_audio {
 
@@ -25,6 +26,8 @@ constexpr const char* kLogTarget = "mirel_audio::capture::imp";
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr auto kStartTimeout = std::chrono::seconds(5);
 constexpr auto kStopTimeout = std::chrono::seconds(5);
+// After the stop, how long the sound up to the take's end is waited for.
+constexpr auto kEndWait = std::chrono::seconds(1);
 
 // Raises the cell to level; bit patterns of non-negative floats order like their values.
 void raise_peak(std::atomic<uint32_t>& cell, float level) {
@@ -49,6 +52,8 @@ struct CaptureShared {
   std::atomic<bool> stop{false};
   // Frame 0 of the file on the performance counter; sound before a begin is dropped.
   std::atomic<int64_t> start_tick{kNotBegun};
+  // The take's end on the performance counter: the file ends there.
+  std::atomic<int64_t> end_tick{kNotBegun};
   bool heard = false;  // the source delivered a packet (under the mutex)
   std::shared_ptr<std::atomic<uint32_t>> peak = std::make_shared<std::atomic<uint32_t>>(0);
   std::mutex mutex;
@@ -66,48 +71,6 @@ struct LoopArgs {
   std::optional<std::filesystem::path> wav_path;
   int64_t frequency = 1;
   TakeClock clock;
-};
-
-// Where packets go in the file. Up to `real_end` the file holds delivered sound and the silence of
-// gaps between it; frames after it, up to the frames written, stand in for sound a late source has
-// not delivered yet, and are written over when it arrives.
-class TrackPlacer {
- public:
-  explicit TrackPlacer(WavWriter& writer) : m_writer(writer) {}
-
-  uint64_t real_end() const { return m_real_end; }
-
-  // Writes the packet's samples from frame `at` on.
-  mirel_platform::Status place(uint64_t at, std::span<const int16_t> samples) {
-    const uint16_t channels = m_writer.channels();
-    const uint64_t written = m_writer.frames_written();
-    if (at > written) {
-      if (auto padded = m_writer.write_silence(at - written); !padded) return padded;
-    }
-    const uint64_t frames = samples.size() / channels;
-    const uint64_t over = at < written ? std::min(frames, written - at) : 0;
-    if (over > 0) {
-      if (auto replaced = m_writer.overwrite_samples(at, samples.first(over * channels)); !replaced) return replaced;
-    }
-    if (over < frames) {
-      if (auto appended = m_writer.write_samples(samples.subspan(over * channels)); !appended) return appended;
-    }
-    m_real_end = at + frames;
-    return {};
-  }
-
-  // Keeps the file within kStallSeconds of the take's clock while the source delivers nothing, so a
-  // program killed meanwhile still leaves the sound's length on the disk.
-  mirel_platform::Status keep_up(double seconds_since_start, uint32_t rate) {
-    const double behind = (seconds_since_start - kStallSeconds) * rate;
-    if (!(behind > static_cast<double>(m_writer.frames_written()))) return {};
-    return m_writer.write_silence(static_cast<uint64_t>(behind) - m_writer.frames_written());
-  }
-
- private:
-  static constexpr double kStallSeconds = 0.25;
-  WavWriter& m_writer;
-  uint64_t m_real_end = 0;
 };
 
 Result<uint64_t> run_loop(const LoopArgs& args, CaptureShared& shared, std::promise<mirel_platform::Status>& report) {
@@ -134,12 +97,28 @@ Result<uint64_t> run_loop(const LoopArgs& args, CaptureShared& shared, std::prom
   const double frequency = static_cast<double>(std::max<int64_t>(args.frequency, 1));
   std::optional<TrackPlacer> placer;
   if (writer) placer.emplace(*writer);
-  bool first_packet = true;
+  SourceClock source_clock(format.rate);
+  bool begun = false;
   uint64_t packets = 0;
   std::optional<std::string> loop_error;
+  std::optional<std::chrono::steady_clock::time_point> stop_seen_at;
+  // The take frame the file ends at, once the take's end is known.
+  auto end_frame = [&]() -> std::optional<uint64_t> {
+    const int64_t start_tick = shared.start_tick.load(), end_tick = shared.end_tick.load();
+    if (start_tick == kNotBegun || end_tick == kNotBegun) return std::nullopt;
+    return static_cast<uint64_t>(
+        std::max<int64_t>(std::llround(static_cast<double>(end_tick - start_tick) / frequency * format.rate), 0));
+  };
+  // Done once the stop is seen and the sound up to the take's end is in (or was waited for long enough).
+  auto done = [&] {
+    if (!stop_seen_at) return false;
+    const std::optional<uint64_t> end = end_frame();
+    return !placer || !end || placer->real_end() >= *end || std::chrono::steady_clock::now() - *stop_seen_at > kEndWait;
+  };
   bool running = true;
   while (running) {
-    const bool stop_seen = shared.stop.load();
+    if (!stop_seen_at && shared.stop.load()) stop_seen_at = std::chrono::steady_clock::now();
+    const bool stop_seen = stop_seen_at.has_value();
     std::this_thread::sleep_for(kPollInterval);
     while (true) {
       auto next = stream->next_packet();
@@ -149,11 +128,11 @@ Result<uint64_t> run_loop(const LoopArgs& args, CaptureShared& shared, std::prom
         break;
       }
       if (!*next) {
-        if (stop_seen) running = false;
+        if (stop_seen && done()) running = false;
         const int64_t start_tick = shared.start_tick.load();
         if (placer && args.clock && !stop_seen && start_tick != kNotBegun) {
           const double since_start = static_cast<double>(args.clock() - start_tick) / frequency;
-          if (auto kept = placer->keep_up(since_start, format.rate); !kept) {
+          if (auto kept = placer->keep_up(since_start, format.rate, end_frame()); !kept) {
             loop_error = kept.error();
             running = false;
           }
@@ -176,23 +155,40 @@ Result<uint64_t> run_loop(const LoopArgs& args, CaptureShared& shared, std::prom
         shared.changed.notify_all();
       }
       const int64_t start_tick = shared.start_tick.load();
-      if (start_tick == kNotBegun) continue;
+      if (!begun && start_tick != kNotBegun) {
+        source_clock.begin(static_cast<double>(start_tick) / frequency);
+        begun = true;
+      }
+      const uint64_t frame = source_clock.frames();
+      const std::optional<double> stamp =
+          position ? std::optional<double>(static_cast<double>(*position) / 1e7) : std::nullopt;
+      const auto placement =
+          source_clock.add(samples.size() / out_channels, stamp, placer ? static_cast<int64_t>(placer->real_end()) : 0);
+      if (!placement) continue;
       raise_peak(*shared.peak, packet_peak(samples));
       if (!placer) continue;
-
-      const double start_seconds = static_cast<double>(start_tick) / frequency;
-      const uint64_t real_end = placer->real_end();
-      PacketAlignment a = align_packet(position, start_seconds, format.rate, real_end, first_packet);
-      uint64_t drop = std::min<uint64_t>(a.drop_frames * out_channels, samples.size());
-      const auto kept = std::span<const int16_t>(samples).subspan(static_cast<size_t>(drop));
-      if (a.pad_frames > 0 || !kept.empty()) {
-        if (auto placed = placer->place(real_end + a.pad_frames, kept); !placed) {
-          loop_error = placed.error();
-          running = false;
-          break;
+      const std::optional<uint64_t> end = end_frame();
+      mirel_platform::Status placed;
+      if (const auto& move = placement->move) {
+        if (move->lost) {
+          MLOG_WARN(kLogTarget, "{} ms of sound lost on its way, silence in their place",
+                    move->by * 1000 / int64_t{format.rate});
+        } else {
+          MLOG_DEBUG(kLogTarget, "sound from stream frame {} on moves {} frames", move->from, move->by);
         }
+        placed = placer->move(*move, end);
       }
-      if (!kept.empty()) first_packet = false;
+      if (placed) placed = placer->place(frame, placement->at, samples, end);
+      if (!placed) {
+        loop_error = placed.error();
+        running = false;
+        break;
+      }
+    }
+  }
+  if (placer && !loop_error) {
+    if (const std::optional<uint64_t> end = end_frame()) {
+      if (auto ended = placer->end_at(*end); !ended) loop_error = ended.error();
     }
   }
   stream->stop();
@@ -243,6 +239,10 @@ bool AudioCapture::wait_for_sound(std::chrono::milliseconds timeout) {
 
 void AudioCapture::begin_at(int64_t start_tick) {
   if (m_shared) m_shared->start_tick.store(start_tick);
+}
+
+void AudioCapture::end_at(int64_t end_tick) {
+  if (m_shared) m_shared->end_tick.store(end_tick);
 }
 
 Result<uint64_t> AudioCapture::stop() {

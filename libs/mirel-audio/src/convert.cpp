@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "mirel_audio/audio_capture.h"
 #include "mirel_platform/little_endian.h"
@@ -71,31 +70,6 @@ std::vector<int16_t> convert_to_pcm16(std::span<const uint8_t> bytes, SampleKind
     }
   }
   return out;
-}
-
-uint64_t alignment_tolerance(uint32_t rate) { return static_cast<uint64_t>(rate * 0.06); }
-
-PacketAlignment align_packet(std::optional<uint64_t> position_hns, double start_seconds, uint32_t rate,
-                             uint64_t frames_written, bool first_packet) {
-  if (!position_hns) return {};
-  double e = std::round((static_cast<double>(*position_hns) / 10'000'000.0 - start_seconds) * rate);
-  int64_t expected = 0;
-  if (std::isnan(e)) {
-    expected = 0;
-  } else if (e >= 9.2233720368547758e18) {
-    expected = std::numeric_limits<int64_t>::max();
-  } else if (e <= -9.2233720368547758e18) {
-    expected = std::numeric_limits<int64_t>::min();
-  } else {
-    expected = static_cast<int64_t>(e);
-  }
-  if (expected < 0)
-    return {0, expected == std::numeric_limits<int64_t>::min() ? uint64_t{1} << 63 : uint64_t(-expected)};
-  const uint64_t tol = first_packet ? 0 : alignment_tolerance(rate);
-  const uint64_t exp = static_cast<uint64_t>(expected);
-  if (exp > frames_written && exp - frames_written > tol) return {exp - frames_written, 0};
-  if (exp < frames_written && frames_written - exp > tol) return {0, frames_written - exp};
-  return {};
 }
 
 }  // namespace mirel_audio

@@ -1,7 +1,8 @@
 // The capture backend on the sound server: the default source, the monitor of the default sink, or
-// a source by name. Packets are stamped on the performance counter by the data queued behind them
-// (the server's latency figure for a monitor includes the sink's playback buffer, which the
-// recording must not be shifted by).
+// a source by name. A packet is stamped with the time its first frame entered the source, by the
+// server's timing of the stream: the source's own latency, the data on its way and in our queue,
+// and for a monitor the sink's playback buffer (a monitor's sound is heard that much after it is
+// delivered). The stamp is never later than the data queued behind the packet allows.
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +21,8 @@ using mirel_platform::Result;
 namespace {
 
 constexpr auto kConnectTimeout = std::chrono::milliseconds(3000);
-constexpr int64_t kJitterNs = 20'000'000;
+// How often the server is asked for the stream's timing; it interpolates in between.
+constexpr int64_t kTimingEveryNs = 100'000'000;
 
 // Our sample kinds; any other server format is recorded as float and converted by the server.
 std::optional<SampleKind> kind_of(pa_sample_format_t format) {
@@ -67,12 +69,13 @@ class PulseStream final : public AudioStream {
     pa_channel_map_init_extend(&map, sample_spec.channels, PA_CHANNEL_MAP_WAVEEX);
     m_stream = pa_stream_new(m_connection.context(), "tarno recording", &sample_spec, &map);
     if (!m_stream) return fail_text("audio init: " + m_connection.last_error());
-    const uint32_t bytes_per_second = static_cast<uint32_t>(pa_bytes_per_second(&sample_spec));
     pa_buffer_attr attr{};
-    attr.maxlength = bytes_per_second;  // one second of slack
+    // The largest buffer the server keeps for us: it drops sound only when we fall seconds behind.
+    attr.maxlength = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10'000, &sample_spec));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
+                                                PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
     if (pa_stream_connect_record(m_stream, source.c_str(), &attr, flags) < 0) {
       return fail_text("audio start: " + m_connection.last_error());
     }
@@ -98,8 +101,13 @@ class PulseStream final : public AudioStream {
     if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
       return fail_text("the source went away (" + m_connection.last_error() + ")");
     }
-    // Every unread byte up to the newest one, which arrived about now: this packet began that long ago.
+    ask_for_timing();
+    // Every unread byte up to the newest one, which arrived by now: this packet began that long ago at
+    // the latest.
     const size_t readable = pa_stream_readable_size(m_stream);
+    pa_usec_t latency = 0;
+    int negative = 0;
+    const bool timed = m_timing_known && pa_stream_get_latency(m_stream, &latency, &negative) == 0;
     const int64_t now = mirel_platform::perf_counter::now_ticks();
     const void* data = nullptr;
     size_t bytes = 0;
@@ -112,11 +120,11 @@ class PulseStream final : public AudioStream {
     packet.silent = data == nullptr;  // a hole in the stream
     const size_t frame_bytes = m_format.channels * bytes_per_sample(m_format.kind);
     packet.frames = static_cast<uint32_t>(bytes / frame_bytes);
-    if (readable != static_cast<size_t>(-1)) {
-      const uint64_t queued_frames = std::max(readable, bytes) / frame_bytes;
-      const int64_t estimate = now - frames_to_ns(queued_frames);
-      const int64_t start = stamp(estimate);
-      m_next_start = start + frames_to_ns(packet.frames);
+    // Until the server has told the stream's timing once, its figures are those of the set-up.
+    if (timed && readable != static_cast<size_t>(-1)) {
+      const int64_t latency_ns = static_cast<int64_t>(latency) * 1000;
+      const int64_t queued = now - frames_to_ns(std::max(readable, bytes) / frame_bytes);
+      const int64_t start = std::min(negative ? now + latency_ns : now - latency_ns, queued);
       if (start > 0) {
         packet.position_hns = static_cast<uint64_t>(
             mirel_platform::perf_counter::ticks_to_100ns(start, mirel_platform::perf_counter::frequency()));
@@ -129,20 +137,21 @@ class PulseStream final : public AudioStream {
     return static_cast<int64_t>(frames * 1'000'000'000ull / m_format.rate);
   }
 
-  // Delivery jitter moves the estimate by a few milliseconds; packets then follow each other
-  // without a gap. A larger difference (a pause of the source, or a device clock that runs apart)
-  // takes the estimate, never going back before the previous packet, so stamps stay monotonic.
-  int64_t stamp(int64_t estimate) {
-    if (!m_last_start) {
-      m_last_start = estimate;
-      return estimate;
+  // One timing request at a time, every kTimingEveryNs.
+  void ask_for_timing() {
+    const int64_t now = mirel_platform::perf_counter::now_ticks();
+    if (m_timing_op) {
+      if (pa_operation_get_state(m_timing_op) == PA_OPERATION_RUNNING) return;
+      pa_operation_unref(m_timing_op);
+      m_timing_op = nullptr;
     }
-    int64_t start = m_next_start;
-    if (estimate > m_next_start + kJitterNs || estimate < m_next_start - kJitterNs) {
-      start = std::max(estimate, *m_last_start);
-    }
-    m_last_start = start;
-    return start;
+    if (now - m_timing_at < kTimingEveryNs) return;
+    m_timing_op = pa_stream_update_timing_info(m_stream, &PulseStream::timing_told, this);
+    m_timing_at = now;
+  }
+
+  static void timing_told(pa_stream*, int success, void* self) {
+    if (success) static_cast<PulseStream*>(self)->m_timing_known = true;
   }
 
   void release() override {
@@ -153,6 +162,12 @@ class PulseStream final : public AudioStream {
   void stop() override {
     if (!m_stream) return;
     release();
+    // A timing answer still on its way must not reach this object.
+    if (m_timing_op) {
+      pa_operation_cancel(m_timing_op);
+      pa_operation_unref(m_timing_op);
+      m_timing_op = nullptr;
+    }
     pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
     m_stream = nullptr;
@@ -163,8 +178,9 @@ class PulseStream final : public AudioStream {
   StreamFormat m_format;
   pa_stream* m_stream = nullptr;
   bool m_peeked = false;
-  std::optional<int64_t> m_last_start;  // ns on the performance counter
-  int64_t m_next_start = 0;
+  pa_operation* m_timing_op = nullptr;  // the timing request on its way
+  bool m_timing_known = false;
+  int64_t m_timing_at = 0;
 };
 
 }  // namespace

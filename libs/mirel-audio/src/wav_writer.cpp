@@ -121,6 +121,18 @@ Status WavWriter::overwrite_samples(uint64_t first_frame, std::span<const int16_
   return {};
 }
 
+Status WavWriter::truncate(uint64_t frames) {
+  if (frames >= m_frames) return {};
+  if (auto flushed = flush_buffer(); !flushed) return fail_text("audio write: " + flushed.error());
+  const uint64_t bytes = frames * m_channels * 2;
+  if (::ftruncate(m_fd.get(), static_cast<off_t>(kWavHeaderSize + bytes)) != 0 ||
+      ::lseek(m_fd.get(), static_cast<off_t>(kWavHeaderSize + bytes), SEEK_SET) < 0)
+    return fail_text("audio write: " + os_error_text(errno));
+  m_flushed = bytes;
+  m_frames = frames;
+  return {};
+}
+
 Result<uint64_t> WavWriter::finish() && {
   if (auto flushed = flush_buffer(); !flushed) {
     close_quietly();

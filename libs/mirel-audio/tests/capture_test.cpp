@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -50,35 +52,6 @@ TEST(Convert, DownmixesAndScalesEveryKind) {
   for (const Case& c : cases) {
     EXPECT_EQ(convert_to_pcm16(c.bytes, c.kind, c.device_channels, c.output_channels), c.want) << c.name;
   }
-}
-
-TEST(Alignment, PadsOrDropsOnlyBeyondTheTolerance) {
-  constexpr double kStart = 10.0;  // seconds
-  auto at = [](double seconds) { return std::optional<uint64_t>(static_cast<uint64_t>(std::llround(seconds * 1e7))); };
-  struct Case {
-    const char* name;
-    std::optional<uint64_t> position;
-    uint64_t written;
-    bool first;
-    PacketAlignment want;
-  };
-  std::vector<Case> cases = {
-      {"first packet half a second late", at(10.5), 0, true, {24'000, 0}},
-      {"first packet has no tolerance", at(10.001), 0, true, {48, 0}},
-      {"40 ms ahead kept", at(11.04), 48'000, false, {0, 0}},
-      {"40 ms behind kept", at(10.96), 48'000, false, {0, 0}},
-      {"100 ms ahead padded", at(11.1), 48'000, false, {4'800, 0}},
-      {"100 ms behind dropped", at(10.9), 48'000, false, {0, 4'800}},
-      {"before the start", at(9.9), 0, true, {0, 4'800}},
-      {"timestamp error", std::nullopt, 0, true, {0, 0}},
-  };
-  for (const Case& c : cases) {
-    PacketAlignment a = align_packet(c.position, kStart, 48'000, c.written, c.first);
-    EXPECT_EQ(a.pad_frames, c.want.pad_frames) << c.name;
-    EXPECT_EQ(a.drop_frames, c.want.drop_frames) << c.name;
-  }
-  EXPECT_EQ(alignment_tolerance(48'000), 2'880u);
-  EXPECT_EQ(alignment_tolerance(44'100), 2'646u);
 }
 
 // A scripted stream: 48 kHz mono int16 packets with given positions; an empty script entry makes
@@ -156,15 +129,97 @@ StreamOpener opener_for(std::shared_ptr<Script> script) {
 constexpr int64_t kStartTick = 2'000'000'000;  // 2 s on a 1 GHz counter
 uint64_t at_seconds(double s) { return static_cast<uint64_t>(std::llround(s * 1e7)); }
 
-TEST(CaptureLoop, AlignsPacketsOntoTheTakeTimeline) {
+// Records `packets` scripted packets of 480 frames (10 ms), the k-th full of the value k + 1 and stamped
+// `late(k)` seconds after the time its first frame entered the source, which is 5 ms after the take's
+// start plus 10 ms a packet; ends the file at `end` seconds after the start when given.
+PcmTrack record_stamped(int packets, const std::function<double(int)>& late, std::optional<double> end = {}) {
   mirel_testing::TempDir dir;
   auto script = std::make_shared<Script>();
-  // Wholly before the start: dropped (its peak still counts), and the next packet is still the
-  // first (no tolerance).
-  script->push({std::vector<int16_t>(480, 30'000), at_seconds(1.5)});
-  script->push({std::vector<int16_t>(480, -16384), at_seconds(2.5)});                 // 24,000 frames of silence first
-  script->push({std::vector<int16_t>(480, 7), at_seconds(2.5 + 480 / 48e3 + 0.04)});  // within tolerance
-  script->push({std::vector<int16_t>(480, 0), std::nullopt, true});                   // silent flag
+  for (int k = 0; k < packets; ++k)
+    script->push({std::vector<int16_t>(480, int16_t(k + 1)), at_seconds(2.005 + k * 0.01 + late(k))});
+  auto capture = start_audio_capture_with(opener_for(script), AudioEndpoint::default_microphone(), dir / "mic.wav",
+                                          kStartTick, 1'000'000'000);
+  EXPECT_TRUE(capture) << capture.error();
+  if (!capture) return {};
+  EXPECT_TRUE(script->wait_used_up());
+  if (end) capture->end_at(kStartTick + int64_t(*end * 1e9));
+  auto frames = stop_audio_capture(*capture);
+  EXPECT_TRUE(frames) << frames.error();
+  auto track = read_wav(dir / "mic.wav");
+  EXPECT_TRUE(track) << track.error();
+  return track.value_or(PcmTrack{});
+}
+
+// Where the k-th packet of record_stamped begins in the file; -1 when its value is not there whole.
+int64_t packet_at(const PcmTrack& track, int k) {
+  const auto first = std::find(track.samples.begin(), track.samples.end(), int16_t(k + 1));
+  if (first == track.samples.end() || track.samples.end() - first < 480) return -1;
+  return std::all_of(first, first + 480, [&](int16_t v) { return v == k + 1; }) ? first - track.samples.begin() : -1;
+}
+
+// A source's frames follow each other: a packet goes where the one before it ended, whatever its own stamp
+// says, unless the stamps step for good.
+TEST(CaptureLoop, PacketsFollowEachOtherAndOnlyALastingStepOfTheStampsLeavesSilence) {
+  struct Case {
+    const char* name;
+    std::function<double(int)> late;
+    int64_t lost_before;  // the packet a lost 100 ms lies before; -1 for none
+  };
+  const std::vector<Case> cases = {
+      {"on time", [](int) { return 0.0; }, -1},
+      {"reading on a busy computer, 0.3 s of stamps 80 ms late", [](int k) { return k >= 120 && k < 150 ? 0.08 : 0.0; },
+       -1},
+      {"jitter of the stamps", [](int k) { return (k * 7919 % 13) * 0.002 - 0.012; }, -1},
+      {"the first stamps of a stream, 30 ms early", [](int k) { return k < 20 ? -0.03 : 0.0; }, -1},
+      {"100 ms the source lost", [](int k) { return k >= 150 ? 0.1 : 0.0; }, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PcmTrack track = record_stamped(300, c.late);
+    const int64_t lost = c.lost_before < 0 ? 0 : 4'800;
+    ASSERT_EQ(track.frames(), uint64_t(240 + 300 * 480 + lost));
+    for (int k = 0; k < 300; ++k) {
+      const int64_t at = 240 + k * 480 + (c.lost_before >= 0 && k >= c.lost_before ? lost : 0);
+      ASSERT_EQ(packet_at(track, k), at) << k;
+    }
+    const auto zeros = std::count(track.samples.begin(), track.samples.end(), int16_t{0});
+    EXPECT_EQ(zeros, 240 + lost);
+  }
+}
+
+// A source whose clock runs apart from the take's: once the stamps lie 15 ms later for good, a frame is
+// added every tenth of a second, by repeating one (silence there would click).
+TEST(CaptureLoop, ADriftIsTakenUpAFrameAtATime) {
+  const PcmTrack track = record_stamped(400, [](int k) { return k >= 100 ? 0.015 : 0.0; });
+  const uint64_t added = track.frames() - (240 + 400 * 480);
+  EXPECT_GE(added, 20u);
+  EXPECT_LE(added, 26u);
+  EXPECT_EQ(std::count(track.samples.begin(), track.samples.end(), int16_t{0}), 240);
+  EXPECT_EQ(packet_at(track, 100), 240 + 100 * 480);
+  EXPECT_TRUE(std::is_sorted(track.samples.begin(), track.samples.end()));
+}
+
+// The file ends at the take's end: sound past it is left out, sound that never came is silence.
+TEST(CaptureLoop, TheFileEndsAtTheTakesEnd) {
+  EXPECT_EQ(record_stamped(
+                120, [](int) { return 0.0; }, 1.0)
+                .frames(),
+            48'000u);
+  const PcmTrack short_of_it = record_stamped(
+      50, [](int) { return 0.0; }, 1.0);
+  ASSERT_EQ(short_of_it.frames(), 48'000u);
+  EXPECT_EQ(packet_at(short_of_it, 49), 240 + 49 * 480);
+  EXPECT_EQ(short_of_it.samples[240 + 50 * 480], 0);
+}
+
+TEST(CaptureLoop, SoundBeforeTheStartIsLeftOutAndSilentPacketsAreSilence) {
+  mirel_testing::TempDir dir;
+  auto script = std::make_shared<Script>();
+  // Wholly before the start: dropped (its peak still counts).
+  script->push({std::vector<int16_t>(480, 30'000), at_seconds(1.99)});
+  script->push({std::vector<int16_t>(480, -16384), at_seconds(2.0)});
+  script->push({std::vector<int16_t>(480, 0), at_seconds(2.01), true});  // silent flag
+  script->push({std::vector<int16_t>(480, 7), at_seconds(2.02)});
   auto capture = start_audio_capture_with(opener_for(script), AudioEndpoint::default_microphone(), dir / "mic.wav",
                                           kStartTick, 1'000'000'000);
   ASSERT_TRUE(capture) << capture.error();
@@ -173,17 +228,15 @@ TEST(CaptureLoop, AlignsPacketsOntoTheTakeTimeline) {
   EXPECT_FLOAT_EQ(capture->read_level(), 0.0f);  // the read resets the cell
   auto frames = stop_audio_capture(*capture);
   ASSERT_TRUE(frames) << frames.error();
-  EXPECT_EQ(*frames, 24'000u + 3 * 480);
+  EXPECT_EQ(*frames, 3u * 480);
   auto track = read_wav(dir / "mic.wav");
   ASSERT_TRUE(track) << track.error();
   EXPECT_EQ(track->sample_rate, 48'000u);
   EXPECT_EQ(track->channels, 1);
-  ASSERT_EQ(track->samples.size(), 24'000u + 3 * 480);
-  EXPECT_EQ(track->samples[0], 0);
-  EXPECT_EQ(track->samples[23'999], 0);
-  EXPECT_EQ(track->samples[24'000], -16384);
-  EXPECT_EQ(track->samples[24'480], 7);
-  EXPECT_EQ(track->samples[24'960], 0);
+  ASSERT_EQ(track->samples.size(), 3u * 480);
+  EXPECT_EQ(track->samples[0], -16384);
+  EXPECT_EQ(track->samples[480], 0);
+  EXPECT_EQ(track->samples[960], 7);
 }
 
 // A source that delivers nothing for its first second and then all of it at once (a sound server

@@ -26,20 +26,6 @@ size_t bytes_per_sample(SampleKind kind);
 std::vector<int16_t> convert_to_pcm16(std::span<const uint8_t> bytes, SampleKind kind, uint16_t device_channels,
                                       uint16_t output_channels);
 
-// How a packet lines up with the frames written so far.
-struct PacketAlignment {
-  uint64_t pad_frames = 0;   // silence written before the packet
-  uint64_t drop_frames = 0;  // frames dropped from the packet's head
-};
-
-// Drift allowed after the first packet: 60 ms of frames.
-uint64_t alignment_tolerance(uint32_t rate);
-
-// position_hns: the packet's start on the performance counter in 100-ns units, or none when the
-// source could not stamp it (the packet is appended whole).
-PacketAlignment align_packet(std::optional<uint64_t> position_hns, double start_seconds, uint32_t rate,
-                             uint64_t frames_written, bool first_packet);
-
 struct CaptureShared;
 
 class AudioCapture {
@@ -61,6 +47,9 @@ class AudioCapture {
   // Frame 0 of the file of a capture opened before its take: sound from this tick on is recorded,
   // and sound before it (or before this call) is dropped.
   void begin_at(int64_t start_tick);
+  // The take's end: the file ends at this tick, silence standing for sound that did not come and
+  // nothing after it. Set before the stop, which then waits (at most a second) for the sound up to it.
+  void end_at(int64_t end_tick);
 
  private:
   friend struct CaptureStarter;

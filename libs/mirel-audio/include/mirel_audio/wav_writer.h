@@ -38,6 +38,8 @@ class WavWriter {
   // Writes samples over frames already written, from `first_frame` on: in the buffer while they
   // are there, in the file once they were written out. Frames past the written ones are not touched.
   mirel_platform::Status overwrite_samples(uint64_t first_frame, std::span<const int16_t> samples);
+  // Cuts the file to its first `frames` frames (no more than are written).
+  mirel_platform::Status truncate(uint64_t frames);
   // Flushes, patches the header and closes; answers the frames written.
   mirel_platform::Result<uint64_t> finish() &&;
 

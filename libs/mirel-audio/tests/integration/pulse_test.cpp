@@ -2,9 +2,13 @@
 // the default output, "vmic" the default microphone, fed by playing into the sink "micfeed".
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -15,6 +19,7 @@
 #include "mirel_audio/wav.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
+#include "mirel_testing/busy_processors.h"
 #include "mirel_testing/services.h"
 #include "mirel_testing/support.h"
 
@@ -220,6 +225,88 @@ TEST(PulseCapture, ASourceThatDisappearsEndsTheCaptureAndKeepsTheRecording) {
   auto lines = warnings->lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("mirel_audio::capture::imp: audio capture ended: ")) << lines[0];
+}
+
+// Where a steady 440 Hz tone in the track breaks off, in seconds: a stretch of 25 ms (11 of its waves)
+// whose strength or phase differs from the one before it, between its first and its last loud stretch.
+std::vector<double> breaks_in_tone(const PcmTrack& t) {
+  constexpr size_t kBlock = 1200;
+  const double w = 2 * 3.14159265358979 * 440 / t.sample_rate;
+  struct Piece {
+    double level, phase;
+  };
+  std::vector<Piece> pieces;
+  for (size_t at = 0; at + kBlock <= t.frames(); at += kBlock) {
+    double i = 0, q = 0;
+    for (size_t k = at; k < at + kBlock; ++k) {
+      i += t.samples[k * t.channels] * std::cos(w * double(k));
+      q += t.samples[k * t.channels] * std::sin(w * double(k));
+    }
+    pieces.push_back({2 * std::hypot(i, q) / kBlock, std::atan2(q, i)});
+  }
+  std::vector<double> breaks;
+  size_t first = 0, last = pieces.size();
+  while (first < last && pieces[first].level < 4000) ++first;
+  while (last > first && pieces[last - 1].level < 4000) --last;
+  for (size_t k = first + 1; k < last; ++k) {
+    const double turn = std::remainder(pieces[k].phase - pieces[k - 1].phase, 2 * 3.14159265358979);
+    if (pieces[k].level < 4000 || std::abs(turn) > 0.2) breaks.push_back(double(k * kBlock) / t.sample_rate);
+  }
+  return breaks;
+}
+
+// Stops this process twice for 0.8 s (3 s from now and 3 s later), as a computer too busy to give the
+// recording any time does; the sound server goes on meanwhile.
+pid_t starve_twice() {
+  const pid_t recorder = ::getpid();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    for (int i = 0; i < 2; ++i) {
+      ::usleep(3'000'000);
+      ::kill(recorder, SIGSTOP);
+      ::usleep(800'000);
+      ::kill(recorder, SIGCONT);
+    }
+    ::_exit(0);
+  }
+  return child;
+}
+
+// A tone that plays on while the computer is busy reaches the file whole: no stretch of it missing, none
+// doubled, none replaced by silence, and the file ends at the end of the recording. The recording is
+// also left without any time for 0.8 s, twice: the server keeps what came meanwhile.
+TEST(PulseCapture, AToneRecordedOnABusyComputerIsWholeAndEndsWithTheRecording) {
+  MIREL_REQUIRE_TEST_SERVICES();
+  mirel_testing::TempDir dir;
+  // The sound server plays the tone itself, so no client of its own can fall behind under the load.
+  const std::string modules = (dir / "modules").string();
+  ASSERT_EQ(run("pactl load-module module-sine sink=micfeed frequency=440 > " + modules), 0);
+  struct Unload {
+    std::string id;
+    ~Unload() { run("pactl unload-module " + id); }
+  } unload{mirel_testing::read_file(modules)};
+  unload.id.erase(unload.id.find_last_not_of("\n") + 1);
+  auto path = dir / "mic.wav";
+  auto capture = open_audio_capture(AudioEndpoint::default_microphone(), path, pc::frequency());
+  ASSERT_TRUE(capture) << capture.error();
+  ASSERT_TRUE(capture->wait_for_sound(std::chrono::seconds(5)));
+  const int64_t start_tick = pc::now_ticks();
+  capture->begin_at(start_tick);
+  int64_t stop_tick = 0;
+  {
+    mirel_testing::BusyProcessors busy(mirel_testing::BusyProcessors::twice_the_processors());
+    const pid_t starver = starve_twice();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    ::waitpid(starver, nullptr, 0);
+    stop_tick = pc::now_ticks();
+    capture->end_at(stop_tick);
+  }
+  auto frames = stop_audio_capture(*capture);
+  ASSERT_TRUE(frames) << frames.error();
+  auto track = read_wav(path);
+  ASSERT_TRUE(track) << track.error();
+  for (double at : breaks_in_tone(*track)) ADD_FAILURE() << "the tone breaks off at " << at << " s";
+  EXPECT_EQ(track->frames(), uint64_t(std::llround(double(stop_tick - start_tick) / 1e9 * 48'000)));
 }
 
 }  // namespace
