@@ -14,6 +14,7 @@
 #include "mirel_input/zoom_marks.h"
 #include "mirel_platform/file_io.h"
 #include "mirel_platform/log.h"
+#include "mirel_platform/server_time.h"
 #include "mirel_platform/thread.h"
 
 // X11 last: Xlib defines macros (Status, None) that clash with our names.
@@ -39,10 +40,18 @@ constexpr int kDrainMs = 500;
 
 namespace detail {
 
+// An event as it arrived, with the server's time of it in milliseconds.
+struct QueuedEvent {
+  RawInputEvent event;
+  int64_t server_ms = 0;
+};
+
 struct RecorderShared {
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<RawInputEvent> queue;
+  std::deque<QueuedEvent> queue;
+  // The server's clock against ours, from every event's time and arrival.
+  mirel_platform::ServerClock server_clock;
   bool started = false;  // the thread reported (recording or not)
   bool finished = false;
   bool stop_requested = false;
@@ -58,6 +67,7 @@ struct RecorderShared {
 
 namespace {
 
+using detail::QueuedEvent;
 using detail::RecorderShared;
 
 // State of the recording thread, reached from the RECORD callback.
@@ -67,11 +77,15 @@ struct RecordingState {
   bool end_of_data = false;
 };
 
-void push(RecordingState& state, const RawInputEvent& event) {
-  std::lock_guard lock(state.shared->mutex);
-  if (state.shared->closed) return;
-  state.shared->queue.push_back(event);
-  ++state.shared->recorded;
+// `event.timestamp` is when it arrived here; `server_ms` the server's time of it.
+void push(RecordingState& state, const RawInputEvent& event, uint32_t server_ms) {
+  RecorderShared& shared = *state.shared;
+  std::lock_guard lock(shared.mutex);
+  if (shared.closed) return;
+  const int64_t unwrapped = shared.server_clock.unwrap(server_ms);
+  shared.server_clock.observe(unwrapped, event.timestamp);
+  shared.queue.push_back({event, unwrapped});
+  ++shared.recorded;
 }
 
 void on_record(XPointer closure, XRecordInterceptData* data) {
@@ -84,6 +98,7 @@ void on_record(XPointer closure, XRecordInterceptData* data) {
     const uint8_t detail = ev->u.u.detail;
     const int32_t x = ev->u.keyButtonPointer.rootX;
     const int32_t y = ev->u.keyButtonPointer.rootY;
+    const uint32_t server_ms = ev->u.keyButtonPointer.time;
     switch (type) {
       case KeyPress:
       case KeyRelease: {
@@ -91,14 +106,14 @@ void on_record(XPointer closure, XRecordInterceptData* data) {
         e.kind = type == KeyPress ? kRawKeyDown : kRawKeyUp;
         e.vk = state.vk_of_keycode[detail];
         e.timestamp = now;
-        push(state, e);
+        push(state, e, server_ms);
         break;
       }
       case ButtonPress:
       case ButtonRelease:
         if (auto e = event_from_x_button(detail, type == ButtonPress, x, y)) {
           e->timestamp = now;
-          push(state, *e);
+          push(state, *e, server_ms);
         }
         break;
       case MotionNotify: {
@@ -107,7 +122,7 @@ void on_record(XPointer closure, XRecordInterceptData* data) {
         e.x = x;
         e.y = y;
         e.timestamp = now;
-        push(state, e);
+        push(state, e, server_ms);
         break;
       }
       default:
@@ -203,7 +218,12 @@ std::vector<RawInputEvent> InputRecorder::drain() {
   std::vector<RawInputEvent> out;
   if (!m_shared) return out;
   std::lock_guard lock(m_shared->mutex);
-  out.assign(m_shared->queue.begin(), m_shared->queue.end());
+  out.reserve(m_shared->queue.size());
+  for (const QueuedEvent& queued : m_shared->queue) {
+    RawInputEvent e = queued.event;
+    e.timestamp = m_shared->server_clock.ticks(queued.server_ms, e.timestamp).value_or(e.timestamp);
+    out.push_back(e);
+  }
   m_shared->queue.clear();
   return out;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "mirel_platform/perf_counter.h"
+#include "mirel_platform/server_time.h"
 
 namespace pc = mirel_platform::perf_counter;
 
@@ -22,4 +23,20 @@ TEST(PerfCounter, ConversionsDoNotOverflowOnLongTakes) {
   EXPECT_EQ(pc::ticks_to_ns(12'345, 10'000'000), 1'234'500);
   EXPECT_EQ(pc::ticks_to_100ns(-20, 10'000'000), -20);
   EXPECT_EQ(pc::ticks_to_seconds(5, 0), 0.0);
+}
+
+TEST(ServerClock, ServerTimesGoOnPastTheWrapAndMapByTheQuickestArrival) {
+  mirel_platform::ServerClock clock;
+  EXPECT_EQ(clock.ticks(1'000, 5), std::nullopt);  // nothing observed yet
+  EXPECT_EQ(clock.unwrap(0xFFFF'FFF0u), 0xFFFF'FFF0);
+  EXPECT_EQ(clock.unwrap(0x10u), 0x1'0000'0010);       // past the wrap
+  EXPECT_EQ(clock.unwrap(0xFFFF'FFF8u), 0xFFFF'FFF8);  // a late one from before it
+  // Arrivals 3 ms, 0.4 ms and 7 ms after the times they carry: the quickest says the offset.
+  const int64_t base = 50'000'000'000;  // the server's clock runs 50 s behind ours
+  clock.observe(1'000, base + 1'003'000'000);
+  clock.observe(1'010, base + 1'010'400'000);
+  clock.observe(1'020, base + 1'027'000'000);
+  EXPECT_EQ(clock.ticks(1'030, base + 2'000'000'000), base + 1'030'400'000);
+  // Never later than the arrival.
+  EXPECT_EQ(clock.ticks(1'030, base + 1'030'100'000), base + 1'030'100'000);
 }

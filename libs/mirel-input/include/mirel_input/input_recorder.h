@@ -1,7 +1,8 @@
 #pragma once
 // Records global pointer and keyboard activity over the X RECORD extension, on a thread and X
 // connections of its own. Every event becomes one RawInputEvent in an unbounded in-memory queue;
-// nothing is converted while recording.
+// nothing is converted while recording. An event's time is when the server had it, not when it
+// reached this thread (later, on a busy computer).
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +33,8 @@ class InputRecorder {
   // Stops a running recorder.
   ~InputRecorder();
 
-  // Every event queued so far, in order, removed from the queue.
+  // Every event queued so far, in order, removed from the queue; each stamped on the performance
+  // counter with the server's time of it, by the quickest arrival of all events so far.
   std::vector<RawInputEvent> drain();
   // True while the recording thread runs.
   bool running() const;

@@ -29,7 +29,7 @@ struct RawInputEvent {
   uint8_t button = 0;       // button events only
   uint16_t vk = 0;          // virtual-key code of a key event
   int32_t wheel_delta = 0;  // +120 away from the user, -120 towards
-  int64_t timestamp = 0;    // performance-counter ticks when the event was seen
+  int64_t timestamp = 0;    // performance-counter ticks when the event happened
   int32_t x = 0;            // screen pixels; 0 for key events
   int32_t y = 0;
 

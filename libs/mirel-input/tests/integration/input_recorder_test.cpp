@@ -1,11 +1,15 @@
 #include "mirel_input/input_recorder.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "mirel_platform/perf_counter.h"
+#include "mirel_testing/busy_processors.h"
 #include "mirel_testing/services.h"
 
 namespace mirel_input {
@@ -118,6 +122,43 @@ TEST(InputRecorder, StopIsBoundedWithoutEventsIdempotentAndNothingArrivesAfterIt
   std::vector<RawInputEvent> seen;
   ASSERT_TRUE(drain_until_move(*witness, seen, 20, 30));
   EXPECT_TRUE(recorder->drain().empty());
+}
+
+// On a busy computer the recording thread takes events in late; each is stamped with the time the server
+// had it: after the move was asked for, and no later than the server had carried it out.
+TEST(InputRecorder, AnEventIsStampedWhenTheServerHadItAlsoWhenItIsReadLate) {
+  MIREL_REQUIRE_TEST_SERVICES();
+  auto recorder = start_input_recorder();
+  ASSERT_TRUE(recorder) << recorder.error();
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_EQ(xcb_connection_has_error(c), 0);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  struct Asked {
+    int64_t before, after;
+  };
+  std::vector<Asked> asked;
+  {
+    mirel_testing::BusyProcessors busy(mirel_testing::BusyProcessors::twice_the_processors());
+    for (int i = 0; i < 60; ++i) {
+      const int64_t before = mirel_platform::perf_counter::now_ticks();
+      xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(100 + i), 200, 0);
+      std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // carried out by now
+      asked.push_back({before, mirel_platform::perf_counter::now_ticks()});
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  xcb_disconnect(c);
+  std::vector<RawInputEvent> events;
+  ASSERT_TRUE(drain_until_move(*recorder, events, 159, 200));
+  int late = 0;
+  for (const RawInputEvent& e : events) {
+    if (e.kind != kRawMove || e.y != 200 || e.x < 100 || e.x >= 160) continue;
+    const Asked& a = asked[size_t(e.x - 100)];
+    // The server counts whole milliseconds.
+    EXPECT_GT(e.timestamp, a.before - 1'000'000) << e.x;
+    late += e.timestamp > a.after + 1'000'000;
+  }
+  EXPECT_EQ(late, 0);
 }
 
 TEST(InputRecorder, DestroyingARunningRecorderStopsIt) {
