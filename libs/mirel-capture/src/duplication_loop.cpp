@@ -51,6 +51,22 @@ bool contains(const CropRect& outer, const CropRect& inner) {
          inner.y + inner.h <= outer.y + outer.h;
 }
 
+// When the screen showed a picture read at `read`: the middle of the changes it gathers, so that each
+// of them is shown as early as late on average, and a single change at its own time. Never before the
+// last read (its changes came after it) nor the entry before, never after the read; the read itself
+// when the display does not say.
+int64_t shown_time(int64_t changes_from, int64_t changes_to, int64_t last_read, std::optional<int64_t> last_stamp,
+                   int64_t read) {
+  int64_t shown = read;
+  if (changes_to != 0) {
+    const int64_t from = std::min(std::max(changes_from, last_read), read);
+    const int64_t to = std::clamp(changes_to, from, read);
+    shown = std::min(from + (to - from) / 2, read);
+  }
+  if (last_stamp) shown = std::max(shown, *last_stamp + 1);
+  return std::min(shown, read);
+}
+
 }  // namespace
 
 DirtyArea DirtyArea::whole(uint32_t width, uint32_t height) {
@@ -137,6 +153,11 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
   bool emitted = false;
   int64_t emit_mark = 0;
   int64_t present_time = 0;
+  // When the screen showed the changes gathered since the last picture was read.
+  int64_t changes_from = 0;
+  int64_t changes_to = 0;
+  int64_t last_read = 0;
+  std::optional<int64_t> last_stamp;
   uint64_t failures = 0;
   StagingImage staging;
   CropRect crop;
@@ -193,6 +214,10 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
       if (update.image_changed) {
         have_image = true;
         present_time = update.present_time;
+        if (update.changes_to != 0) {
+          changes_from = changes_from == 0 ? update.changes_from : std::min(changes_from, update.changes_from);
+          changes_to = std::max(changes_to, update.changes_to);
+        }
         auto clamped = clamp_region(region, update.width, update.height);
         if (!clamped) {
           source.close();
@@ -235,7 +260,7 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
       continue;
     }
     if (!staging.valid) continue;
-    // The frame's time is when its picture is read: X has no present time of its own.
+    // When the picture is read; a changed picture is stamped by when the screen showed its changes.
     const int64_t grab_time = clock.now();
     // Hands the frame over and moves the slots on; false when the receiver is gone.
     auto send = [&](CapturedFrame frame, bool present_ok) {
@@ -246,6 +271,7 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
       const bool near_slot = emitted && interval > 0 && now >= slot &&
                              static_cast<double>(now - slot) < interval / 4 * static_cast<double>(frequency);
       emit_mark = near_slot ? std::max(slot, present_ok ? frame.timestamp : slot) : std::max(frame.timestamp, now);
+      last_stamp = frame.timestamp;
       present_time = 0;
       pointer_changed = false;
       emitted = true;
@@ -259,6 +285,9 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
       continue;
     }
     const DirtyArea changed = std::exchange(staging.pending, DirtyArea{});  // a failed read drops them
+    const int64_t shown = shown_time(changes_from, changes_to, last_read, last_stamp, grab_time);
+    changes_from = changes_to = 0;
+    last_read = grab_time;
     const bool draw_pointer = settings.cursor && shape && pointer_visible;
     std::optional<CropRect> drawn;
     if (draw_pointer) {
@@ -283,7 +312,7 @@ mirel_platform::Status duplication_loop(DisplaySource& source, CaptureClock& clo
     const int64_t now = grab_time;
     const bool present_ok =
         present_time != 0 && std::llabs(present_time - now) < frequency && (!emitted || present_time > emit_mark);
-    frame.timestamp = present_ok ? present_time : now;
+    frame.timestamp = present_ok ? present_time : shown;
     if (!send(std::move(frame), present_ok)) {
       source.close();
       return {};

@@ -14,6 +14,7 @@
 #include "mirel_capture/excluded_windows.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
+#include "mirel_platform/server_time.h"
 #include "pixel_buffer.h"
 #include "top_level_windows.h"
 #include "xcb_util.h"
@@ -66,7 +67,9 @@ class X11DisplaySource final : public DisplaySource {
     const uint8_t depth = conn->screen()->root_depth;
     if (pixmap_bits_per_pixel(c, depth) != 32) return fail("unsupported display depth {}", depth);
     m_damage = xcb_generate_id(c);
-    xcb_damage_create(c, m_damage, conn->root(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    // Every change to new area is told, with the server's time of it: a picture is stamped by when the
+    // screen showed its changes.
+    xcb_damage_create(c, m_damage, conn->root(), XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
     m_region = xcb_generate_id(c);
     xcb_xfixes_create_region(c, m_region, 0, nullptr);
     m_damage_event = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
@@ -90,6 +93,7 @@ class X11DisplaySource final : public DisplaySource {
     }
     xcb_flush(c);
     m_conn.emplace(std::move(*conn));
+    set_server_clock();
     m_root_damaged = false;
     m_spare.reset();
     close_pool();
@@ -146,6 +150,11 @@ class X11DisplaySource final : public DisplaySource {
         m_window_changes.clear();
         update.image_changed = true;
       }
+      if (update.image_changed && m_changes) {
+        update.changes_from = m_changes->first;
+        update.changes_to = m_changes->second;
+      }
+      if (update.dirty) m_changes.reset();
       if (pointer) {
         take_pointer(update, *pointer);
       } else if (cursor) {
@@ -167,6 +176,7 @@ class X11DisplaySource final : public DisplaySource {
 
   Status reset_image(const CropRect& crop) override {
     if (!m_conn) return fail("display connection lost");
+    m_crop = crop;
     m_history.reset();
     m_spare_synced = 0;
     const size_t needed = size_t{crop.w} * crop.h * 4;
@@ -220,6 +230,9 @@ class X11DisplaySource final : public DisplaySource {
   }
 
   void close() override {
+    if (m_conn && m_time_window) xcb_destroy_window(m_conn->get(), m_time_window);
+    m_time_window = 0;
+    m_changes.reset();
     if (m_conn && m_spare_pixmap) xcb_free_pixmap(m_conn->get(), m_spare_pixmap);
     m_spare_pixmap = 0;
     m_spare.reset();
@@ -413,15 +426,68 @@ class X11DisplaySource final : public DisplaySource {
     while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_queued_event(m_conn->get())}) dispatch(event.get());
   }
 
+  // The server's clock against ours: a property change on a window of our own comes back stamped with
+  // the server's time; the quickest of a few answers says the offset.
+  void set_server_clock() {
+    xcb_connection_t* c = m_conn->get();
+    m_server_clock = mirel_platform::ServerClock{};
+    m_time_window = xcb_generate_id(c);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, 0, m_time_window, m_conn->root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    for (int i = 0; i < 3; ++i) {
+      xcb_change_property(c, XCB_PROP_MODE_APPEND, m_time_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+      xcb_flush(c);
+      while (XcbReply<xcb_generic_event_t> event{xcb_wait_for_event(c)}) {
+        if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) {
+          dispatch(event.get());
+          continue;
+        }
+        const auto* told = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+        m_server_clock.observe(m_server_clock.unwrap(told->time), mirel_platform::perf_counter::now_ticks());
+        break;
+      }
+    }
+  }
+
+  // Notes when the screen showed a change, from a damage event of the server: of the captured area, and
+  // not an excluded window's drawing on itself (the picture leaves it out; a window's own damage tells
+  // what changed under or over it).
+  void note_change(const xcb_damage_notify_event_t* damage, const RootRect& area, bool root) {
+    const int64_t arrived = mirel_platform::perf_counter::now_ticks();
+    const int64_t server_ms = m_server_clock.unwrap(damage->timestamp);
+    m_server_clock.observe(server_ms, arrived);
+    const RootRect crop = m_crop
+                              ? RootRect{m_monitor.x + int32_t(m_crop->x), m_monitor.y + int32_t(m_crop->y),
+                                         int32_t(m_crop->w), int32_t(m_crop->h)}
+                              : RootRect{m_monitor.x, m_monitor.y, int32_t(m_monitor.width), int32_t(m_monitor.height)};
+    if (!intersect(area, crop)) return;
+    if (root && m_windows) {
+      for (const RootRect& hole : m_windows->excluded_rects())
+        if (contains(hole, area)) return;
+    }
+    const std::optional<int64_t> at = m_server_clock.ticks(server_ms, arrived);
+    if (!at) return;
+    m_changes =
+        m_changes ? std::pair{std::min(m_changes->first, *at), std::max(m_changes->second, *at)} : std::pair{*at, *at};
+  }
+
   void dispatch(const xcb_generic_event_t* event) {
     const uint8_t type = event->response_type & 0x7F;
-    if (type == m_damage_event + XCB_DAMAGE_NOTIFY &&
-        reinterpret_cast<const xcb_damage_notify_event_t*>(event)->damage == m_damage) {
+    const auto* damage = type == m_damage_event + XCB_DAMAGE_NOTIFY
+                             ? reinterpret_cast<const xcb_damage_notify_event_t*>(event)
+                             : nullptr;
+    if (damage && damage->damage == m_damage) {
       m_root_damaged = true;
+      note_change(damage, RootRect{damage->area.x, damage->area.y, damage->area.width, damage->area.height}, true);
     } else if (type == m_fixes_event + XCB_XFIXES_CURSOR_NOTIFY) {
       m_shape_dirty = true;
     } else if (m_windows) {
+      const size_t before = m_window_changes.size();
       m_windows->handle(event, m_window_changes);
+      if (damage) {
+        for (size_t i = before; i < m_window_changes.size(); ++i) note_change(damage, m_window_changes[i], false);
+      }
     }
   }
 
@@ -500,6 +566,11 @@ class X11DisplaySource final : public DisplaySource {
 
   MonitorInfo m_monitor;
   WindowExclusion m_exclusion;
+  std::optional<CropRect> m_crop;
+  mirel_platform::ServerClock m_server_clock;
+  xcb_window_t m_time_window = 0;
+  // When the screen showed the first and the last change of the captured area not yet fetched.
+  std::optional<std::pair<int64_t, int64_t>> m_changes;
   std::optional<XcbConnection> m_conn;
   // Declared after the connection, so it goes first.
   std::unique_ptr<TopLevelWindows> m_windows;

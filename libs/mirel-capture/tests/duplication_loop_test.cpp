@@ -314,6 +314,34 @@ TEST(DuplicationLoop, PresentTimeIsUsedOnlyWhenCloseToNowAndAfterTheLastEmission
   EXPECT_EQ(run.ms_of(2), 200);
 }
 
+// A picture shows the screen as its changes left it: it is stamped at the middle of the changes it
+// gathers, so each is shown as early as late on average and a single change at its own time; never
+// after its read, nor before the read before it or the entry before it.
+TEST(DuplicationLoop, APictureIsStampedByWhenTheScreenShowedItsChanges) {
+  LoopRun run;
+  auto changed = [](int64_t from_ms, int64_t to_ms) {
+    DisplayUpdate u = picture();
+    u.changes_from = (5'000 + from_ms) * kMs;
+    u.changes_to = (5'000 + to_ms) * kMs;
+    return u;
+  };
+  run.display.at(0, picture());
+  run.display.at(100, changed(92, 98));
+  run.display.at(200, changed(188, 188));
+  run.display.at(300, changed(290, 320));  // the last one told after the read: the read
+  run.display.at(400, changed(10, 20));    // before the last read: after the entry before it
+  run.display.end_at(500);
+  ASSERT_TRUE(run.go({std::nullopt, 60, false}));
+  ASSERT_EQ(run.frames.size(), 5u);
+  EXPECT_EQ(run.ms_of(0), 0);
+  EXPECT_EQ(run.ms_of(1), 95);
+  EXPECT_EQ(run.ms_of(2), 188);
+  EXPECT_EQ(run.ms_of(3), 295);
+  EXPECT_GT(run.ms_of(4), 383);
+  EXPECT_LE(run.ms_of(4), 400);
+  EXPECT_TRUE(std::is_sorted(run.sent_ms.begin(), run.sent_ms.end()));
+}
+
 TEST(DuplicationLoop, LostDisplayIsReopenedAtOnceThenEvery250ms) {
   LoopRun run;
   run.display.fail_reopens = 2;

@@ -198,10 +198,11 @@ void expect_whole_take(const Folder& folder, int64_t start_tick, double length, 
   EXPECT_NEAR(double(mp4.settled_from), never_changed ? 0 : change * kFps, 1.0) << "last change at " << change << " s";
 }
 
-// The box's last move is in the picture of the slot after it: a slot later at most. The capture may
-// read it a moment before the test has its answer.
+// The box's last move is in the picture of the slot after it: a slot later at most. That picture is
+// stamped at the middle of the moves it gathers since the read before it, so up to a slot before the
+// last of them.
 void expect_seen_at_next_slot(int64_t change, int64_t move) {
-  EXPECT_GT(seconds(change - move), -0.01);
+  EXPECT_GT(seconds(change - move), -kSlot);
   EXPECT_LT(seconds(change - move), 2 * kSlot);
 }
 

@@ -60,6 +60,10 @@ struct DisplayUpdate {
   uint32_t height = 0;
   // The display's own time of the change in counter ticks; 0 when it has none.
   int64_t present_time = 0;
+  // When the screen showed the first and the last of the changes this update brings, in counter ticks;
+  // 0 when the display does not say.
+  int64_t changes_from = 0;
+  int64_t changes_to = 0;
   // The changed rectangles; none means every row.
   std::optional<std::vector<DirtyRect>> dirty;
   // Frame: the pointer moved or changed its image. Position is the image's top-left in display pixels.
