@@ -33,10 +33,10 @@ std::optional<Vec2> pointer_at(std::span<const InputEvent> events, double x) {
       break;
     }
   if (!next) return prev ? std::optional<Vec2>(prev->pos) : std::nullopt;
-  if (!prev || x >= next->t || next->t - prev->t <= 1e-9) return next->pos;
-  if (next->t - prev->t > 0.06) return prev->pos;
-  const double f = (x - prev->t) / (next->t - prev->t);
-  return Vec2{prev->pos.x * (1 - f) + next->pos.x * f, prev->pos.y * (1 - f) + next->pos.y * f};
+  // Between two events the pointer stays where the earlier one put it, as the screen showed it: a
+  // path drawn towards the next would run ahead of the recorded picture.
+  if (!prev || x >= next->t) return next->pos;
+  return prev->pos;
 }
 
 std::optional<Vec2> smoothed_pointer(std::span<const InputEvent> events, double t, double smoothing) {

@@ -24,7 +24,8 @@ TEST(PointerTrack, PointerAt) {
   };
   const Case cases[] = {
       {0.0, 0.1, 0.1},   // before the first event: the first position
-      {1.02, 0.3, 0.2},  // interpolated across the key press
+      {1.02, 0.1, 0.1},  // held until the next move, across the key press
+      {1.04, 0.5, 0.3},  // at the next move's time
       {1.5, 0.5, 0.3},   // a pause longer than 0.06 s holds
       {2.0, 0.9, 0.9},   // at the next event's time
       {9.0, 0.9, 0.9},   // after the last

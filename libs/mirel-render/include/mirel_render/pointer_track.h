@@ -11,7 +11,8 @@ namespace mirel_render {
 
 // Events are in time order. Every event but a key press carries a position.
 
-// The pointer at time x; none only when no event carries a position.
+// The pointer at time x: where the last event at or before x put it (the first event's place before
+// it); none only when no event carries a position.
 std::optional<Vec2> pointer_at(std::span<const mirel_project::InputEvent> events, double x);
 
 // Mean of 18 lagged samples weighted exp(-lag / 0.15), each softened over smoothing seconds.
