@@ -3,11 +3,14 @@
 // sound and input), its peak memory, the frames dropped on the way to the store, and how far the
 // recorded picture and sound sit apart. For that last figure a second process flashes the screen white
 // every 2 s and plays a click into the system output at the moment the click is heard, and the flash
-// and the click are looked up in the take's frames and system.wav.
+// and the click are looked up in the take's frames and system.wav: picture minus sound over the whole
+// take and in its first and last minute, and how long each sound file runs against the take.
 //
 // Needs the test services (scripts/services.sh start DIR; . DIR/env). The recording process keeps to
-// the first N processors (4 unless given).
-// Run: build/bench/recording/bench_recording [seconds] [processors]
+// the first N processors (4 unless given), which processes of the bench's own keep busy (S spinning
+// on each, 2 unless given; 0 for a quiet run); the scene keeps to the two processors after them, so
+// that the reference stays on time.
+// Run: build/bench/recording/bench_recording [seconds] [processors] [spinners per processor]
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -31,8 +34,10 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include "fixtures/process_usage.h"
 #include "fixtures/striped_window.h"
+
 #include "mirel_audio/wav.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
@@ -178,6 +183,34 @@ std::vector<double> flash_times(tarno_lib::frame_store::FrameStore& store, int64
   return times;
 }
 
+// Keeps the calling process (and what it starts) to processors [first, first + count).
+void keep_to(int first, int count) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int i = first; i < first + count; ++i) CPU_SET(i, &set);
+  sched_setaffinity(0, sizeof(set), &set);
+}
+
+// Processes that spin on the given processors until they are ended by their ids.
+std::vector<pid_t> start_spinners(int count, int first, int processors) {
+  std::vector<pid_t> pids;
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      keep_to(first, processors);
+      volatile uint64_t n = 0;
+      for (;;) n = n + 1;
+    }
+    if (pid > 0) pids.push_back(pid);
+  }
+  return pids;
+}
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? NAN : v[v.size() / 2];
+}
+
 // Times (seconds into the take) where a click starts after a quiet stretch.
 std::vector<double> click_times(const mirel_audio::PcmTrack& track) {
   std::vector<double> times;
@@ -195,6 +228,8 @@ std::vector<double> click_times(const mirel_audio::PcmTrack& track) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
   const int processors = argc > 2 ? std::atoi(argv[2]) : 4;
+  const int spinners_each = argc > 3 ? std::atoi(argv[3]) : 2;
+  const int machine = int(sysconf(_SC_NPROCESSORS_ONLN));
   if (!std::getenv("DISPLAY") || !std::getenv("TARNO_SYSTEM_SINK")) {
     std::printf("skipped: needs the test services (scripts/services.sh start DIR; . DIR/env)\n");
     return 0;
@@ -204,14 +239,14 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
 
+  const bool scene_apart = machine >= processors + 2;
   const pid_t scene = fork();
-  if (scene == 0) run_scene(std::getenv("TARNO_SYSTEM_SINK"));
+  if (scene == 0) {
+    if (scene_apart) keep_to(processors, 2);
+    run_scene(std::getenv("TARNO_SYSTEM_SINK"));
+  }
   std::this_thread::sleep_for(500ms);
-
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  for (int i = 0; i < processors; ++i) CPU_SET(i, &set);
-  sched_setaffinity(0, sizeof(set), &set);
+  keep_to(0, processors);
 
   tarno_lib::EngineDeps deps;
   deps.counter_frequency = [] { return mirel_platform::perf_counter::frequency(); };
@@ -230,19 +265,29 @@ int main(int argc, char** argv) {
   sources.restore_dnd = nullptr;
 
   std::printf(
-      "%.0f s take of a changing 1920x1080 screen at 60 fps, microphone and system sound, %d processors, "
-      "load average %.1f\n",
-      seconds, processors, load_average());
+      "%.0f s take of a changing 1920x1080 screen at 60 fps, microphone and system sound, %d processors "
+      "with %d spinning processes of the bench's on them, the scene %s; load average %.1f\n",
+      seconds, processors, spinners_each * processors,
+      scene_apart ? fmt::format("on processors {} and {}", processors, processors + 1).c_str()
+                  : "on any processor (too few for its own)",
+      load_average());
+  const std::vector<pid_t> spinners = start_spinners(spinners_each * processors, 0, processors);
+  double highest_load = load_average();
   const double cpu0 = self_cpu_seconds();
   auto started = tarno_lib::session::start_recording(core, sources);
   if (!started) {
     std::fprintf(stderr, "start: %s\n", started.error().c_str());
     return 1;
   }
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  for (double waited = 0; waited < seconds; waited += 1.0) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::min(1.0, seconds - waited)));
+    highest_load = std::max(highest_load, load_average());
+  }
   auto summary = tarno_lib::session::finish_recording(core);
   const double cpu = self_cpu_seconds() - cpu0;
   const double load = load_average();
+  for (pid_t pid : spinners) kill(pid, SIGKILL);
+  for (pid_t pid : spinners) waitpid(pid, nullptr, 0);
   kill(scene, SIGKILL);
   waitpid(scene, nullptr, 0);
   if (!summary) {
@@ -287,13 +332,17 @@ int main(int argc, char** argv) {
 
   const std::vector<double> flashes = flash_times(**store, start_tick);
   const std::vector<double> clicks = click_times(*system);
-  std::vector<double> offsets;
+  std::vector<double> offsets, first_minute, last_minute;
   for (double flash : flashes) {
     double best = 1e9;
     for (double click : clicks) {
       if (std::abs(flash - click) < std::abs(best)) best = flash - click;
     }
-    if (std::abs(best) < 0.5) offsets.push_back(best);
+    if (std::abs(best) >= 0.5) continue;
+    offsets.push_back(best);
+    if (flash < 60) first_minute.push_back(best);
+    if (flash > summary->duration - 60) last_minute.push_back(best);
+    if (std::getenv("BENCH_OFFSETS")) std::fprintf(stderr, "flash at %.3f s: %+.1f ms\n", flash, 1000 * best);
   }
   if (offsets.empty()) {
     std::printf("  A/V offset: no flash and click pair found (%zu flashes, %zu clicks)\n", flashes.size(),
@@ -305,10 +354,20 @@ int main(int argc, char** argv) {
     std::printf(
         "  A/V offset (picture minus sound) over %zu flashes: median %+.1f ms, mean %+.1f ms, %+.1f to "
         "%+.1f ms; one frame is 16.7 ms\n",
-        offsets.size(), 1000 * offsets[offsets.size() / 2], 1000 * sum / offsets.size(), 1000 * offsets.front(),
+        offsets.size(), 1000 * median_of(offsets), 1000 * sum / offsets.size(), 1000 * offsets.front(),
         1000 * offsets.back());
+    std::printf("  median in the first minute %+.1f ms, in the last minute %+.1f ms: a jump of %.1f ms\n",
+                1000 * median_of(first_minute), 1000 * median_of(last_minute),
+                1000 * std::abs(median_of(last_minute) - median_of(first_minute)));
   }
-  std::printf("  load average %.1f at the finish\n", load);
+  for (const char* name : {"system.wav", "mic.wav"}) {
+    auto track = mirel_audio::read_wav(take / name);
+    if (!track) continue;
+    const double length = double(track->frames()) / track->sample_rate;
+    std::printf("  %s: %.3f s against the take's %.3f s: %+.1f ms (%+.2f frames of 60 a second)\n", name, length,
+                summary->duration, 1000 * (length - summary->duration), (length - summary->duration) * 60);
+  }
+  std::printf("  load average %.1f at the finish, %.1f at the highest\n", load, highest_load);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;
