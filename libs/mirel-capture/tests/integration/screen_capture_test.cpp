@@ -70,6 +70,7 @@ class ScreenCaptureTest : public ::testing::Test {
 TEST_F(ScreenCaptureTest, DisplayCaptureSeesAnotherClientsWindowAndThePointerWhereItWasMoved) {
   move_pointer(1800, 1000);
   const xcb_window_t w = m_display.window(400, 300, 400, 300, 0xE01010);
+  m_display.white_pointer(w);
   auto started = start_screen_capture(std::nullopt, PrimaryDisplay{}, 60, true);
   ASSERT_TRUE(started) << started.error();
   ScreenCapture& capture = *started;
