@@ -22,7 +22,9 @@ function(tarno_tests)
     set(A_TIMEOUT 120)
   endif()
   add_executable(${A_NAME} ${A_SOURCES})
-  target_compile_options(${A_NAME} PRIVATE ${TARNO_WARNINGS})
+  # The test files themselves are optimised for compiling: their many assertions and JSON literals
+  # took a quarter longer at -O2, and the code under test is the libraries', built as always.
+  target_compile_options(${A_NAME} PRIVATE ${TARNO_WARNINGS} $<$<CONFIG:RelWithDebInfo>:-Og>)
   target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${A_NAME} PRIVATE
     TARNO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TARNO_BINARY_DIR="${CMAKE_BINARY_DIR}"

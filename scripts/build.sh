@@ -14,8 +14,10 @@ if [ ! -f "$build/build.ninja" ]; then
   echo "build: the first build compiles every library and takes several minutes; later builds are quick" >&2
 fi
 
+# The Node.js of the front-end tools: the pinned one where scripts/install-deps.sh brought it.
+export PATH="$root/.deps/node/bin:$PATH"
 if [ -f "$root/frontend/package.json" ]; then
-  (cd "$root/frontend" && npm run --silent build -- --logLevel warn)
+  (cd "$root/frontend" && node node_modules/vite/bin/vite.js build --logLevel warn)
 fi
 
 if [ ! -f "$build/build.ninja" ]; then

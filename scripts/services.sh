@@ -37,7 +37,9 @@ start_all() {
   export XDG_RUNTIME_DIR=$rundir/xdg XDG_DATA_HOME=$rundir/data XDG_CONFIG_HOME=$rundir/config \
     XDG_CACHE_HOME=$rundir/cache
 
-  # Xvfb picks a free display number and tells it on the descriptor.
+  # Xvfb picks a free display number and tells it on the descriptor (a number left from an earlier
+  # start in this folder would pass for it).
+  rm -f "$rundir/display"
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$rundir/display" \
     >"$rundir/xvfb.log" 2>&1 &
   echo $! >"$rundir/xvfb.pid"

@@ -13,8 +13,9 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
  * neither full screen nor on top, and maximised when `maximised` is set. Answers the window's id.
  */
 async function untilEditorBack(app, { maximised = true } = {}) {
-  await app.until(`__tarnoEditor.recordPhase() === "idle" && document.querySelector(".source-card, .workspace") !== null`, 20000);
-  const end = Date.now() + 15000;
+  await app.until(`__tarnoEditor.recordPhase() === "idle" && document.querySelector(".source-card, .workspace") !== null`, 60000);
+  // The window manager answers late on a busy machine.
+  const end = Date.now() + 60000;
   for (;;) {
     let id = null;
     try {

@@ -25,6 +25,15 @@ async function clickOn(app, css, fx, fy) {
   xdotool("mousemove", p.x, p.y, "click", "1");
 }
 
+/**
+ * Clicks into a field and waits until the page has the click (the field has the focus): on a busy
+ * machine the web view can hand on keys typed after a click before the click itself.
+ */
+async function clickInto(app, css, fx, fy) {
+  await clickOn(app, css, fx, fy);
+  await app.until(`document.activeElement?.matches(${JSON.stringify(css)}) === true`, 30000);
+}
+
 /** What a shortcut could have changed: the core's take and the editor's modes. */
 const takeState = (app) =>
   app.exec(`
@@ -44,15 +53,19 @@ test(
       const before = await takeState(app);
 
       // Texts typed in place on the stage with the text tool kept: the first two each typed right
-      // after its click, the last two back to back, each click before the page has caught up
-      // with the keys of the text before. Keys that arrive after a later click are dropped.
+      // after its press has reached the page (before its release may have), the last two back to
+      // back, each click before the page has caught up with the keys of the text before. Keys that
+      // arrive after a later click are dropped.
       await app.exec(`__tarnoEditor.lockTool("text"); return null;`);
       const spots = [0, 1, 2, 3].map((k) => [0.12 + 0.18 * k, 0.15 + 0.16 * k]);
       for (const [k, [fx, fy]] of spots.entries()) {
         await clickOn(app, ".overlay", fx, fy);
+        await app.until(`__tarnoEditor.anns().texts.length === ${k + 1}`, 30000);
         typeFast(WORDS);
         xdotool("key", "Return");
-        if (k < 2) await app.until(`__tarnoEditor.editingText() === null && __tarnoEditor.anns().texts.length === ${k + 1}`, 90000);
+        // The text was opened and its Enter has ended it (it was already placed and not yet open
+        // while the release was on its way).
+        if (k < 2) await app.until(`__tarnoEditor.editingText() === null && __tarnoEditor.anns().texts[${k}].text !== "Text"`, 90000);
       }
       await app.until(`__tarnoEditor.editingText() === null`, 90000);
       await app.exec(`return __tarnoEditor.settled().then(() => __tarnoEditor.editsIdle());`);
@@ -67,12 +80,12 @@ test(
       const W = JSON.stringify(WORDS);
       await app.exec(`const E = __tarnoEditor; E.setToolLock(false); E.setTool("select"); return null;`);
       await app.until(`document.querySelector(".ann-textfield") !== null`);
-      await clickOn(app, ".ann-textfield");
+      await clickInto(app, ".ann-textfield");
       xdotool("key", "ctrl+a");
       typeFast(WORDS);
       await app.until(`__tarnoEditor.selectedText()?.text === ${W}`, 60000);
       await clickOn(app, ".sel-card [role=spinbutton]");
-      await app.until(`document.querySelector(".scrub-input") !== null`);
+      await app.until(`document.activeElement?.matches(".scrub-input") === true`, 30000);
       typeFast("12");
       xdotool("key", "Return");
       // The focus stays on the number field: what is typed next still belongs to it.
@@ -90,7 +103,7 @@ test(
       await new Promise((r) => setTimeout(r, 600));
       expectTrue(await app.exec(`return document.querySelector("[data-card=caption] textarea") !== null;`), "the caption stays selected");
       for (let round = 0; round < 2; round++) {
-        await clickOn(app, "[data-card=caption] textarea");
+        await clickInto(app, "[data-card=caption] textarea");
         xdotool("key", "ctrl+a");
         typeFast(WORDS);
         await app.until(`document.querySelector("[data-card=caption] textarea")?.value === ${W}`, 60000);
@@ -99,18 +112,18 @@ test(
       expectEqual(await takeState(app), before, "typing a caption changed nothing else");
 
       // The project's name, the Clip tab's search and the command palette.
-      await clickOn(app, ".tb-name");
+      await clickInto(app, ".tb-name");
       xdotool("key", "ctrl+a");
       typeFast(WORDS);
       xdotool("key", "Return");
       await app.until(`__tarnoEditor.projectName() === ${W}`, 60000);
       await app.exec(`__tarnoEditor.setSelCaption(null); return null;`);
       await app.until(`document.querySelector(".clip-search-input") !== null`);
-      await clickOn(app, ".clip-search-input");
+      await clickInto(app, ".clip-search-input");
       typeFast(WORDS);
       await app.until(`document.querySelector(".clip-search-input").value === ${W}`, 60000);
       xdotool("key", "ctrl+k");
-      await app.until(`document.querySelector(".palette input") !== null`);
+      await app.until(`document.activeElement?.matches(".palette input") === true`);
       typeFast(WORDS);
       await app.until(`document.querySelector(".palette input").value === ${W}`, 60000);
       xdotool("key", "Escape");
@@ -123,7 +136,7 @@ test(
       await app.close();
     }
   },
-  { timeoutMs: 240000 },
+  { timeoutMs: 480000 },
 );
 
 test(
@@ -134,14 +147,14 @@ test(
       await openCheckTake(app);
       await app.exec(`__tarnoEditor.setProjectName("First take"); return null;`);
       for (const name of ["Second take", "Third"]) {
-        await clickOn(app, ".tb-name", 0.3);
+        await clickInto(app, ".tb-name", 0.3);
         typeFast(name);
         xdotool("key", "Return");
         await app.until(`document.activeElement !== document.querySelector(".tb-name")`, 30000);
         expectEqual(await app.exec(`return __tarnoEditor.projectName();`), name, "the new name");
       }
       // Emptied and left, the field shows the placeholder name again and the project has none.
-      await clickOn(app, ".tb-name", 0.3);
+      await clickInto(app, ".tb-name", 0.3);
       xdotool("key", "BackSpace", "Return");
       await app.until(`document.activeElement !== document.querySelector(".tb-name")`, 30000);
       expectEqual(await app.exec(`return [__tarnoEditor.projectName(), document.querySelector(".tb-name").value];`), ["", "Untitled"], "an emptied name");
@@ -182,8 +195,7 @@ const TAKEN_FIELDS = [
   {
     name: "the project's name",
     open: async (app) => {
-      await clickOn(app, ".tb-name", 0.3);
-      await app.until(`document.activeElement?.matches(".tb-name") === true`);
+      await clickInto(app, ".tb-name", 0.3);
     },
     held: ".tb-name",
     take: `document.querySelector(".tb-name").blur();`,
@@ -220,9 +232,10 @@ test(
       // A text for the number field and a caption for the words.
       await app.exec(`__tarnoEditor.lockTool("text"); return null;`);
       await clickOn(app, ".overlay", 0.3, 0.3);
+      await app.until(`__tarnoEditor.anns().texts.length === 1`, 30000);
       typeFast("a");
       xdotool("key", "Return");
-      await app.until(`__tarnoEditor.editingText() === null && __tarnoEditor.anns().texts.length === 1`, 90000);
+      await app.until(`__tarnoEditor.editingText() === null && __tarnoEditor.anns().texts[0].text === "a"`, 90000);
       await app.exec(`return __tarnoEditor.captions.add(0.5, "");`);
       await app.exec(`const E = __tarnoEditor; E.setToolLock(false); E.setTool("select"); window.__keyUps = 0; window.addEventListener("keyup", () => window.__keyUps++, true); return E.settled().then(() => E.editsIdle());`);
       // What a shortcut could have changed, the tool and the settings dialog included.

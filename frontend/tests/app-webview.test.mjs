@@ -32,7 +32,8 @@ test(
       expectEqual(await app.exec(`return document.querySelector(".tb-win[data-maximized]").dataset.maximized;`), String(before), "button shows the window's state");
       for (const state of [!before, before]) {
         await app.click(".tb-win[data-maximized]");
-        await app.until(`document.querySelector(".tb-win[data-maximized]").dataset.maximized === "${state}"`);
+        // The window manager answers late on a busy machine.
+        await app.until(`document.querySelector(".tb-win[data-maximized]").dataset.maximized === "${state}"`, 60000);
         const real = await app.exec(`return Promise.all([__TARNO__.invoke("plugin:window|is_maximized", {}), !!document.querySelector("[data-glyph=restore]")]);`);
         expectEqual(real, [state, state], "the window's state and the restore glyph follow");
       }

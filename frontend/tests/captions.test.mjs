@@ -46,8 +46,8 @@ test("captions job: two quick starts make one job, progress feeds the bar, a lat
     T.settings.captionModel.set("base");
     T.settings.captionLanguage.set("de");
     T.sim.simulationHooks.clearLog();
-    // Holds the job at its start long enough to see it.
-    T.sim.simulationHooks.delay("generate_captions", 400);
+    // Holds the job at its start until the busy bar has been seen.
+    T.sim.simulationHooks.delay("generate_captions", new Promise((go) => (window.goOn = go)));
   });
   await page.evaluate(() => {
     window.first = E.captions.generate();
@@ -55,6 +55,7 @@ test("captions job: two quick starts make one job, progress feeds the bar, a lat
   });
   expectEqual(await page.evaluate(() => E.captions.job()), { step: "start", done: 0, total: 0 }, "the job starts at once");
   await section(page).locator(".cap-bar.busy").waitFor();
+  await page.evaluate(() => window.goOn());
   await waitInPage(page, () => E.captions.job()?.step === "download");
   expectEqual(await section(page).locator(".cap-bar.busy").count(), 0, "no busy look once progress comes");
   await section(page).getByText(/^Downloading the speech model… \d+ of 60 MB$/).waitFor();

@@ -52,9 +52,9 @@ export function windowStates(id) {
   return (text.split("=")[1] ?? "").split(",").map((s) => s.trim()).filter(Boolean);
 }
 
-/** The X window id of the program's main window. */
+/** The X window id of the program's main window (a search that a window going away spoilt is tried again). */
 export function mainWindowId() {
-  return xdotool("search", "--onlyvisible", "--name", "^TARNO$").split("\n").filter(Boolean)[0];
+  return searchWindows(["--name", "^TARNO$"])[0];
 }
 
 /** Makes a folder or a file refuse writes (on) or take them again (off): its mode for a normal user, the immutable flag for root, who writes through any mode. */

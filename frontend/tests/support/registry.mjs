@@ -1,7 +1,12 @@
 // test(name, fn): fn({page, url, shotsDir}) runs in a fresh page with empty local storage.
 export const tests = [];
+let currentFile = "";
+/** The test file whose tests are being registered (set by the runner before it imports each). */
+export function registeringFile(file) {
+  currentFile = file;
+}
 export function test(name, fn, options = {}) {
-  tests.push({ name, fn, ...options });
+  tests.push({ name, fn, file: currentFile, ...options });
 }
 
 export function expectEqual(actual, expected, what = "value") {

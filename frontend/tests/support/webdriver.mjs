@@ -365,7 +365,9 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
   let session;
   try {
     session = await call("POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: exe, args: ["--automation"] } } },
+      // A script may run for minutes on a busy machine (hundreds of seeks in one); the driver's own
+      // bound of 30 s ended such scripts there.
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: exe, args: ["--automation"] }, timeouts: { script: 300000 } } },
     });
   } catch (e) {
     for (const pid of descendantsOf(driver.pid)) await endProcess(pid);

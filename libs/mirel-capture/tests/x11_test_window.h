@@ -55,6 +55,24 @@ class TestDisplay {
     sync();
     return id;
   }
+  // Gives the window a pointer of its own, a white 16 × 16 square from its top left corner, so that
+  // the pointer over it looks the same whatever cursor the display's root window was left with.
+  void white_pointer(xcb_window_t id) {
+    const xcb_pixmap_t bits = xcb_generate_id(m_conn);
+    xcb_create_pixmap(m_conn, 1, bits, m_screen->root, 16, 16);
+    const xcb_gcontext_t gc = xcb_generate_id(m_conn);
+    const uint32_t ones[] = {1};
+    xcb_create_gc(m_conn, gc, bits, XCB_GC_FOREGROUND, ones);
+    const xcb_rectangle_t all{0, 0, 16, 16};
+    xcb_poly_fill_rectangle(m_conn, bits, gc, 1, &all);
+    const xcb_cursor_t cursor = xcb_generate_id(m_conn);
+    xcb_create_cursor(m_conn, cursor, bits, bits, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0);
+    xcb_change_window_attributes(m_conn, id, XCB_CW_CURSOR, &cursor);
+    xcb_free_cursor(m_conn, cursor);
+    xcb_free_gc(m_conn, gc);
+    xcb_free_pixmap(m_conn, bits);
+    sync();
+  }
   void destroy(xcb_window_t id) {
     xcb_destroy_window(m_conn, id);
     sync();

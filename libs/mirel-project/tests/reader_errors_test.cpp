@@ -37,6 +37,9 @@ struct Case {
   const char* error;
 };
 
+// A case is named by its patch, so its test keeps one name from run to run.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.patch; }
+
 class ReaderErrors : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ReaderErrors, GivesTheText) { EXPECT_EQ(load_error(GetParam().patch), GetParam().error) << GetParam().patch; }

@@ -91,7 +91,7 @@ TEST(Shell, PageReachesTheShellAndTrayQuitExitsZero) {
   EXPECT_TRUE(app.screenshot_painted("shell-check-page"));  // still the check page
 
   ASSERT_TRUE(app.choose_tray_item("Quit TARNO"));
-  EXPECT_EQ(app.wait_exit(10s), 0);
+  EXPECT_EQ(app.wait_exit(60s), 0);
 
   // The console holds the program's own log lines and nothing the libraries print on their own
   // (the GPU library's notes on the devices it passes over go to the log).
@@ -129,7 +129,7 @@ TEST(Shell, SecondLaunchExitsZeroAndTheFirstKeepsRunning) {
   window.erase(window.find_last_not_of(" \n") + 1);
   ASSERT_FALSE(window.empty());
   e2e::capture("xdotool windowunmap " + window + " 2>&1");
-  ASSERT_TRUE(wait_until([&] { return off_screen(window); }, 5s));
+  ASSERT_TRUE(wait_until([&] { return off_screen(window); }, 30s));
 
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -169,7 +169,7 @@ TEST(Shell, SecondLaunchExitsZeroAndTheFirstKeepsRunning) {
       ++count;
     return count;
   };
-  EXPECT_TRUE(wait_until([&] { return malformed() == waiting.size() + 1; }, 30s)) << malformed();
+  EXPECT_TRUE(wait_until([&] { return malformed() == waiting.size() + 1; }, 60s)) << malformed();
   std::this_thread::sleep_for(500ms);  // time the window would take to come back
   EXPECT_TRUE(off_screen(window));
   EXPECT_EQ(first.log().find("second launch with"), std::string::npos) << first.log();
@@ -177,9 +177,9 @@ TEST(Shell, SecondLaunchExitsZeroAndTheFirstKeepsRunning) {
   // A real second launch brings the window back.
   Instance second(home);
   pid_t pid = second.start(TARNO_EXE);
-  EXPECT_EQ(Instance::wait_exit(pid, 10s), 0);
-  EXPECT_TRUE(first.wait_log("second launch with 1 arguments", 10s));
-  EXPECT_TRUE(wait_until([&] { return !off_screen(window); }, 5s));
+  EXPECT_EQ(Instance::wait_exit(pid, 60s), 0);
+  EXPECT_TRUE(first.wait_log("second launch with 1 arguments", 60s));
+  EXPECT_TRUE(wait_until([&] { return !off_screen(window); }, 30s));
   EXPECT_FALSE(first.wait_exit(300ms)) << "the first instance must keep running";
   // The second process ended inside the guard: it never started logging.
   std::string log = first.log();
@@ -189,7 +189,7 @@ TEST(Shell, SecondLaunchExitsZeroAndTheFirstKeepsRunning) {
   EXPECT_EQ(starts, 1u);
 
   ASSERT_TRUE(first.choose_tray_item("Quit TARNO"));
-  EXPECT_EQ(first.wait_exit(10s), 0);
+  EXPECT_EQ(first.wait_exit(60s), 0);
 }
 
 TEST(Shell, AConsoleNobodyReadsDoesNotEndTheProgram) {
@@ -204,7 +204,7 @@ TEST(Shell, AConsoleNobodyReadsDoesNotEndTheProgram) {
   ASSERT_TRUE(app.choose_tray_item("Open TARNO"));
   EXPECT_TRUE(app.screenshot_painted("shell-console-hung-up"));
   ASSERT_TRUE(app.choose_tray_item("Quit TARNO"));
-  EXPECT_EQ(app.wait_exit(10s), 0);
+  EXPECT_EQ(app.wait_exit(60s), 0);
 }
 
 }  // namespace

@@ -116,8 +116,9 @@ class Instance {
     return text;
   }
 
-  // The first log line holding `needle`, waiting up to `timeout` for it.
-  std::optional<std::string> wait_log(const std::string& needle, std::chrono::milliseconds timeout = 20s) const {
+  // The first log line holding `needle`, waiting up to `timeout` for it. The bounds of these waits are
+  // for a busy machine: a start that logs within 5 s on a quiet one took over 20 under load.
+  std::optional<std::string> wait_log(const std::string& needle, std::chrono::milliseconds timeout = 60s) const {
     auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
       std::string text = log();
@@ -131,7 +132,7 @@ class Instance {
   }
 
   // Chooses a tray menu item by its label through the menu the tray icon exports.
-  bool choose_tray_item(const std::string& label, std::chrono::milliseconds timeout = 15s) const {
+  bool choose_tray_item(const std::string& label, std::chrono::milliseconds timeout = 60s) const {
     auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
       for (const std::string& name : bus_names_of(m_pid)) {
@@ -156,7 +157,7 @@ class Instance {
 
   // Takes screenshots of this instance's window (raised above the windows of other tests on the
   // display) until the page has painted its dark background; keeps the last one for looking at.
-  bool screenshot_painted(const std::string& name, std::chrono::milliseconds timeout = 15s) const {
+  bool screenshot_painted(const std::string& name, std::chrono::milliseconds timeout = 60s) const {
     std::string file = fmt::format("{}/{}.png", TARNO_BINARY_DIR, name);
     auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {

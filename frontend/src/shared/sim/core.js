@@ -244,7 +244,8 @@ export function resetSimulation() {
 }
 
 /**
- * What page tests use to steer the simulation: delay(name, ms), fail(name, text, times),
+ * What page tests use to steer the simulation: delay(name, ms) (ms may be a promise: each call then
+ * waits until it settles), fail(name, text, times),
  * answer(name, fn(args, core)) (null removes it), the call log and the model itself.
  */
 export const simulationHooks = Object.freeze({
@@ -760,7 +761,7 @@ export async function simulateCommand(name, args = {}) {
   c.log.push(entry);
   try {
     const delay = c.delays.get(name);
-    if (delay) await sleep(delay);
+    if (delay) await (typeof delay === "number" ? sleep(delay) : delay);
     const failure = c.failures.get(name);
     if (failure && failure.times > 0) {
       failure.times--;

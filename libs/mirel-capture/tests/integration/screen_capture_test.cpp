@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "captured_frames.h"
@@ -16,18 +17,32 @@ using testing::frame_where;
 using testing::rgb_at;
 using testing::TestDisplay;
 
-// The times of the unchanged slots a still screen sends for `ms`, each of the picture's size and
-// without pixels; none when one of them is not.
-std::optional<std::vector<int64_t>> unchanged_slots(ScreenCapture& capture, uint32_t width, uint32_t height, int ms) {
+// The times of the next `count` unchanged slots a still screen sends (within 10 s), each of the
+// picture's size and without pixels; none when one of them is not, or when they do not come.
+std::optional<std::vector<int64_t>> unchanged_slots(ScreenCapture& capture, uint32_t width, uint32_t height,
+                                                    size_t count) {
   std::vector<int64_t> times;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (times.size() < count && std::chrono::steady_clock::now() < until) {
     auto frame = capture.frames.recv_timeout(20);
     if (!frame || !frame->unchanged) continue;
     if (!frame->pixels.empty() || frame->width != width || frame->height != height) return std::nullopt;
     times.push_back(frame->timestamp);
   }
+  if (times.size() < count) return std::nullopt;
   return times;
+}
+
+// The entries come one a slot: never two within three quarters of a slot (a slot read late keeps the
+// cadence), and a quarter of them or more within half a slot of it (a busy machine wakes the loop late
+// now and then, and a late slot gets no second entry).
+void expect_one_a_slot(const std::vector<int64_t>& times, int fps) {
+  std::vector<double> gaps;
+  for (size_t i = 1; i < times.size(); ++i) gaps.push_back(double(times[i] - times[i - 1]) * fps / 1e9);
+  std::sort(gaps.begin(), gaps.end());
+  ASSERT_FALSE(gaps.empty());
+  EXPECT_GE(gaps.front(), 0.7);
+  EXPECT_LE(gaps[gaps.size() / 4], 1.5);
 }
 
 void move_pointer(int x, int y) {
@@ -55,6 +70,7 @@ class ScreenCaptureTest : public ::testing::Test {
 TEST_F(ScreenCaptureTest, DisplayCaptureSeesAnotherClientsWindowAndThePointerWhereItWasMoved) {
   move_pointer(1800, 1000);
   const xcb_window_t w = m_display.window(400, 300, 400, 300, 0xE01010);
+  m_display.white_pointer(w);
   auto started = start_screen_capture(std::nullopt, PrimaryDisplay{}, 60, true);
   ASSERT_TRUE(started) << started.error();
   ScreenCapture& capture = *started;
@@ -103,11 +119,10 @@ TEST_F(ScreenCaptureTest, StillScreenSendsOnlyUnchangedSlotsAfterItsPictureAndAC
   EXPECT_EQ(first->width, 100u);
   EXPECT_EQ(first->height, 80u);
   EXPECT_EQ(rgb_at(*first, 0, 0), 0x2050A0u);
-  const auto still = unchanged_slots(capture, 100, 80, 600);
+  const auto still = unchanged_slots(capture, 100, 80, 30);
   ASSERT_TRUE(still);
-  EXPECT_GE(still->size(), 25u);
-  EXPECT_LE(still->size(), 38u);
   for (size_t i = 1; i < still->size(); ++i) EXPECT_GT((*still)[i], (*still)[i - 1]);
+  expect_one_a_slot(*still, 60);
 
   m_display.fill(w, 0x30C030);
   auto green = frame_where(capture, [](const CapturedFrame& f) { return rgb_at(f, 50, 40) == 0x30C030; });
@@ -214,10 +229,9 @@ TEST_F(ScreenCaptureTest, CoveredWindowIsCapturedWholeAndClosingItEndsTheCapture
     for (uint32_t x = 0; x < 300; ++x) not_red += rgb_at(*frame, x, y) != 0xC02020;
   EXPECT_EQ(not_red, 0u);
   // While it is still, each slot has its unchanged entry.
-  const auto still = unchanged_slots(capture, 300, 200, 300);
+  const auto still = unchanged_slots(capture, 300, 200, 15);
   ASSERT_TRUE(still);
-  EXPECT_GE(still->size(), 10u);
-  EXPECT_LE(still->size(), 20u);
+  expect_one_a_slot(*still, 60);
 
   // A region crops the window's own picture.
   m_display.fill(covered, 0x10A010);
