@@ -58,6 +58,33 @@ mirel_platform::Status check_take_length(const mirel_project::SourceInfo& source
   return mirel_platform::fail("the take is too long to open: {} s at {} frames a second", source.duration, source.fps);
 }
 
+double stored_seconds(const frame_store::FrameStore& frames, int64_t start_tick, int64_t freq) {
+  if (frames.empty()) return 0;
+  const double ticks = double(std::max<int64_t>(freq, 1));
+  const auto& entries = frames.entries();
+  // Entries never go back in time, so the plausible ones come first.
+  const auto beyond = std::partition_point(entries.begin(), entries.end(), [&](const auto& entry) {
+    return double(__int128(entry.timestamp) - start_tick) / ticks <= kLongestTakeSeconds;
+  });
+  if (beyond == entries.begin()) return 0;
+  return std::max(double(__int128(std::prev(beyond)->timestamp) - start_tick) / ticks, 0.0);
+}
+
+void fit_source_to_frames(mirel_project::SourceInfo& source, const frame_store::FrameStore& frames, int64_t start_tick,
+                          int64_t freq) {
+  if (frames.empty()) return;
+  // Bundle times are cut to 100 ns and back: a take's own length may fall short of its frames by that.
+  constexpr double kSlack = 1e-3;
+  const double stored = stored_seconds(frames, start_tick, freq);
+  if (source.duration + kSlack >= stored) return;  // false for a NaN too
+  source.duration = stored;
+  source.fps = stored > 0 ? double(frames.size()) / stored : 60.0;
+  if (source.width == 0 || source.height == 0) {
+    source.width = frames.entries().front().width;
+    source.height = frames.entries().front().height;
+  }
+}
+
 RecordingSummary install_take(EngineCore& core, LoadedTake loaded) {
   const RecordingSummary summary = summary_of(loaded);
   core.take.install(take_of(loaded), [&] { core.take_dir.set(std::move(loaded.folder)); });

@@ -87,7 +87,8 @@ Result<PcmTrack> parse_wav(std::span<const uint8_t> bytes) {
 }
 
 Result<PcmTrack> read_wav(const std::filesystem::path& path) {
-  auto bytes = mirel_platform::read_regular_file(path, kLargestWavFile);
+  // Sound that was never written (a hole at the file's end) is not sound of the track.
+  auto bytes = mirel_platform::read_held_bytes(path, kLargestWavFile);
   if (!bytes) return fail_text("audio file: " + bytes.error());
   return parse_wav(*bytes);
 }

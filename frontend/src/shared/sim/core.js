@@ -38,7 +38,13 @@ export class SimulatedCore {
     this.cancelCaptions = false;
     this.exporting = false;
     this.cancelExport = false;
-    this.progress = { "captions-progress": new Set(), "export-progress": new Set(), "tp://play": new Set(), "tp://pause": new Set() };
+    this.progress = {
+      "captions-progress": new Set(),
+      "export-progress": new Set(),
+      "bundle-progress": new Set(),
+      "tp://play": new Set(),
+      "tp://pause": new Set(),
+    };
     this.undoStack = [];
     this.redoStack = [];
     this.lastTag = "";
@@ -260,7 +266,8 @@ export const simulationHooks = Object.freeze({
   // every save dialog shown.
   save: (...answers) => simulatedCore.saveAnswers.push(...answers),
   saveDialogs: () => simulatedCore.saveDialogs,
-  // Sends a core event to the page's listeners (the teleprompter's play and pause).
+  // Sends a core event to the page's listeners (the teleprompter's play and pause, a bundle's
+  // progress).
   emit: (name, payload = null) => simulatedCore.emit(name, payload),
 });
 

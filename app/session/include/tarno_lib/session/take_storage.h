@@ -49,6 +49,16 @@ inline constexpr double kLongestTakeSeconds = 24 * 3600;
 inline constexpr double kHighestFrameRate = 120;
 mirel_platform::Status check_take_length(const mirel_project::SourceInfo& source);
 
+// Seconds from start_tick to the last stored frame that lies within the longest take of it: an
+// entry stamped later than a take can last is damage, and no part of the take.
+double stored_seconds(const frame_store::FrameStore& frames, int64_t start_tick, int64_t freq);
+
+// A source whose duration is not a number or does not reach the last stored frame (stored_seconds)
+// takes the frames' own: that length, the frames' rate over it (60 for a single frame) and, when it
+// has none, the first frame's size. Every take lasts at least as long as its pictures.
+void fit_source_to_frames(mirel_project::SourceInfo& source, const frame_store::FrameStore& frames, int64_t start_tick,
+                          int64_t freq);
+
 // Plans the camera path from the project, makes the folder the current take folder and installs the
 // take with empty undo and redo; answers the summary (warning none).
 RecordingSummary install_take(EngineCore& core, LoadedTake loaded);
