@@ -19,6 +19,7 @@
 #include "tarno_lib/frame_store/frame_store.h"
 #include "tarno_lib/session/take_folders.h"
 #include "tarno_lib/session/take_project.h"
+#include "tarno_lib/session/writer_thread.h"
 
 namespace tarno_lib::session {
 
@@ -109,6 +110,8 @@ std::optional<double> sound_offset(const fs::path& folder, const frame_store::Fr
 double recorded_seconds(const fs::path& folder, const frame_store::FrameStore& frames, int64_t qpc_freq,
                         std::optional<double> sound_start) {
   const double last = stored_seconds(frames, frames.entries().front().timestamp, qpc_freq);
+  // A take whose storing stopped ended there, as its finish would have ended it.
+  if (is_plain_file(folder / kCutFileName)) return last;
   double end = last;
   for (auto source : {mirel_project::AudioSource::mic, mirel_project::AudioSource::system}) {
     if (auto seconds = wav_seconds(folder / mirel_project::audio_recording_file_name(source))) {

@@ -20,6 +20,7 @@ std::string summary_json(const RecordingSummary& summary) {
   object["frames"] = summary.frames;
   object["zooms"] = summary.zooms;
   object["warning"] = summary.warning ? nlohmann::ordered_json(*summary.warning) : nlohmann::ordered_json(nullptr);
+  object["warnings"] = summary.warnings;
   return object.dump();
 }
 

@@ -125,7 +125,7 @@ TEST(ProjectBundle, RoundTripKeepsProjectFramesAudioAndCamera) {
   const int64_t before = mirel_platform::perf_counter::now_ticks();
   auto opened = open_project_bundle(*editor, bundle);
   ASSERT_TRUE(opened) << opened.error();
-  EXPECT_EQ(summary_json(*opened), R"({"duration":1.3,"frames":40,"zooms":2,"warning":null})");
+  EXPECT_EQ(summary_json(*opened), R"({"duration":1.3,"frames":40,"zooms":2,"warning":null,"warnings":[]})");
   const fs::path scratch = folders.recovery / "scratch";
   EXPECT_EQ(editor->take_dir.get(), scratch);
   EXPECT_EQ(mirel_project::load_project_file(scratch / "project.json"), take.project);

@@ -9,6 +9,7 @@
 #include "storage_fixture.h"
 #include "tarno_lib/engine/testing/test_engine.h"
 #include "tarno_lib/session/take_project.h"
+#include "tarno_lib/session/writer_thread.h"
 
 namespace tarno_lib::session {
 namespace {
@@ -112,7 +113,7 @@ TEST(RecoverSession, RecoversTheNewestUsableTakeAndThenTheNextOlderOne) {
   EXPECT_EQ(check_recovery(*core), 9.5);
   auto first = recover_session(*core);
   ASSERT_TRUE(first) << first.error();
-  EXPECT_EQ(summary_json(*first), R"({"duration":9.5,"frames":1,"zooms":0,"warning":null})");
+  EXPECT_EQ(summary_json(*first), R"({"duration":9.5,"frames":1,"zooms":0,"warning":null,"warnings":[]})");
   EXPECT_EQ(core->take_dir.get(), r / "200");
 
   EXPECT_EQ(check_recovery(*core), 2.0);  // the first to the last frame
@@ -330,15 +331,17 @@ TEST(RecoverSession, TheLengthOfferedIsTheLengthRecoveredFromWhatTheFolderHolds)
     double duration;     // of the project.json; 0 as written at the start of a take
     double mic_seconds;  // of sound written into mic.wav from the first frame on, 0: none
     uint64_t mic_size;   // the length mic.wav was then given, 0: as written
+    bool cut;            // the folder says its storing stopped
     double length;
   };
   const Case cases[] = {
-      {"a mic.wav of 3 GB that holds 1 s", slots, 0, 1, 3ull << 30, 9.5},
-      {"a last entry 31 years on", far_last, 0, 0, 0, 9.5},
-      {"a duration of -5", slots, -5, 0, 0, 9.5},
-      {"a duration of 5e-324", slots, 5e-324, 0, 0, 9.5},
-      {"a finished take's own length", slots, 9.6, 0, 0, 9.6},
-      {"sound running on past the frames", slots, 0, 12, 0, 12},
+      {"a mic.wav of 3 GB that holds 1 s", slots, 0, 1, 3ull << 30, false, 9.5},
+      {"a last entry 31 years on", far_last, 0, 0, 0, false, 9.5},
+      {"a duration of -5", slots, -5, 0, 0, false, 9.5},
+      {"a duration of 5e-324", slots, 5e-324, 0, 0, false, 9.5},
+      {"a finished take's own length", slots, 9.6, 0, 0, false, 9.6},
+      {"sound running on past a cut", slots, 0, 12, 0, true, 9.5},
+      {"sound running on, no cut", slots, 0, 12, 0, false, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -353,6 +356,8 @@ TEST(RecoverSession, TheLengthOfferedIsTheLengthRecoveredFromWhatTheFolderHolds)
       if (c.mic_size) fs::resize_file(take / "mic.wav", c.mic_size);
       write_file(take / "audio.json", R"({"start_qpc":1000000000,"freq":1000000000})");
     }
+    if (c.cut)
+      write_file(take / kCutFileName, R"({"reason":"frame write: No space left on device","tick":10500000000})");
     auto core = tarno_lib::testing::test_engine();
     const std::optional<double> offered = check_recovery(*core);
     ASSERT_TRUE(offered);

@@ -49,7 +49,7 @@ export async function listenEvent(name, handler) {
     if (typeof id === "function") return id;
     return () => bridge.unlisten?.(name, id);
   }
-  if (["captions-progress", "export-progress", "bundle-progress", "tp://play", "tp://pause"].includes(name)) {
+  if (["captions-progress", "export-progress", "bundle-progress", "recording-warning", "tp://play", "tp://pause"].includes(name)) {
     const sim = await loadSimulation();
     return sim.simulatedCore.onProgress(name, handler);
   }

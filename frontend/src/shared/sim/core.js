@@ -42,6 +42,7 @@ export class SimulatedCore {
       "captions-progress": new Set(),
       "export-progress": new Set(),
       "bundle-progress": new Set(),
+      "recording-warning": new Set(),
       "tp://play": new Set(),
       "tp://pause": new Set(),
     };
@@ -116,7 +117,7 @@ export class SimulatedCore {
     this.playhead = 0;
     this.nextId = 101 + 100;
     this.touched();
-    return { duration: take.duration, frames: Math.round(take.duration * 30), zooms: take.zooms.length, warning: null };
+    return { duration: take.duration, frames: Math.round(take.duration * 30), zooms: take.zooms.length, warning: null, warnings: [] };
   }
 
   requireTake() {
@@ -266,8 +267,8 @@ export const simulationHooks = Object.freeze({
   // every save dialog shown.
   save: (...answers) => simulatedCore.saveAnswers.push(...answers),
   saveDialogs: () => simulatedCore.saveDialogs,
-  // Sends a core event to the page's listeners (the teleprompter's play and pause, a bundle's
-  // progress).
+  // Sends a core event to the page's listeners (the teleprompter's play and pause, a warning of the
+  // running take, a bundle's progress).
   emit: (name, payload = null) => simulatedCore.emit(name, payload),
 });
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "mirel_audio/audio_endpoint.h"
@@ -61,6 +62,12 @@ class AudioCapture {
   // Frame 0 of the file of a capture opened before its take: sound from this tick on is recorded,
   // and sound before it (or before this call) is dropped.
   void begin_at(int64_t start_tick);
+
+  // After the stop: the first write the disk refused and how much sound that cost ("audio write:
+  // …; 2.0 s of sound not written"), none when no sound was lost. A refused write does not end the
+  // capture: the sound is held and goes to the file once the disk takes it again, what could not be
+  // held is silence at its place, and the stop answers the frames as usual.
+  std::optional<std::string> write_trouble() const;
 
  private:
   friend struct CaptureStarter;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mirel_platform/result.h"
 #include "mirel_project/project.h"
@@ -28,10 +29,14 @@ struct RecordingSummary {
   double duration = 0.0;
   uint64_t frames = 0;
   uint64_t zooms = 0;
+  // The first of `warnings`, the one warning a take's summary has always carried.
   std::optional<std::string> warning;
+  // Every warning of the take, the weightiest first.
+  std::vector<std::string> warnings;
 };
 
-// {"duration":…,"frames":…,"zooms":…,"warning":…}, keys in this order, warning null when absent.
+// {"duration":…,"frames":…,"zooms":…,"warning":…,"warnings":[…]}, keys in this order, warning
+// null when absent.
 std::string summary_json(const RecordingSummary& summary);
 
 struct LoadedTake {
