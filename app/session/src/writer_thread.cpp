@@ -90,9 +90,9 @@ Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
   // Storing stops for good: the take ends at its last stored frame, and the page hears it now.
   auto cut = [&](std::string why) {
     MLOG_WARN(kLogTarget, "storing stopped, the take ends at its last stored frame: {}", why);
+    if (inputs.on_cut) inputs.on_cut(disk_cut_short_warning(stored, why));
     mark.set(why, last_stored);
     mark.write(inputs.take_dir, inputs.now_ns());
-    if (inputs.on_cut) inputs.on_cut(disk_cut_short_warning(stored, why));
     reason = std::move(why);
   };
 

@@ -222,12 +222,14 @@ TEST(Recording, ATakeWhoseStoringStopsEndsThereAndSaysSoAsItHappens) {
   free->store(300ull << 20);
   rig.frames(60, 60);  // the 120th is the next measure's: storing stops there
   const std::string cut = R"(#disk-cut-short {"frames":119,"reason":"low on space, ~300 MB left"})";
-  for (int i = 0; i < 500 && !fs::exists(take / kCutFileName); ++i) std::this_thread::sleep_for(10ms);
-  rig.frames(30, 120);
-  {
+  auto heard = [&] {
     std::lock_guard lock(told_lock);
-    EXPECT_EQ(told, std::vector<std::string>{cut}) << "told while the take runs";
-  }
+    return told;
+  };
+  for (int i = 0; i < 500 && (heard().empty() || !fs::exists(take / kCutFileName)); ++i)
+    std::this_thread::sleep_for(10ms);
+  rig.frames(30, 120);
+  EXPECT_EQ(heard(), std::vector<std::string>{cut}) << "told while the take runs";
   auto mark = nlohmann::json::parse(mirel_testing::read_file(take / kCutFileName));
   EXPECT_EQ(mark["tick"], kStart + 118 * kFreq / 30);
   rig.ticks = kStart + 10 * kFreq;  // stopped 10 s in
