@@ -156,10 +156,9 @@ void repair_project(mirel_project::Project& project, const fs::path& folder, con
       project.camera->offset = clock_offset(*clock, first.timestamp);
   }
 
-  // A length that is not there, or too short to hold the stored frames, is not the take's.
-  constexpr double kSlack = 1e-3;
-  if (!(project.source.duration > 0) || project.source.width == 0 ||
-      !(project.source.duration + kSlack >= stored_seconds(frames, first.timestamp, qpc_freq))) {
+  // A length that is not there, or that does not fit the stored frames, is not the take's.
+  if (project.source.width == 0 ||
+      !fits_stored_frames(project.source.duration, stored_seconds(frames, first.timestamp, qpc_freq))) {
     project.source.width = first.width;
     project.source.height = first.height;
     project.source.duration = recorded_seconds(folder, frames, qpc_freq, sound_start);

@@ -71,13 +71,18 @@ double stored_seconds(const frame_store::FrameStore& frames, int64_t start_tick,
   return std::max(double(__int128(std::prev(beyond)->timestamp) - start_tick) / ticks, 0.0);
 }
 
+bool fits_stored_frames(double duration, double stored) {
+  // Bundle times are cut to 100 ns and back, so a length may also fall short of its frames by that.
+  constexpr double kCut = 1e-3;
+  return duration > 0 && std::isfinite(duration) &&
+         duration + std::min(kFramesPastTheStop, stored / 2) + kCut >= stored;
+}
+
 void fit_source_to_frames(mirel_project::SourceInfo& source, const frame_store::FrameStore& frames, int64_t start_tick,
                           int64_t freq) {
   if (frames.empty()) return;
-  // Bundle times are cut to 100 ns and back: a take's own length may fall short of its frames by that.
-  constexpr double kSlack = 1e-3;
   const double stored = stored_seconds(frames, start_tick, freq);
-  if (source.duration + kSlack >= stored) return;  // false for a NaN too
+  if (fits_stored_frames(source.duration, stored)) return;
   source.duration = stored;
   source.fps = stored > 0 ? double(frames.size()) / stored : 60.0;
   if (source.width == 0 || source.height == 0) {

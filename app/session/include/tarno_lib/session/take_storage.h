@@ -58,9 +58,16 @@ mirel_platform::Status check_take_length(const mirel_project::SourceInfo& source
 // entry stamped later than a take can last is damage, and no part of the take.
 double stored_seconds(const frame_store::FrameStore& frames, int64_t start_tick, int64_t freq);
 
-// A source whose duration is not a number or does not reach the last stored frame (stored_seconds)
-// takes the frames' own: that length, the frames' rate over it (60 for a single frame) and, when it
-// has none, the first frame's size. Every take lasts at least as long as its pictures.
+// Whether a take's length fits the frames it stored, the last of them `stored` seconds after its
+// start: the capture runs on until it is stopped and its frames are drained for a moment more, so
+// a take's last frames may come after its stop, by at most kFramesPastTheStop and by at most half of
+// what they reach. A length that is not a positive number never fits.
+inline constexpr double kFramesPastTheStop = 3.0;
+bool fits_stored_frames(double duration, double stored);
+
+// A source whose duration does not fit its stored frames (fits_stored_frames) takes the frames'
+// own: the length to the last stored frame (stored_seconds), the frames' rate over it (60 for a
+// single frame) and, when it has none, the first frame's size.
 void fit_source_to_frames(mirel_project::SourceInfo& source, const frame_store::FrameStore& frames, int64_t start_tick,
                           int64_t freq);
 
