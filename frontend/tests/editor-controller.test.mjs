@@ -129,6 +129,23 @@ test("bundles and recents: open names the project, saving remembers it, failures
     return [E.projectName(), E.hasClip(), E.status(), E.recents().map((r) => r.name), E.dirty()];
   });
   expectEqual(opened, ["Demo Take", true, "Project opened", ["Demo Take.tarno"], false], "opened");
+  // A long copy of the take's frames shows its progress in the status line until the open answers.
+  const copying = await page.evaluate(async () => {
+    const h = T.sim.simulationHooks;
+    let release;
+    h.answer("open_project_bundle", (args, core) => {
+      h.emit("bundle-progress", { done: 150, total: 600 });
+      return new Promise((r) => (release = () => r(core.loadTake(core.take))));
+    });
+    const opening = E.onOpenProject();
+    await new Promise((r) => setTimeout(r, 50));
+    const during = E.status();
+    release();
+    await opening;
+    h.answer("open_project_bundle", null);
+    return [during, E.status()];
+  });
+  expectEqual(copying, ["Copying the take… 25%", "Project opened"], "progress while the frames are copied");
   const saved = await page.evaluate(async () => {
     E.setProjectName("Q3: sales / review");
     E.setDirty(true);

@@ -245,6 +245,45 @@ test("region selector: the whole road in the simulation, Enter ignored in the co
   expectEqual(after.mic, { on: false, device: null }, "the microphone check ends with the overlay");
 });
 
+test("region selector: storing stopped mid-take: the stop bar says so and its time stands; every warning of the take at the end", async ({ page, url, shotsDir }) => {
+  await page.clock.install();
+  await openEditor(page, url, "?mock&nowelcome&onedisplay");
+  await freezeClock(page);
+  await page.evaluate(() => T.settings.countdown.set(0));
+  await page.evaluate(() => E.startRecord("full"));
+  await waitInPage(page, () => document.querySelector(".region-face") !== null);
+  await pressKey(page, { key: "Enter", code: "Enter" });
+  await waitInPage(page, () => document.querySelector(".stopbar.live") !== null);
+  await page.clock.runFor(4000);
+  const cut = '#disk-cut-short {"frames":120,"reason":"low on space, ~300 MB left"}';
+  const gap = '#audio-incomplete {"detail":"Mic: audio write: No space left on device (os error 28); 2.0 s of sound not written"}';
+  await page.evaluate((cut) => T.sim.simulationHooks.emit("recording-warning", cut), cut);
+  const cutText = "Recording was cut short to protect your disk, low on space, ~300 MB left. Kept the 120 frames captured before that.";
+  await waitInPage(page, (text) => [...document.querySelectorAll(".toast")].some((n) => n.textContent.includes(text)), cutText);
+  await page.clock.runFor(3000);
+  const bar = await page.evaluate(() => ({
+    cut: document.querySelector(".stopbar.cut") !== null,
+    live: document.querySelector(".stopbar.live") !== null,
+    dot: document.querySelector(".live-dot") !== null,
+    state: document.querySelector(".stopbar-state").textContent,
+    elapsed: document.querySelector(".elapsed").textContent,
+    pause: document.querySelector(".pause-btn").disabled,
+    stop: document.querySelector(".stop-btn").disabled,
+  }));
+  expectEqual(bar, { cut: true, live: false, dot: false, state: "Cut short", elapsed: "0:04", pause: true, stop: false }, "the stop bar once storing stopped");
+  await page.screenshot({ path: `${shotsDir}/stopbar-cut-short.png` });
+
+  await page.evaluate(([cut, gap]) => {
+    T.sim.simulationHooks.answer("finish_recording", (args, core) => ({ ...core.finishRecording(), duration: 4, warning: cut, warnings: [cut, gap] }));
+  }, [cut, gap]);
+  await page.click(".stop-btn");
+  await waitInPage(page, () => E.recordPhase() === "idle" && E.hasClip());
+  await page.evaluate(() => T.sim.simulationHooks.answer("finish_recording", null));
+  const gapText = "Part of the sound was not recorded (Mic: audio write: No space left on device (os error 28); 2.0 s of sound not written). The rest of the take's sound is kept.";
+  await waitInPage(page, (text) => [...document.querySelectorAll(".toast")].some((n) => n.textContent.includes(text)), gapText);
+  expectEqual(await page.evaluate(() => E.status()), cutText, "the weightiest warning in the status line");
+});
+
 test("region selector: Escape cancels the countdown; a failed start cancels the flow; a failed confirm goes back to choosing", async ({ page, url }) => {
   await page.clock.install();
   await openEditor(page, url, "?mock&nowelcome&onedisplay");

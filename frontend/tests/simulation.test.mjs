@@ -27,7 +27,7 @@ test("simulation: the demo take, its clip state and the start-up answers", async
     };
   });
   expectEqual([got.before, got.noTake, got.after], [8.4, "#no-recording", null], "recovery before and after a take");
-  expectEqual(got.summary, { duration: 14.4, frames: 432, zooms: 2, warning: null }, "summary");
+  expectEqual(got.summary, { duration: 14.4, frames: 432, zooms: 2, warning: null, warnings: [] }, "summary");
   expectEqual(got.keys, ["duration", "trim", "speed_regions", "cuts", "zooms", "show_clicks", "click_sound", "show_keys", "crop", "frame_preset", "background_preset", "frame", "audio", "cursor", "pointer_captured", "camera", "motion_blur", "captions", "caption_style"], "clip state keys in order");
   expectEqual(got.facts, [14.4, "subtle", "graphite", 2, [{ start: 9.8, end: 11.6, factor: 3 }], [{ start: 12.6, end: 13.4 }], 0, "circle", ["mic", "system"]], "demo facts");
   expectEqual(got.storage, [{ bytes: 412589056, sessions: 2 }, 412589056, { h264: true, hevc: false }], "storage and codecs");
@@ -104,7 +104,7 @@ test("simulation: recording, crop, zoom planning and cut planning", async ({ pag
     const trim = (await inv("clip_state")).trim;
     return { summary, state: [state.zooms, state.audio.map((a) => [a.kind, a.denoise]), state.show_clicks, state.frame_preset, state.background_preset], crop: T.sim.simulatedCore.take.crop, partial, zooms: zooms.map((z) => [z.start, z.end].map((v) => Math.round(v * 100) / 100)), cuts: [cut1.added, cut2.added, cut2.cuts.length], trim, whole: whole.duration };
   });
-  expectEqual(got.summary, { duration: 4, frames: 120, zooms: 1, warning: null }, "2 s of recording gives a 4 s take");
+  expectEqual(got.summary, { duration: 4, frames: 120, zooms: 1, warning: null, warnings: [] }, "2 s of recording gives a 4 s take");
   expectEqual(got.state, [[{ start: 1, end: 2.2, amount: 1.8, mode: "Auto", edge_snap_ratio: 0.25, style: "Smooth" }], [["mic", true]], true, "studio", "graphite"], "take from the capture choices");
   expectEqual([got.crop, got.whole, got.partial], [null, 4, "set_crop: provide all of x, y, w, h, or none to reset"], "crop");
   expectEqual(got.zooms, [[0.95, 4.3], [4.75, 6.65], [7.25, 9], [9.65, 11.4], [11.85, 13.6]], "planned zooms merge overlaps");

@@ -15,6 +15,17 @@ Result<JsonText> summary_text(const Result<session::RecordingSummary>& summary) 
   return json_text(summary, session::summary_json);
 }
 
+// "bundle-progress" {done, total} in bytes of the frames copied, once for each hundredth of them.
+session::BundleProgress bundle_progress(mirel_desktop::AppHandle* app) {
+  if (app == nullptr) return {};
+  return [app, shown = uint64_t{0}](uint64_t done, uint64_t total) mutable {
+    const uint64_t hundredths = total > 0 ? uint64_t(__int128(done) * 100 / total) : 100;
+    if (hundredths <= shown && done < total) return;
+    shown = hundredths;
+    app->emit("bundle-progress", {{"done", done}, {"total", total}});
+  };
+}
+
 void persist_edits(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
@@ -29,8 +40,9 @@ void save_project_bundle(Invoke&& call) {
   std::string dir = in.text("dir");
   auto core = in.guard(engine);
   if (!core) return;
-  on_job_pool(std::move(call),
-              [core, dir](Invoke& call) { answer(call, as_save(dir, session::save_project_bundle(*core, dir))); });
+  on_job_pool(std::move(call), [core, dir](Invoke& call) {
+    answer(call, as_save(dir, session::save_project_bundle(*core, dir, bundle_progress(call.app))));
+  });
 }
 
 void open_project_bundle(Invoke&& call) {
@@ -39,8 +51,9 @@ void open_project_bundle(Invoke&& call) {
   std::string dir = in.text("dir");
   auto core = in.guard(engine);
   if (!core) return;
-  on_job_pool(std::move(call),
-              [core, dir](Invoke& call) { answer(call, summary_text(session::open_project_bundle(*core, dir))); });
+  on_job_pool(std::move(call), [core, dir](Invoke& call) {
+    answer(call, summary_text(session::open_project_bundle(*core, dir, bundle_progress(call.app))));
+  });
 }
 
 void recover_session(Invoke&& call) {

@@ -44,54 +44,130 @@ bool entry_is_sound(const FrameIndexEntry& entry) {
 
 }  // namespace
 
-std::vector<FrameIndexEntry> readable_entries(std::span<const uint8_t> index_bytes, uint64_t frames_size) {
-  const size_t records = index_bytes.size() / kEntrySize;
-  std::vector<FrameIndexEntry> all(records);
-  for (size_t i = 0; i < records; ++i) all[i] = decode_entry(index_bytes.subspan(i * kEntrySize).first<kEntrySize>());
-
-  std::vector<FrameIndexEntry> entries;
-  entries.reserve(records);
-  // False from a dropped picture until the next self-contained entry: the deltas in between would
-  // be applied to the wrong picture. A store starts without a picture.
-  bool chain_intact = false;
-  size_t dropped = 0;
-  std::optional<size_t> first_dropped;
-  for (size_t i = 0; i < records; ++i) {
-    const FrameIndexEntry& entry = all[i];
-    // Times never go back; a time later than both of the next two is the one that is damaged.
-    const bool goes_back = !entries.empty() && entry.timestamp < entries.back().timestamp;
-    const bool jumps_ahead =
-        i + 2 < records && entry.timestamp > all[i + 1].timestamp && entry.timestamp > all[i + 2].timestamp;
-    const bool sound = entry.payload_ends_within(frames_size) && entry_is_sound(entry) && !goes_back && !jumps_ahead;
-    if (sound && (chain_intact || FrameKind::is_self_contained(entry.kind))) {
-      entries.push_back(entry);
-      chain_intact = true;
-      continue;
-    }
-    ++dropped;
-    if (!first_dropped) first_dropped = i;
-    // A repeat changes no picture, so dropping one leaves the frames after it theirs.
-    if (!FrameKind::is_repeat(entry.kind)) chain_intact = false;
+void IndexWalk::judge(const FrameIndexEntry& entry, const FrameIndexEntry* next, const FrameIndexEntry* after) {
+  // Times never go back; a time later than both of the next two is the one that is damaged.
+  const bool goes_back = !m_kept.empty() && entry.timestamp < m_kept.back().timestamp;
+  const bool jumps_ahead = next && after && entry.timestamp > next->timestamp && entry.timestamp > after->timestamp;
+  const bool sound = entry.payload_ends_within(m_frames_size) && entry_is_sound(entry) && !goes_back && !jumps_ahead;
+  if (sound && (m_chain_intact || FrameKind::is_self_contained(entry.kind))) {
+    m_kept.push_back(entry);
+    m_chain_intact = true;
+    return;
   }
-  if (first_dropped) {
-    const FrameIndexEntry& first = all[*first_dropped];
+  drop(entry, 1);
+  // A repeat changes no picture, so dropping one leaves the frames after it theirs.
+  if (!FrameKind::is_repeat(entry.kind)) m_chain_intact = false;
+}
+
+void IndexWalk::drop(const FrameIndexEntry& entry, uint64_t count) {
+  if (!m_first_dropped) m_first_dropped.emplace(m_judged, entry);
+  m_dropped += count;
+}
+
+void IndexWalk::add(const FrameIndexEntry& record) {
+  // Nothing but zeros was never written (a file made longer, a crash before its data reached the
+  // disk): no entry, which no time is judged against.
+  if (record.width == 0 && record.height == 0 && record.timestamp == 0 && record.offset == 0 && record.length == 0 &&
+      record.kind == 0)
+    return skip(1);
+  ++m_records;
+  if (m_waiting_count < 2) {
+    m_waiting[m_waiting_count++] = record;
+    return;
+  }
+  judge(m_waiting[0], &m_waiting[1], &record);
+  ++m_judged;
+  m_waiting[0] = m_waiting[1];
+  m_waiting[1] = record;
+}
+
+void IndexWalk::judge_waiting() {
+  for (size_t i = 0; i < m_waiting_count; ++i) {
+    judge(m_waiting[i], nullptr, nullptr);
+    ++m_judged;
+  }
+  m_waiting_count = 0;
+}
+
+void IndexWalk::skip(uint64_t records) {
+  if (records == 0) return;
+  judge_waiting();
+  drop(FrameIndexEntry{}, records);
+  m_records += records;
+  m_judged += records;
+  m_chain_intact = false;
+}
+
+std::vector<FrameIndexEntry> IndexWalk::finish() && {
+  judge_waiting();
+  if (m_first_dropped) {
+    const auto& [at, first] = *m_first_dropped;
     MLOG_WARN(kLogTarget,
               "frame index: {} of {} entries dropped as damaged or missing, the first at {} ({}x{}, kind {}, {} "
               "bytes at {})",
-              dropped, records, *first_dropped, first.width, first.height, first.kind, first.length, first.offset);
+              m_dropped, m_records, at, first.width, first.height, first.kind, first.length, first.offset);
   }
-  return entries;
+  return std::move(m_kept);
 }
+
+std::vector<FrameIndexEntry> readable_entries(std::span<const uint8_t> index_bytes, uint64_t frames_size) {
+  IndexWalk walk(frames_size);
+  const size_t records = index_bytes.size() / kEntrySize;
+  for (size_t i = 0; i < records; ++i) walk.add(decode_entry(index_bytes.subspan(i * kEntrySize).first<kEntrySize>()));
+  return std::move(walk).finish();
+}
+
+namespace {
+
+// The records of index.bin that its data holds, read a piece at a time: a hole (a stretch never
+// written) holds no entry, and only the kept entries stay in memory.
+Result<std::vector<FrameIndexEntry>> walk_index(const std::filesystem::path& path, uint64_t frames_size) {
+  uint64_t size = 0;
+  auto fd = mirel_platform::open_regular_file(path, kLargestIndex, &size);
+  if (!fd) return std::unexpected(fd.error());
+  IndexWalk walk(frames_size);
+  const uint64_t records = size / kEntrySize;
+  constexpr uint64_t kRecordsAtOnce = 16384;
+  std::vector<uint8_t> chunk;
+  uint64_t next = 0;  // the first record not yet walked
+  for (const mirel_platform::ByteRange& data : mirel_platform::data_ranges(fd->get(), 0, records * kEntrySize)) {
+    // The records that lie wholly inside this stretch of data.
+    const uint64_t first = std::max(next, (data.begin + kEntrySize - 1) / kEntrySize);
+    const uint64_t end = data.end / kEntrySize;
+    if (first >= end) continue;
+    walk.skip(first - next);
+    next = first;
+    while (next < end) {
+      const uint64_t count = std::min(kRecordsAtOnce, end - next);
+      chunk.resize(static_cast<size_t>(count * kEntrySize));
+      const int error = mirel_platform::read_exact_at(fd->get(), next * kEntrySize, chunk);
+      if (error == mirel_platform::kEndOfFile) return std::move(walk).finish();  // shortened meanwhile
+      if (error) return fail_text(os_error_text(error));
+      for (uint64_t i = 0; i < count; ++i)
+        walk.add(decode_entry(std::span<const uint8_t>(chunk).subspan(i * kEntrySize).first<kEntrySize>()));
+      next += count;
+    }
+  }
+  walk.skip(records - next);
+  return std::move(walk).finish();
+}
+
+}  // namespace
 
 Result<std::shared_ptr<FrameStore>> FrameStore::open(const std::filesystem::path& dir) {
   // Opened as files someone else may have prepared (a bundle's): regular files only, never through
   // a link, the index read up to the longest take's.
-  Result<std::vector<uint8_t>> index = mirel_platform::read_regular_file(dir / "index.bin", kLargestIndex);
-  if (!index) return fail_with("frame index: ", index.error());
   uint64_t frames_size = 0;
   auto fd = mirel_platform::open_regular_file(dir / "frames.raw", mirel_platform::kNoSizeCap, &frames_size);
-  if (!fd) return fail_with("frame file: ", fd.error());
-  return std::shared_ptr<FrameStore>(new FrameStore(std::move(*fd), readable_entries(*index, frames_size)));
+  if (!fd) {
+    // A failing index is reported first, as when the index was read first.
+    if (auto index = mirel_platform::open_regular_file(dir / "index.bin", kLargestIndex); !index)
+      return fail_with("frame index: ", index.error());
+    return fail_with("frame file: ", fd.error());
+  }
+  auto entries = walk_index(dir / "index.bin", frames_size);
+  if (!entries) return fail_with("frame index: ", entries.error());
+  return std::shared_ptr<FrameStore>(new FrameStore(std::move(*fd), std::move(*entries)));
 }
 
 struct FrameStore::SparePictures {

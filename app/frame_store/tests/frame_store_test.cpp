@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "tarno_lib/frame_store/frame_store.h"
 #include "tarno_lib/frame_store/frame_store_writer.h"
@@ -70,6 +75,32 @@ TEST(FrameStoreOpen, KeepsOnlyWholeRecordsWhosePayloadsAreOnDisk) {
     ASSERT_TRUE(store);
     EXPECT_EQ(store->size(), c.entries);
   }
+}
+
+// An index made far longer than it was written (a hole to its end) is walked for the records it
+// holds: the open costs no memory for the rest and keeps every entry before it, the last ones too.
+TEST(FrameStoreOpen, AnIndexThatClaimsMoreThanItHoldsIsReadForWhatItHolds) {
+  CraftedStore crafted;
+  for (int i = 0; i < 5; ++i) crafted.add_raw(i + 1, static_cast<uint8_t>(i));
+  mirel_testing::write_file(crafted.dir / "frames.raw", crafted.frames);
+  mirel_testing::write_file(crafted.dir / "index.bin", crafted.index);
+  std::filesystem::resize_file(crafted.dir / "index.bin", 500ull << 20);
+  // Measured in a child of its own, whose peak is this open's alone.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    auto store = FrameStore::open(crafted.dir.path());
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    const long grown_kb = after.ru_maxrss - before.ru_maxrss;
+    ::_exit(!store ? 2 : (*store)->size() != 5 ? 3 : grown_kb > 64 * 1024 ? 4 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no store, 3: entries lost, 4: more than 64 MB for the open";
 }
 
 TEST(FrameStoreOpen, APayloadPastTheEndInTheMiddleCostsOnlyThatFrame) {

@@ -1,6 +1,7 @@
 // Opens a bundle made of the input (fuzz_folder.h; the names below) as the open take, the way
 // open_project_bundle reads a folder someone handed over. Any crash, sanitizer report or leak is a
-// fault, and so is a take opened longer than the longest take or without frames.
+// fault, and so is a take opened longer than the longest take, with a length that does not fit its
+// frames, or without frames.
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,5 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto opened = session::open_project_bundle(*core, bundle);
   if (!opened) return 0;
   if (opened->frames == 0 || !(opened->duration <= session::kLongestTakeSeconds)) std::abort();
+  // The take's length fits its pictures.
+  auto locked = core->take.lock();
+  const Take* take = locked.take();
+  if (!take || !take->frames) std::abort();
+  if (!session::fits_stored_frames(opened->duration,
+                                   session::stored_seconds(*take->frames, take->start_tick, core->qpc_freq)))
+    std::abort();
   return 0;
 }

@@ -1,7 +1,7 @@
 // Recovers a take folder made of the input (fuzz_folder.h; the names below), as a folder left by a
 // killed program or a damaged one is: the start's check, then the recovery. Any crash, sanitizer
 // report or leak is a fault, and so is a recovered take without frames or longer than the longest
-// take.
+// take, or one whose offer differs from what is recovered.
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,9 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session::fuzzing::write_pieces(*recovery / "1", kNames, data, size);
   // A fresh engine each time: a recovered take is the open one, and the next would be passed over.
   const std::shared_ptr<EngineCore> core = testing::test_engine();
-  (void)session::check_recovery(*core);
+  const std::optional<double> offered = session::check_recovery(*core);
   auto recovered = session::recover_session(*core);
+  // What is offered is what is recovered, and nothing is offered that cannot be.
+  if (offered.has_value() != recovered.has_value()) std::abort();
   if (!recovered) return 0;
+  if (*offered != recovered->duration) std::abort();
   if (recovered->frames == 0 || !(recovered->duration <= session::kLongestTakeSeconds)) std::abort();
   if (!core->take.has_take()) std::abort();
   return 0;

@@ -69,14 +69,29 @@ Status refuse_recovery_folder(const fs::path& dir) {
   return {};
 }
 
-Status copy_frames(const fs::path& from, const fs::path& to) {
-  if (auto copied = mirel_platform::copy_regular_file(from, to, mirel_platform::kNoSizeCap); !copied)
-    return fail_with("copy frames: ", copied.error());
+// The payloads the entries name, at their own offsets: a frames.raw holds nothing else a store
+// reads, and a stretch that no entry names (or that the file never wrote) is not copied.
+Status copy_frames(const fs::path& from, const fs::path& to, const std::vector<FrameIndexEntry>& entries,
+                   const BundleProgress& progress) {
+  std::vector<mirel_platform::ByteRange> named;
+  uint64_t end = 0;
+  for (const FrameIndexEntry& entry : entries) {
+    const uint64_t stop = entry.offset + entry.length;
+    if (!named.empty() && entry.offset >= named.back().begin && entry.offset <= named.back().end) {
+      named.back().end = std::max(named.back().end, stop);  // the common case: the next payload
+    } else {
+      named.push_back({entry.offset, stop});
+    }
+    end = std::max(end, stop);
+  }
+  auto copied = mirel_platform::copy_file_ranges(from, to, mirel_platform::joined_ranges(std::move(named)), end,
+                                                 progress ? mirel_platform::CopyProgress(progress) : nullptr);
+  if (!copied) return fail_with("copy frames: ", copied.error());
   return {};
 }
 
 // The folders of a bundle are its own: a link in place of frames/, audio/ or camera/ would have
-// the bundle read files from anywhere.
+// the bundle read files from anywhere, or a save write and delete them there.
 Status refuse_linked_folders(const fs::path& dir) {
   for (const char* name : {"frames", "audio", "camera"}) {
     std::error_code ec;
@@ -307,12 +322,14 @@ void remove_picture_layout(const fs::path& frames_dir) {
 // --- current layout -----------------------------------------------------------------------------
 
 Result<std::shared_ptr<FrameStore>> load_store(const fs::path& dir, const mirel_project::Project& project,
-                                               const fs::path& staging, int64_t now_tick, int64_t freq) {
+                                               const fs::path& staging, int64_t now_tick, int64_t freq,
+                                               const BundleProgress& progress) {
   auto bundle = FrameStore::open(dir / "frames");
   if (!bundle) return std::unexpected(bundle.error());
   if (auto made = mirel_platform::folders::create_private_dirs(staging); !made)
     return fail_with("store dir: ", made.error());
-  if (auto copied = copy_frames(dir / "frames" / "frames.raw", staging / "frames.raw"); !copied)
+  if (auto copied = copy_frames(dir / "frames" / "frames.raw", staging / "frames.raw", (*bundle)->entries(), progress);
+      !copied)
     return std::unexpected(copied.error());
   auto to_ticks = [&](int64_t time) { return from_bundle_time(time, now_tick, freq); };
   if (auto written = write_index(staging / "index.bin", (*bundle)->entries(), to_ticks); !written)
@@ -326,7 +343,7 @@ Result<std::shared_ptr<FrameStore>> load_store(const fs::path& dir, const mirel_
   return opened;
 }
 
-Result<RecordingSummary> open_bundle(EngineCore& core, const fs::path& dir) {
+Result<RecordingSummary> open_bundle(EngineCore& core, const fs::path& dir, const BundleProgress& progress) {
   if (recording_now(core)) return fail_text(kOpenWhileRecording);
   if (auto refused = refuse_recovery_folder(dir); !refused) return std::unexpected(refused.error());
   if (auto refused = refuse_linked_folders(dir); !refused) return std::unexpected(refused.error());
@@ -357,13 +374,14 @@ Result<RecordingSummary> open_bundle(EngineCore& core, const fs::path& dir) {
 
   const int64_t freq = std::max<int64_t>(core.qpc_freq, 1);
   const int64_t now_tick = mirel_platform::perf_counter::now_ticks();
-  auto frames = store_layout ? load_store(dir, *project, staging, now_tick, freq)
+  auto frames = store_layout ? load_store(dir, *project, staging, now_tick, freq, progress)
                              : load_pictures(frames_dir, pictures, staging, now_tick, freq);
   if (frames && (*frames)->empty()) frames = fail_text("frame index: the bundle holds no readable frame");
   if (!frames) {
     (void)remove_take_folder(staging);
     return std::unexpected(frames.error());
   }
+  fit_source_to_frames(project->source, **frames, now_tick, freq);
   take_in_backdrop(*project, dir, staging, scratch);
   // A failure to write the project leaves the take open all the same.
   (void)mirel_platform::write_file_atomic(staging / "project.json", mirel_project::save_project(*project), "json.tmp");
@@ -405,8 +423,9 @@ Status move_files(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-Status save_bundle(EngineCore& core, const fs::path& dir) {
+Status save_bundle(EngineCore& core, const fs::path& dir, const BundleProgress& progress) {
   if (auto refused = refuse_recovery_folder(dir); !refused) return refused;
+  if (auto refused = refuse_linked_folders(dir); !refused) return refused;
   mirel_project::Project project;
   int64_t start_tick = 0;
   {
@@ -432,7 +451,10 @@ Status save_bundle(EngineCore& core, const fs::path& dir) {
   fs::create_directories(staging / "frames", ec);
   if (ec) return fail_text(mirel_platform::os_error_text(ec));
   auto staged = [&]() -> Status {
-    if (auto copied = copy_frames(*folder / "frames.raw", staging / "frames" / "frames.raw"); !copied) return copied;
+    if (auto copied =
+            copy_frames(*folder / "frames.raw", staging / "frames" / "frames.raw", (*store)->entries(), progress);
+        !copied)
+      return copied;
     const int64_t freq = core.qpc_freq;
     auto to_bundle = [&](int64_t tick) { return to_bundle_time(tick, start_tick, freq); };
     if (auto written = write_index(staging / "frames" / "index.bin", (*store)->entries(), to_bundle); !written)
@@ -507,14 +529,14 @@ Result<std::vector<FrameIndex>> parse_frame_list(std::string_view text) {
   return list;
 }
 
-Status save_project_bundle(EngineCore& core, const fs::path& dir) {
-  Status saved = save_bundle(core, dir);
+Status save_project_bundle(EngineCore& core, const fs::path& dir, const BundleProgress& progress) {
+  Status saved = save_bundle(core, dir, progress);
   if (!saved) MLOG_ERROR(kLogTarget, "saving bundle failed: {} (dir {})", saved.error(), dir.string());
   return saved;
 }
 
-Result<RecordingSummary> open_project_bundle(EngineCore& core, const fs::path& dir) {
-  auto opened = open_bundle(core, dir);
+Result<RecordingSummary> open_project_bundle(EngineCore& core, const fs::path& dir, const BundleProgress& progress) {
+  auto opened = open_bundle(core, dir, progress);
   if (!opened) MLOG_ERROR(kLogTarget, "opening bundle failed: {} (dir {})", opened.error(), dir.string());
   return opened;
 }

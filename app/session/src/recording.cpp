@@ -325,7 +325,8 @@ Status start_locked(EngineCore& core, const RecordingSources& sources, Recording
       .take_dir = session.take_dir,
       .stop = session.writer_stop,
       .free_disk_space = sources.free_disk_space,
-      .slot_ticks = fps > 0 ? core.qpc_freq / fps : 0};
+      .slot_ticks = fps > 0 ? core.qpc_freq / fps : 0,
+      .on_cut = sources.on_warning};
   auto writer_thread = WriterThread::start(std::move(writer));
   if (!writer_thread) return std::unexpected(writer_thread.error());
   session.writer = std::move(*writer_thread);
@@ -449,6 +450,7 @@ Result<RecordingSummary> finish_session(EngineCore& core, RecordingSession& s, i
 
   std::vector<mirel_project::AudioTrack> tracks;
   std::vector<std::string> audio_failures = s.audio_errors;
+  std::vector<std::string> audio_gaps;
   for (auto& [source, capture] : s.audio) {
     // The sound lasts as long as the take.
     capture.end_at(stop_tick);
@@ -461,6 +463,9 @@ Result<RecordingSummary> finish_session(EngineCore& core, RecordingSession& s, i
     } else {
       tracks.push_back({.kind = source});
     }
+    // Sound the disk refused for a while: the track keeps the rest.
+    if (auto trouble = capture.write_trouble())
+      audio_gaps.push_back(fmt::format("{}: {}", display_name(source), *trouble));
   }
   s.audio.clear();
 
@@ -493,8 +498,11 @@ Result<RecordingSummary> finish_session(EngineCore& core, RecordingSession& s, i
     return fail_text(kCaptureNoFrames);
   }
   const frame_store::FrameIndexEntry& first = store.entries().front();
-  const double duration =
-      mirel_platform::perf_counter::ticks_to_seconds(std::max<int64_t>(stop_tick - s.start_tick, 0), core.qpc_freq);
+  // A take whose storing stopped ends with what was stored, as its recovery would end it.
+  const double duration = outcome->truncation_reason
+                              ? stored_seconds(store, s.start_tick, core.qpc_freq)
+                              : mirel_platform::perf_counter::ticks_to_seconds(
+                                    std::max<int64_t>(stop_tick - s.start_tick, 0), core.qpc_freq);
 
   TakeMaterial material;
   material.raw_events = std::move(raw);
@@ -531,26 +539,33 @@ Result<RecordingSummary> finish_session(EngineCore& core, RecordingSession& s, i
       install_take(core, LoadedTake{std::move(finished.project), outcome->store, s.take_dir, s.start_tick});
 
   if (dropped > 0) MLOG_WARN(kLogTarget, "capture dropped {} frame(s) during recording; kept {}", dropped, frames);
-  std::optional<std::string> warning;
+  // Every warning of the take, the weightiest first. A take whose project could not be saved says so
+  // before anything else: it cannot be recovered.
+  std::vector<std::string> warnings;
+  if (save_warning) warnings.push_back(*save_warning);
   if (outcome->truncation_reason) {
     MLOG_WARN(kLogTarget, "recording truncated mid-capture to protect the disk ({}); kept {} frames",
               *outcome->truncation_reason, frames);
-    warning = disk_cut_short_warning(frames, *outcome->truncation_reason);
-  } else if (outcome->capture_ended_early) {
-    MLOG_WARN(kLogTarget, "capture ended before stop was requested (monitor disconnected?); kept {} frames", frames);
-    warning = capture_ended_early_warning(frames);
-  } else if (auto dropped_warning = dropped_frames_warning(dropped, frames)) {
-    warning = dropped_warning;
-  } else if (auto audio_warning = audio::not_recorded_warning(audio_failures)) {
-    warning = audio_warning;
-  } else if (camera_warning) {
-    warning = camera_warning;
-  } else if (s.disk_warning) {
-    warning = s.disk_warning;
+    warnings.push_back(disk_cut_short_warning(frames, *outcome->truncation_reason));
   }
-  // A take whose project could not be saved says so before anything else: it cannot be recovered.
-  if (save_warning) warning = save_warning;
-  return RecordingSummary{installed.duration, installed.frames, installed.zooms, std::move(warning)};
+  if (outcome->capture_ended_early) {
+    MLOG_WARN(kLogTarget, "capture ended before stop was requested (monitor disconnected?); kept {} frames", frames);
+    warnings.push_back(capture_ended_early_warning(frames));
+  }
+  if (auto dropped_warning = dropped_frames_warning(dropped, frames)) warnings.push_back(*dropped_warning);
+  if (auto audio_warning = audio::not_recorded_warning(audio_failures)) warnings.push_back(*audio_warning);
+  if (!audio_gaps.empty()) {
+    std::string detail;
+    for (const std::string& gap : audio_gaps) detail += (detail.empty() ? "" : "; ") + gap;
+    MLOG_WARN(kAudioTarget, "sound kept with a gap the disk refused: {}", detail);
+    warnings.push_back(audio_incomplete_warning(detail));
+  }
+  if (camera_warning) warnings.push_back(*camera_warning);
+  if (s.disk_warning) warnings.push_back(*s.disk_warning);
+  std::optional<std::string> warning;
+  if (!warnings.empty()) warning = warnings.front();
+  return RecordingSummary{installed.duration, installed.frames, installed.zooms, std::move(warning),
+                          std::move(warnings)};
 }
 
 }  // namespace

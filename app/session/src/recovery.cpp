@@ -19,6 +19,7 @@
 #include "tarno_lib/frame_store/frame_store.h"
 #include "tarno_lib/session/take_folders.h"
 #include "tarno_lib/session/take_project.h"
+#include "tarno_lib/session/writer_thread.h"
 
 namespace tarno_lib::session {
 
@@ -72,8 +73,9 @@ double clock_offset(const CaptureClock& clock, int64_t first_tick) {
   return -(double(__int128(first_tick) - clock.start_qpc) / double(clock.freq));
 }
 
-// Seconds of sound in a WAV file of the recorder's own 44-byte layout, from the file's size: after a
-// crash the header's length field may be behind what was written.
+// Seconds of sound in a WAV file of the recorder's own 44-byte layout, from the sound the file holds:
+// after a crash the header's length field may be behind what was written, and a length the file
+// was given but never written (a hole at its end) is no sound.
 std::optional<double> wav_seconds(const fs::path& path) {
   uint64_t size = 0;
   auto fd = mirel_platform::open_regular_file(path, mirel_platform::kNoSizeCap, &size);
@@ -85,7 +87,12 @@ std::optional<double> wav_seconds(const fs::path& path) {
     return std::nullopt;
   const auto byte_rate = mirel_platform::le::get<uint32_t>(header.data() + 28);
   if (byte_rate == 0) return std::nullopt;
-  return double(size - header.size()) / double(byte_rate);
+  uint64_t data = mirel_platform::data_end(fd->get(), size);
+  data = data > header.size() ? data - header.size() : 0;
+  // A finished file says how much it holds.
+  if (const auto said = mirel_platform::le::get<uint32_t>(header.data() + 40); said != 0 && said != UINT32_MAX)
+    data = std::min<uint64_t>(data, said);
+  return double(data) / double(byte_rate);
 }
 
 // Where the take's sound starts, in seconds after its first frame (negative before it); none without
@@ -102,8 +109,9 @@ std::optional<double> sound_offset(const fs::path& folder, const frame_store::Fr
 // before they had) or whose capture stopped first: that take lasts as long as its sound.
 double recorded_seconds(const fs::path& folder, const frame_store::FrameStore& frames, int64_t qpc_freq,
                         std::optional<double> sound_start) {
-  const int64_t first = frames.entries().front().timestamp;
-  const double last = double(frames.entries().back().timestamp - first) / double(std::max<int64_t>(qpc_freq, 1));
+  const double last = stored_seconds(frames, frames.entries().front().timestamp, qpc_freq);
+  // A take whose storing stopped ended there, as its finish would have ended it.
+  if (is_plain_file(folder / kCutFileName)) return last;
   double end = last;
   for (auto source : {mirel_project::AudioSource::mic, mirel_project::AudioSource::system}) {
     if (auto seconds = wav_seconds(folder / mirel_project::audio_recording_file_name(source))) {
@@ -148,7 +156,9 @@ void repair_project(mirel_project::Project& project, const fs::path& folder, con
       project.camera->offset = clock_offset(*clock, first.timestamp);
   }
 
-  if (project.source.duration <= 0 || project.source.width == 0) {
+  // A length that is not there, or that does not fit the stored frames, is not the take's.
+  if (project.source.width == 0 ||
+      !fits_stored_frames(project.source.duration, stored_seconds(frames, first.timestamp, qpc_freq))) {
     project.source.width = first.width;
     project.source.height = first.height;
     project.source.duration = recorded_seconds(folder, frames, qpc_freq, sound_start);
@@ -162,8 +172,9 @@ void repair_project(mirel_project::Project& project, const fs::path& folder, con
   }
 }
 
-Result<RecordingSummary> recover(EngineCore& core) {
-  if (recording_now(core)) return fail_text(kRecoverWhileRecording);
+// The take recover_session would open, repaired; what check_recovery offers is its length, so the
+// offer and the recovery never disagree.
+Result<LoadedTake> recoverable_take(EngineCore& core) {
   const std::optional<fs::path> skip = core.take_dir.get();
   auto recovery = private_recovery_dir();
   if (!recovery) return fail_text(kNoRecoverableSession);
@@ -181,8 +192,14 @@ Result<RecordingSummary> recover(EngineCore& core) {
   repair_project(*project, *folder, **frames, core.qpc_freq);
   if (auto refused = check_take_length(project->source); !refused) return std::unexpected(refused.error());
   const int64_t start_tick = (*frames)->entries().front().timestamp;
-  return install_take_unless_recording(core, {std::move(*project), std::move(*frames), *folder, start_tick},
-                                       kRecoverWhileRecording);
+  return LoadedTake{std::move(*project), std::move(*frames), *folder, start_tick};
+}
+
+Result<RecordingSummary> recover(EngineCore& core) {
+  if (recording_now(core)) return fail_text(kRecoverWhileRecording);
+  auto take = recoverable_take(core);
+  if (!take) return std::unexpected(take.error());
+  return install_take_unless_recording(core, std::move(*take), kRecoverWhileRecording);
 }
 
 }  // namespace
@@ -238,21 +255,9 @@ RecoveryStorage recovery_storage() {
 }
 
 std::optional<double> check_recovery(EngineCore& core) {
-  const std::optional<fs::path> skip = core.take_dir.get();
-  auto recovery = private_recovery_dir();
-  if (!recovery) return std::nullopt;
-  const std::optional<fs::path> folder = probe_session(*recovery, skip);
-  if (!folder) return std::nullopt;
-  auto text = read_utf8_file(*folder / "project.json");
-  if (!text) return std::nullopt;
-  auto project = mirel_project::load_project(*text);
-  if (!project) return std::nullopt;
-  auto frames = open_frames(*folder);
-  if (!frames) return std::nullopt;
-  double duration = project->source.duration;
-  if (!(duration > 0)) duration = recorded_seconds(*folder, *frames, core.qpc_freq, sound_offset(*folder, *frames));
-  if (!std::isfinite(duration)) return std::nullopt;
-  return duration;
+  auto take = recoverable_take(core);
+  if (!take || !std::isfinite(take->project.source.duration)) return std::nullopt;
+  return take->project.source.duration;
 }
 
 Result<uint64_t> clear_recovery_storage(EngineCore& core) {

@@ -20,6 +20,7 @@ std::string summary_json(const RecordingSummary& summary) {
   object["frames"] = summary.frames;
   object["zooms"] = summary.zooms;
   object["warning"] = summary.warning ? nlohmann::ordered_json(*summary.warning) : nlohmann::ordered_json(nullptr);
+  object["warnings"] = summary.warnings;
   return object.dump();
 }
 
@@ -56,6 +57,38 @@ mirel_platform::Status check_take_length(const mirel_project::SourceInfo& source
       duration * rate <= kLongestTakeSeconds * kHighestFrameRate)
     return {};
   return mirel_platform::fail("the take is too long to open: {} s at {} frames a second", source.duration, source.fps);
+}
+
+double stored_seconds(const frame_store::FrameStore& frames, int64_t start_tick, int64_t freq) {
+  if (frames.empty()) return 0;
+  const double ticks = double(std::max<int64_t>(freq, 1));
+  const auto& entries = frames.entries();
+  // Entries never go back in time, so the plausible ones come first.
+  const auto beyond = std::partition_point(entries.begin(), entries.end(), [&](const auto& entry) {
+    return double(__int128(entry.timestamp) - start_tick) / ticks <= kLongestTakeSeconds;
+  });
+  if (beyond == entries.begin()) return 0;
+  return std::max(double(__int128(std::prev(beyond)->timestamp) - start_tick) / ticks, 0.0);
+}
+
+bool fits_stored_frames(double duration, double stored) {
+  // Bundle times are cut to 100 ns and back, so a length may also fall short of its frames by that.
+  constexpr double kCut = 1e-3;
+  return duration > 0 && std::isfinite(duration) &&
+         duration + std::min(kFramesPastTheStop, stored / 2) + kCut >= stored;
+}
+
+void fit_source_to_frames(mirel_project::SourceInfo& source, const frame_store::FrameStore& frames, int64_t start_tick,
+                          int64_t freq) {
+  if (frames.empty()) return;
+  const double stored = stored_seconds(frames, start_tick, freq);
+  if (fits_stored_frames(source.duration, stored)) return;
+  source.duration = stored;
+  source.fps = stored > 0 ? double(frames.size()) / stored : 60.0;
+  if (source.width == 0 || source.height == 0) {
+    source.width = frames.entries().front().width;
+    source.height = frames.entries().front().height;
+  }
 }
 
 RecordingSummary install_take(EngineCore& core, LoadedTake loaded) {

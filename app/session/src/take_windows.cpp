@@ -109,7 +109,11 @@ Status start_take(mirel_desktop::AppHandle& app, EngineCore& core, BorderState& 
   });
   if (minimised) std::this_thread::sleep_for(kMinimiseSettle);
 
-  if (Status started = start_recording(core, sources); !started) {
+  // What the take meets while it runs reaches every page at once.
+  RecordingSources told = sources;
+  if (!told.on_warning)
+    told.on_warning = [&app](const std::string& warning) { app.emit("recording-warning", warning); };
+  if (Status started = start_recording(core, told); !started) {
     // The window work of a start that failed is undone: the user sees the program and its answer.
     restore_main_window(app);
     return started;

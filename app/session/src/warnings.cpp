@@ -32,6 +32,10 @@ std::string disk_cut_short_warning(uint64_t frames, std::string_view reason) {
   return session_warning("#disk-cut-short", {{"reason", reason}, {"frames", frames}});
 }
 
+std::string audio_incomplete_warning(std::string_view detail) {
+  return session_warning("#audio-incomplete", {{"detail", detail}});
+}
+
 std::optional<std::string> dropped_frames_warning(uint64_t dropped, uint64_t kept) {
   if (dropped == 0) return std::nullopt;
   const double total = double(dropped) + double(kept);

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
+#include "mirel_platform/atomic_file.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
 #include "mirel_platform/system.h"
+#include "tarno_lib/session/warnings.h"
 
 namespace tarno_lib::session {
 
@@ -50,6 +54,27 @@ Status fill_missed_slots(FrameStoreWriter& writer, int64_t slot, std::optional<i
   return {};
 }
 
+// The take folder's mark of its cut, written until the disk takes it (at most every 250 ms).
+class CutMark {
+ public:
+  static constexpr int64_t kRetryNs = 250'000'000;
+
+  void set(std::string reason, std::optional<int64_t> last_stored) {
+    m_text = nlohmann::json{{"reason", std::move(reason)}, {"tick", last_stored.value_or(0)}}.dump();
+  }
+  // The last try, as the take closes, whenever the one before was.
+  void retry_now() { m_tried.reset(); }
+  void write(const std::filesystem::path& take_dir, int64_t now) {
+    if (!m_text || (m_tried && now - *m_tried < kRetryNs)) return;
+    m_tried = now;
+    if (mirel_platform::write_file_atomic(take_dir / kCutFileName, *m_text, "json.tmp")) m_text.reset();
+  }
+
+ private:
+  std::optional<std::string> m_text;
+  std::optional<int64_t> m_tried;
+};
+
 }  // namespace
 
 Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
@@ -60,6 +85,16 @@ Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
   std::optional<std::string> reason;
   bool capture_ended_early = false;
   std::optional<int64_t> last_stored;
+  uint64_t stored = 0;
+  CutMark mark;
+  // Storing stops for good: the take ends at its last stored frame, and the page hears it now.
+  auto cut = [&](std::string why) {
+    MLOG_WARN(kLogTarget, "storing stopped, the take ends at its last stored frame: {}", why);
+    if (inputs.on_cut) inputs.on_cut(disk_cut_short_warning(stored, why));
+    mark.set(why, last_stored);
+    mark.write(inputs.take_dir, inputs.now_ns());
+    reason = std::move(why);
+  };
 
   std::optional<int64_t> stop_seen_ns;
   for (;;) {
@@ -72,6 +107,7 @@ Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
       }
     }
     Received received = inputs.receive(kReceiveTimeout);
+    if (reason) mark.write(inputs.take_dir, inputs.now_ns());
     if (received.status == Received::Status::timeout) {
       if (inputs.stop->load()) break;
       continue;
@@ -98,24 +134,32 @@ Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
       stored_at_check = inputs.writer.stored_bytes();
       const std::optional<uint64_t> free = inputs.free_disk_space(inputs.take_dir);
       if (free && *free < kLowDiskBytes) {
-        reason = fmt::format("low on space, ~{} MB left", *free >> 20);
+        cut(fmt::format("low on space, ~{} MB left", *free >> 20));
         continue;
       }
     }
 
     const int64_t timestamp = frame.timestamp;
+    const uint64_t before = inputs.writer.frames_appended();
     Status appended = fill_missed_slots(inputs.writer, inputs.slot_ticks, last_stored, timestamp);
     if (appended) appended = frame_store::append_frame(inputs.writer, std::move(frame));
     if (!appended) {
-      reason = appended.error();
+      // The one that failed is not stored.
+      stored += inputs.writer.frames_appended() - before - 1;
+      cut(appended.error());
     } else {
+      stored += inputs.writer.frames_appended() - before;
       last_stored = timestamp;
       // Handed to the system at once, so a program killed now keeps every frame stored so far.
       inputs.writer.flush_pending();
     }
   }
 
-  if (reason) return salvage(inputs.writer, std::move(*reason), capture_ended_early);
+  if (reason) {
+    mark.retry_now();
+    mark.write(inputs.take_dir, inputs.now_ns());
+    return salvage(inputs.writer, std::move(*reason), capture_ended_early);
+  }
   Result<std::shared_ptr<FrameStore>> store = frame_store::finish(std::move(inputs.writer));
   if (!store) return std::unexpected(store.error());
   return WriterOutcome{std::move(*store), std::nullopt, capture_ended_early};

@@ -125,7 +125,7 @@ TEST(ProjectBundle, RoundTripKeepsProjectFramesAudioAndCamera) {
   const int64_t before = mirel_platform::perf_counter::now_ticks();
   auto opened = open_project_bundle(*editor, bundle);
   ASSERT_TRUE(opened) << opened.error();
-  EXPECT_EQ(summary_json(*opened), R"({"duration":1.3,"frames":40,"zooms":2,"warning":null})");
+  EXPECT_EQ(summary_json(*opened), R"({"duration":1.3,"frames":40,"zooms":2,"warning":null,"warnings":[]})");
   const fs::path scratch = folders.recovery / "scratch";
   EXPECT_EQ(editor->take_dir.get(), scratch);
   EXPECT_EQ(mirel_project::load_project_file(scratch / "project.json"), take.project);
@@ -416,6 +416,93 @@ TEST(ProjectBundle, OlderLayoutOpensIntoAnEmptyScratchFolder) {
   ASSERT_TRUE(last);
   EXPECT_EQ(std::vector<uint8_t>((*last)->pixels.begin(), (*last)->pixels.begin() + 4),
             (std::vector<uint8_t>{3, 2, 250, 255}));  // BGRA
+}
+
+// The bytes a file takes on the disk, its holes left out.
+uint64_t allocated(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return uint64_t(info.st_blocks) * 512;
+}
+
+// A bundle whose files claim far more than they hold (lengths given and never written) is read for
+// what it holds: only the payloads its entries name, with progress; a length that does not reach the
+// stored frames gives way to theirs.
+TEST(ProjectBundle, ABundleIsReadForWhatItHolds) {
+  StorageFolders folders;
+  TempDir user;
+  auto core = tarno_lib::testing::test_engine();
+  OpenTake take = open_recorded_take(*core, folders.recovery / "1");
+  const fs::path bundle = user / "hollow";
+  std::vector<std::pair<uint64_t, uint64_t>> saved;
+  ASSERT_TRUE(
+      save_project_bundle(*core, bundle, [&](uint64_t done, uint64_t total) { saved.emplace_back(done, total); }));
+  const uint64_t payloads = fs::file_size(take.folder / "frames.raw");
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(saved.back(), (std::pair{payloads, payloads}));
+
+  fs::resize_file(bundle / "frames" / "frames.raw", 3ull << 30);
+  fs::resize_file(bundle / "frames" / "index.bin", 500ull << 20);
+  fs::resize_file(bundle / "audio" / "mic.wav", 2ull << 30);
+  std::vector<std::pair<uint64_t, uint64_t>> opened_progress;
+  auto opened = open_project_bundle(*core, bundle,
+                                    [&](uint64_t done, uint64_t total) { opened_progress.emplace_back(done, total); });
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->frames, 40u);
+  const fs::path scratch = folders.recovery / "scratch";
+  EXPECT_EQ(fs::file_size(scratch / "frames.raw"), payloads);
+  EXPECT_EQ(fs::file_size(scratch / "index.bin"), 40 * frame_store::kEntrySize);
+  EXPECT_LT(allocated(scratch / "mic.wav"), 1u << 20);
+  ASSERT_FALSE(opened_progress.empty());
+  EXPECT_EQ(opened_progress.back(), (std::pair{payloads, payloads}));
+
+  // The last of the 40 frames lies 39 / 30 s after the take's start.
+  const double stored = 39.0 / 30;
+  for (double duration : {-5.0, 5e-324, 0.0}) {
+    SCOPED_TRACE(duration);
+    set_source(bundle, duration, 30);
+    auto fitted = open_project_bundle(*core, bundle);
+    ASSERT_TRUE(fitted) << fitted.error();
+    EXPECT_NEAR(fitted->duration, stored, 1e-3);
+    EXPECT_NEAR(core->take.lock().take()->project.source.fps, 40 / stored, 0.1);
+  }
+  set_source(bundle, 60, 30);  // a still screen at the end of a take has no entries of its own
+  EXPECT_EQ(open_project_bundle(*core, bundle)->duration, 60);
+}
+
+// A save never writes or deletes through a folder of the bundle that is a link: it is refused before
+// anything is written, and the linked folder keeps every file.
+TEST(ProjectBundle, SavingIntoLinkedFoldersIsRefused) {
+  StorageFolders folders;
+  TempDir user;
+  auto core = tarno_lib::testing::test_engine();
+  open_recorded_take(*core, folders.recovery / "1");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> linked = {
+      {"frames", {"frames.raw", "index.bin", "index.json", "00000.png"}},
+      {"audio", {"mic.wav", "mic.denoise.wav"}},
+      {"camera", {"camera.mcam"}},
+  };
+  for (const auto& [name, files] : linked) {
+    SCOPED_TRACE(name);
+    const fs::path elsewhere = user / ("precious-" + name);
+    fs::create_directories(elsewhere);
+    for (const std::string& file : files) write_file(elsewhere / file, "the user's " + file);
+    if (name == "frames") write_file(elsewhere / "index.json", R"([{"n": 0, "t": 0, "w": 1, "h": 1}])");
+    const fs::path bundle = user / ("into-" + name);
+    fs::create_directories(bundle);
+    fs::create_directory_symlink(elsewhere, bundle / name);
+    auto saved = save_project_bundle(*core, bundle);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), name + " in the bundle is not a folder");
+    for (const std::string& file : files) {
+      ASSERT_TRUE(fs::exists(elsewhere / file)) << file;
+      if (file != "index.json") {
+        EXPECT_EQ(read_file(elsewhere / file), "the user's " + file);
+      }
+    }
+    EXPECT_FALSE(fs::exists(bundle / "project.json"));
+    EXPECT_FALSE(fs::exists(bundle / ".bundle-saving"));
+  }
 }
 
 }  // namespace

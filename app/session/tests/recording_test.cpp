@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <mutex>
+
 #include <nlohmann/json.hpp>
 
 #include "mirel_camera/synthetic_backend.h"
@@ -15,12 +17,14 @@
 #include "tarno_lib/engine/testing/test_engine.h"
 #include "tarno_lib/frame_store/frame_store.h"
 #include "tarno_lib/frame_store/test_frames.h"
+#include "tarno_lib/session/writer_thread.h"
 
 namespace tarno_lib::session {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace testing;
+using namespace std::chrono_literals;
 
 mode_t mode_of(const fs::path& path) {
   struct stat info {};
@@ -59,7 +63,7 @@ TEST(Recording, ATakeFromStartToTheOpenProject) {
   EXPECT_TRUE(rig.screen.stopped);
   EXPECT_EQ(rig.dnd_restored, 1);
   EXPECT_FALSE(rig.core->recording_active);
-  EXPECT_EQ(summary_json(*summary), R"({"duration":1.0,"frames":31,"zooms":0,"warning":null})");
+  EXPECT_EQ(summary_json(*summary), R"({"duration":1.0,"frames":31,"zooms":0,"warning":null,"warnings":[]})");
 
   auto project = mirel_project::load_project_file(take_dir / "project.json");
   ASSERT_TRUE(project) << project.error();
@@ -157,11 +161,12 @@ TEST(Recording, TooLittleDiskRefusesTheStartAndChangesNothing) {
   EXPECT_EQ(summary->warning, R"(#disk-low {"free":"5.0 GB","minutes":1})");
 }
 
+// Every warning of a take reaches its summary, the weightiest first, which is also its one warning.
 TEST(Recording, FinishWarningsInTheirOrder) {
   struct Case {
     const char* what;
     std::function<void(Rig&)> during;
-    std::string warning;
+    std::vector<std::string> warnings;
   } cases[] = {
       {"capture ended early",
        [](Rig& r) {
@@ -169,21 +174,21 @@ TEST(Recording, FinishWarningsInTheirOrder) {
          r.screen.end();
          wait_for_index(r.recovery() / "1000", 5);
        },
-       R"(#capture-ended-early {"frames":5})"},
+       {R"(#capture-ended-early {"frames":5})"}},
       {"dropped frames",
        [](Rig& r) {
          r.frames(40);
          r.screen.dropped = 31;
        },
-       R"(#capture-dropped-frames {"dropped":31,"pct":"43.7"})"},
-      {"ended early wins over dropped",
+       {R"(#capture-dropped-frames {"dropped":31,"pct":"43.7"})"}},
+      {"ended early, then dropped",
        [](Rig& r) {
          r.frames(5);
          r.screen.dropped = 31;
          r.screen.end();
          wait_for_index(r.recovery() / "1000", 5);
        },
-       R"(#capture-ended-early {"frames":5})"},
+       {R"(#capture-ended-early {"frames":5})", R"(#capture-dropped-frames {"dropped":31,"pct":"86.1"})"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -192,8 +197,47 @@ TEST(Recording, FinishWarningsInTheirOrder) {
     c.during(rig);
     auto summary = finish_recording(*rig.core);
     ASSERT_TRUE(summary) << summary.error();
-    EXPECT_EQ(summary->warning, c.warning);
+    EXPECT_EQ(summary->warnings, c.warnings);
+    EXPECT_EQ(summary->warning, c.warnings.front());
   }
+}
+
+// Storing stops (the disk is low): the page hears it at once, the folder keeps the mark of it, and
+// the take ends at its last stored frame, not at the stop.
+TEST(Recording, ATakeWhoseStoringStopsEndsThereAndSaysSoAsItHappens) {
+  Rig rig;
+  RecordingSources sources = rig.sources();
+  auto free = std::make_shared<std::atomic<uint64_t>>(uint64_t(1) << 40);
+  sources.free_disk_space = [free](const fs::path&) { return std::optional<uint64_t>(free->load()); };
+  std::mutex told_lock;
+  std::vector<std::string> told;
+  sources.on_warning = [&](const std::string& warning) {
+    std::lock_guard lock(told_lock);
+    told.push_back(warning);
+  };
+  ASSERT_TRUE(start_recording(*rig.core, sources));
+  const fs::path take = rig.recovery() / "1000";
+  rig.frames(60);
+  wait_for_index(take, 60);
+  free->store(300ull << 20);
+  rig.frames(60, 60);  // the 120th is the next measure's: storing stops there
+  const std::string cut = R"(#disk-cut-short {"frames":119,"reason":"low on space, ~300 MB left"})";
+  auto heard = [&] {
+    std::lock_guard lock(told_lock);
+    return told;
+  };
+  for (int i = 0; i < 500 && (heard().empty() || !fs::exists(take / kCutFileName)); ++i)
+    std::this_thread::sleep_for(10ms);
+  rig.frames(30, 120);
+  EXPECT_EQ(heard(), std::vector<std::string>{cut}) << "told while the take runs";
+  auto mark = nlohmann::json::parse(mirel_testing::read_file(take / kCutFileName));
+  EXPECT_EQ(mark["tick"], kStart + 118 * kFreq / 30);
+  rig.ticks = kStart + 10 * kFreq;  // stopped 10 s in
+  auto summary = finish_recording(*rig.core);
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ(summary->frames, 119u);
+  EXPECT_NEAR(summary->duration, 118.0 / 30, 1e-6);
+  EXPECT_EQ(summary->warnings, std::vector<std::string>{cut});
 }
 
 TEST(Recording, NoFramesFailsTheFinishAndOpensNoTake) {

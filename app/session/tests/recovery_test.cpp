@@ -9,6 +9,7 @@
 #include "storage_fixture.h"
 #include "tarno_lib/engine/testing/test_engine.h"
 #include "tarno_lib/session/take_project.h"
+#include "tarno_lib/session/writer_thread.h"
 
 namespace tarno_lib::session {
 namespace {
@@ -112,7 +113,7 @@ TEST(RecoverSession, RecoversTheNewestUsableTakeAndThenTheNextOlderOne) {
   EXPECT_EQ(check_recovery(*core), 9.5);
   auto first = recover_session(*core);
   ASSERT_TRUE(first) << first.error();
-  EXPECT_EQ(summary_json(*first), R"({"duration":9.5,"frames":1,"zooms":0,"warning":null})");
+  EXPECT_EQ(summary_json(*first), R"({"duration":9.5,"frames":1,"zooms":0,"warning":null,"warnings":[]})");
   EXPECT_EQ(core->take_dir.get(), r / "200");
 
   EXPECT_EQ(check_recovery(*core), 2.0);  // the first to the last frame
@@ -311,16 +312,60 @@ TEST(RecoverSession, FailuresAnswerTheirTextAndChangeNothing) {
   endless.source = {.width = 32, .height = 24, .fps = 30, .duration = 1e9};
   ASSERT_TRUE(mirel_project::save_project_file(take / "project.json", endless));
   EXPECT_EQ(recover_session(*core).error(), "the take is too long to open: 1000000000 s at 30 frames a second");
-  write_file(take / "project.json", mirel_project::save_project({}));
-  write_file(take / "audio.json", R"({"start_qpc":0,"freq":1000000000})");
-  std::vector<uint8_t> sparse = mirel_audio::wav_header(48000, 1, 0);
-  write_file(take / "mic.wav", std::string(sparse.begin(), sparse.end()));
-  fs::resize_file(take / "mic.wav", 44 + 96'000ull * 90'000);  // 25 hours of sound by its size, a second early
-  EXPECT_TRUE(recover_session(*core).error().starts_with("the take is too long to open: 89999 s"))
-      << recover_session(*core).error();
 
   EXPECT_EQ(core->take.generation(), generation);
   EXPECT_EQ(core->take_dir.get(), folders.recovery / "scratch");
+}
+
+// The length offered is the length recovered, and it comes from what the folder holds: a sound
+// file's length that was never written is no sound, an entry stamped beyond any take's length is no
+// part of it, and a source length that does not reach the stored frames is theirs.
+TEST(RecoverSession, TheLengthOfferedIsTheLengthRecoveredFromWhatTheFolderHolds) {
+  std::vector<int64_t> slots;
+  for (int64_t i = 0; i <= 285; ++i) slots.push_back(kSecond + i * kSecond / 30);  // 9.5 s of slots
+  std::vector<int64_t> far_last = slots;
+  far_last.push_back(1'000'000'000'000'000'000);  // 31 years on
+  struct Case {
+    const char* name;
+    std::vector<int64_t> entries;
+    double duration;     // of the project.json; 0 as written at the start of a take
+    double mic_seconds;  // of sound written into mic.wav from the first frame on, 0: none
+    uint64_t mic_size;   // the length mic.wav was then given, 0: as written
+    bool cut;            // the folder says its storing stopped
+    double length;
+  };
+  const Case cases[] = {
+      {"a mic.wav of 3 GB that holds 1 s", slots, 0, 1, 3ull << 30, false, 9.5},
+      {"a last entry 31 years on", far_last, 0, 0, 0, false, 9.5},
+      {"a duration of -5", slots, -5, 0, 0, false, 9.5},
+      {"a duration of 5e-324", slots, 5e-324, 0, 0, false, 9.5},
+      {"a finished take's own length", slots, 9.6, 0, 0, false, 9.6},
+      {"sound running on past a cut", slots, 0, 12, 0, true, 9.5},
+      {"sound running on, no cut", slots, 0, 12, 0, false, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StorageFolders folders;
+    mirel_project::Project project;
+    if (c.duration != 0) project.source = {.width = 32, .height = 24, .fps = 30, .duration = c.duration};
+    const fs::path take = write_take(folders.recovery / "1", project, c.entries);
+    if (c.mic_seconds > 0) {
+      std::vector<uint8_t> mic = mirel_audio::wav_header(48000, 1, 0);
+      mic.resize(mic.size() + size_t(c.mic_seconds * 96'000), 1);
+      write_file(take / "mic.wav", std::string(mic.begin(), mic.end()));
+      if (c.mic_size) fs::resize_file(take / "mic.wav", c.mic_size);
+      write_file(take / "audio.json", R"({"start_qpc":1000000000,"freq":1000000000})");
+    }
+    if (c.cut)
+      write_file(take / kCutFileName, R"({"reason":"frame write: No space left on device","tick":10500000000})");
+    auto core = tarno_lib::testing::test_engine();
+    const std::optional<double> offered = check_recovery(*core);
+    ASSERT_TRUE(offered);
+    EXPECT_NEAR(*offered, c.length, 1e-6);
+    auto recovered = recover_session(*core);
+    ASSERT_TRUE(recovered) << recovered.error();
+    EXPECT_EQ(recovered->duration, *offered);
+  }
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(TakeStorage, InstallingATakeSetsItsFolderAndAnswersItsSummary) {
   project.zooms.resize(2);
   const uint64_t before = core->take.generation();
   RecordingSummary summary = install_take(*core, {project, store_of(dir.path(), 3), dir.path(), 100});
-  EXPECT_EQ(summary_json(summary), R"({"duration":2.5,"frames":3,"zooms":2,"warning":null})");
+  EXPECT_EQ(summary_json(summary), R"({"duration":2.5,"frames":3,"zooms":2,"warning":null,"warnings":[]})");
   EXPECT_NE(core->take.generation(), before);
   EXPECT_EQ(core->take_dir.get(), dir.path());
   auto locked = core->take.lock();

@@ -7,7 +7,7 @@
 import {
   invokeCommand, saveDialog, openDialog, confirmDialog, checkForUpdate, restartApp, translate, notify,
   formatBytes, formatRelativeTime, brand, projectExtensionBare, stripProjectExtension, flags, RECENTS_LIMIT,
-  colorToRgba, isMissingPath, localized,
+  colorToRgba, isMissingPath, localized, listenEvent, currentLocale,
 } from "../shared/index.js";
 import { reportFailure } from "./failures.js";
 
@@ -117,6 +117,21 @@ export function installProject(c) {
   };
 
   // --- bundles ---
+  // While a bundle is saved or opened, the status line follows the copy of its take.
+  const withCopyProgress = async (work) => {
+    const shown = (p) => {
+      if (!(p?.total > 0)) return;
+      const percent = () => new Intl.NumberFormat(currentLocale(), { style: "percent" }).format(Math.min(1, p.done / p.total));
+      c.setStatus(localized("status.copyingTake", { percent }));
+    };
+    const unlisten = await listenEvent("bundle-progress", shown).catch(() => null);
+    try {
+      return await work();
+    } finally {
+      unlisten?.();
+    }
+  };
+
   c.onSaveProject = async () => {
     const dir = await saveDialog({
       defaultPath: `${c.safeName()}${brand.projectExtension}`,
@@ -125,7 +140,7 @@ export function installProject(c) {
     if (!dir) return;
     c.setStatus(localized("status.savingProject"));
     try {
-      await c.send("save_project_bundle", { dir });
+      await withCopyProgress(() => c.send("save_project_bundle", { dir }));
     } catch (e) {
       reportFailure(c, "status.saveFailed", "status.saveFailed", e);
       return;
@@ -140,7 +155,7 @@ export function installProject(c) {
     c.setStatus(localized("status.openingProject"));
     let summary;
     try {
-      summary = await c.send("open_project_bundle", { dir });
+      summary = await withCopyProgress(() => c.send("open_project_bundle", { dir }));
     } catch (e) {
       if (isMissingPath(e)) {
         const text = localized("status.projectMoved", { path: dir });

@@ -37,11 +37,14 @@ export function installTake(c) {
     c.setSelSpeed(null);
     c.setSelCut(null);
     const zooms = Number(summary?.zooms) || 0;
+    // Every warning of the take: the weightiest in the status line, each other one as a notice.
+    const warnings = Array.isArray(summary?.warnings) && summary.warnings.length ? summary.warnings : summary?.warning ? [summary.warning] : [];
     c.setStatus(
-      summary?.warning
-        ? describeError(summary.warning, translate)
+      warnings.length
+        ? describeError(warnings[0], translate)
         : localized("status.recordingSummary", { duration: localNumber(Number(summary?.duration) || 0, 1), zooms: () => zoomCountText(zooms) }),
     );
+    for (const warning of warnings.slice(1)) notify(describeError(warning, translate), "error");
     await c.refresh();
     await c.refreshClip();
     await c.scrub(c.trim()?.start ?? 0);

@@ -49,7 +49,7 @@ export async function listenEvent(name, handler) {
     if (typeof id === "function") return id;
     return () => bridge.unlisten?.(name, id);
   }
-  if (name === "captions-progress" || name === "export-progress" || name === "tp://play" || name === "tp://pause") {
+  if (["captions-progress", "export-progress", "bundle-progress", "recording-warning", "tp://play", "tp://pause"].includes(name)) {
     const sim = await loadSimulation();
     return sim.simulatedCore.onProgress(name, handler);
   }

@@ -59,6 +59,7 @@ struct CaptureShared {
   std::mutex mutex;
   std::condition_variable changed;
   std::optional<Result<uint64_t>> result;  // set when the loop ends normally
+  std::optional<std::string> trouble;      // what the disk refused, set with the result
   bool ended = false;                      // set when the thread ends, also by an escaping failure
   mirel_platform::Thread thread;
 };
@@ -73,7 +74,8 @@ struct LoopArgs {
   TakeClock clock;
 };
 
-Result<uint64_t> run_loop(const LoopArgs& args, CaptureShared& shared, std::promise<mirel_platform::Status>& report) {
+Result<uint64_t> run_loop(const LoopArgs& args, CaptureShared& shared, std::promise<mirel_platform::Status>& report,
+                          std::optional<std::string>& trouble) {
   auto opened = args.opener(args.endpoint);
   if (!opened) {
     report.set_value(fail_text(opened.error()));
@@ -196,6 +198,13 @@ Result<uint64_t> run_loop(const LoopArgs& args, CaptureShared& shared, std::prom
   uint64_t frames = 0;
   if (writer) {
     auto finished = std::move(*writer).finish();
+    if (writer->trouble()) {
+      // The sound the disk took is kept; what it refused for good is silence in its place.
+      const std::string what = fmt::format("{}; {:.1f} s of sound not written", *writer->trouble(),
+                                           double(writer->frames_lost()) / double(std::max(format.rate, 1u)));
+      MLOG_WARN(kLogTarget, "audio capture kept its sound past a refused write: {}", what);
+      if (writer->frames_lost() > 0) trouble = what;
+    }
     writer.reset();
     if (!finished) return fail_text(finished.error());
     frames = *finished;
@@ -266,6 +275,12 @@ Result<uint64_t> AudioCapture::stop() {
 
 Result<uint64_t> stop_audio_capture(AudioCapture& capture) { return capture.stop(); }
 
+std::optional<std::string> AudioCapture::write_trouble() const {
+  if (!m_shared || !m_stopped) return std::nullopt;
+  std::lock_guard lock(m_shared->mutex);
+  return m_shared->trouble;
+}
+
 Result<AudioCapture> start_audio_capture_with(StreamOpener opener, const AudioEndpoint& endpoint,
                                               const std::optional<std::filesystem::path>& wav_path,
                                               std::optional<int64_t> start_tick, int64_t frequency, TakeClock clock) {
@@ -285,9 +300,11 @@ Result<AudioCapture> start_audio_capture_with(StreamOpener opener, const AudioEn
             shared.changed.notify_all();
           }
         } mark{*shared};
-        Result<uint64_t> result = run_loop(args, *shared, *report);
+        std::optional<std::string> trouble;
+        Result<uint64_t> result = run_loop(args, *shared, *report, trouble);
         std::lock_guard lock(shared->mutex);
         shared->result = std::move(result);
+        shared->trouble = std::move(trouble);
       });
   if (!thread) {
     std::string cause = thread.error();

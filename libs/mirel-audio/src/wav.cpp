@@ -77,7 +77,8 @@ Result<PcmTrack> parse_wav(std::span<const uint8_t> bytes) {
       track.sample_rate = rate;
       track.channels = channels;
       track.samples.resize(length / 2);
-      std::memcpy(track.samples.data(), d + body, length);
+      // A file of no sound yet (a header alone) copies nothing: an empty track has no storage.
+      if (length > 0) std::memcpy(track.samples.data(), d + body, length);
       return track;
     }
     uint64_t next = uint64_t{body} + size + (size & 1u);
@@ -87,7 +88,8 @@ Result<PcmTrack> parse_wav(std::span<const uint8_t> bytes) {
 }
 
 Result<PcmTrack> read_wav(const std::filesystem::path& path) {
-  auto bytes = mirel_platform::read_regular_file(path, kLargestWavFile);
+  // Sound that was never written (a hole at the file's end) is not sound of the track.
+  auto bytes = mirel_platform::read_held_bytes(path, kLargestWavFile);
   if (!bytes) return fail_text("audio file: " + bytes.error());
   return parse_wav(*bytes);
 }
@@ -98,7 +100,7 @@ std::vector<uint8_t> wav_bytes(const PcmTrack& track) {
   std::vector<uint8_t> out = wav_header(track.sample_rate, track.channels, data_size);
   size_t bytes = track.samples.size() * 2;
   out.resize(kWavHeaderSize + bytes);
-  std::memcpy(out.data() + kWavHeaderSize, track.samples.data(), bytes);
+  if (bytes > 0) std::memcpy(out.data() + kWavHeaderSize, track.samples.data(), bytes);
   return out;
 }
 

@@ -40,7 +40,9 @@ WavWriter::WavWriter(WavWriter&& other) noexcept
       m_frames(other.m_frames),
       m_rate(other.m_rate),
       m_channels(other.m_channels),
-      m_silence(std::move(other.m_silence)) {}
+      m_silence(std::move(other.m_silence)),
+      m_trouble(std::move(other.m_trouble)),
+      m_lost_bytes(other.m_lost_bytes) {}
 
 WavWriter& WavWriter::operator=(WavWriter&& other) noexcept {
   if (this != &other) {
@@ -53,6 +55,8 @@ WavWriter& WavWriter::operator=(WavWriter&& other) noexcept {
     m_rate = other.m_rate;
     m_channels = other.m_channels;
     m_silence = std::move(other.m_silence);
+    m_trouble = std::move(other.m_trouble);
+    m_lost_bytes = other.m_lost_bytes;
   }
   return *this;
 }
@@ -61,31 +65,51 @@ WavWriter::~WavWriter() { close_quietly(); }
 
 void WavWriter::close_quietly() {
   if (!m_fd) return;
-  (void)flush_buffer();
+  flush_buffer();
   m_fd.reset();
 }
 
-Status WavWriter::flush_buffer() {
-  if (m_buffer.empty()) return {};
+void WavWriter::flush_buffer() {
+  if (m_buffer.empty()) return;
+  // Written at its own place, so a part the disk refused before is a hole (silence) when given up.
   size_t written = 0;
-  int err = mirel_platform::write_all(m_fd.get(), m_buffer, &written);
+  int err = 0;
+  while (written < m_buffer.size()) {
+    const ssize_t n = ::pwrite(m_fd.get(), m_buffer.data() + written, m_buffer.size() - written,
+                               static_cast<off_t>(kWavHeaderSize + m_flushed + written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    written += static_cast<size_t>(n);
+  }
   m_flushed += written;
-  m_buffer.clear();
-  if (err != 0) return fail_text(os_error_text(err));
-  return {};
+  m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(written));
+  if (err == 0) return;
+  if (!m_trouble) m_trouble = "audio write: " + os_error_text(err);
+  if (m_buffer.size() > kHeldOnFailure) {
+    // The oldest held sound goes; the file keeps its place for it.
+    size_t given_up = m_buffer.size() - kHeldOnFailure;
+    given_up -= given_up % (size_t{m_channels} * 2);
+    m_flushed += given_up;
+    m_lost_bytes += given_up;
+    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(given_up));
+  }
 }
 
 Status WavWriter::write_samples(std::span<const int16_t> samples) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(samples.data());
   size_t size = samples.size() * 2;
   while (size > 0) {
-    size_t take = std::min(m_flush_bytes - std::min(m_flush_bytes, m_buffer.size()), size);
+    // While the disk refuses sound the buffer holds more than a flush: the whole piece goes in, and
+    // one write tries again.
+    const size_t room = m_buffer.size() < m_flush_bytes ? m_flush_bytes - m_buffer.size() : size;
+    const size_t take = std::min(room, size);
     m_buffer.insert(m_buffer.end(), bytes, bytes + take);
     bytes += take;
     size -= take;
-    if (m_buffer.size() >= m_flush_bytes) {
-      if (auto flushed = flush_buffer(); !flushed) return fail_text("audio write: " + flushed.error());
-    }
+    if (m_buffer.size() >= m_flush_bytes) flush_buffer();
   }
   m_frames += samples.size() / m_channels;
   return {};
@@ -111,8 +135,10 @@ Status WavWriter::overwrite_samples(uint64_t first_frame, std::span<const int16_
   if (start < m_flushed) {
     const uint64_t in_file = std::min(end, m_flushed) - start;
     iovec piece{const_cast<uint8_t*>(bytes), static_cast<size_t>(in_file)};
-    if (int err = mirel_platform::write_all_at(m_fd.get(), kWavHeaderSize + start, std::span(&piece, 1)))
-      return fail_text("audio write: " + os_error_text(err));
+    // Refused by a full disk: the stand-in silence stays, as for sound the disk refused.
+    if (int err = mirel_platform::write_all_at(m_fd.get(), kWavHeaderSize + start, std::span(&piece, 1)); err != 0) {
+      if (!m_trouble) m_trouble = "audio write: " + os_error_text(err);
+    }
   }
   if (end > m_flushed) {
     const uint64_t from = std::max(start, m_flushed);
@@ -123,32 +149,41 @@ Status WavWriter::overwrite_samples(uint64_t first_frame, std::span<const int16_
 
 Status WavWriter::truncate(uint64_t frames) {
   if (frames >= m_frames) return {};
-  if (auto flushed = flush_buffer(); !flushed) return fail_text("audio write: " + flushed.error());
   const uint64_t bytes = frames * m_channels * 2;
-  if (::ftruncate(m_fd.get(), static_cast<off_t>(kWavHeaderSize + bytes)) != 0 ||
-      ::lseek(m_fd.get(), static_cast<off_t>(kWavHeaderSize + bytes), SEEK_SET) < 0)
-    return fail_text("audio write: " + os_error_text(errno));
-  m_flushed = bytes;
+  if (bytes >= m_flushed) {
+    // The cut falls in what is still buffered.
+    m_buffer.resize(static_cast<size_t>(bytes - m_flushed));
+  } else {
+    m_buffer.clear();
+    if (::ftruncate(m_fd.get(), static_cast<off_t>(kWavHeaderSize + bytes)) != 0)
+      return fail_text("audio write: " + os_error_text(errno));
+    m_flushed = bytes;
+    m_lost_bytes = std::min(m_lost_bytes, bytes);
+  }
   m_frames = frames;
   return {};
 }
 
 Result<uint64_t> WavWriter::finish() && {
-  if (auto flushed = flush_buffer(); !flushed) {
-    close_quietly();
-    return fail_text("audio flush: " + flushed.error());
+  flush_buffer();
+  if (!m_buffer.empty()) {
+    // The disk still refuses it: given up, as silence at its place.
+    m_lost_bytes += m_buffer.size();
+    m_flushed += m_buffer.size();
+    m_buffer.clear();
   }
   uint64_t data = m_frames * m_channels * 2;
+  // Sound given up at the end is silence too: the file is as long as its header says. Making it
+  // longer takes no room on the disk.
+  if (::ftruncate(m_fd.get(), static_cast<off_t>(kWavHeaderSize + data)) != 0 && !m_trouble)
+    m_trouble = "audio write: " + os_error_text(errno);
   uint32_t data_size = data > 0xFFFF'FFFFu ? 0xFFFF'FFFFu : static_cast<uint32_t>(data);
   std::vector<uint8_t> header = wav_header(m_rate, m_channels, data_size);
-  int err = 0;
-  if (::lseek(m_fd.get(), 0, SEEK_SET) < 0) {
-    err = errno;
-  } else {
-    err = mirel_platform::write_all(m_fd.get(), header);
-  }
+  iovec piece{header.data(), header.size()};
+  const int err = mirel_platform::write_all_at(m_fd.get(), 0, std::span(&piece, 1));
   m_fd.reset();
-  if (err != 0) return fail_text("audio header: " + os_error_text(err));
+  // A header left as it was still reads as a WAV whose data is the rest of the file.
+  if (err != 0 && !m_trouble) m_trouble = "audio header: " + os_error_text(err);
   return m_frames;
 }
 

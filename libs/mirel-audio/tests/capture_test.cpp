@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -327,6 +330,53 @@ TEST(CaptureLoop, AStreamThatEndsKeepsWhatWasRecorded) {
   ASSERT_TRUE(frames) << frames.error();
   EXPECT_EQ(*frames, 960u);
   EXPECT_EQ(read_wav(dir / "mic.wav")->frames(), 960u);
+}
+
+// A disk that refuses the sound for a while (no file may grow past a limit) does not end the
+// capture: the sound held meanwhile is written once the disk takes it again, what could not be
+// held is silence at its place, the stop answers every frame, and the trouble is told.
+TEST(CaptureLoop, ADiskThatRefusesSoundForAWhileCostsOnlyWhatCouldNotBeHeld) {
+  mirel_testing::TempDir dir;
+  auto script = std::make_shared<Script>();
+  auto phase = [&](int packets, int16_t value) {
+    {
+      std::lock_guard hold(script->lock);
+      script->asked_past_end = 0;
+    }
+    for (int i = 0; i < packets; ++i) script->push({std::vector<int16_t>(480, value), std::nullopt});
+    ASSERT_TRUE(script->wait_used_up());
+  };
+  auto capture = start_audio_capture_with(opener_for(script), AudioEndpoint::default_microphone(), dir / "mic.wav",
+                                          kStartTick, 1'000'000'000);
+  ASSERT_TRUE(capture) << capture.error();
+  phase(30, 1);  // 0.3 s, three flushes
+  std::error_code ec;
+  for (int i = 0; i < 500 && std::filesystem::file_size(dir / "mic.wav", ec) < kWavHeaderSize + 28'800; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit full = old_limit;
+  full.rlim_cur = kWavHeaderSize + 28'800;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  phase(5'000, 2);  // 50 s, more than can be held
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  phase(20, 3);
+  auto frames = stop_audio_capture(*capture);
+  ASSERT_TRUE(frames) << frames.error();
+  EXPECT_EQ(*frames, 5'050u * 480);
+  const std::optional<std::string> trouble = capture->write_trouble();
+  ASSERT_TRUE(trouble);
+  EXPECT_TRUE(trouble->starts_with("audio write: File too large")) << *trouble;
+  EXPECT_TRUE(trouble->ends_with(" s of sound not written")) << *trouble;
+  auto track = read_wav(dir / "mic.wav");
+  ASSERT_TRUE(track) << track.error();
+  ASSERT_EQ(track->frames(), 5'050u * 480);
+  EXPECT_EQ(track->samples[14'399], 1);
+  EXPECT_EQ(track->samples[14'400], 0);  // given up
+  EXPECT_EQ(track->samples[track->samples.size() - 9'601], 2);
+  EXPECT_EQ(track->samples.back(), 3);
 }
 
 TEST(CaptureLoop, StartAndThreadFailures) {

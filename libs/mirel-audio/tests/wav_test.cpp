@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <vector>
@@ -224,6 +227,51 @@ TEST(WavWriter, HeaderIsOnTheDiskAtOnceAndWrittenFramesCanBeReplaced) {
   for (size_t frame : {4'789u, 4'810u, 5'989u}) EXPECT_EQ(track->samples[frame * 2], 0) << frame;
   for (size_t frame : {4'790u, 4'799u, 4'800u, 4'809u}) EXPECT_EQ(track->samples[frame * 2 + 1], 9) << frame;
   EXPECT_EQ(track->samples.back(), 8);
+}
+
+// A disk that refuses the sound for a while (here: no file may grow past a limit) costs only what
+// it refused beyond the sound held for it: the rest is written once the disk takes it again, at
+// its own time, the part given up is silence, and the file is finished.
+TEST(WavWriter, SoundTheDiskRefusesIsHeldAndWrittenOnceItTakesItAgain) {
+  mirel_testing::TempDir dir;
+  constexpr uint32_t kRate = 48'000;
+  auto writer = WavWriter::create(dir / "mic.wav", kRate, 1);
+  ASSERT_TRUE(writer);
+  auto write_for = [&](double seconds, int16_t value) {
+    for (int i = 0; i < int(seconds * 100); ++i) ASSERT_TRUE(writer->write_samples(std::vector<int16_t>(480, value)));
+  };
+  write_for(0.3, 1);
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit full = old_limit;
+  full.rlim_cur = kWavHeaderSize + 28'800;  // the 0.3 s written
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  write_for(50, 2);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  write_for(0.2, 3);
+  ASSERT_TRUE(writer->trouble());
+  EXPECT_TRUE(writer->trouble()->starts_with("audio write: File too large")) << *writer->trouble();
+  const uint64_t lost = writer->frames_lost();
+  const uint64_t held = WavWriter::kHeldOnFailure / 2;
+  EXPECT_GE(lost, 50 * kRate - held - 4'800);
+  EXPECT_LE(lost, 50 * kRate - held + 4'800);
+  auto frames = std::move(*writer).finish();
+  ASSERT_TRUE(frames) << frames.error();
+  EXPECT_EQ(*frames, 50'500u * 48);
+
+  auto track = read_wav(dir / "mic.wav");
+  ASSERT_TRUE(track) << track.error();
+  ASSERT_EQ(track->frames(), 50'500u * 48);
+  const auto& s = track->samples;
+  const size_t given_up_end = 14'400 + size_t(lost);
+  EXPECT_EQ(s[14'399], 1);
+  EXPECT_EQ(s[14'400], 0);
+  EXPECT_EQ(s[given_up_end - 1], 0);
+  EXPECT_EQ(s[given_up_end], 2);
+  EXPECT_EQ(s[s.size() - 9'601], 2);
+  EXPECT_EQ(s[s.size() - 9'600], 3);
 }
 
 TEST(WavWriter, RefusesBadFormatAndUnwritablePath) {

@@ -38,4 +38,11 @@ Builder& Builder::stage_feed(StageFeedFactory factory) {
   return *this;
 }
 
+std::string shown_command(std::string_view command) {
+  if (command.size() <= kShownCommandBytes) return std::string(command);
+  size_t end = kShownCommandBytes;
+  while (end > 0 && (static_cast<unsigned char>(command[end]) & 0xC0) == 0x80) --end;
+  return std::string(command.substr(0, end)) + "\u2026";
+}
+
 }  // namespace mirel_desktop

@@ -798,7 +798,9 @@ void GtkRuntime::handle_message(WebWindow& window, const std::string& message, R
     g_free(decoded);
     args = nullptr;
   }
-  MLOG_TRACE(kLogTarget, "call {} from window {}", command, window.label());
+  // A page may name anything: what errors and the log repeat of the name is bounded.
+  const std::string shown = shown_command(command);
+  MLOG_TRACE(kLogTarget, "call {} from window {}", shown, window.label());
   // Nothing a page sends may end the program: a reader's type error that escapes a handler answers
   // the call; any other failure stays fatal.
   auto answering_json_errors = [&](const std::function<void()>& body) {
@@ -806,15 +808,15 @@ void GtkRuntime::handle_message(WebWindow& window, const std::string& message, R
       try {
         body();
       } catch (const nlohmann::json::exception& error) {
-        MLOG_ERROR(kLogTarget, "call {} from window {} failed: {}", command, window.label(), error.what());
-        resolver.reject(fmt::format("invalid args for command `{}`: {}", command, error.what()));
+        MLOG_ERROR(kLogTarget, "call {} from window {} failed: {}", shown, window.label(), error.what());
+        resolver.reject(fmt::format("invalid args for command `{}`: {}", shown, error.what()));
       }
     });
   };
   if (command.starts_with("plugin:")) {
     if (!m_context.grant.allows(command, window.label(), args)) {
-      MLOG_WARN(kLogTarget, "refused {} from window {}", command, window.label());
-      resolver.reject(fmt::format("{} not allowed on window {}", command, window.label()));
+      MLOG_WARN(kLogTarget, "refused {} from window {}", shown, window.label());
+      resolver.reject(fmt::format("{} not allowed on window {}", shown, window.label()));
       return;
     }
     std::string rest = command.substr(7);

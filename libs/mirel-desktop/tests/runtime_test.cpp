@@ -72,6 +72,9 @@ TEST(Runtime, PageCallsDialogsBytesAndCloseEndsTheLoop) {
       r.message = await safe(b.invoke('plugin:dialog|message', { message: 'hello', options: { kind: 'warning' } }));
       r.open = await safe(b.invoke('plugin:dialog|open', { options: { multiple: true } }));
       r.save = await safe(b.invoke('plugin:dialog|save', {}));
+      // A megabyte of name, unknown or refused: the answer repeats only its start.
+      r.long = await safe(b.invoke('a' + '\u00e9'.repeat(1 << 19), {}));
+      r.longPlugin = await safe(b.invoke('plugin:dialog|' + 'x'.repeat(1 << 20), {}));
       await b.invoke('report', r);
       await b.invoke('plugin:window|close', {});
     })();
@@ -107,6 +110,13 @@ TEST(Runtime, PageCallsDialogsBytesAndCloseEndsTheLoop) {
   EXPECT_EQ(report["open"], (nlohmann::json{{"ok", nullptr}}));  // cancelled
   // Not in the grant of this context.
   EXPECT_EQ(report["save"], (nlohmann::json{{"error", "plugin:dialog|save not allowed on window main"}}));
+  const std::string cut = "\u2026";
+  std::string accents = "a";
+  for (int i = 0; i < 31; ++i) accents += "\u00e9";  // the 64th byte would split a character
+  EXPECT_EQ(report["long"], (nlohmann::json{{"error", "Command " + accents + cut + " not found"}}))
+      << report["long"].dump().size();
+  EXPECT_EQ(report["longPlugin"],
+            (nlohmann::json{{"error", "plugin:dialog|" + std::string(50, 'x') + cut + " not allowed on window main"}}));
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front(), "main close");
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -163,23 +164,136 @@ Result<std::vector<uint8_t>> read_regular_file(const std::filesystem::path& path
   }
 }
 
-Status copy_regular_file(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes) {
-  auto source = open_regular_file(from, max_bytes);
-  if (!source) return std::unexpected(source.error());
-  auto target = open_file(to, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (!target) return std::unexpected(target.error());
-  uint64_t copied = 0;
-  uint8_t chunk[256 * 1024];
-  for (;;) {
-    size_t got = 0;
-    if (int error = read_some(source->get(), chunk, got)) return fail_text(os_error_text(error));
-    if (got == 0) break;
-    if (got > max_bytes - copied) return too_large(from, max_bytes);
-    copied += got;
-    if (int error = write_all(target->get(), std::span<const uint8_t>(chunk, got)))
-      return fail_text(os_error_text(error));
+std::vector<ByteRange> data_ranges(int fd, uint64_t begin, uint64_t end) {
+  std::vector<ByteRange> ranges;
+  uint64_t at = begin;
+  while (at < end) {
+    const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+    if (data < 0) {
+      // ENXIO: nothing but a hole from here to the end of the file. Anything else: the file
+      // system cannot tell, so all of what is left counts as data.
+      if (errno != ENXIO) ranges.push_back({at, end});
+      break;
+    }
+    if (static_cast<uint64_t>(data) >= end) break;
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    const uint64_t stop = hole < 0 ? end : std::min<uint64_t>(static_cast<uint64_t>(hole), end);
+    if (stop <= static_cast<uint64_t>(data)) break;
+    ranges.push_back({static_cast<uint64_t>(data), stop});
+    at = stop;
   }
-  if (::fsync(target->get()) != 0) return fail_text(os_error_text(errno));
+  return ranges;
+}
+
+std::vector<ByteRange> joined_ranges(std::vector<ByteRange> ranges) {
+  std::erase_if(ranges, [](const ByteRange& r) { return r.end <= r.begin; });
+  if (!std::is_sorted(ranges.begin(), ranges.end(), [](auto& a, auto& b) { return a.begin < b.begin; }))
+    std::sort(ranges.begin(), ranges.end(), [](auto& a, auto& b) { return a.begin < b.begin; });
+  std::vector<ByteRange> joined;
+  for (const ByteRange& range : ranges) {
+    if (!joined.empty() && range.begin <= joined.back().end) {
+      joined.back().end = std::max(joined.back().end, range.end);
+    } else {
+      joined.push_back(range);
+    }
+  }
+  return joined;
+}
+
+namespace {
+
+// The copy's end: replaced, never through a link, and never waiting on a FIFO put in its place.
+Result<UniqueFd> open_copy(const std::filesystem::path& to) {
+  return open_file(to, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0600);
+}
+
+Status copy_data(int source, int target, const std::vector<ByteRange>& wanted, uint64_t size,
+                 const CopyProgress& progress) {
+  std::vector<ByteRange> pieces;
+  uint64_t total = 0;
+  for (const ByteRange& range : wanted) {
+    for (const ByteRange& data : data_ranges(source, range.begin, std::min(range.end, size))) {
+      pieces.push_back(data);
+      total += data.end - data.begin;
+    }
+  }
+  std::vector<uint8_t> chunk(std::min<uint64_t>(std::max<uint64_t>(total, 1), 1u << 20));
+  uint64_t done = 0;
+  for (const ByteRange& piece : pieces) {
+    for (uint64_t at = piece.begin; at < piece.end;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), piece.end - at));
+      const std::span<uint8_t> bytes(chunk.data(), n);
+      // The file got shorter meanwhile: what is gone reads as zeros in the copy.
+      if (int error = read_exact_at(source, at, bytes); error == kEndOfFile) {
+        break;
+      } else if (error) {
+        return fail_text(os_error_text(error));
+      }
+      iovec out{bytes.data(), n};
+      if (int error = write_all_at(target, at, std::span(&out, 1))) return fail_text(os_error_text(error));
+      at += n;
+      done += n;
+      if (progress) progress(done, total);
+    }
+  }
+  if (::ftruncate(target, static_cast<off_t>(size)) != 0) return fail_text(os_error_text(errno));
+  if (::fsync(target) != 0) return fail_text(os_error_text(errno));
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> read_held_bytes(const std::filesystem::path& path, uint64_t max_bytes) {
+  uint64_t size = 0;
+  auto fd = open_regular_file(path, max_bytes, &size);
+  if (!fd) return std::unexpected(fd.error());
+  std::vector<uint8_t> bytes(static_cast<size_t>(data_end(fd->get(), size)));
+  if (int error = read_exact_at(fd->get(), 0, bytes); error == kEndOfFile) {
+    // Shortened meanwhile: what it still holds.
+    bytes.clear();
+    if (int again = read_to_end(fd->get(), bytes)) return fail_text(os_error_text(again));
+    if (bytes.size() > max_bytes) return too_large(path, max_bytes);
+  } else if (error) {
+    return fail_text(os_error_text(error));
+  }
+  return bytes;
+}
+
+uint64_t data_end(int fd, uint64_t size) {
+  // The last stretch of data, found from the end: a hole of any length costs one look.
+  uint64_t end = 0;
+  for (uint64_t window = 1u << 20;; window *= 2) {
+    const uint64_t from = size > window ? size - window : 0;
+    const std::vector<ByteRange> held = data_ranges(fd, from, size);
+    if (!held.empty()) {
+      end = held.back().end;
+      break;
+    }
+    if (from == 0) break;
+  }
+  return end;
+}
+
+Status copy_regular_file(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes) {
+  uint64_t size = 0;
+  auto source = open_regular_file(from, max_bytes, &size);
+  if (!source) return std::unexpected(source.error());
+  auto target = open_copy(to);
+  if (!target) return std::unexpected(target.error());
+  if (auto copied = copy_data(source->get(), target->get(), {{0, size}}, size, {}); !copied) return copied;
+  if (int error = target->close()) return fail_text(os_error_text(error));
+  return {};
+}
+
+Status copy_file_ranges(const std::filesystem::path& from, const std::filesystem::path& to,
+                        const std::vector<ByteRange>& ranges, uint64_t size, const CopyProgress& progress) {
+  uint64_t held = 0;
+  auto source = open_regular_file(from, kNoSizeCap, &held);
+  if (!source) return std::unexpected(source.error());
+  auto target = open_copy(to);
+  if (!target) return std::unexpected(target.error());
+  if (auto copied = copy_data(source->get(), target->get(), ranges, std::min(size, held), progress); !copied)
+    return copied;
   if (int error = target->close()) return fail_text(os_error_text(error));
   return {};
 }

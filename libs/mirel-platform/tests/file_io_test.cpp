@@ -105,6 +105,57 @@ TEST(FileIo, OnlyRegularFilesUpToTheirCapAreReadOrCopied) {
   EXPECT_EQ(copy_regular_file(dir / "ten", dir / "copy", 5).error(), "ten is larger than 5 bytes");
 }
 
+// A sparse file: only what it holds is read and written, its holes stay holes in the copy.
+TEST(FileIo, CopiesOnlyTheDataAFileHolds) {
+  mirel_testing::TempDir dir;
+  constexpr uint64_t kSize = 256ull << 20;
+  constexpr uint64_t kLate = 128ull << 20;
+  {
+    auto file = open_file(dir / "sparse", O_RDWR | O_CREAT);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(write_all(file->get(), std::string_view("head")), 0);
+    iovec late{const_cast<char*>("late"), 4};
+    ASSERT_EQ(write_all_at(file->get(), kLate, std::span(&late, 1)), 0);
+    ASSERT_EQ(::ftruncate(file->get(), kSize), 0);
+  }
+  auto allocated = [](const std::filesystem::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return uint64_t(info.st_blocks) * 512;
+  };
+  auto source = open_file(dir / "sparse", O_RDONLY);
+  ASSERT_TRUE(source);
+  const std::vector<ByteRange> held = data_ranges(source->get(), 0, kSize);
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].begin, 0u);
+  EXPECT_LE(held[1].begin, kLate);
+  EXPECT_GT(held[1].end, kLate + 3);
+  EXPECT_TRUE(data_ranges(source->get(), 4096 * 4, 4096 * 8).empty());
+
+  ASSERT_TRUE(copy_regular_file(dir / "sparse", dir / "copy", kNoSizeCap));
+  EXPECT_EQ(std::filesystem::file_size(dir / "copy"), kSize);
+  EXPECT_LT(allocated(dir / "copy"), 1u << 20);
+  std::vector<uint8_t> four(4);
+  auto copy = open_file(dir / "copy", O_RDONLY);
+  ASSERT_EQ(read_exact_at(copy->get(), kLate, four), 0);
+  EXPECT_EQ(std::string(four.begin(), four.end()), "late");
+
+  // Named ranges only: the rest of the copy reads as zeros, and progress counts the bytes held.
+  std::vector<std::pair<uint64_t, uint64_t>> seen;
+  ASSERT_TRUE(copy_file_ranges(dir / "sparse", dir / "part", joined_ranges({{kLate, kLate + 2}, {1, 3}, {2, 4}}),
+                               kLate + 2, [&](uint64_t done, uint64_t total) { seen.emplace_back(done, total); }));
+  EXPECT_EQ(std::filesystem::file_size(dir / "part"), kLate + 2);
+  auto part = open_file(dir / "part", O_RDONLY);
+  std::vector<uint8_t> head(5);
+  ASSERT_EQ(read_exact_at(part->get(), 0, head), 0);
+  EXPECT_EQ(std::string(head.begin(), head.end()), std::string("\0ead\0", 5));
+  ASSERT_EQ(read_exact_at(part->get(), kLate, std::span(four.data(), 2)), 0);
+  EXPECT_EQ(std::string(four.begin(), four.begin() + 2), "la");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), (std::pair<uint64_t, uint64_t>{5, 5}));
+  EXPECT_EQ(joined_ranges({{5, 9}, {0, 2}, {2, 3}, {7, 8}, {4, 4}}), (std::vector<ByteRange>{{0, 3}, {5, 9}}));
+}
+
 TEST(UniqueFd, ClosesWhatItHoldsOnce) {
   auto pipe = make_pipe();
   ASSERT_TRUE(pipe);

@@ -1,7 +1,9 @@
 #include "mirel_preview/server.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 #include <boost/asio/dispatch.hpp>
@@ -47,6 +49,8 @@ std::string error_text(const beast::error_code& ec) {
   return ec.category() == boost::system::system_category() ? mirel_platform::os_error_text(ec.value()) : ec.message();
 }
 
+class ClientStream;
+
 }  // namespace
 
 struct PreviewServer::Impl {
@@ -64,6 +68,11 @@ struct PreviewServer::Impl {
   std::vector<mirel_platform::Thread> threads;
 
   std::atomic<uint32_t> open{0};
+  // Connections past a good upgrade request; at most options.max_connections.
+  std::atomic<uint32_t> pages{0};
+  // Connections before their upgrade, oldest first.
+  std::mutex pending_mutex;
+  std::vector<std::pair<const ClientStream*, std::weak_ptr<ClientStream>>> pending;
   std::atomic<uint64_t> failures{0};
   // Touched by the accept loop only.
   uint32_t failures_in_a_row = 0;
@@ -76,6 +85,9 @@ struct PreviewServer::Impl {
   void on_accept(const beast::error_code& ec, tcp::socket socket);
   void accept_failed(const beast::error_code& ec);
   void serve(tcp::socket socket);
+  // Takes a page slot; false when every one is taken.
+  bool take_page();
+  void leave_pending(const ClientStream* stream);
 };
 
 namespace {
@@ -90,7 +102,10 @@ class ClientStream : public std::enable_shared_from_this<ClientStream> {
  public:
   ClientStream(tcp::socket socket, PreviewServer::Impl& server)
       : m_server(server), m_stream(std::move(socket)), m_deadline(Clock::now() + server.options.handshake_timeout) {}
-  ~ClientStream() { m_server.open.fetch_sub(1, std::memory_order_acq_rel); }
+  ~ClientStream() {
+    if (m_page) m_server.pages.fetch_sub(1, std::memory_order_acq_rel);
+    m_server.open.fetch_sub(1, std::memory_order_acq_rel);
+  }
 
   net::any_io_executor executor() { return m_stream.get_executor(); }
 
@@ -111,8 +126,16 @@ class ClientStream : public std::enable_shared_from_this<ClientStream> {
     if (m_upgraded && !m_sending && !m_ended) send_newest();
   }
 
+  // On the stream's strand: the pending pool is full and this is its oldest connection.
+  void evict() {
+    if (!m_pending || m_ended) return;
+    MLOG_DEBUG(kLogTarget, "preview connection closed before its upgrade to make room for a newer one");
+    end();
+  }
+
  private:
   void on_request(const beast::error_code& ec) {
+    leave_pending();
     if (ec) return reject(ec.message());
     const UpgradeRequest& request = m_parser->get();
     switch (check_upgrade(request, m_server.expected_path, m_server.options.allowed_origins)) {
@@ -121,8 +144,15 @@ class ClientStream : public std::enable_shared_from_this<ClientStream> {
       case UpgradeVerdict::refused:
         return refuse();
       case UpgradeVerdict::accepted:
+        if (!m_server.take_page()) return reject("every page slot is taken");
+        m_page = true;
         return upgrade(normalized_for_accept(request));
     }
+  }
+
+  void leave_pending() {
+    if (!std::exchange(m_pending, false)) return;
+    m_server.leave_pending(this);
   }
 
   void refuse() {
@@ -199,6 +229,7 @@ class ClientStream : public std::enable_shared_from_this<ClientStream> {
   void end() {
     if (m_ended) return;
     m_ended = true;
+    leave_pending();
     beast::error_code ignored;
     socket().close(ignored);
     m_subscription.reset();
@@ -215,6 +246,8 @@ class ClientStream : public std::enable_shared_from_this<ClientStream> {
   PeerFrameScanner m_scanner;
   std::array<uint8_t, 10> m_header{};
   size_t m_header_size = 0;
+  bool m_pending = true;  // before the request was read (or given up)
+  bool m_page = false;    // holds a page slot
   bool m_upgraded = false;
   bool m_sending = false;
   bool m_ended = false;
@@ -241,13 +274,22 @@ void PreviewServer::Impl::on_accept(const beast::error_code& ec, tcp::socket soc
   if (ec == net::error::operation_aborted && !acceptor->is_open()) return;
   if (ec) return accept_failed(ec);
   failures_in_a_row = 0;
-  if (open.load(std::memory_order_acquire) >= options.max_connections) {
-    beast::error_code ignored;
-    socket.close(ignored);
-  } else {
-    serve(std::move(socket));
-  }
+  serve(std::move(socket));
   accept_next();
+}
+
+bool PreviewServer::Impl::take_page() {
+  uint32_t taken = pages.load(std::memory_order_acquire);
+  do {
+    if (taken >= options.max_connections) return false;
+  } while (!pages.compare_exchange_weak(taken, taken + 1, std::memory_order_acq_rel));
+  return true;
+}
+
+void PreviewServer::Impl::leave_pending(const ClientStream* stream) {
+  std::lock_guard lock(pending_mutex);
+  auto it = std::find_if(pending.begin(), pending.end(), [&](const auto& entry) { return entry.first == stream; });
+  if (it != pending.end()) pending.erase(it);
 }
 
 void PreviewServer::Impl::accept_failed(const beast::error_code& ec) {
@@ -279,6 +321,17 @@ void PreviewServer::Impl::serve(tcp::socket socket) {
   });
   net::dispatch(executor,
                 [stream, subscription = std::move(subscription)]() mutable { stream->start(std::move(subscription)); });
+  // The newest connection always gets in: a full pending pool gives up its oldest one.
+  std::shared_ptr<ClientStream> oldest;
+  {
+    std::lock_guard lock(pending_mutex);
+    pending.emplace_back(stream.get(), stream);
+    if (pending.size() > std::max(1u, options.max_pending)) {
+      oldest = pending.front().second.lock();
+      pending.erase(pending.begin());
+    }
+  }
+  if (oldest) net::post(oldest->executor(), [oldest] { oldest->evict(); });
 }
 
 mirel_platform::Result<PreviewServer> PreviewServer::start(ServerOptions options) {
@@ -317,6 +370,10 @@ const std::string& PreviewServer::token() const { return m_impl->token; }
 const FramePublisher& PreviewServer::slot() const { return m_impl->slot; }
 uint16_t PreviewServer::port() const { return m_impl->port; }
 uint32_t PreviewServer::open_connections() const { return m_impl->open.load(std::memory_order_acquire); }
+uint32_t PreviewServer::pending_connections() const {
+  std::lock_guard lock(m_impl->pending_mutex);
+  return static_cast<uint32_t>(m_impl->pending.size());
+}
 uint64_t PreviewServer::accept_failures() const { return m_impl->failures.load(std::memory_order_relaxed); }
 
 }  // namespace mirel_preview

@@ -162,15 +162,70 @@ TEST_F(PreviewServerTest, AnUnfinishedRequestIsClosedAtTheHandshakeLimit) {
   expect_good_page();
 }
 
-TEST_F(PreviewServerTest, AtMostEightConnectionsStayOpen) {
+// Connections before their upgrade have a pool of their own, which gives up its oldest for a new one;
+// a page slot is taken only by a good upgrade request, at most eight at once.
+TEST_F(PreviewServerTest, SixteenWaitForTheirUpgradeAndEightPagesAtMost) {
   std::vector<std::unique_ptr<RawClient>> crowd;
   for (int i = 0; i < 100; ++i) crowd.push_back(std::make_unique<RawClient>(server().port()));
   ASSERT_TRUE(std::all_of(crowd.begin(), crowd.end(), [](auto& c) { return c->connected(); }));
-  auto closed = [&] { return std::count_if(crowd.begin(), crowd.end(), [](auto& c) { return c->peer_closed(); }); };
-  EXPECT_TRUE(wait_for([&] { return closed() == 92; })) << closed();
-  EXPECT_EQ(server().open_connections(), 8u);
+  auto closed = [](auto& clients) {
+    return std::count_if(clients.begin(), clients.end(), [](auto& c) { return c->peer_closed(); });
+  };
+  EXPECT_TRUE(wait_for([&] { return closed(crowd) == 84; })) << closed(crowd);
+  EXPECT_TRUE(std::none_of(crowd.end() - 16, crowd.end(), [](auto& c) { return c->peer_closed(); }))
+      << "the newest ones are kept";
+  EXPECT_EQ(server().pending_connections(), 16u);
+
+  std::vector<std::unique_ptr<RawClient>> pages;
+  for (int i = 0; i < 10; ++i) {
+    pages.push_back(std::make_unique<RawClient>(server().port()));
+    pages.back()->send(testing::upgrade_text(path()));
+  }
+  size_t upgraded = 0;
+  for (auto& page : pages) {
+    auto head = page->read_head(5s);
+    if (head && head->starts_with("HTTP/1.1 101 ")) ++upgraded;
+  }
+  EXPECT_EQ(upgraded, 8u);
+  EXPECT_TRUE(wait_for([&] { return closed(pages) == 2; })) << closed(pages);
   crowd.clear();
+  pages.clear();
   EXPECT_TRUE(wait_for([&] { return server().open_connections() == 0; }));
+  expect_good_page();
+}
+
+// Peers that connect and send a byte now and then, reconnecting whenever they are closed, cannot
+// keep the page with the token out: every one of its tries gets in.
+TEST_F(PreviewServerTest, SlowPeersNeverKeepThePageOut) {
+  for (const int peers : {8, 40}) {
+    SCOPED_TRACE(peers);
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+      std::vector<std::unique_ptr<RawClient>> slow;
+      for (int i = 0; i < peers; ++i) slow.push_back(std::make_unique<RawClient>(server().port()));
+      const std::string request = testing::upgrade_text(path());
+      size_t sent = 0;
+      while (!stop.load()) {
+        for (auto& peer : slow) {
+          if (peer->peer_closed()) peer = std::make_unique<RawClient>(server().port());
+          peer->send(request.substr(sent % request.size(), 1));
+        }
+        ++sent;
+        std::this_thread::sleep_for(100ms);
+      }
+    });
+    ASSERT_TRUE(wait_for([&] { return server().pending_connections() >= uint32_t(std::min(peers, 16)); }));
+    int admitted = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      RawClient page(server().port());
+      if (page.upgrade(path())) ++admitted;
+      std::this_thread::sleep_for(50ms);
+    }
+    stop.store(true);
+    trickle.join();
+    EXPECT_EQ(admitted, 20);
+    EXPECT_TRUE(wait_for([&] { return server().open_connections() == 0; }));
+  }
   expect_good_page();
 }
 

@@ -2,7 +2,7 @@
 // HUD) while choosing, then the stop-bar panel that counts down, records, pauses and stops.
 import { For, Show, createSignal, createEffect, onMount, onCleanup, untrack } from "solid-js";
 import {
-  invokeCommand, listenEvent, translate, notify, Icon, KeyCaps, DropDown, LevelMeter, CameraBubble, settings, layoutFlags,
+  invokeCommand, listenEvent, translate, notify, describeError, Icon, KeyCaps, DropDown, LevelMeter, CameraBubble, settings, layoutFlags,
   FPS_OPTIONS, ZOOM_OPTIONS, COUNTDOWN_OPTIONS, PreviewClient, simulated, simulation, windowCall, formatTime, brand, formatNumber, formatDecimal,
 } from "../../shared/index.js";
 import { AudioPicker, CameraPicker } from "./Pickers.jsx";
@@ -84,6 +84,8 @@ export function RegionSelector(props) {
   const [pointer, setPointer] = createSignal(props.initialMode === "full" || isWindow() ? "default" : "crosshair");
   const [countdownNum, setCountdownNum] = createSignal(settings.countdown());
   const [elapsed, setElapsed] = createSignal(0);
+  // The core stopped storing the take (its disk filled): the take ends there.
+  const [cutShort, setCutShort] = createSignal(false);
   const [page, setPage] = createSignal({ w: innerWidth || 1, h: innerHeight || 1 });
   const [natural, setNatural] = createSignal(null);
   let still = null;
@@ -264,8 +266,18 @@ export function RegionSelector(props) {
     runElapsed();
   };
 
+  // A warning of the running take: storing stopped, so the time stands where the take now ends.
+  const onTakeWarning = (warning) => {
+    if (state() !== "recording" || typeof warning !== "string") return;
+    if (warning.startsWith("#disk-cut-short")) {
+      setCutShort(true);
+      stopElapsed();
+    }
+    notify(describeError(warning, translate), "error");
+  };
+
   const togglePause = async () => {
-    if (state() !== "recording") return;
+    if (state() !== "recording" || cutShort()) return;
     const wanted = !paused();
     try {
       await invokeCommand("set_record_paused", { paused: wanted });
@@ -288,7 +300,7 @@ export function RegionSelector(props) {
     } catch (e) {
       stopping = false;
       setState("recording");
-      if (!paused()) runElapsed();
+      if (!paused() && !cutShort()) runElapsed();
       notify(translate("status.stopFailed", { error: errorText(e) }), "error");
       return;
     }
@@ -327,13 +339,16 @@ export function RegionSelector(props) {
     window.addEventListener("keydown", onKey);
     window.addEventListener("resize", onResize);
     let unlisten = null;
+    let unlistenWarning = null;
     let gone = false;
     listenEvent("stop-hotkey", () => stop()).then((fn) => (gone ? fn() : (unlisten = fn)));
+    listenEvent("recording-warning", onTakeWarning).then((fn) => (gone ? fn() : (unlistenWarning = fn)));
     onCleanup(() => {
       gone = true;
       window.removeEventListener("keydown", onKey);
       window.removeEventListener("resize", onResize);
       unlisten?.();
+      unlistenWarning?.();
       stopCountdown();
       stopElapsed();
       preview.disconnect();
@@ -452,12 +467,15 @@ export function RegionSelector(props) {
 
   const stateLabel = () =>
     ({ countdown: translate("status.getReady"), preparing: translate("overlay.preparing"), finalizing: translate("status.savingTake") })[state()] ??
-    (paused() ? translate("overlay.paused") : translate("overlay.recordingNow"));
+    (cutShort() ? translate("overlay.cutShort") : paused() ? translate("overlay.paused") : translate("overlay.recordingNow"));
 
   const StopBar = () => (
-    <div class="stopbar" classList={{ live: state() === "recording", paused: paused(), large: layoutFlags.panelLarge() }}>
+    <div
+      class="stopbar"
+      classList={{ live: state() === "recording" && !cutShort(), cut: cutShort(), paused: paused(), large: layoutFlags.panelLarge() }}
+    >
       <div class="stopbar-drag" onMouseDown={(e) => e.target.closest("button") || windowCall("start_dragging").catch(() => {})}>
-        <Show when={state() === "recording"}>
+        <Show when={state() === "recording" && !cutShort()}>
           <span class="live-dot" />
         </Show>
         <span class="stopbar-state">{stateLabel()}</span>
@@ -523,6 +541,7 @@ export function RegionSelector(props) {
             type="button"
             class="btn pause-btn"
             classList={{ on: paused() }}
+            disabled={cutShort()}
             aria-label={translate(paused() ? "status.resumeRecording" : "status.pauseRecording")}
             data-tip={translate(paused() ? "status.carryOnRecording" : "status.pauseTip")}
             onClick={togglePause}

@@ -38,7 +38,14 @@ export class SimulatedCore {
     this.cancelCaptions = false;
     this.exporting = false;
     this.cancelExport = false;
-    this.progress = { "captions-progress": new Set(), "export-progress": new Set(), "tp://play": new Set(), "tp://pause": new Set() };
+    this.progress = {
+      "captions-progress": new Set(),
+      "export-progress": new Set(),
+      "bundle-progress": new Set(),
+      "recording-warning": new Set(),
+      "tp://play": new Set(),
+      "tp://pause": new Set(),
+    };
     this.undoStack = [];
     this.redoStack = [];
     this.lastTag = "";
@@ -110,7 +117,7 @@ export class SimulatedCore {
     this.playhead = 0;
     this.nextId = 101 + 100;
     this.touched();
-    return { duration: take.duration, frames: Math.round(take.duration * 30), zooms: take.zooms.length, warning: null };
+    return { duration: take.duration, frames: Math.round(take.duration * 30), zooms: take.zooms.length, warning: null, warnings: [] };
   }
 
   requireTake() {
@@ -261,7 +268,8 @@ export const simulationHooks = Object.freeze({
   // every save dialog shown.
   save: (...answers) => simulatedCore.saveAnswers.push(...answers),
   saveDialogs: () => simulatedCore.saveDialogs,
-  // Sends a core event to the page's listeners (the teleprompter's play and pause).
+  // Sends a core event to the page's listeners (the teleprompter's play and pause, a warning of the
+  // running take, a bundle's progress).
   emit: (name, payload = null) => simulatedCore.emit(name, payload),
 });
 

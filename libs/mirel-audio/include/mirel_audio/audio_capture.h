@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "mirel_audio/audio_endpoint.h"
@@ -50,6 +51,12 @@ class AudioCapture {
   // The take's end: the file ends at this tick, silence standing for sound that did not come and
   // nothing after it. Set before the stop, which then waits (at most a second) for the sound up to it.
   void end_at(int64_t end_tick);
+
+  // After the stop: the first write the disk refused and how much sound that cost ("audio write:
+  // …; 2.0 s of sound not written"), none when no sound was lost. A refused write does not end the
+  // capture: the sound is held and goes to the file once the disk takes it again, what could not be
+  // held is silence at its place, and the stop answers the frames as usual.
+  std::optional<std::string> write_trouble() const;
 
  private:
   friend struct CaptureStarter;

@@ -23,8 +23,9 @@ mirel_platform::Result<PcmTrack> parse_wav(std::span<const uint8_t> bytes);
 // The largest WAV file read: more than a day of 48 kHz stereo.
 inline constexpr uint64_t kLargestWavFile = 16ull << 30;
 
-// Reads the whole file and parses it; an unreadable file, one that is not a regular file (a link is
-// not followed) or one larger than kLargestWavFile answers "audio file: " + cause.
+// Reads the file up to the end of the data it holds and parses it; an unreadable file, one that is
+// not a regular file (a link is not followed) or one larger than kLargestWavFile answers "audio
+// file: " + cause.
 mirel_platform::Result<PcmTrack> read_wav(const std::filesystem::path& path);
 
 // A complete WAV file image of the track.

@@ -4,11 +4,16 @@
 // header (data size 0) is on the disk from the creation on, so the file is a readable WAV at every
 // moment; finish() patches it, and a writer dropped unfinished leaves data size 0, which the reader
 // takes as "the rest of the file".
+// A write the disk refuses (it is full) is no failure of the writer: the sound is held and written
+// once the disk takes it again; sound held past kHeldOnFailure is given up as silence in its place,
+// so what comes after keeps its time. trouble() tells what happened.
 // Owned and used by one thread.
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "mirel_platform/file_io.h"
@@ -22,6 +27,8 @@ class WavWriter {
   static constexpr uint64_t kSilenceChunkFrames = 4'096;
   // The buffer is written out once it holds this share of a second of sound.
   static constexpr uint32_t kFlushesPerSecond = 10;
+  // The most sound held while the disk refuses it.
+  static constexpr size_t kHeldOnFailure = 4u << 20;
 
   static mirel_platform::Result<WavWriter> create(const std::filesystem::path& path, uint32_t sample_rate,
                                                   uint16_t channels);
@@ -40,8 +47,14 @@ class WavWriter {
   mirel_platform::Status overwrite_samples(uint64_t first_frame, std::span<const int16_t> samples);
   // Cuts the file to its first `frames` frames (no more than are written).
   mirel_platform::Status truncate(uint64_t frames);
-  // Flushes, patches the header and closes; answers the frames written.
+  // Flushes, patches the header and closes; answers the frames written, sound the disk refused
+  // included (it is silence in the file). Errors: only a file that cannot be finished at all.
   mirel_platform::Result<uint64_t> finish() &&;
+
+  // The first write the disk refused ("audio write: " and the cause), none while every one went in.
+  const std::optional<std::string>& trouble() const { return m_trouble; }
+  // Frames given up as silence because the disk refused them.
+  uint64_t frames_lost() const { return m_lost_bytes / (uint64_t{m_channels} * 2); }
 
   uint64_t frames_written() const { return m_frames; }
   uint32_t sample_rate() const { return m_rate; }
@@ -49,7 +62,9 @@ class WavWriter {
 
  private:
   WavWriter(mirel_platform::UniqueFd fd, uint32_t sample_rate, uint16_t channels);
-  mirel_platform::Status flush_buffer();
+  // Writes the buffer out after what is in the file; what the disk refuses stays buffered (or,
+  // past kHeldOnFailure, is given up) and the first refusal is kept as the trouble.
+  void flush_buffer();
   void close_quietly();
 
   mirel_platform::UniqueFd m_fd;
@@ -61,6 +76,8 @@ class WavWriter {
   uint32_t m_rate = 0;
   uint16_t m_channels = 0;
   std::vector<int16_t> m_silence;
+  std::optional<std::string> m_trouble;
+  uint64_t m_lost_bytes = 0;
 };
 
 }  // namespace mirel_audio

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mirel_desktop/context.h"
@@ -57,7 +58,13 @@ class Builder {
 
 // The text of the fatal error when the set-up step fails.
 inline std::string setup_failure_text(const std::string& error) { return "Failed to setup app: " + error; }
+// A command name as errors and the log repeat it: at most kShownCommandBytes bytes, cut where a
+// character begins, "…" marking a cut. A page's call may name anything, of any length.
+inline constexpr size_t kShownCommandBytes = 64;
+std::string shown_command(std::string_view command);
 // The layer's answer for an application command that no handler took.
-inline std::string not_found_text(const std::string& command) { return "Command " + command + " not found"; }
+inline std::string not_found_text(std::string_view command) {
+  return "Command " + shown_command(command) + " not found";
+}
 
 }  // namespace mirel_desktop

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -75,8 +76,39 @@ inline constexpr uint64_t kNoSizeCap = UINT64_MAX;
 Result<UniqueFd> open_regular_file(const std::filesystem::path& path, uint64_t max_bytes, uint64_t* size = nullptr);
 // The whole of such a file (open_regular_file), read up to its cap.
 Result<std::vector<uint8_t>> read_regular_file(const std::filesystem::path& path, uint64_t max_bytes);
+// The same up to the end of the data the file holds: a hole at its end (a length given to the file
+// that was never written) is left out, so a file that claims more than it holds is read as it is.
+Result<std::vector<uint8_t>> read_held_bytes(const std::filesystem::path& path, uint64_t max_bytes);
 // Copies such a file to `to`, replacing a regular file there but never writing through a link (a
-// new file is 0600), and flushes the copy to the disk.
+// new file is 0600), and flushes the copy to the disk. Only the data the file holds is copied: a
+// hole (a stretch never written, which reads as zeros) stays a hole in the copy.
 Status copy_regular_file(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes);
+
+// [begin, end) of a file, in bytes.
+struct ByteRange {
+  uint64_t begin = 0;
+  uint64_t end = 0;
+  bool operator==(const ByteRange&) const = default;
+};
+
+// The parts of [begin, end) that hold data, in order; the holes of a sparse file are left out.
+// Where the file system cannot tell, the whole range.
+std::vector<ByteRange> data_ranges(int fd, uint64_t begin, uint64_t end);
+
+// Where the data of a file of `size` bytes ends: after its last byte that is not in a hole.
+uint64_t data_end(int fd, uint64_t size);
+
+// Sorted ranges, those that touch or overlap joined.
+std::vector<ByteRange> joined_ranges(std::vector<ByteRange> ranges);
+
+// Called after each piece with the bytes copied so far and the bytes to copy.
+using CopyProgress = std::function<void(uint64_t done, uint64_t total)>;
+
+// Copies the parts of `ranges` (joined, in `from`'s bytes) that hold data from the regular file
+// `from` into `to` at the same offsets, makes the copy `size` bytes long (at most as long as
+// `from`; what is not copied reads as zeros and takes no room) and flushes it; `to` is created 0600 or replaced, never
+// through a link. Errors: those of open_regular_file, the system's text.
+Status copy_file_ranges(const std::filesystem::path& from, const std::filesystem::path& to,
+                        const std::vector<ByteRange>& ranges, uint64_t size, const CopyProgress& progress = {});
 
 }  // namespace mirel_platform

@@ -23,8 +23,12 @@ struct ServerOptions {
   // Origin values that may upgrade. A request without an Origin field (a native client) may upgrade
   // too; any other Origin is refused like a wrong token.
   std::vector<std::string> allowed_origins;
-  // Connections past this many are closed as soon as they are accepted.
+  // Pages upgraded at once; a good upgrade request past this many is closed without a reply. Only a
+  // request with the token takes one of these, so nobody without it can keep a page out.
   uint32_t max_connections = 8;
+  // Connections still before their upgrade, in a pool of their own: past this many the oldest of
+  // them is closed for the new one, so peers that never finish a request cannot fill it.
+  uint32_t max_pending = 16;
   // The upgrade request must have arrived and been answered within this time.
   std::chrono::milliseconds handshake_timeout{5000};
   // A longer request head is refused (closed without a reply).
@@ -51,6 +55,8 @@ class PreviewServer {
 
   // Connections accepted and not yet ended (upgrading or upgraded).
   uint32_t open_connections() const;
+  // Of those, the ones still before their upgrade.
+  uint32_t pending_connections() const;
   // Failed accepts since the start.
   uint64_t accept_failures() const;
 

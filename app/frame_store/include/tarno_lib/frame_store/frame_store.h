@@ -3,6 +3,7 @@
 // by a crash opens with every frame whose entry and payload reached the disk, and a damaged entry
 // costs only the frames that depend on it.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "mirel_platform/file_io.h"
@@ -120,5 +122,37 @@ mirel_platform::Status read_payload(int fd, uint64_t offset, uint32_t length, st
 // bytes, a time that goes back or jumps ahead of the next two) or its payload ends past the file;
 // the deltas and repeats after a dropped picture go with it up to the next self-contained entry.
 std::vector<FrameIndexEntry> readable_entries(std::span<const uint8_t> index_bytes, uint64_t frames_size);
+
+// readable_entries one record at a time, holding only the entries it keeps: a record is judged
+// once the two after it are known (or the index ends). A record of nothing but zeros was never
+// written and counts as skipped.
+class IndexWalk {
+ public:
+  explicit IndexWalk(uint64_t frames_size) : m_frames_size(frames_size) {}
+  void add(const FrameIndexEntry& record);
+  // Records that are not there (a hole in the index, which holds no entry): they break the chain
+  // like damaged ones, and the records before them are judged without them.
+  void skip(uint64_t records);
+  // The kept entries; logs what was dropped.
+  std::vector<FrameIndexEntry> finish() &&;
+
+ private:
+  void judge(const FrameIndexEntry& entry, const FrameIndexEntry* next, const FrameIndexEntry* after);
+  void drop(const FrameIndexEntry& entry, uint64_t count);
+  void judge_waiting();
+
+  uint64_t m_frames_size = 0;
+  std::vector<FrameIndexEntry> m_kept;
+  // Records not judged yet, at most two.
+  std::array<FrameIndexEntry, 2> m_waiting{};
+  size_t m_waiting_count = 0;
+  // False from a dropped picture until the next self-contained entry: the deltas in between would
+  // be applied to the wrong picture. A store starts without a picture.
+  bool m_chain_intact = false;
+  uint64_t m_records = 0;  // records added or skipped
+  uint64_t m_judged = 0;   // of those, the ones judged
+  uint64_t m_dropped = 0;
+  std::optional<std::pair<uint64_t, FrameIndexEntry>> m_first_dropped;
+};
 
 }  // namespace tarno_lib::frame_store

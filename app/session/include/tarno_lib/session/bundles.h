@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -41,15 +42,24 @@ struct FrameIndex {
 // [n, t, w, h] arrays. Errors: the JSON reader's texts ("missing field `h`", "duplicate field `n`").
 mirel_platform::Result<std::vector<FrameIndex>> parse_frame_list(std::string_view text);
 
-// Writes the open take into `dir`. Errors: "#no-recording", the texts of the frame store, "copy
-// frames: ", "write index: ", "audio: ", "camera: ", an I/O error's text; logged as "saving bundle
-// failed: …".
-mirel_platform::Status save_project_bundle(EngineCore& core, const std::filesystem::path& dir);
+// Bytes of the take's frames copied so far and to copy, while a bundle is saved or opened; called on
+// the thread that saves or opens it.
+using BundleProgress = std::function<void(uint64_t done, uint64_t total)>;
 
-// Opens the bundle in `dir` as the open take, in the scratch folder. Errors: kOpenWhileRecording,
-// kBundleInRecoveryFolder, the texts of the project reader, the frame store and the PNG decoder,
-// "store dir: ", "copy frames: ", "write index: ", "audio: ", "camera: "; logged as "opening bundle
-// failed: …".
-mirel_platform::Result<RecordingSummary> open_project_bundle(EngineCore& core, const std::filesystem::path& dir);
+// Writes the open take into `dir`. A frames/, audio/ or camera/ there that is not a folder (a link
+// to one elsewhere) is refused before anything is written: "{name} in the bundle is not a folder".
+// Only the payloads the take's entries name are copied. Errors: "#no-recording", the texts of the
+// frame store, "copy frames: ", "write index: ", "audio: ", "camera: ", an I/O error's text; logged
+// as "saving bundle failed: …".
+mirel_platform::Status save_project_bundle(EngineCore& core, const std::filesystem::path& dir,
+                                           const BundleProgress& progress = {});
+
+// Opens the bundle in `dir` as the open take, in the scratch folder, copying only the payloads of
+// the entries its index keeps. A source whose duration does not reach the last stored frame takes
+// the frames' own. Errors: kOpenWhileRecording, kBundleInRecoveryFolder, the texts of the project
+// reader, the frame store and the PNG decoder, "store dir: ", "copy frames: ", "write index: ",
+// "audio: ", "camera: "; logged as "opening bundle failed: …".
+mirel_platform::Result<RecordingSummary> open_project_bundle(EngineCore& core, const std::filesystem::path& dir,
+                                                             const BundleProgress& progress = {});
 
 }  // namespace tarno_lib::session

@@ -89,6 +89,9 @@ struct RecordingSources {
   // Before a take: whether a capture of the display of that name (none: the primary display) would
   // leave the program's excluded windows out. None answers no.
   std::function<bool(const std::optional<std::string>&)> display_leaves_windows_out;
+  // A warning of the running take as it happens (storing stopped: "#disk-cut-short {…}"), for the
+  // pages; called on the frame-store writer thread. May be unset.
+  std::function<void(const std::string& warning)> on_warning;
 };
 
 RecordingSources system_recording_sources();
@@ -119,8 +122,10 @@ mirel_platform::Status start_recording(EngineCore& core, const RecordingSources&
 mirel_platform::Status set_record_paused(EngineCore& core, bool paused);
 
 // Ends the take and opens it for editing. The take lasts from its start to stop_tick, the moment the
-// user stopped it (now when none is given). Errors: "not recording", "frame drain thread panicked",
-// the writer's, "#capture-no-frames"; after an error no take is open and the folder stays for recovery.
+// user stopped it (now when none is given), or to its last stored frame when storing stopped before
+// (the disk filled). The summary carries every warning of the take, the weightiest first. Errors: "not recording",
+// "frame drain thread panicked", the writer's, "#capture-no-frames"; after an error no take is open and the folder
+// stays for recovery.
 mirel_platform::Result<RecordingSummary> finish_recording(EngineCore& core,
                                                           std::optional<int64_t> stop_tick = std::nullopt);
 

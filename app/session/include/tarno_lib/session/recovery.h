@@ -44,9 +44,8 @@ std::string recovery_storage_json(const RecoveryStorage& storage);
 // missing or unusable.
 RecoveryStorage recovery_storage();
 
-// The duration in seconds of the take recover_session would restore: the project's source duration
-// when above 0, else the time from the first to the last stored frame; none when there is none (or
-// the result is not finite).
+// The duration in seconds of the take recover_session would restore, repaired as it repairs it;
+// none when it would answer an error (or the result is not finite).
 std::optional<double> check_recovery(EngineCore& core);
 
 // Deletes every take folder and the scratch folder except the open take's, answering the bytes of
@@ -56,8 +55,10 @@ mirel_platform::Result<uint64_t> clear_recovery_storage(EngineCore& core);
 // Opens the newest interrupted take (probe_session, skipping the open take's folder) for editing,
 // repairing what only the finish of a take would have written: audio tracks from the WAV files,
 // their offset from audio.json, the camera overlay from camera.mcam and camera.json, the source's
-// size, duration and rate from the frames. The repaired project stays in memory. Refused while a
-// take is being recorded. Errors are logged as "recovering session failed: …".
+// size, duration and rate from the frames (also when the duration falls short of them), and from
+// the sound the WAV files hold (not their length: a part never written is no sound); a take whose
+// storing stopped (its folder's cut mark) ends at its last entry, as its finish would have ended it. The repaired project stays in
+// memory. Refused while a take is being recorded. Errors are logged as "recovering session failed: …".
 mirel_platform::Result<RecordingSummary> recover_session(EngineCore& core);
 
 // Whether a take is being recorded or started (read under the recording lock).

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mirel_platform/result.h"
 #include "mirel_project/project.h"
@@ -28,10 +29,14 @@ struct RecordingSummary {
   double duration = 0.0;
   uint64_t frames = 0;
   uint64_t zooms = 0;
+  // The first of `warnings`, the one warning a take's summary has always carried.
   std::optional<std::string> warning;
+  // Every warning of the take, the weightiest first.
+  std::vector<std::string> warnings;
 };
 
-// {"duration":…,"frames":…,"zooms":…,"warning":…}, keys in this order, warning null when absent.
+// {"duration":…,"frames":…,"zooms":…,"warning":…,"warnings":[…]}, keys in this order, warning
+// null when absent.
 std::string summary_json(const RecordingSummary& summary);
 
 struct LoadedTake {
@@ -48,6 +53,23 @@ struct LoadedTake {
 inline constexpr double kLongestTakeSeconds = 24 * 3600;
 inline constexpr double kHighestFrameRate = 120;
 mirel_platform::Status check_take_length(const mirel_project::SourceInfo& source);
+
+// Seconds from start_tick to the last stored frame that lies within the longest take of it: an
+// entry stamped later than a take can last is damage, and no part of the take.
+double stored_seconds(const frame_store::FrameStore& frames, int64_t start_tick, int64_t freq);
+
+// Whether a take's length fits the frames it stored, the last of them `stored` seconds after its
+// start: the capture runs on until it is stopped and its frames are drained for a moment more, so
+// a take's last frames may come after its stop, by at most kFramesPastTheStop and by at most half of
+// what they reach. A length that is not a positive number never fits.
+inline constexpr double kFramesPastTheStop = 3.0;
+bool fits_stored_frames(double duration, double stored);
+
+// A source whose duration does not fit its stored frames (fits_stored_frames) takes the frames'
+// own: the length to the last stored frame (stored_seconds), the frames' rate over it (60 for a
+// single frame) and, when it has none, the first frame's size.
+void fit_source_to_frames(mirel_project::SourceInfo& source, const frame_store::FrameStore& frames, int64_t start_tick,
+                          int64_t freq);
 
 // Plans the camera path from the project, makes the folder the current take folder and installs the
 // take with empty undo and redo; answers the summary (warning none).

@@ -22,6 +22,9 @@ std::string camera_stopped_early_warning(std::string_view detail);
 std::string capture_ended_early_warning(uint64_t frames);
 // "#disk-cut-short {"frames":n,"reason":…}".
 std::string disk_cut_short_warning(uint64_t frames, std::string_view reason);
+// "#audio-incomplete {"detail":…}": a source whose sound the disk refused for a while; the rest of
+// its sound is kept.
+std::string audio_incomplete_warning(std::string_view detail);
 // "#capture-dropped-frames {"dropped":n,"pct":"x.y"}" when more than 30 frames or more than 2.0 % of
 // them were dropped; none otherwise.
 std::optional<std::string> dropped_frames_warning(uint64_t dropped, uint64_t kept);

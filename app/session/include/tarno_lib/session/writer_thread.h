@@ -54,7 +54,15 @@ struct WriterThreadInputs {
   // The capture's frame interval in ticks (0: none). A slot the capture left without an entry gets a
   // repeat of the picture before it, so every slot of the take has one.
   int64_t slot_ticks = 0;
+  // Called once, on the writer thread, when storing stops (the take ends there), with the take's
+  // "#disk-cut-short" warning. May be unset.
+  std::function<void(const std::string& warning)> on_cut;
 };
+
+// The mark a take folder keeps of where its storing stopped: {"reason":…,"tick":…}, the tick of the
+// last entry stored. Written as storing stops, and again while the disk refuses it; a take that was
+// cut short ends at its last entry, whatever its sound ran on to.
+inline constexpr const char* kCutFileName = "cut.json";
 
 struct WriterOutcome {
   std::shared_ptr<FrameStore> store;
