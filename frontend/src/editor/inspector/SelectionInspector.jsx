@@ -248,8 +248,8 @@ function TimingSection() {
         </Field>
       </div>
       <div class="ann-buttons">
-        <button type="button" class="btn sm" data-tip={translate("inspector.moveToPlayhead")} onClick={() => c.editRange(c.playhead(), Math.min(c.duration(), c.playhead() + (r().end - r().start)))}>
-          {translate("inspector.startAtPlayhead")}
+        <button type="button" class="btn sm" data-tip={translate("inspector.startAtPlayhead")} onClick={() => c.editRange(c.playhead(), Math.min(c.duration(), c.playhead() + (r().end - r().start)))}>
+          {translate("inspector.moveToPlayhead")}
         </button>
         <button type="button" class="btn sm" data-tip={translate("inspector.untilEndTip")} onClick={() => c.editRange(r().start, c.duration())}>
           {translate("inspector.untilEnd")}
