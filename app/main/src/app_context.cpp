@@ -27,7 +27,7 @@ mirel_desktop::CapabilityGrant capability_grant() {
              "supports_multiple_windows", "version"},
             shared_set);
   grant_all(grant, "event", {"emit", "emit_to", "listen", "unlisten"}, shared_set);
-  grant_all(grant, "stage", {"place", "shown", "pixels"}, main_set);
+  grant_all(grant, "stage", {"picture", "place", "shown", "pixels"}, main_set);
   grant_all(grant, "image", {"from_bytes", "from_path", "new", "rgba", "size"}, shared_set);
   grant_all(grant, "menu",
             {"append",

@@ -30,6 +30,8 @@ constexpr const char* kLogTarget = "mirel_desktop::runtime";
 // window of the program opens white.
 constexpr GdkRGBA kPageBackground{0x0e / 255.0, 0x0e / 255.0, 0x0f / 255.0, 1.0};
 constexpr const char* kWindowStyle = "window.mirel-page { background-color: #0e0e0f; }";
+// The largest side of a stage picture the page may ask for (plugin:stage|picture).
+constexpr int64_t kMostPictureSide = 1024;
 // The message a page with a splash sends once its first pictures are painted.
 constexpr const char* kPaintedHandler = "tarno-painted";
 // How often a window asks again for the full-screen and on-top states a window manager dropped.
@@ -1005,8 +1007,9 @@ void GtkRuntime::handle_builtin(const std::string& plugin, Invoke call, WebWindo
 // The native stage: `place` {x, y, width, height, radius, holes: [{x, y, width, height, radius}],
 // veil: {r, g, b, a}} in CSS pixels (an empty box hides it; the holes are where the page draws over
 // the stage, the veil the colour it lays over all of it, 0 to 1)
-// answers true where the window draws its stage picture; the driver of a test reads the last
-// painted picture with `shown` (its time and size) and `pixels` (its RGBA rows).
+// answers true where the window draws its stage picture; `picture` {width, height} answers the last
+// painted picture drawn into that many pixels; the driver of a test reads the last painted picture
+// with `shown` (its time and size) and `pixels` (its RGBA rows).
 void GtkRuntime::handle_stage(Invoke call, WebWindow& caller) {
   NativeStage* stage = caller.stage();
   const std::string& cmd = call.command;
@@ -1035,6 +1038,21 @@ void GtkRuntime::handle_stage(Invoke call, WebWindow& caller) {
       veil = {number(*given, "r"), number(*given, "g"), number(*given, "b"), number(*given, "a")};
     stage->place(box(call.args), std::move(holes), veil);
     return call.resolver.resolve(true);
+  }
+  if (cmd == "plugin:stage|picture") {
+    // The picture the window painted last, drawn into {width, height} pixels: RGBA rows.
+    const auto side = [&](const char* name) -> uint32_t {
+      const nlohmann::json* v = find_argument(call, name);
+      if (!v || !v->is_number_integer()) return 0;
+      const int64_t n = v->get<int64_t>();
+      return n >= 1 && n <= kMostPictureSide ? uint32_t(n) : 0;
+    };
+    const uint32_t width = side("width"), height = side("height");
+    if (!width || !height)
+      return call.resolver.reject(fmt::format("width and height must be whole numbers from 1 to {}", kMostPictureSide));
+    auto picture = stage ? stage->shown_scaled(width, height) : std::nullopt;
+    if (!picture) return call.resolver.reject("no stage picture painted yet");
+    return call.resolver.resolve_bytes(std::move(picture->rgba));
   }
   if (!stage || !automation_requested() || (cmd != "plugin:stage|shown" && cmd != "plugin:stage|pixels")) {
     return call.resolver.reject(fmt::format("{} is not available", cmd));
