@@ -129,8 +129,9 @@ std::string app_uri(const std::string& page) {
 
 WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtime(runtime), m_label(config.label) {
   m_content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(page_bridge_script(runtime.compositing()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(m_content, script);
   webkit_user_script_unref(script);
   std::string signal = fmt::format("script-message-with-reply-received::{}", kPageBridgeHandler);

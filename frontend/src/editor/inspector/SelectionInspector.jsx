@@ -571,7 +571,9 @@ function EmptyState() {
   ];
   return (
     <div class="sel-empty" data-card="empty">
-      <Icon name="cursor" size={22} />
+      <span class="sel-empty-icon">
+        <Icon name="cursor" size={20} />
+      </span>
       <div class="sel-empty-title">{translate("inspector.nothingSelected")}</div>
       <p class="ann-note">{translate("inspector.nothingSelectedHint")}</p>
       <div class="sel-empty-keys">
