@@ -1,8 +1,10 @@
 // The system's file chooser in the real program: asked for again while it is still coming up, it
-// comes up once, and the page shows that it waits for it until it is answered.
+// comes up once, and the page shows that it waits for it until it is answered. The project then
+// saved through it is first in the recents with a thumbnail of the stage's picture.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startCheckApp, openCheckTake, xdotool } from "./support/webdriver.mjs";
+import { startCheckApp, openCheckTake, xdotool, typeIntoChooser, STAGE_PICTURE } from "./support/webdriver.mjs";
 import { execFileSync } from "node:child_process";
+import { join } from "node:path";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -23,8 +25,45 @@ function choosers() {
   });
 }
 
-test("real program: Save project asked for three times while its chooser comes up opens one chooser; the status line says it waits", async () => {
-  const { app } = await startCheckApp("file-dialog");
+/**
+ * A page expression: the first recent project's thumbnail and the stage's last picture, both drawn
+ * into the thumbnail's size; answers the thumbnail's mean brightness and the mean difference of the
+ * two per channel (0 to 255), or null without a thumbnail.
+ */
+const THUMB_AGAINST_STAGE = `(async () => {
+  const thumb = __tarnoEditor.recents()[0]?.thumb;
+  if (!thumb) return null;
+  const [w, h] = [168, 94];
+  const pixelsOf = (source) => {
+    const c = document.createElement("canvas");
+    c.width = w;
+    c.height = h;
+    const ctx = c.getContext("2d");
+    ctx.drawImage(source, 0, 0, w, h);
+    return ctx.getImageData(0, 0, w, h).data;
+  };
+  const img = new Image();
+  img.src = thumb;
+  await img.decode();
+  const shown = await ${STAGE_PICTURE};
+  const full = document.createElement("canvas");
+  full.width = shown.width;
+  full.height = shown.height;
+  full.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(shown.data), shown.width, shown.height), 0, 0);
+  const [a, b] = [pixelsOf(img), pixelsOf(full)];
+  let bright = 0;
+  let diff = 0;
+  for (let i = 0; i < a.length; i += 4) {
+    for (let k = 0; k < 3; k++) {
+      bright += a[i + k];
+      diff += Math.abs(a[i + k] - b[i + k]);
+    }
+  }
+  return { bright: bright / (w * h * 3), diff: diff / (w * h * 3) };
+})()`;
+
+test("real program: Save project asked for three times while its chooser comes up opens one chooser; the status line says it waits; the saved project's recents thumbnail shows the stage's picture", async () => {
+  const { app, out } = await startCheckApp("file-dialog");
   try {
     await openCheckTake(app);
     const waiting = `document.querySelector(".sb-text")?.textContent === "Waiting for the file dialog…" && document.querySelector(".app").classList.contains("file-dialog-pending")`;
@@ -49,6 +88,15 @@ test("real program: Save project asked for three times while its chooser comes u
     await app.until(`!document.querySelector(".app").classList.contains("file-dialog-pending") && document.querySelector(".sb-text")?.textContent !== "Waiting for the file dialog…"`, 5000);
     await sleep(1000);
     expectEqual(choosers().length, 0, "no second chooser came up after the first was answered");
+
+    // Saved for real: the recents entry shows the take's picture as the stage paints it (the
+    // program's own stage where the page paints without compositing).
+    await app.until(`(${STAGE_PICTURE}).then((p) => p !== null)`, 20000);
+    await app.exec(`__tarnoEditor.onSaveProject(); return null;`);
+    await typeIntoChooser(join(out, "Thumbed.tarno"));
+    await app.until(`__tarnoEditor.recents()[0]?.dir.endsWith("Thumbed.tarno") && !!__tarnoEditor.recents()[0].thumb`, 30000);
+    const compared = await app.exec(`return ${THUMB_AGAINST_STAGE};`);
+    expectTrue(compared.bright > 40 && compared.diff < 24, `the thumbnail is the stage's picture: brightness ${compared.bright.toFixed(1)}, ${compared.diff.toFixed(1)} from the picture per channel`);
   } finally {
     await app.close();
   }

@@ -168,14 +168,17 @@ test(
       // A dialog over the stage: the program draws on, its box left out and the backdrop's colour
       // laid over the picture around it, as the page lays it over its own.
       await app.click(".tb-export");
-      await app.until(`(() => { const d = document.querySelector(".export-dialog"); return !!d && document.getAnimations().length === 0; })()`, 10000);
+      await app.until(`(() => { const d = document.querySelector(".export-dialog"); return !!d && document.getAnimations().every((a) => a.playState !== "running"); })()`, 10000);
       await sleep(300);
       const dialog = await app.exec(`
         const s = document.querySelector(".stage").getBoundingClientRect(), d = document.querySelector(".modal-backdrop .dialog").getBoundingClientRect();
         const p = __tarnoEditor.preview;
         return { native: p.native, holes: p.holes.length, veil: p.veil, pagePaints: window.__playback.pagePaints, face: getComputedStyle(document.querySelector(".modal-backdrop .dialog")).backgroundColor,
+          paint: document.documentElement.getAttribute("data-paint"), filter: getComputedStyle(document.querySelector(".modal-backdrop")).backdropFilter,
           inside: [Math.round(d.left + 8 - s.left), Math.round(d.top + d.height / 2 - s.top)], left: Math.round(d.left - s.left) };`);
       expectEqual([dialog.native, dialog.holes >= 1, dialog.veil?.a > 0, dialog.pagePaints], [true, true, true, pagePaints], `the program draws on under the dialog: ${JSON.stringify(dialog)}`);
+      // Without compositing the backdrop draws no blur: its colour is laid twice (0xa8 of 255 twice).
+      expectEqual([dialog.paint, dialog.filter, Math.round(dialog.veil.a * 1000)], ["flat", "none", Math.round((1 - (1 - 0xa8 / 255) ** 2) * 1000)], "the dialog's backdrop without compositing");
       const underDialog = await app.exec(samples);
       grab = displayPixels(...where.screen);
       console.log(`     display grab with a dialog: ${displayShot(join(shotsDir, "app-playback-dialog.png")) ?? "none"}`);

@@ -186,7 +186,7 @@ test("zoom card: the fixed point shows its crosshair, the aim and feel buttons a
   const card = page.locator('[data-card="zoom"]');
   await card.locator(".seg-btn", { hasText: "Snappy" }).click();
   await card.locator(".seg-btn", { hasText: "Slow" }).click();
-  await card.locator(".seg-btn", { hasText: "Follow the pointer" }).click();
+  await card.locator(".seg-btn", { hasText: "Follow pointer" }).click();
   await page.evaluate(() => E.settled());
   expectEqual(await argsOf(page, "set_zoom_style"), [{ index: 1, style: "Snappy" }, { index: 1, style: "Slow" }], "feel");
   expectEqual(await argsOf(page, "set_zoom_focus"), [{ index: 1 }], "follow the pointer");

@@ -176,7 +176,11 @@ test("stage cover for the program's own picture: floating layers and dialogs as 
   });
   // Black at a half, then red at a quarter over it: alpha 0.625, red 0.25 / 0.625.
   expectEqual(await cover(), { holes: [[200, 80, 100, 40, 8], [150, 150, 100, 60, 12]], veil: [0.4, 0, 0, 0.625] }, "the dialog a hole, the backdrops one colour");
-  expectEqual(await page.evaluate(() => [T.stage.cssColour("rgb(255, 0, 51)"), T.stage.cssColour("transparent"), T.stage.veilOf([])]), [[1, 0, 0.2, 1], [0, 0, 0, 0], null], "colours");
+  expectEqual(
+    await page.evaluate(() => [T.stage.cssColour("rgb(255, 0, 51)"), T.stage.cssColour("color(srgb 1 0 0.2 / 0.5)"), T.stage.cssColour("color(display-p3 1 0 0)"), T.stage.cssColour("transparent"), T.stage.veilOf([])]),
+    [[1, 0, 0.2, 1], [1, 0, 0.2, 0.5], [0, 0, 0, 0], [0, 0, 0, 0], null],
+    "colours",
+  );
 
   // Something of the page's own in the stage: the page paints the picture.
   await page.evaluate(() => document.querySelector("#probe-stage svg.overlay").insertAdjacentHTML("beforeend", `<g class="ann"></g>`));

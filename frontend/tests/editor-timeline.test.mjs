@@ -230,7 +230,7 @@ test("timeline: a zoom inside a cut or outside the trim is hidden; the context m
   await page.locator(".tl-seg.speed").click({ button: "right" });
   await page.locator(".menu-item", { hasText: "4×" }).click();
   await page.locator(".tl-seg.cut").click({ button: "right" });
-  await page.locator(".menu-item", { hasText: "Restore section" }).click();
+  await page.locator(".menu-item", { hasText: "Restore this section" }).click();
   await page.evaluate(() => E.settled());
   expectEqual((await argsOf(page, "update_speed")).map((a) => a.factor), [4], "speed menu factor");
   expectEqual((await argsOf(page, "delete_cut")).map((a) => a.index), [0], "cut menu restores");
@@ -238,7 +238,7 @@ test("timeline: a zoom inside a cut or outside the trim is hidden; the context m
   // The empty timeline's menu seeks first and trims from there.
   const p = await at(page, 2.5, ".tl-effects");
   await page.mouse.click(p.x, p.y, { button: "right" });
-  await page.locator(".menu-item", { hasText: "Trim start here" }).click();
+  await page.locator(".menu-item", { hasText: "Set trim start here" }).click();
   await page.evaluate(() => E.settled());
   const [trim] = await argsOf(page, "set_trim");
   expectEqual([Math.round(trim.start * 10) / 10, trim.end], [2.5, 8.5], "trim start at the clicked time");
@@ -345,7 +345,7 @@ test("timeline panel: the top edge resizes within its limits and resets on doubl
   expectEqual(await page.evaluate(() => T.layoutFlags.timelineH()), 300, "double-click resets");
 
   const fit = await page.evaluate(() => E.fitPps());
-  await page.locator('.tl-tools [aria-label="Zoom the timeline in"]').click();
+  await page.locator('.tl-tools [aria-label="Zoom timeline in (Ctrl+scroll)"]').click();
   await frames(page, 2);
   expectTrue(Math.abs((await page.evaluate(() => E.tlScale())) - fit * 1.6) < 1e-6, "zoom in multiplies by 1.6");
   await page.locator(".tl-fit").click();
@@ -358,6 +358,6 @@ test("timeline panel: the top edge resizes within its limits and resets on doubl
   const view = await page.evaluate(() => ({ left: E.el.tlScroll.scrollLeft, width: E.el.tlScroll.clientWidth }));
   expectTrue(Math.abs(6 * 200 - view.left - 0.4 * view.width) < 2, `the playhead sits at 40 % of the view: ${JSON.stringify(view)}`);
 
-  await page.locator('.tl-tools [aria-label="Collapse the timeline"]').click();
+  await page.locator('.tl-tools [aria-label="Collapse timeline"]').click();
   expectEqual([await page.locator(".tl-body").count(), await page.locator(".tl-head").count()], [0, 1], "collapsed: the head stays");
 });

@@ -248,6 +248,44 @@ TEST(FrameStoreFrameAt, RefusesIndexesPastTheEndAndMismatchedSizes) {
   EXPECT_TRUE(store->frame_at(0));
 }
 
+// The repeat bit is read before the delta bit: an entry with both repeats the picture before it,
+// whether that picture is decoded from the key or taken from the pictures the store keeps.
+TEST(FrameStoreFrameAt, AnEntryWithTheRepeatAndTheDeltaBitIsARepeat) {
+  TempDir source;
+  const CapturedFrame first = pattern_frame(48, 200, 1, 0);
+  const CapturedFrame second = pattern_frame(48, 200, 2, 1);
+  {
+    auto writer = create(source.path());
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(append_frame(*writer, first));
+    ASSERT_TRUE(append_frame(*writer, second));
+    ASSERT_TRUE(finish(std::move(*writer)));
+  }
+  const std::vector<FrameIndexEntry> written = read_index(source.path());
+  ASSERT_EQ(written.size(), 2u);
+  ASSERT_EQ(written[1].kind, FrameKind::delta);
+  for (const uint8_t kind : {uint8_t{3}, uint8_t{7}}) {
+    CraftedStore crafted;
+    crafted.frames = mirel_testing::read_file(source / "frames.raw");
+    for (const FrameIndexEntry& entry : written) crafted.add_entry(entry);
+    FrameIndexEntry both = written[1];
+    both.timestamp = 2;
+    both.kind = kind;
+    crafted.add_entry(both);
+    auto store = crafted.open();
+    ASSERT_EQ(store->size(), 3u);
+    auto from_key = store->frame_at(2);
+    ASSERT_TRUE(from_key) << from_key.error();
+    EXPECT_EQ((*from_key)->pixels, second.pixels) << "kind " << int{kind} << " from the key";
+
+    auto fresh = crafted.open();
+    ASSERT_TRUE(fresh->frame_at(1));
+    auto from_kept = fresh->frame_at(2);
+    ASSERT_TRUE(from_kept) << from_kept.error();
+    EXPECT_EQ((*from_kept)->pixels, second.pixels) << "kind " << int{kind} << " from the kept picture";
+  }
+}
+
 // A picture shows from its own time until the next one, never before it: up to 199 the first, even
 // right before the second.
 TEST(FrameStoreIndexAt, PicksTheLatestEntryAtOrBeforeTheTime) {

@@ -1,6 +1,7 @@
 #include "tarno_lib/main/app_context.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "mirel_platform/folders.h"
@@ -26,7 +27,7 @@ mirel_desktop::CapabilityGrant capability_grant() {
              "supports_multiple_windows", "version"},
             shared_set);
   grant_all(grant, "event", {"emit", "emit_to", "listen", "unlisten"}, shared_set);
-  grant_all(grant, "stage", {"place", "shown", "pixels"}, main_set);
+  grant_all(grant, "stage", {"picture", "place", "shown", "pixels"}, main_set);
   grant_all(grant, "image", {"from_bytes", "from_path", "new", "rgba", "size"}, shared_set);
   grant_all(grant, "menu",
             {"append",
@@ -104,32 +105,65 @@ mirel_desktop::CapabilityGrant capability_grant() {
   return grant;
 }
 
-mirel_desktop::Icon default_icon() {
-  constexpr int kSize = 32;
-  mirel_desktop::Icon icon{std::vector<uint8_t>(kSize * kSize * 4), kSize, kSize};
-  // The brand glyph: an open stroke through three points, with a red dot on the last one.
-  const float px[3] = {8.f, 15.f, 23.f};
-  const float py[3] = {22.f, 11.f, 19.f};
-  auto segment_distance = [](float x, float y, float ax, float ay, float bx, float by) {
-    float dx = bx - ax, dy = by - ay;
-    float t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.f, 1.f);
-    return std::hypot(x - (ax + t * dx), y - (ay + t * dy));
-  };
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      float cx = x + 0.5f, cy = y + 0.5f;
-      // Rounded square, corner radius 7.
-      float qx = std::max(std::abs(cx - 16.f) - 9.f, 0.f), qy = std::max(std::abs(cy - 16.f) - 9.f, 0.f);
-      float square = std::clamp(7.5f - std::hypot(qx, qy), 0.f, 1.f);
-      float stroke = std::min(segment_distance(cx, cy, px[0], py[0], px[1], py[1]),
-                              segment_distance(cx, cy, px[1], py[1], px[2], py[2]));
-      float white = std::clamp(3.f - stroke, 0.f, 1.f);
-      float red = std::clamp(5.1f - std::hypot(cx - px[2], cy - py[2]), 0.f, 1.f);
-      float r = 0x0e, g = 0x0e, b = 0x0f;
+namespace {
+
+struct Point {
+  float x = 0, y = 0;
+};
+
+float segment_distance(Point p, Point a, Point b) {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const float t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.f, 1.f);
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+// The brand glyph over a picture's colours: an open white stroke 5 units wide through three points
+// of a 32-unit box, with a red dot of radius 4.6 on the last one, `unit` pixels a unit.
+void paint_glyph(mirel_desktop::Icon& picture, float unit, const std::array<Point, 3>& points) {
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    for (uint32_t x = 0; x < picture.width; ++x) {
+      const Point p{(x + 0.5f) / unit, (y + 0.5f) / unit};
+      const float stroke =
+          std::min(segment_distance(p, points[0], points[1]), segment_distance(p, points[1], points[2]));
+      const float white = std::clamp((2.5f - stroke) * unit + 0.5f, 0.f, 1.f);
+      const float red = std::clamp((4.6f - std::hypot(p.x - points[2].x, p.y - points[2].y)) * unit + 0.5f, 0.f, 1.f);
+      uint8_t* px = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+      float r = px[0], g = px[1], b = px[2];
       r += (255 - r) * white, g += (255 - g) * white, b += (255 - b) * white;
       r += (0xe5 - r) * red, g += (0x48 - g) * red, b += (0x4d - b) * red;
-      uint8_t* p = &icon.rgba[(y * kSize + x) * 4];
-      p[0] = uint8_t(r), p[1] = uint8_t(g), p[2] = uint8_t(b), p[3] = uint8_t(255 * square);
+      px[0] = uint8_t(r), px[1] = uint8_t(g), px[2] = uint8_t(b);
+    }
+  }
+}
+
+// A picture of `side` × `side` pixels filled with the pages' background colour, opaque.
+mirel_desktop::Icon page_coloured(uint32_t side) {
+  mirel_desktop::Icon picture{std::vector<uint8_t>(size_t(side) * side * 4), side, side};
+  for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+    picture.rgba[i] = 0x0e, picture.rgba[i + 1] = 0x0e, picture.rgba[i + 2] = 0x0f, picture.rgba[i + 3] = 255;
+  }
+  return picture;
+}
+
+mirel_desktop::Splash splash_mark() {
+  // Drawn at 64 logical pixels: 128 keeps it sharp at a scale of 2.
+  mirel_desktop::Splash splash{page_coloured(128), 64};
+  paint_glyph(splash.picture, 4, {{{6, 9}, {16, 9}, {16, 25}}});
+  return splash;
+}
+
+}  // namespace
+
+mirel_desktop::Icon default_icon() {
+  constexpr uint32_t kSize = 32;
+  mirel_desktop::Icon icon = page_coloured(kSize);
+  paint_glyph(icon, 1, {{{8, 22}, {15, 11}, {23, 19}}});
+  // A rounded square, corner radius 7.
+  for (uint32_t y = 0; y < kSize; ++y) {
+    for (uint32_t x = 0; x < kSize; ++x) {
+      const float qx = std::max(std::abs(x + 0.5f - 16.f) - 9.f, 0.f),
+                  qy = std::max(std::abs(y + 0.5f - 16.f) - 9.f, 0.f);
+      icon.rgba[(y * kSize + x) * 4 + 3] = uint8_t(255 * std::clamp(7.5f - std::hypot(qx, qy), 0.f, 1.f));
     }
   }
   return icon;
@@ -157,7 +191,8 @@ mirel_desktop::Context app_context() {
                             .min_height = 560,
                             .maximized = true,
                             .decorations = false,
-                            .native_stage = true});
+                            .native_stage = true,
+                            .splash = splash_mark()});
   // The update hosts and the public key are deployment settings (CMake options).
   config.updater = {{"endpoints", nlohmann::json::array()}, {"pubkey", kUpdatePubkey}};
   for (const char* endpoint : kUpdateEndpoints) config.updater["endpoints"].push_back(endpoint);

@@ -7,8 +7,8 @@ namespace {
 
 TEST(AppContext, GrantPerWindow) {
   auto grant = capability_grant();
-  EXPECT_EQ(grant.size(), 112u);
-  EXPECT_EQ(grant.commands_for("main").size(), 112u);
+  EXPECT_EQ(grant.size(), 113u);
+  EXPECT_EQ(grant.commands_for("main").size(), 113u);
   EXPECT_EQ(grant.commands_for("teleprompter").size(), 97u);
   EXPECT_EQ(grant.commands_for("recorder").size(), 96u);
   EXPECT_EQ(grant.commands_for("selector").size(), 96u);
@@ -34,6 +34,8 @@ TEST(AppContext, GrantPerWindow) {
       {"plugin:fs|read_file", "main", false},
       {"plugin:stage|place", "main", true},
       {"plugin:stage|place", "teleprompter", false},
+      {"plugin:stage|picture", "main", true},
+      {"plugin:stage|picture", "teleprompter", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(grant.allows(c.command, c.window, none), c.allowed) << c.command << " " << c.window;

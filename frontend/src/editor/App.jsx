@@ -69,7 +69,7 @@ export function App(props) {
   });
   return (
     <EditorContext.Provider value={c}>
-      <div class="app" classList={{ "file-dialog-pending": fileDialogPending() }}>
+      <div class="app" classList={{ "file-dialog-pending": fileDialogPending(), playing: c.playing() }}>
         <TitleBar />
         <Show when={c.gpuLost()}>
           <GpuBanner onClose={() => c.setGpuLost(false)} />

@@ -4,12 +4,13 @@
 // Adds: connectEngine, dismissWelcome, hideSplash, maybeShowWelcome, onWorkspaceKey, openDemo,
 //   productName, start.
 // Uses: controller.js send; project.js checkForUpdate, loadRecents; take.js loadFinishedClip;
-//   recording.js startRecord; keys.js installGlobalHandlers, keyOutOfTurn; refs.js el; and the
-//   controller's state.
+//   recording.js startRecord; keys.js installGlobalHandlers, keyOutOfTurn; refs.js el;
+//   ornaments.js startOrnamentClock; and the controller's state.
 import {
-  invokeCommand, connectEngine, simulated, hasAddressSwitch, applyStoredTheme, flags, layout, layoutFlags, translate,
+  invokeCommand, connectEngine, simulated, hasAddressSwitch, applyStoredTheme, markPaintMode, flags, layout, layoutFlags, translate,
   brand, localized,
 } from "../shared/index.js";
+import { startOrnamentClock } from "./ornaments.js";
 
 export const SPLASH_REMOVE_MS = 300;
 
@@ -94,6 +95,8 @@ export function installBoot(c) {
   // The mount order: theme, page-wide handlers, preview listeners, the engine, recents, the update.
   c.start = async () => {
     applyStoredTheme();
+    markPaintMode();
+    startOrnamentClock(c);
     c.installGlobalHandlers();
     c.preview.onAspectChange((aspect) => c.setFrameAspect(aspect));
     c.preview.onSizeChange((width) => c.setSourceWidth(width));

@@ -100,18 +100,23 @@ export function installProject(c) {
   c.rememberRecent = (dir, thumb) => writeRecents(withRecent(c.recents(), dir, thumb));
   c.removeRecent = (dir) => writeRecents(c.recents().filter((e) => e.dir !== dir));
 
-  c.captureThumb = () => {
+  // The stage's picture as a thumbnail: the canvas's, or, where the program paints the pictures
+  // itself (the canvas is empty then), the program's last one.
+  c.captureThumb = async () => {
     const canvas = c.canvasElement;
-    if (!canvas || canvas.classList.contains("hidden") || !canvas.width || !canvas.height) return undefined;
     try {
       const out = document.createElement("canvas");
       out.width = THUMB_SIZE.w;
       out.height = THUMB_SIZE.h;
       const ctx = out.getContext("2d");
-      ctx.drawImage(canvas, 0, 0, THUMB_SIZE.w, THUMB_SIZE.h);
+      const painted = await c.preview.nativePicture?.(THUMB_SIZE.w, THUMB_SIZE.h);
+      if (painted) ctx.putImageData(painted, 0, 0);
+      else if (!canvas || canvas.classList.contains("hidden") || !canvas.width || !canvas.height) return undefined;
+      else ctx.drawImage(canvas, 0, 0, THUMB_SIZE.w, THUMB_SIZE.h);
       drawMasks(ctx, THUMB_SIZE.w, THUMB_SIZE.h, c.anns().highlights, c.playhead());
       return out.toDataURL("image/jpeg", 0.6);
-    } catch {
+    } catch (e) {
+      console.warn("the recents thumbnail was not taken", e);
       return undefined;
     }
   };
@@ -146,7 +151,7 @@ export function installProject(c) {
       return;
     }
     c.setDirty(false);
-    c.rememberRecent(dir, c.captureThumb());
+    c.rememberRecent(dir, await c.captureThumb());
     c.setStatus(localized("status.savedTo", { dir }));
     notify(translate("status.projectSaved"), "success");
   };

@@ -1,7 +1,7 @@
 // The shared library of both pages.
 import "../tokens.css";
 export * from "./brand.js";
-export { addressSwitch, hasAddressSwitch, pageBridge } from "./bridge.js";
+export { addressSwitch, hasAddressSwitch, markPaintMode, pageBridge } from "./bridge.js";
 export * from "./commands.js";
 export * from "./errors.js";
 export * from "./settings.js";

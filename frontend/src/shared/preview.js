@@ -96,6 +96,8 @@ export function programStage(bridge = globalThis.window?.__TARNO__) {
   if (!bridge?.invoke || !bridge?.listen) return null;
   return {
     place: (box) => bridge.invoke("plugin:stage|place", box ?? { x: 0, y: 0, width: 0, height: 0 }),
+    // The last picture painted, drawn into width x height pixels: RGBA rows.
+    picture: (width, height) => bridge.invoke("plugin:stage|picture", { width, height }),
     onPainted: (handler) => bridge.listen("stage://painted", (e) => handler(e.payload)),
   };
 }
@@ -332,6 +334,16 @@ export class PreviewClient {
     this.painted(frame);
     // The page's own picture is there: the program's comes away.
     if (this.native && !this.nativeWanted) this.setNative(false);
+  }
+
+  /**
+   * While the program's stage paints the pictures: the last one it painted drawn into w x h pixels
+   * (an ImageData), else null. Rejects when the program has painted none yet.
+   */
+  async nativePicture(w, h) {
+    if (!this.native || !this.stage?.picture) return null;
+    const rgba = await this.stage.picture(w, h);
+    return new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, w * h * 4), w, h);
   }
 
   /** A picture the program's stage painted: {time_ns, width, height, full_width, full_height, shown_at_ms}. */

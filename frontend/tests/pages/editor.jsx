@@ -15,6 +15,7 @@ import * as timelineScale from "../../src/editor/timeline/scale.js";
 import * as audioStore from "../../src/editor/stores/audio.js";
 import * as crop from "../../src/editor/crop/crop.js";
 import * as stageShadow from "../../src/editor/stage/shadow-picture.js";
+import * as ornaments from "../../src/editor/ornaments.js";
 import "../../src/main.css";
 
 async function mount() {
@@ -22,7 +23,7 @@ async function mount() {
   const c = createEditorController();
   render(() => <App controller={c} />, document.getElementById("root"));
   window.E = c;
-  window.T = { ...shared, project, playback, stage, region, exportPlan, captionsStore, palette, timelineScale, audioStore, crop, stageShadow, sim: shared.simulation() };
+  window.T = { ...shared, project, playback, stage, region, exportPlan, captionsStore, palette, timelineScale, audioStore, crop, stageShadow, ornaments, sim: shared.simulation() };
   await c.start();
   window.started = true;
 }

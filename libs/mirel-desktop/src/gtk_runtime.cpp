@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <future>
 
@@ -29,6 +30,10 @@ constexpr const char* kLogTarget = "mirel_desktop::runtime";
 // window of the program opens white.
 constexpr GdkRGBA kPageBackground{0x0e / 255.0, 0x0e / 255.0, 0x0f / 255.0, 1.0};
 constexpr const char* kWindowStyle = "window.mirel-page { background-color: #0e0e0f; }";
+// The largest side of a stage picture the page may ask for (plugin:stage|picture).
+constexpr int64_t kMostPictureSide = 1024;
+// The message a page with a splash sends once its first pictures are painted.
+constexpr const char* kPaintedHandler = "tarno-painted";
 // How often a window asks again for the full-screen and on-top states a window manager dropped.
 constexpr int kStateRetries = 3;
 // How long a place or size asked for stands for the window's own before the window manager has
@@ -124,8 +129,9 @@ std::string app_uri(const std::string& page) {
 
 WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtime(runtime), m_label(config.label) {
   m_content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(page_bridge_script(runtime.compositing()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(m_content, script);
   webkit_user_script_unref(script);
   std::string signal = fmt::format("script-message-with-reply-received::{}", kPageBridgeHandler);
@@ -170,12 +176,41 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
     gtk_window_set_icon(m_window, pixbuf);
     g_object_unref(pixbuf);
   }
-  if (m_stage) {
-    // Over the view, letting every input through to it.
+  if (const auto& splash = config.splash;
+      splash && splash->size > 0 && splash->picture.width > 0 && splash->picture.height > 0 &&
+      splash->picture.rgba.size() == size_t(splash->picture.width) * splash->picture.height * 4) {
+    GdkPixbuf* borrowed =
+        gdk_pixbuf_new_from_data(splash->picture.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(splash->picture.width),
+                                 int(splash->picture.height), int(splash->picture.width * 4), nullptr, nullptr);
+    m_splash = gdk_pixbuf_copy(borrowed);
+    g_object_unref(borrowed);
+    m_splash_size = splash->size;
+    m_splash_area = gtk_drawing_area_new();
+    g_signal_connect(m_splash_area, "draw", G_CALLBACK(on_draw_splash), this);
+    // The page says when its first pictures are painted: two frames after its load event, when the
+    // view has the picture of the page's own splash (the load's end comes before it).
+    WebKitUserScript* painted = webkit_user_script_new(
+        fmt::format("addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame(() => "
+                    "window.webkit.messageHandlers['{}'].postMessage(''))), {{ once: true }});",
+                    kPaintedHandler)
+            .c_str(),
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(m_content, painted);
+    webkit_user_script_unref(painted);
+    g_signal_connect(m_content, fmt::format("script-message-received::{}", kPaintedHandler).c_str(),
+                     G_CALLBACK(on_page_painted), this);
+    webkit_user_content_manager_register_script_message_handler(m_content, kPaintedHandler);
+  }
+  if (m_stage || m_splash_area) {
+    // Over the view, letting every input through to it. The splash lies over the stage: the view's
+    // first picture can be its page's background alone, before the page's own splash is laid out.
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(m_view));
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_stage->widget());
-    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), m_stage->widget(), TRUE);
+    for (GtkWidget* over : {m_stage ? m_stage->widget() : nullptr, m_splash_area}) {
+      if (!over) continue;
+      gtk_overlay_add_overlay(GTK_OVERLAY(overlay), over);
+      gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), over, TRUE);
+    }
     gtk_container_add(GTK_CONTAINER(m_window), overlay);
   } else {
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
@@ -206,6 +241,7 @@ WebWindow::~WebWindow() {
     g_signal_handlers_disconnect_by_data(m_content, this);
     g_object_unref(m_content);
   }
+  if (m_splash) g_object_unref(m_splash);
 }
 
 Status WebWindow::gone() const { return fail("window {} is closed", m_label); }
@@ -394,6 +430,31 @@ void WebWindow::set_move_filter(MoveFilter filter) { m_move_filter = std::move(f
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   if (event == WEBKIT_LOAD_FINISHED) window->m_runtime.window_event(*window, WindowEvent::PageLoaded);
+}
+
+void WebWindow::on_page_painted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (!window->m_splash_area) return;
+  gtk_widget_destroy(window->m_splash_area);
+  window->m_splash_area = nullptr;
+  g_object_unref(window->m_splash);
+  window->m_splash = nullptr;
+}
+
+gboolean WebWindow::on_draw_splash(GtkWidget* widget, cairo_t* cr, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (GdkPixbuf* splash = window->m_splash) {
+    const double size = window->m_splash_size;
+    cairo_save(cr);
+    cairo_translate(cr, std::round((gtk_widget_get_allocated_width(widget) - size) / 2),
+                    std::round((gtk_widget_get_allocated_height(widget) - size) / 2));
+    cairo_scale(cr, size / gdk_pixbuf_get_width(splash), size / gdk_pixbuf_get_height(splash));
+    gdk_cairo_set_source_pixbuf(cr, splash, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+  return FALSE;
 }
 
 void WebWindow::on_realize(GtkWidget* widget, gpointer self) {
@@ -949,8 +1010,9 @@ void GtkRuntime::handle_builtin(const std::string& plugin, Invoke call, WebWindo
 // The native stage: `place` {x, y, width, height, radius, holes: [{x, y, width, height, radius}],
 // veil: {r, g, b, a}} in CSS pixels (an empty box hides it; the holes are where the page draws over
 // the stage, the veil the colour it lays over all of it, 0 to 1)
-// answers true where the window draws its stage picture; the driver of a test reads the last
-// painted picture with `shown` (its time and size) and `pixels` (its RGBA rows).
+// answers true where the window draws its stage picture; `picture` {width, height} answers the last
+// painted picture drawn into that many pixels; the driver of a test reads the last painted picture
+// with `shown` (its time and size) and `pixels` (its RGBA rows).
 void GtkRuntime::handle_stage(Invoke call, WebWindow& caller) {
   NativeStage* stage = caller.stage();
   const std::string& cmd = call.command;
@@ -979,6 +1041,21 @@ void GtkRuntime::handle_stage(Invoke call, WebWindow& caller) {
       veil = {number(*given, "r"), number(*given, "g"), number(*given, "b"), number(*given, "a")};
     stage->place(box(call.args), std::move(holes), veil);
     return call.resolver.resolve(true);
+  }
+  if (cmd == "plugin:stage|picture") {
+    // The picture the window painted last, drawn into {width, height} pixels: RGBA rows.
+    const auto side = [&](const char* name) -> uint32_t {
+      const nlohmann::json* v = find_argument(call, name);
+      if (!v || !v->is_number_integer()) return 0;
+      const int64_t n = v->get<int64_t>();
+      return n >= 1 && n <= kMostPictureSide ? uint32_t(n) : 0;
+    };
+    const uint32_t width = side("width"), height = side("height");
+    if (!width || !height)
+      return call.resolver.reject(fmt::format("width and height must be whole numbers from 1 to {}", kMostPictureSide));
+    auto picture = stage ? stage->shown_scaled(width, height) : std::nullopt;
+    if (!picture) return call.resolver.reject("no stage picture painted yet");
+    return call.resolver.resolve_bytes(std::move(picture->rgba));
   }
   if (!stage || !automation_requested() || (cmd != "plugin:stage|shown" && cmd != "plugin:stage|pixels")) {
     return call.resolver.reject(fmt::format("{} is not available", cmd));

@@ -68,6 +68,8 @@ class WebWindow final : public Window {
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static void on_realize(GtkWidget* widget, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_draw_splash(GtkWidget* widget, cairo_t* cr, gpointer self);
+  static void on_page_painted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
   mirel_platform::Status gone() const;
@@ -82,6 +84,10 @@ class WebWindow final : public Window {
   WebKitWebView* m_view = nullptr;
   WebKitUserContentManager* m_content = nullptr;
   std::shared_ptr<NativeStage> m_stage;
+  // The splash picture, drawn over the view until its page's first pictures are painted.
+  GdkPixbuf* m_splash = nullptr;
+  GtkWidget* m_splash_area = nullptr;
+  int m_splash_size = 0;
   GdkWindowState m_state = GdkWindowState(0);
   int m_width = 0;
   int m_height = 0;

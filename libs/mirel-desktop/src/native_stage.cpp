@@ -324,6 +324,48 @@ gboolean NativeStage::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
   return FALSE;
 }
 
+std::optional<NativeStage::Shown> NativeStage::shown_scaled(uint32_t width, uint32_t height) const {
+  if (!m_surface || !m_picture.rgba || width == 0 || height == 0) return std::nullopt;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    return std::nullopt;
+  }
+  cairo_t* cr = cairo_create(out);
+  cairo_scale(cr, double(width) / cairo_image_surface_get_width(m_surface),
+              double(height) / cairo_image_surface_get_height(m_surface));
+  cairo_set_source_surface(cr, m_surface, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(out);
+  Shown s;
+  s.time_ns = m_picture.time_ns;
+  s.width = width;
+  s.height = height;
+  s.rgba.resize(size_t(width) * height * 4);
+  const uint8_t* data = cairo_image_surface_get_data(out);
+  const int stride = cairo_image_surface_get_stride(out);
+  for (uint32_t y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(stride) * y);
+    for (uint32_t x = 0; x < width; ++x) {
+      // Premultiplied native-endian ARGB back to straight RGBA.
+      const uint32_t v = row[x];
+      const uint32_t a = v >> 24;
+      uint8_t* p = s.rgba.data() + (size_t(y) * width + x) * 4;
+      const auto straight = [a](uint32_t c) {
+        return uint8_t(a == 0 ? 0 : a == 255 ? c : std::min(255u, (c * 255 + a / 2) / a));
+      };
+      p[0] = straight((v >> 16) & 0xff);
+      p[1] = straight((v >> 8) & 0xff);
+      p[2] = straight(v & 0xff);
+      p[3] = uint8_t(a);
+    }
+  }
+  cairo_surface_destroy(out);
+  return s;
+}
+
 std::optional<NativeStage::Shown> NativeStage::shown() const {
   if (!m_surface || !m_picture.rgba) return std::nullopt;
   Shown s;

@@ -51,6 +51,9 @@ class NativeStage : public std::enable_shared_from_this<NativeStage> {
     std::vector<uint8_t> rgba;
   };
   std::optional<Shown> shown() const;
+  // The last painted picture drawn into `width` × `height` pixels (a thumbnail of it), or none
+  // before the first. UI thread.
+  std::optional<Shown> shown_scaled(uint32_t width, uint32_t height) const;
   uint64_t painted() const { return m_painted; }
 
  private:

@@ -2,7 +2,10 @@
 
 namespace mirel_desktop {
 
-const char* const kPageBridgeScript = R"JS((() => {
+namespace {
+
+// The script, with COMPOSITED in place of the view's way of painting.
+constexpr const char* kScript = R"JS((() => {
   if (window.__TARNO__) return;
   const channel = window.webkit.messageHandlers.tarno;
   const listeners = new Map();
@@ -19,6 +22,7 @@ const char* const kPageBridgeScript = R"JS((() => {
   };
   const errorText = (e) => (typeof e === 'string' ? e : e && e.message !== undefined ? e.message : String(e));
   const bridge = {
+    composited: COMPOSITED,
     invoke(cmd, args) {
       let message;
       try {
@@ -72,5 +76,14 @@ const char* const kPageBridgeScript = R"JS((() => {
   Object.defineProperty(window, '__TARNO__', { value: Object.freeze(bridge), writable: false, configurable: false });
 })();
 )JS";
+
+}  // namespace
+
+std::string page_bridge_script(bool composited) {
+  std::string script = kScript;
+  const std::string_view mark = "COMPOSITED";
+  script.replace(script.find(mark), mark.size(), composited ? "true" : "false");
+  return script;
+}
 
 }  // namespace mirel_desktop

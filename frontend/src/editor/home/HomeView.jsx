@@ -126,6 +126,7 @@ export function HomeView() {
   return (
     <section class="home" aria-labelledby="home-title">
       <div class="home-inner">
+        <div class="home-spot" aria-hidden="true" />
         <div class="home-hero">
           <h1 id="home-title">{translate("home.title")}</h1>
           <p class="muted">
@@ -136,7 +137,12 @@ export function HomeView() {
           <For each={CAPTURE_MODES}>
             {(m) => (
               <button type="button" class="source-card" classList={{ primary: c.recordMode() === m.mode }} data-mode={m.mode} onClick={() => c.startRecord(m.mode)}>
-                <Icon name={m.icon} size={26} />
+                <span class="source-card-icon">
+                  <Icon name={m.icon} size={22} />
+                </span>
+                <span class="source-card-go" aria-hidden="true">
+                  <Icon name="chevronRight" size={15} />
+                </span>
                 <span class="source-card-title">{translate(m.title)}</span>
                 <span class="source-card-line muted">{translate(m.line)}</span>
               </button>

@@ -57,7 +57,7 @@ export function CaptionsPanel() {
               <Field label={translate("inspector.captionQuality")} stack>
                 <select class="cap-select" aria-label={translate("inspector.captionQuality")} onChange={(e) => chooseModel(e.currentTarget.value)}>
                   <For each={CAPTION_MODELS}>
-                    {(m) => <option value={m.id} selected={m.id === settings.captionModel()}>{`${translate(m.label)} — ${m.mb} MB`}</option>}
+                    {(m) => <option value={m.id} selected={m.id === settings.captionModel()}>{translate(m.label)}</option>}
                   </For>
                 </select>
               </Field>

@@ -229,7 +229,7 @@ function CropSection(props) {
       </button>
       <Note>
         {c.crop()
-          ? translate("inspector.cropShowing", { width: percent(c.crop().w), height: percent(c.crop().h) })
+          ? translate("inspector.cropShowing", { w: Math.round(c.crop().w * 100), h: Math.round(c.crop().h * 100) })
           : translate("inspector.cropNote")}
       </Note>
     </Section>

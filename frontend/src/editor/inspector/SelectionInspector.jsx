@@ -248,8 +248,8 @@ function TimingSection() {
         </Field>
       </div>
       <div class="ann-buttons">
-        <button type="button" class="btn sm" data-tip={translate("inspector.moveToPlayhead")} onClick={() => c.editRange(c.playhead(), Math.min(c.duration(), c.playhead() + (r().end - r().start)))}>
-          {translate("inspector.startAtPlayhead")}
+        <button type="button" class="btn sm" data-tip={translate("inspector.startAtPlayhead")} onClick={() => c.editRange(c.playhead(), Math.min(c.duration(), c.playhead() + (r().end - r().start)))}>
+          {translate("inspector.moveToPlayhead")}
         </button>
         <button type="button" class="btn sm" data-tip={translate("inspector.untilEndTip")} onClick={() => c.editRange(r().start, c.duration())}>
           {translate("inspector.untilEnd")}
@@ -571,7 +571,9 @@ function EmptyState() {
   ];
   return (
     <div class="sel-empty" data-card="empty">
-      <Icon name="cursor" size={22} />
+      <span class="sel-empty-icon">
+        <Icon name="cursor" size={20} />
+      </span>
       <div class="sel-empty-title">{translate("inspector.nothingSelected")}</div>
       <p class="ann-note">{translate("inspector.nothingSelectedHint")}</p>
       <div class="sel-empty-keys">

@@ -31,11 +31,18 @@ export function strokePath(points) {
 const FLOATING = ".menu, .tooltip, .toast, .stage-hint, .coach, .dialog, [role='menu'], [role='listbox'], [role='dialog']";
 const BACKDROPS = ".modal-backdrop";
 
-/** [r, g, b, a] of a CSS colour, 0 to 1 ("rgb(...)" or "rgba(...)"); transparent otherwise. */
+/**
+ * [r, g, b, a] of a CSS colour, 0 to 1 ("rgb(...)", "rgba(...)" or "color(srgb ...)", the form of
+ * colours made from others); transparent otherwise.
+ */
 export function cssColour(text) {
-  const parts = /^rgba?\(([^)]*)\)$/.exec(String(text).trim())?.[1].split(/[\s,/]+/).filter(Boolean).map(Number);
+  const [, kind, inner] = /^(rgba?|color)\(([^)]*)\)$/.exec(String(text).trim()) ?? [];
+  let parts = inner?.split(/[\s,/]+/).filter(Boolean);
+  if (kind === "color") parts = parts[0] === "srgb" ? parts.slice(1) : null;
+  parts = parts?.map(Number);
   if (!parts || parts.length < 3 || parts.some((v) => !Number.isFinite(v))) return [0, 0, 0, 0];
-  return [parts[0] / 255, parts[1] / 255, parts[2] / 255, parts.length > 3 ? parts[3] : 1];
+  const scale = kind === "color" ? 1 : 255;
+  return [parts[0] / scale, parts[1] / scale, parts[2] / scale, parts.length > 3 ? parts[3] : 1];
 }
 
 /** The opacity an element is drawn with: its own and its ancestors'. */

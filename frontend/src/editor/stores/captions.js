@@ -13,9 +13,9 @@ export const JOB_ERROR_MS = 6000;
 
 export const CAPTION_LANGUAGES = Object.freeze(["auto", "en", "es", "fr", "de", "it", "pt", "nl", "pl", "tr", "ru", "uk", "ar", "hi", "ur", "id", "vi", "zh", "ja", "ko"]);
 export const CAPTION_MODELS = Object.freeze([
-  { id: "base", label: "inspector.captionModelBase", mb: 57 },
-  { id: "small", label: "inspector.captionModelSmall", mb: 190 },
-  { id: "turbo", label: "inspector.captionModelTurbo", mb: 574 },
+  { id: "base", label: "inspector.captionModelBase" },
+  { id: "small", label: "inspector.captionModelSmall" },
+  { id: "turbo", label: "inspector.captionModelTurbo" },
 ]);
 
 /** The job block's line for a job {step, done, total}. */

@@ -228,7 +228,7 @@ function CaptionLane() {
               classList={{ empty: !text(), swallowed: c.isSwallowed(c.captionGeom(cap)) }}
               selected={c.selCaption() === cap.id}
               style={span(c, c.captionGeom(cap))}
-              aria={text() ? translate("timeline.captionAria", { start: one(cap.range.start), end: one(cap.range.end), text: text() }) : translate("timeline.emptyCaption")}
+              aria={text() ? translate("timeline.captionAria", { text: text() }) : translate("timeline.emptyCaption")}
               onDown={(mode, e) => c.onCaptionDown(cap, mode, e)}
               onMove={(e) => c.frameCaption(e)}
               onUp={(e) => c.onCaptionUp(e)}
@@ -237,7 +237,7 @@ function CaptionLane() {
                 c.scrub(cap.range.start + 0.01);
               }}
             >
-              <span class="tl-seg-label">{text() || translate("timeline.emptyCaption")}</span>
+              <span class="tl-seg-label">{text() || translate("timeline.empty")}</span>
             </Segment>
           );
         }}

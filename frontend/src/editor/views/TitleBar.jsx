@@ -183,7 +183,7 @@ export function TitleBar() {
         data-kbd="Ctrl+Shift+R"
         onClick={() => c.startRecord?.()}
       >
-        <span class="rec-dot" aria-hidden="true" />
+        <span class="rec-dot live" aria-hidden="true" />
         {translate("titlebar.record")}
       </button>
       <nav class="tb-menus" aria-label={translate("titlebar.menuAria")}>

@@ -179,13 +179,16 @@ export function placeMenu({ x, y, w, h, pageW, pageH, align, flipAbove }) {
 
 export function Menu(props) {
   let el;
+  // The left of the menu's box, or of its right edge for a menu aligned to it.
   const [pos, setPos] = createSignal({ left: props.x, top: props.y });
   const items = () => [...el.querySelectorAll(".menu-item:not([disabled])")];
   const close = (returnFocus) => props.onClose?.(returnFocus);
 
   onMount(() => {
     // offset sizes: the opening animation scales the box, layout size is what counts
-    setPos(placeMenu({ x: props.x, y: props.y, w: el.offsetWidth, h: el.offsetHeight, pageW: innerWidth, pageH: innerHeight, align: props.align, flipAbove: props.flipAbove }));
+    const placed = placeMenu({ x: props.x, y: props.y, w: el.offsetWidth, h: el.offsetHeight, pageW: innerWidth, pageH: innerHeight, align: props.align, flipAbove: props.flipAbove });
+    // A menu aligned to its right edge is drawn shifted left by its width (the style sheet's `end`).
+    setPos({ left: props.align === "end" ? placed.left + el.offsetWidth : placed.left, top: placed.top });
     items()[0]?.focus();
     const onKey = (e) => {
       if (e.key === "Escape") {

@@ -45,7 +45,7 @@ export const ICON_PATHS = {
   panelBottom: "M3 4h18v16H3zM3 15h18",
   monitor: "M3 4h18v12H3zM8 20h8M12 16v4",
   window: "M3 4h18v16H3zM3 8h18M6 6h.01M9 6h.01",
-  region: "M4 8V4h4M16 4h4v4M20 16v4h-4M8 20H4v-4",
+  region: "M4 7V4h3M10 4h4M17 4h3v3M20 10v4M20 17v3h-3M14 20h-4M7 20H4v-3M4 14v-4M12 9v6M9 12h6",
   fullscreen: "M4 9V4h5M15 4h5v5M20 15v5h-5M9 20H4v-5",
   history: "M3 12a9 9 0 1 0 3-6.7L3 8M3 3v5h5M12 7v5l3 3",
   trash: "M4 7h16M10 11v6M14 11v6M6 7l1 13h10l1-13M9 7V4h6v3",

@@ -14,6 +14,15 @@
 
 namespace mirel_desktop {
 
+// A picture the window shows centred over its page from the moment it maps until the page's first
+// pictures are painted: they wait for the web view's process and the page's load, seconds on a busy
+// machine. It is the page's own splash, so the page goes on showing it. `size` is its side in
+// logical pixels.
+struct Splash {
+  Icon picture;
+  int size = 64;
+};
+
 struct WindowConfig {
   std::string label;
   std::string page;  // path of the embedded page, e.g. "index.html"
@@ -29,6 +38,7 @@ struct WindowConfig {
   bool skip_taskbar = false;
   // The page may have the program draw its stage picture (native_stage.h).
   bool native_stage = false;
+  std::optional<Splash> splash;
   // Logical position; absent lets the window system place it.
   std::optional<double> x;
   std::optional<double> y;

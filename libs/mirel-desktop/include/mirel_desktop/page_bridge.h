@@ -15,10 +15,14 @@
 //       so the grant applies).
 //   __TARNO__.unlisten(event, id) -> Promise
 //   __TARNO__.emit(event, payload?) -> Promise   sends an event to every page ("plugin:event|emit").
+//   __TARNO__.composited                         false where the view paints without compositing
+//       (no GPU): it draws no backdrop filter there.
 //
 // Transport: a WebKit script message handler with reply named "tarno"; the message is the JSON text
 // {"cmd": ..., "args": ...}, or {"cmd": ..., "bytes": base64} when the page passes an ArrayBuffer or
 // a typed array in place of the arguments; the reply is the JSON text {"k":"j","v":value} or {"k":"b","v":base64}.
+
+#include <string>
 
 namespace mirel_desktop {
 
@@ -29,6 +33,7 @@ inline constexpr const char* kAppScheme = "tarno";
 // Sent to a window's page when its size or its maximised or full-screen state changes.
 inline constexpr const char* kWindowResizedEvent = "window://resized";
 
-extern const char* const kPageBridgeScript;
+// The bridge's script for a view that paints with compositing or without.
+std::string page_bridge_script(bool composited);
 
 }  // namespace mirel_desktop

@@ -12,6 +12,7 @@
 namespace tarno_lib::frame_store {
 
 // Kind bits: bit 0 repeat, bit 1 delta, bit 2 compressed. The writer produces only the four values.
+// Readers test the repeat bit first: an entry with both the repeat and the delta bit is a repeat.
 namespace FrameKind {
 inline constexpr uint8_t raw = 0;
 inline constexpr uint8_t repeat = 1;
@@ -20,7 +21,7 @@ inline constexpr uint8_t delta = 6;
 
 inline constexpr bool is_self_contained(uint8_t kind) { return (kind & 3) == 0; }
 inline constexpr bool is_repeat(uint8_t kind) { return (kind & 1) != 0; }
-inline constexpr bool is_delta(uint8_t kind) { return (kind & 2) != 0; }
+inline constexpr bool is_delta(uint8_t kind) { return (kind & 3) == 2; }
 inline constexpr bool is_compressed(uint8_t kind) { return (kind & 4) != 0; }
 }  // namespace FrameKind
 
