@@ -90,7 +90,7 @@ mirel_platform::Status write_voice(const std::filesystem::path& path, double sec
 bool with_captions() { return std::getenv("TARNO_CHECK_CAPTIONS") != nullptr; }
 
 mirel_platform::Result<tarno_lib::Take> make_take(const std::filesystem::path& dir) {
-  auto writer = tarno_lib::frame_store::create(dir / "frames");
+  auto writer = tarno_lib::frame_store::create(dir);
   if (!writer) return std::unexpected(writer.error());
   for (int i = 0; i < kFrames; ++i) {
     mirel_capture::CapturedFrame frame;
@@ -105,7 +105,7 @@ mirel_platform::Result<tarno_lib::Take> make_take(const std::filesystem::path& d
   if (!store) return std::unexpected(store.error());
 
   tarno_lib::Take take;
-  take.project.source = {(dir / "frames").string(), kWidth, kHeight, 30.0, kSeconds};
+  take.project.source = {dir.string(), kWidth, kHeight, 30.0, kSeconds};
   for (int i = 0; i < 120; ++i) {
     const double t = i / 30.0;
     take.project.events.push_back({mirel_project::InputEvent::Move{
@@ -171,7 +171,7 @@ mirel_platform::Result<tarno_lib::Take> make_motion_take(const std::filesystem::
                                int((h - wh) * (0.5 + 0.4 * std::sin(2 * a)))};
   };
 
-  auto writer = tarno_lib::frame_store::create(dir / "frames");
+  auto writer = tarno_lib::frame_store::create(dir);
   if (!writer) return std::unexpected(writer.error());
   tarno_lib::Take take;
   std::vector<uint8_t> px = desktop;
@@ -203,7 +203,7 @@ mirel_platform::Result<tarno_lib::Take> make_motion_take(const std::filesystem::
   auto store = tarno_lib::frame_store::finish(std::move(*writer));
   if (!store) return std::unexpected(store.error());
 
-  take.project.source = {(dir / "frames").string(), m.width, m.height, kFps, frames / kFps};
+  take.project.source = {dir.string(), m.width, m.height, kFps, frames / kFps};
   using mirel_project::ZoomKeyframe;
   const double d = frames / kFps;
   take.project.zooms.push_back(ZoomKeyframe{d * 0.1, d * 0.3, 1.8, {}, 0.25, mirel_project::ZoomStyle::Smooth});
