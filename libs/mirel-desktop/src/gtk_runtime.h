@@ -56,6 +56,9 @@ class WebWindow final : public Window {
   void start_dragging();
   void toggle_maximize();
   void evaluate(const std::string& script);
+  // Answers call `id` of page `page` (a number that each page load of each window gets anew); an
+  // answer for a page that is no longer shown goes nowhere. UI thread.
+  void answer(uint64_t page, uint64_t id, const Answer& answer);
   // Null unless the window draws its page's stage picture itself.
   NativeStage* stage() const { return m_stage.get(); }
 
@@ -68,8 +71,7 @@ class WebWindow final : public Window {
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static void on_realize(GtkWidget* widget, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                             gpointer self);
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   mirel_platform::Status gone() const;
   void apply_size_hints();
   void send_layout();
@@ -82,6 +84,7 @@ class WebWindow final : public Window {
   WebKitWebView* m_view = nullptr;
   WebKitUserContentManager* m_content = nullptr;
   std::shared_ptr<NativeStage> m_stage;
+  uint64_t m_page = 0;  // the shown page's number
   GdkWindowState m_state = GdkWindowState(0);
   int m_width = 0;
   int m_height = 0;
@@ -139,6 +142,8 @@ class GtkRuntime final : public AppHandle {
   void window_event(WebWindow& window, WindowEvent event);
   void window_destroyed(WebWindow& window);
   void emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
+  // A number no page load has had before. UI thread.
+  uint64_t next_page() { return ++m_pages; }
 
  private:
   void create_windows();
@@ -157,6 +162,7 @@ class GtkRuntime final : public AppHandle {
   bool m_quit = false;
   int m_exit_code = 0;
   std::atomic<uint64_t> m_listen_ids{0};
+  uint64_t m_pages = 0;
   struct Tray;
   std::unique_ptr<Tray> m_tray;
 };

@@ -18,6 +18,9 @@ const char* const kPageBridgeScript = R"JS((() => {
     return btoa(s);
   };
   const errorText = (e) => (typeof e === 'string' ? e : e && e.message !== undefined ? e.message : String(e));
+  // Calls in flight by number; the program answers each through _answer.
+  const calls = new Map();
+  let lastCall = 0;
   const bridge = {
     invoke(cmd, args) {
       let message;
@@ -33,14 +36,16 @@ const char* const kPageBridgeScript = R"JS((() => {
       } catch (e) {
         return Promise.reject(errorText(e));
       }
-      return channel.postMessage(message).then(
-        (reply) => {
-          const r = JSON.parse(reply);
-          return r.k === 'b' ? toBytes(r.v) : r.v;
-        },
-        (e) => {
-          throw errorText(e);
-        });
+      const id = ++lastCall;
+      return new Promise((resolve, reject) => {
+        calls.set(id, { resolve, reject });
+        try {
+          channel.postMessage(id + ' ' + message);
+        } catch (e) {
+          calls.delete(id);
+          reject(errorText(e));
+        }
+      });
     },
     async listen(event, handler) {
       const id = await bridge.invoke('plugin:event|listen', { event });
@@ -56,6 +61,14 @@ const char* const kPageBridgeScript = R"JS((() => {
     },
     emit(event, payload) {
       return bridge.invoke('plugin:event|emit', { event, payload: payload === undefined ? null : payload });
+    },
+    _answer(id, reply, error) {
+      const call = calls.get(id);
+      if (!call) return;
+      calls.delete(id);
+      if (reply === null) return call.reject(error);
+      const r = JSON.parse(reply);
+      call.resolve(r.k === 'b' ? toBytes(r.v) : r.v);
     },
     _emit(event, payload) {
       const byId = listeners.get(event);
