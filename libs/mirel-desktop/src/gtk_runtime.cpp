@@ -112,10 +112,19 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
   std::string signal = fmt::format("script-message-received::{}", kPageBridgeHandler);
   g_signal_connect(m_content, signal.c_str(), G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler(m_content, kPageBridgeHandler);
+  std::string press_signal = fmt::format("script-message-received::{}", kPageBridgePressHandler);
+  g_signal_connect(m_content, press_signal.c_str(),
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
+                     auto* window = static_cast<WebWindow*>(self);
+                     if (window->m_press_order) window->m_press_order->press_seen();
+                   }),
+                   this);
+  webkit_user_content_manager_register_script_message_handler(m_content, kPageBridgePressHandler);
 
   m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.web_context(),
                                         "user-content-manager", m_content, "is-controlled-by-automation",
                                         gboolean(automation_requested()), nullptr));
+  m_press_order = std::make_unique<PressOrder>(GTK_WIDGET(m_view));
   WebKitSettings* settings = webkit_web_view_get_settings(m_view);
   webkit_settings_set_enable_developer_extras(settings, runtime.context().config.developer_tools);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, runtime.context().config.developer_tools);
@@ -473,6 +482,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   window->m_window = nullptr;
   window->m_view = nullptr;
+  window->m_press_order.reset();
   window->m_stage.reset();
   window->m_xid.store(0);
   window->m_runtime.window_destroyed(*window);

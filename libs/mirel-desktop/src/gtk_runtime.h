@@ -16,6 +16,7 @@
 #include "mirel_desktop/context.h"
 #include "mirel_desktop/plugin.h"
 #include "native_stage.h"
+#include "press_order.h"
 
 namespace mirel_desktop {
 
@@ -84,6 +85,7 @@ class WebWindow final : public Window {
   WebKitWebView* m_view = nullptr;
   WebKitUserContentManager* m_content = nullptr;
   std::shared_ptr<NativeStage> m_stage;
+  std::unique_ptr<PressOrder> m_press_order;
   uint64_t m_page = 0;  // the shown page's number
   GdkWindowState m_state = GdkWindowState(0);
   int m_width = 0;

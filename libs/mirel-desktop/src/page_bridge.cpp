@@ -5,6 +5,18 @@ namespace mirel_desktop {
 const char* const kPageBridgeScript = R"JS((() => {
   if (window.__TARNO__) return;
   const channel = window.webkit.messageHandlers.tarno;
+  // Each button press and release, once: with another button held down it comes as a mouse event
+  // alone, else as a pointer event and then a mouse event.
+  const presses = window.webkit.messageHandlers.tarnoPress;
+  const told = { mousedown: null, mouseup: null };
+  const pressed = (e) => {
+    const mouse = e.type.startsWith('mouse');
+    const kind = e.type.endsWith('down') ? 'mousedown' : 'mouseup';
+    if (mouse && e.timeStamp === told[kind]) return;
+    if (!mouse) told[kind] = e.timeStamp;
+    presses.postMessage(0);
+  };
+  for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup']) window.addEventListener(type, pressed, true);
   const listeners = new Map();
   const toBytes = (b64) => {
     const s = atob(b64);

@@ -30,6 +30,9 @@ namespace mirel_desktop {
 
 inline constexpr const char* kPageBridgeGlobal = "__TARNO__";
 inline constexpr const char* kPageBridgeHandler = "tarno";
+// Told of each pointer button press and release the page gets, before the page's own listeners see
+// it: keys typed after one wait in the program until the page has it.
+inline constexpr const char* kPageBridgePressHandler = "tarnoPress";
 // The app protocol's scheme: pages load from tarno://localhost/<path>.
 inline constexpr const char* kAppScheme = "tarno";
 // Sent to a window's page when its size or its maximised or full-screen state changes.
