@@ -2,10 +2,11 @@
 // Ctrl+S, the window closed with its close button, the program started again and the project opened
 // with Ctrl+O, its folder chooser left open a while as a user does. The web view drops its script
 // context for the page's calls after ten idle seconds; the chooser's late answer and the calls after
-// it must keep the program up.
+// it must keep the program up. Also what the page says for a folder that is not a project, and for a
+// tutorial export without the AI set up (before any folder is asked for).
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
 import { startApp, APP_EXE, EDITOR_CHECK_EXE, openCheckTake, typeIntoChooser, focusLeaves, xdotool } from "./support/webdriver.mjs";
-import { mkdtempSync, rmSync, readFileSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -44,7 +45,7 @@ async function chooseFolder(path, openMs) {
 }
 
 test(
-  "real program: a project saved, closed with the close button and opened again with Ctrl+O after its chooser stayed open a while keeps the program up, twice over",
+  "real program: a project saved, closed with the close button and opened again with Ctrl+O after its chooser stayed open a while keeps the program up, twice over; a folder that is not a project and a tutorial export without the AI set up say what is wrong",
   async () => {
     const home = mkdtempSync(join(tmpdir(), "tarno-reopen-home-"));
     const takeDir = mkdtempSync(join(tmpdir(), "tarno-reopen-take-"));
@@ -70,6 +71,15 @@ test(
 
       app = await startApp({ windowManager: true, exe: APP_EXE, env, home });
       await app.until(`document.querySelector(".sb-text")?.textContent === "Ready. Press Record to start." && !document.getElementById("splash")`, 30000);
+      // A folder with other things in it: the page says it is not a project, not that it moved.
+      const folder = join(out, "notes");
+      mkdirSync(folder);
+      writeFileSync(join(folder, "todo.txt"), "not a project");
+      xdotool("key", "ctrl+o");
+      await chooseFolder(folder, 0);
+      const notAProject = `The folder ${folder} is not a TARNO project: there is no project.json in it.`;
+      await app.until(`__tarnoEditor.status() === ${JSON.stringify(notAProject)}`, 30000);
+      expectTrue(await app.exec(`return [...document.querySelectorAll(".toast-text")].some((t) => t.textContent === ${JSON.stringify(notAProject)});`), "a notice says it too");
       for (let round = 1; round <= 2; round++) {
         xdotool("key", "ctrl+o");
         await chooseFolder(bundle, CHOOSER_OPEN_MS);
@@ -84,6 +94,19 @@ test(
         }
       }
       expectTrue(existsSync(join(bundle, "project.json")), "the bundle is where it was saved");
+
+      // The tutorial export without the AI set up says so and asks for no folder.
+      await app.exec(`__tarnoEditor.exportTutorial(); return null;`);
+      const noAi = "Tutorial export failed: AI is not configured yet — add your relay in Settings → AI.";
+      const asked = Date.now() + 30000;
+      let chooserShown = false;
+      while (!chooserShown && (await app.exec(`return __tarnoEditor.status();`)) !== noAi && Date.now() < asked) {
+        chooserShown = /^Choose where/.test(xdotool("getactivewindow", "getwindowname"));
+        await sleep(100);
+      }
+      if (chooserShown) xdotool("key", "Escape");
+      expectTrue(!chooserShown, "no folder chooser came up");
+      expectEqual(await app.exec(`return __tarnoEditor.status();`), noAi, "the status line says the AI is not set up");
     } finally {
       await app?.close();
       for (const dir of [home, takeDir, out]) rmSync(dir, { recursive: true, force: true });

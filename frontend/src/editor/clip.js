@@ -702,8 +702,23 @@ export function installClipEdits(c) {
     }
   };
 
+  // False when the core's AI settings lack the relay's address or the model; null when unknown.
+  const aiSetUp = async () => {
+    try {
+      const values = await Promise.all(["ai-base-url", "ai-model"].map((key) => invokeCommand("get_pref", { key })));
+      return values.every((v) => typeof v === "string" && v.trim() !== "");
+    } catch {
+      return null;
+    }
+  };
+
   c.exportTutorial = async () => {
     if (!take() || c.exportingTutorial()) return;
+    // Without the AI set up the export cannot run: said before a folder is asked for.
+    if ((await aiSetUp()) === false) {
+      failBoth("status.tutorialFailed", "#ai-not-configured");
+      return;
+    }
     try {
       const dir = await openDialog({ directory: true, multiple: false, title: translate("tutorial.pickDir") });
       if (!dir) return;
