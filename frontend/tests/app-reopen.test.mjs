@@ -5,7 +5,7 @@
 // it must keep the program up. Also what the page says for a folder that is not a project, and for a
 // tutorial export without the AI set up (before any folder is asked for).
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, APP_EXE, EDITOR_CHECK_EXE, openCheckTake, typeIntoChooser, focusLeaves, xdotool } from "./support/webdriver.mjs";
+import { startApp, APP_EXE, EDITOR_CHECK_EXE, openCheckTake, typeIntoChooser, answerOpenDialog, xdotool } from "./support/webdriver.mjs";
 import { mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -21,28 +21,6 @@ const running = (pid) => {
     return false;
   }
 };
-
-/** Picks `path` in the folder chooser titled "Open a .tarno project folder" once it has been open `openMs`. */
-async function chooseFolder(path, openMs) {
-  const end = Date.now() + 20000;
-  while (!/^Open a /.test(xdotool("getactivewindow", "getwindowname"))) {
-    if (Date.now() > end) throw new Error("no folder chooser came up");
-    await sleep(100);
-  }
-  const chooser = xdotool("getactivewindow");
-  await sleep(openMs);
-  // From the home folder (the chooser opens on its recent files, where a typed path opens nothing),
-  // the path typed into the location field; Delete drops the completion the field adds to it.
-  xdotool("key", "--clearmodifiers", "alt+Home");
-  await sleep(300);
-  xdotool("key", "--clearmodifiers", "ctrl+l");
-  await sleep(200);
-  xdotool("key", "ctrl+a");
-  xdotool("type", "--delay", "5", path);
-  await sleep(500);
-  xdotool("key", "Delete", "Return");
-  await focusLeaves(chooser);
-}
 
 test(
   "real program: a project saved, closed with the close button and opened again with Ctrl+O after its chooser stayed open a while keeps the program up, twice over; a folder that is not a project and a tutorial export without the AI set up say what is wrong",
@@ -76,13 +54,13 @@ test(
       mkdirSync(folder);
       writeFileSync(join(folder, "todo.txt"), "not a project");
       xdotool("key", "ctrl+o");
-      await chooseFolder(folder, 0);
+      await answerOpenDialog("Open a ", folder);
       const notAProject = `The folder ${folder} is not a TARNO project: there is no project.json in it.`;
       await app.until(`__tarnoEditor.status() === ${JSON.stringify(notAProject)}`, 30000);
       expectTrue(await app.exec(`return [...document.querySelectorAll(".toast-text")].some((t) => t.textContent === ${JSON.stringify(notAProject)});`), "a notice says it too");
       for (let round = 1; round <= 2; round++) {
         xdotool("key", "ctrl+o");
-        await chooseFolder(bundle, CHOOSER_OPEN_MS);
+        await answerOpenDialog("Open a ", bundle, CHOOSER_OPEN_MS);
         await app.until(`__tarnoEditor.status() === "Project opened"`, 30000);
         expectEqual(await app.exec(`return __TARNO__.invoke("clip_state", {}).then((s) => s.frame_preset);`), "subtle", `round ${round}: the saved frame`);
         // Past the web view's next drop of the script context, with the driver asking all along.
