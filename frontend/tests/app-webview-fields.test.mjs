@@ -168,7 +168,8 @@ test(
       const state = () =>
         app.exec(`const E = __tarnoEditor; return E.settled().then(() => ({ tool: E.tool(), trim: E.trim(), zooms: E.zooms().length, cuts: E.cuts().length, speed: E.speed().length, cropping: !!E.cropEdit(), guides: E.layoutFlags.guides() }));`);
       const before = await state();
-      busy = busyProcessors();
+      // About four runnable processes per processor, the load the fault was met at.
+      busy = busyProcessors(4);
       for (let round = 0; round < 4; round++) {
         // The text selected by a click on the stage, then the name clicked and typed into at once.
         await clickOn(app, label);
