@@ -167,16 +167,17 @@ test(
       await app.until(`__tarnoEditor.cameraOverlay()?.visible === true && Math.abs(__tarnoEditor.preview.paintedTime - 1) < 0.001`, 30000);
       const digest = () => app.exec(`return ${STAGE_DIGEST};`);
       const pick = () => answerOpenDialog("Choose a backdrop picture", picture);
+      // What each says in the status line, where it says anything.
       const EDITS = [
-        ["a named backdrop", `E.applyBackground("ocean")`],
-        ["a picture backdrop", `E.chooseBackdropPicture()`, pick],
+        ["a named backdrop", `E.applyBackground("ocean")`, null, "Backdrop: Ocean"],
+        ["a picture backdrop", `E.chooseBackdropPicture()`, pick, "Backdrop: your picture"],
         ["the corners", `E.applyFrameStyle({ radius: 0.06 })`],
         ["the shadow", `E.applyFrameStyle({ shadow: 0.9 })`],
         ["the pointer's size", `E.setCursorSize(3)`],
         ["the camera's corner", `E.updateCamera({ corner: "bottom-right" })`],
       ];
       const took = [];
-      for (const [what, edit, answer] of EDITS) {
+      for (const [what, edit, answer, status] of EDITS) {
         const before = await digest();
         const started = Date.now();
         await app.exec(`const E = __tarnoEditor; ${edit}; return null;`);
@@ -187,6 +188,7 @@ test(
           throw new Error(`${what}: the stage kept its picture`);
         });
         took.push(`${what} ${Date.now() - started} ms`);
+        if (status) expectEqual(await app.exec(`return __tarnoEditor.status();`), status, `${what}: the status line`);
         const shown = await digest();
         // The same picture as a seek away and back gives.
         await app.exec(`return __tarnoEditor.scrub(1.5);`);
