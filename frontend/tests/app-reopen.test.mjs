@@ -49,15 +49,6 @@ test(
 
       app = await startApp({ windowManager: true, exe: APP_EXE, env, home });
       await app.until(`document.querySelector(".sb-text")?.textContent === "Ready. Press Record to start." && !document.getElementById("splash")`, 30000);
-      // A folder with other things in it: the page says it is not a project, not that it moved.
-      const folder = join(out, "notes");
-      mkdirSync(folder);
-      writeFileSync(join(folder, "todo.txt"), "not a project");
-      xdotool("key", "ctrl+o");
-      await answerOpenDialog("Open a ", folder);
-      const notAProject = `The folder ${folder} is not a TARNO project: there is no project.json in it.`;
-      await app.until(`__tarnoEditor.status() === ${JSON.stringify(notAProject)}`, 30000);
-      expectTrue(await app.exec(`return [...document.querySelectorAll(".toast-text")].some((t) => t.textContent === ${JSON.stringify(notAProject)});`), "a notice says it too");
       for (let round = 1; round <= 2; round++) {
         xdotool("key", "ctrl+o");
         await answerOpenDialog("Open a ", bundle, CHOOSER_OPEN_MS);
@@ -72,6 +63,16 @@ test(
         }
       }
       expectTrue(existsSync(join(bundle, "project.json")), "the bundle is where it was saved");
+
+      // A folder with other things in it: the page says it is not a project, not that it moved.
+      const folder = join(out, "notes");
+      mkdirSync(folder);
+      writeFileSync(join(folder, "todo.txt"), "not a project");
+      xdotool("key", "ctrl+o");
+      await answerOpenDialog("Open a ", folder);
+      const notAProject = `The folder ${folder} is not a TARNO project: there is no project.json in it.`;
+      await app.until(`__tarnoEditor.status() === ${JSON.stringify(notAProject)}`, 30000);
+      expectTrue(await app.exec(`return [...document.querySelectorAll(".toast-text")].some((t) => t.textContent === ${JSON.stringify(notAProject)});`), "a notice says it too");
 
       // The tutorial export without the AI set up says so and asks for no folder.
       await app.exec(`__tarnoEditor.exportTutorial(); return null;`);
