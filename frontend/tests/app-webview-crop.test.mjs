@@ -2,9 +2,9 @@
 // cancelling leaves the core's take and history as they were; a crop dragged with the pointer and
 // applied is the core's crop and frames the exported video.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startCheckApp, openCheckTake, STAGE_PICTURE } from "./support/webdriver.mjs";
+import { startCheckApp, openCheckTake, STAGE_PICTURE, displayShot } from "./support/webdriver.mjs";
 import { join } from "node:path";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 
 /** The first frame of a video: its size and a reader of RGB pixels. */
 function firstFrame(file) {
@@ -98,4 +98,90 @@ test(
     }
   },
   { timeoutMs: 180000 },
+);
+
+/**
+ * What the X server shows of a screen rectangle ({x, y, w, h}) for `seconds` at 25 pictures a
+ * second: `started` settles with the first picture, `pictures` with all of them ({w, h, rgb}).
+ */
+function filmScreen(rect, seconds) {
+  const [w, h] = [rect.w - (rect.w % 2), rect.h - (rect.h % 2)];
+  const grab = spawn("/usr/bin/ffmpeg", ["-loglevel", "error", "-f", "x11grab", "-framerate", "25", "-video_size", `${w}x${h}`, "-i", `${process.env.DISPLAY}+${rect.x},${rect.y}`, "-t", String(seconds), "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"]);
+  const chunks = [];
+  let first;
+  const started = new Promise((resolve) => (first = resolve));
+  grab.stdout.on("data", (d) => {
+    chunks.push(d);
+    first();
+  });
+  const pictures = new Promise((resolve) => grab.on("exit", resolve)).then(() => {
+    const all = Buffer.concat(chunks);
+    const size = w * h * 3;
+    const out = [];
+    for (let i = 0; i + size <= all.length; i += size) out.push({ w, h, rgb: all.subarray(i, i + size) });
+    return out;
+  });
+  return { started, pictures };
+}
+
+/** The share of light pixels (the check take's window) and the width over height of its red button, or null. */
+function inPicture(p) {
+  let light = 0;
+  let red = 0;
+  const box = { x0: Infinity, x1: -1, y0: Infinity, y1: -1 };
+  for (let y = 0; y < p.h; y += 2) {
+    for (let x = 0; x < p.w; x += 2) {
+      const i = (y * p.w + x) * 3;
+      const [r, g, b] = [p.rgb[i], p.rgb[i + 1], p.rgb[i + 2]];
+      if (r > 200 && g > 200 && b > 200) light++;
+      if (r > 180 && g < 110 && b < 110) {
+        red++;
+        box.x0 = Math.min(box.x0, x);
+        box.x1 = Math.max(box.x1, x);
+        box.y0 = Math.min(box.y0, y);
+        box.y1 = Math.max(box.y1, y);
+      }
+    }
+  }
+  return { light: light / ((p.w * p.h) / 4), button: red > 20 ? (box.x1 - box.x0 + 2) / (box.y1 - box.y0 + 2) : null };
+}
+
+test(
+  "real web view: the crop editor opens on the stage's last picture until the whole one comes, never an empty stage; applying 9:16 shows the whole picture in its own shape until the cropped one comes, never squeezed",
+  async ({ shotsDir }) => {
+    const { app } = await startCheckApp("crop-pictures");
+    try {
+      await openCheckTake(app);
+      await app.exec(`const E = __tarnoEditor; E.applyFramePreset("studio"); return E.settled().then(() => E.scrub(1));`);
+      await app.until(`__tarnoEditor.preview.paintedTime === 1 && __tarnoEditor.frameInfo()?.padding > 0`);
+      const rectOf = (css) =>
+        app.exec(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: Math.round(window.screenX + r.left), y: Math.round(window.screenY + r.top), w: Math.round(r.width), h: Math.round(r.height) };`, css);
+
+      // Opening: every picture the screen shows of the stage has the take's light window in it.
+      let film = filmScreen(await rectOf(".stage"), 2.5);
+      await film.started;
+      await app.exec(`__tarnoEditor.beginCropEdit(); return null;`);
+      const opening = (await film.pictures).map(inPicture);
+      expectTrue(opening.length >= 20, `pictures of the opening: ${opening.length}`);
+      const empty = opening.filter((p) => p.light < 0.1).length;
+      expectEqual(empty, 0, `pictures of an empty stage while the editor opens (light shares ${opening.map((p) => p.light.toFixed(2)).join(" ")})`);
+      await app.until(`document.querySelector(".stage-wrap.cropping .crop-rect") !== null && Math.abs(__tarnoEditor.preview.paintedTime - 1) < 0.01 && !__tarnoEditor.preview.native`, 30000);
+      displayShot(join(shotsDir, "app-crop-opened.png"));
+
+      // Applying 9:16: wherever the red button shows, it has its own shape (160 by 50 pixels).
+      await app.exec(`__tarnoEditor.chooseCropLock(9 / 16); return null;`);
+      await app.until(`Math.abs(__tarnoEditor.cropDraft().w * 16 / 9 / __tarnoEditor.cropDraft().h - 9 / 16) < 0.01`);
+      const area = await rectOf(".stage-wrap");
+      film = filmScreen({ ...area, h: area.h - 60 }, 3);
+      await film.started;
+      await app.exec(`__tarnoEditor.finishCropEdit(true); return null;`);
+      const buttons = (await film.pictures).map(inPicture).map((p) => p.button).filter((b) => b !== null);
+      expectTrue(buttons.every((b) => b > 2.2), `the red button's width over height while the crop applies: ${buttons.map((b) => b.toFixed(2)).join(" ")}`);
+      await app.until(`__tarnoEditor.crop() !== null && Math.abs(__tarnoEditor.frameAspect() - 9 / 16) < 0.02`, 15000);
+      displayShot(join(shotsDir, "app-crop-applied.png"));
+    } finally {
+      await app.close();
+    }
+  },
+  { timeoutMs: 120000 },
 );

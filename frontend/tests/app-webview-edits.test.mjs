@@ -1,8 +1,9 @@
 // Edits on the stage in the real program's web view: each asks for its stage picture as soon as the
 // core has it, not after the page has taken the answer in and drawn the timeline and the inspector.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startCheckApp, openCheckTake } from "./support/webdriver.mjs";
+import { startCheckApp, openCheckTake, STAGE_PICTURE, answerOpenDialog } from "./support/webdriver.mjs";
 import { join } from "node:path";
+import { execFileSync } from "node:child_process";
 
 test(
   "real web view: a zoom added, a frame style changed and a box dragged each ask for the stage picture before the page takes the edit's answer in, and the picture is painted; the timeline and the inspector show a new zoom in different frames",
@@ -149,4 +150,59 @@ test(
     }
   },
   { timeoutMs: 120000 },
+);
+
+// A digest of the stage's last picture (its time, size and sampled pixels), or null before one.
+const STAGE_DIGEST = `(${STAGE_PICTURE}).then((p) => { if (!p) return null; let h = 0; for (let i = 0; i < p.data.length; i += 61) h = (h * 31 + p.data[i]) | 0; return p.width + "x" + p.height + "@" + p.time.toFixed(3) + ":" + h; })`;
+
+test(
+  "real web view: each edit of the look, one right after the other, paints the stage's picture without a scrub, and it is the picture a seek gives",
+  async ({ shotsDir }) => {
+    const { app, out } = await startCheckApp("looks", { TARNO_CHECK_CAMERA: "1" });
+    try {
+      const picture = join(out, "beach.jpg");
+      execFileSync("/usr/bin/convert", ["-size", "640x360", "gradient:#ff8a00-#d01060", picture]);
+      await openCheckTake(app);
+      await app.exec(`const E = __tarnoEditor; E.applyFramePreset("studio"); if (!E.cursorStyle()) E.toggleCursor(); return E.settled().then(() => E.scrub(1));`);
+      await app.until(`__tarnoEditor.cameraOverlay()?.visible === true && Math.abs(__tarnoEditor.preview.paintedTime - 1) < 0.001`, 30000);
+      const digest = () => app.exec(`return ${STAGE_DIGEST};`);
+      const pick = () => answerOpenDialog("Choose a backdrop picture", picture);
+      // What each says in the status line, where it says anything.
+      const EDITS = [
+        ["a named backdrop", `E.applyBackground("ocean")`, null, "Backdrop: Ocean"],
+        ["a picture backdrop", `E.chooseBackdropPicture()`, pick, "Backdrop: your picture"],
+        ["the corners", `E.applyFrameStyle({ radius: 0.06 })`],
+        ["the shadow", `E.applyFrameStyle({ shadow: 0.9 })`],
+        ["the pointer's size", `E.setCursorSize(3)`],
+        ["the camera's corner", `E.updateCamera({ corner: "bottom-right" })`],
+      ];
+      const took = [];
+      for (const [what, edit, answer, status] of EDITS) {
+        const before = await digest();
+        const started = Date.now();
+        await app.exec(`const E = __tarnoEditor; ${edit}; return null;`);
+        if (answer) await answer();
+        await app.exec(`return __tarnoEditor.settled();`);
+        // The picture changes by itself, with the playhead where it was.
+        await app.until(`${STAGE_DIGEST}.then((d) => d !== ${JSON.stringify(before)})`, 15000).catch(() => {
+          throw new Error(`${what}: the stage kept its picture`);
+        });
+        took.push(`${what} ${Date.now() - started} ms`);
+        if (status) expectEqual(await app.exec(`return __tarnoEditor.status();`), status, `${what}: the status line`);
+        const shown = await digest();
+        // The same picture as a seek away and back gives.
+        await app.exec(`return __tarnoEditor.scrub(1.5);`);
+        await app.until(`Math.abs(__tarnoEditor.preview.paintedTime - 1.5) < 0.001`, 15000);
+        await app.exec(`return __tarnoEditor.scrub(1);`);
+        await app.until(`${STAGE_DIGEST}.then((d) => d && d.includes("@1.000:"))`, 15000);
+        expectEqual(shown, await digest(), `${what}: the picture painted is the seek's`);
+      }
+      console.log(`     painted after: ${took.join(", ")}`);
+      const shot = await app.screenshot(join(shotsDir, "app-looks.png"));
+      console.log(`     screenshot: ${shot ?? "none: the driver gave no picture in time"}`);
+    } finally {
+      await app.close();
+    }
+  },
+  { timeoutMs: 240000 },
 );

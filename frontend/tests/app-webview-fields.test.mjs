@@ -2,6 +2,7 @@
 // field of the app's own web view stay in that field; none reaches an editor shortcut.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
 import { startCheckApp, openCheckTake, xdotool } from "./support/webdriver.mjs";
+import { busyProcessors } from "./support/app-flows.mjs";
 import { join } from "node:path";
 import { spawn } from "node:child_process";
 
@@ -163,6 +164,43 @@ test(
     }
   },
   { timeoutMs: 120000 },
+);
+
+test(
+  "real web view: on a busy machine, keys typed fast into the project's name right after the click that selects it stay in the name and reach no shortcut",
+  async () => {
+    const { app } = await startCheckApp("busy-name");
+    let busy = null;
+    try {
+      await openCheckTake(app);
+      await app.exec(`return __tarnoEditor.scrub(1.5);`);
+      const id = await app.exec(`const E = __tarnoEditor; const id = await E.send("add_text", { text: "Label", x: 0.3, y: 0.3, t: 1.5 }); await E.refresh(); return id;`);
+      const label = `.stage .overlay g.ann[data-id="${id}"] text`;
+      await app.until(`document.querySelector('${label}') !== null`);
+      await app.exec(`window.__keyUps = 0; window.addEventListener("keyup", () => window.__keyUps++, true); return null;`);
+      const state = () =>
+        app.exec(`const E = __tarnoEditor; return E.settled().then(() => ({ tool: E.tool(), trim: E.trim(), zooms: E.zooms().length, cuts: E.cuts().length, speed: E.speed().length, cropping: !!E.cropEdit(), guides: E.layoutFlags.guides() }));`);
+      const before = await state();
+      // About four runnable processes per processor, the load the fault was met at.
+      busy = busyProcessors(4);
+      for (let round = 0; round < 4; round++) {
+        // The text selected by a click on the stage, then the name clicked and typed into at once.
+        await clickOn(app, label);
+        await app.until(`__tarnoEditor.selected()?.id === ${id}`, 30000);
+        const ups = await app.exec(`return window.__keyUps;`);
+        await clickOn(app, ".tb-name", 0.3);
+        xdotool("type", "--delay", "10", WORDS);
+        xdotool("key", "Return");
+        await app.until(`window.__keyUps >= ${ups + WORDS.length + 1} && document.activeElement !== document.querySelector(".tb-name")`, 120000);
+        expectEqual(await app.exec(`return __tarnoEditor.projectName();`), WORDS, `round ${round + 1}: the name holds all that was typed`);
+        expectEqual(await state(), before, `round ${round + 1}: no key acted as a shortcut`);
+      }
+    } finally {
+      busy?.stop();
+      await app.close();
+    }
+  },
+  { timeoutMs: 600000 },
 );
 
 // Each kind of field: how it is opened for typing, what it holds, and how the page takes it from

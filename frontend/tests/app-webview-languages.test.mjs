@@ -34,6 +34,15 @@ window.__layoutProblems = () => {
     for (let a = el; a && a !== document.body && path.length < 4; a = a.parentElement) path.push(a.tagName.toLowerCase() + (typeof a.className === "string" && a.className ? "." + a.className.trim().split(/\s+/)[0] : ""));
     found.push(what + " " + JSON.stringify(el.textContent.trim().slice(0, 40)) + " (" + path.join(" < ") + ")");
   };
+  // A panel that scrolls up and down never scrolls sideways: what is wider than it is cut at its edge.
+  for (const panel of document.querySelectorAll(".insp-scroll")) {
+    if (panel.checkVisibility() && panel.scrollWidth > panel.clientWidth + 1) say(panel, "wider than its panel (" + panel.scrollWidth + " > " + panel.clientWidth + ")");
+  }
+  // The playhead's read-out writes its tenths with the language's decimal mark, as every other number.
+  const readout = document.querySelector(".tl-time b");
+  const mark = (1.5).toLocaleString(document.documentElement.lang).replace(/[0-9]/g, "");
+  const pattern = mark === "," ? /^\\d+:\\d\\d,\\d$/ : /^\\d+:\\d\\d\\.\\d$/;
+  if (readout?.checkVisibility() && !pattern.test(readout.textContent)) say(readout, "without the decimal mark " + JSON.stringify(mark));
   for (const el of document.querySelectorAll("body *")) {
     const texts = [...el.childNodes].filter((n) => n.nodeType === 3 && n.textContent.trim());
     if (!texts.length || el.closest("script, style, svg, .splash") || el.matches(USER_TEXT)) continue;
@@ -154,6 +163,12 @@ test(
         }
         await app.exec(`[...document.querySelectorAll(".insp-tab")].at(-1).click(); return null;`);
         await check(`${tag} clip inspector`);
+        // Every section open, on the studio frame (its cards and sliders in the Frame block).
+        await app.exec(`${E}.applyFramePreset("studio"); for (const b of document.querySelectorAll(".inspector .sect:not(.open) .sect-toggle")) b.click(); return ${E}.settled();`);
+        await app.until(`document.querySelectorAll(".inspector .sect:not(.open)").length === 0`);
+        await check(`${tag} clip inspector with every section open`);
+        if (tag === "de-DE") await app.screenshot(join(shotsDir, `languages-clip-sections-${tag}.png`));
+        await app.exec(`for (const b of document.querySelectorAll(".inspector .sect.open .sect-toggle")) b.click(); return null;`);
         // The take keeps the zoom of the language before.
         await app.exec(`return ${E}.zooms().length ? null : ${E}.addZoomAt(1);`);
         await app.until(`${E}.zooms().length > 0`);

@@ -195,3 +195,31 @@ test("zoom card: the fixed point shows its crosshair, the aim and feel buttons a
   await page.evaluate(() => E.settled());
   expectEqual((await argsOf(page, "update_zoom")).map((a) => [a.index, a.amount]), [[1, 3]], "strength");
 });
+
+test("clip edits: every edit of the take's look asks for the stage's picture right after its command, before the frame is read back", async ({ page, url }) => {
+  await openEditor(page, url, "?mock&demo");
+  const EDITS = [
+    ["set_frame_preset", () => E.applyFramePreset("studio")],
+    ["set_background_preset", () => E.applyBackground("ocean")],
+    ["set_frame_style", () => E.applyFrameStyle({ padding: 0.12 })],
+    ["set_background_custom", () => E.applyBackgroundCustom("#30c040", "#102030", 90)],
+    ["set_background_image", () => E.chooseBackdropPicture()],
+    ["set_cursor_style", () => E.setCursorSize(2.5)],
+    ["set_camera_overlay", () => E.updateCamera({ size: 0.35 })],
+    ["set_show_clicks", () => E.toggleClicks()],
+  ];
+  const orders = {};
+  for (const [command, edit] of EDITS) {
+    orders[command] = await page.evaluate(async ([command, edit]) => {
+      T.sim.simulationHooks.clearLog();
+      // eslint-disable-next-line no-eval
+      (0, eval)(`(${edit})`)();
+      await new Promise((r) => setTimeout(r, 50));
+      await E.settled();
+      const names = T.sim.simulationHooks.log().map((e) => e.name);
+      const at = names.indexOf(command);
+      return names.slice(at, at + 2);
+    }, [command, edit.toString()]);
+  }
+  for (const [command] of EDITS) expectEqual(orders[command], [command, "seek"], `${command}: the seek right after it`);
+});

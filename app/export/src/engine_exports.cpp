@@ -125,20 +125,20 @@ ComposedSize seek_size(ComposedSize composed, std::optional<ComposedSize> stage)
   return {side(composed.width), side(composed.height)};
 }
 
-Status prepare_moving_frames(const MovingFrames& moving) {
+Status prepare_moving_frames(const MovingFrames& moving, const std::function<bool()>& give_way) {
   const FrameInputs& in = moving.inputs;
   mirel_render::CameraImage camera;
   if (in.camera) camera = {in.camera->pixels, in.camera->width, in.camera->height};
   auto drawn = moving.compositor->prepare_moving_frames(in.screen->pixels, in.screen->width, in.screen->height,
                                                         moving.size.width, moving.size.height, in.scene,
-                                                        moving.backdrop, in.camera ? &camera : nullptr);
+                                                        moving.backdrop, in.camera ? &camera : nullptr, give_way);
   if (!drawn) return std::unexpected(drawn.error());
   return {};
 }
 
 Status follow_up_seek(const SeekFollowUp& follow_up) {
   Status prepared;
-  if (follow_up.moving) prepared = prepare_moving_frames(*follow_up.moving);
+  if (follow_up.moving) prepared = prepare_moving_frames(*follow_up.moving, follow_up.superseded);
   if (const auto& next = follow_up.next) {
     auto frame = next->frames->frame_at(next->index);
     if (!frame) return std::unexpected(frame.error());
@@ -205,6 +205,9 @@ Status seek(EngineCore& core, double t, const SeekRequest& asked, SeekFollowUp* 
   SeekRequest request = asked;
   const double step = t - core.last_seek.exchange(t, std::memory_order_relaxed);
   if (!request.next && step != 0 && std::abs(step) <= kLongestStep) request.next = t + step;
+  // A still picture: the moving frames still being drawn for an earlier seek's look give way to it.
+  const uint64_t still = request.next ? core.still_seeks.load() : core.still_seeks.fetch_add(1) + 1;
+  if (follow_up) follow_up->superseded = [&core, still] { return core.still_seeks.load() != still; };
   EngineRenderHost host(core, SnapshotEvents::Shared);
   std::optional<mirel_preview::FramePublisher> slot;
   if (core.preview.server) slot = core.preview.server->slot();

@@ -2,6 +2,8 @@
 // drawn pointer, the camera bubble, the overlay switches, the automatic cuts and the AI jobs. Each
 // action changes the mirror, sends its command and takes the core's answer back into the mirror.
 // Values a control can send many times in a row (switches, sliders) go through latest-wins queues.
+// An edit of the take's look asks for the stage's picture as soon as its command is handed over
+// (sendAndSeek), not after its answer and the frame read back: the picture follows every edit.
 //
 // Adds: addCutAtPlayhead, addSpeedAtPlayhead, addZoomAt, applyBackground, applyBackgroundCustom,
 //   applyCrop, applyCutEdit, applyFramePreset, applyFrameStyle, applySpeedEdit, applyZoomEdit,
@@ -448,8 +450,9 @@ export function installClipEdits(c) {
     if (preset !== "none" && !c.bgPreset()) c.setBgPreset("graphite");
     c.setDirty(true);
     frameSync.push({ preset, before }, async (job, superseded) => {
+      const { answer, seek } = c.sendAndSeek("set_frame_preset", { preset: job.preset });
       try {
-        await c.send("set_frame_preset", { preset: job.preset });
+        await answer;
       } catch (e) {
         if (superseded()) return;
         c.setFramePreset(job.before.preset);
@@ -458,7 +461,7 @@ export function installClipEdits(c) {
         return;
       }
       await c.reloadFrame();
-      await seekHere();
+      await seek;
       c.setStatus(job.preset === "none" ? localized("status.frameRemoved") : localized("status.frameNamed", { name: framePresetLabel(job.preset) }));
     });
   };
@@ -470,8 +473,9 @@ export function installClipEdits(c) {
     c.setBgPreset(name);
     c.setDirty(true);
     bgSync.push({ name, before }, async (job, superseded) => {
+      const { answer, seek } = c.sendAndSeek("set_background_preset", { name: job.name });
       try {
-        await c.send("set_background_preset", { name: job.name });
+        await answer;
       } catch (e) {
         if (superseded()) return;
         c.setBgPreset(job.before);
@@ -479,7 +483,7 @@ export function installClipEdits(c) {
         return;
       }
       await c.reloadFrame();
-      await seekHere();
+      await seek;
       c.setStatus(localized("status.backdropNamed", { name: backgroundLabel(job.name) }));
     });
   };
@@ -522,21 +526,23 @@ export function installClipEdits(c) {
     c.setDirty(true);
     const args = second ? { from: first, to: second, angle } : { from: first, angle };
     customSync.push(args, async (job, superseded) => {
+      const { answer, seek } = c.sendAndSeek("set_background_custom", job);
       try {
-        await c.send("set_background_custom", job);
+        await answer;
       } catch (e) {
         if (superseded()) return;
         await c.reloadFrame();
         toastError("status.backdropFailed", e);
         return;
       }
-      await seekHere();
+      await seek;
     });
   };
 
   c.chooseBackdropPicture = async () => {
     if (!take()) return;
     let path;
+    let sent;
     try {
       path = await openDialog({
         title: translate("dialog.chooseBackdropTitle"),
@@ -544,14 +550,15 @@ export function installClipEdits(c) {
         filters: [{ name: translate("dialog.picturesFilter"), extensions: ["png", "jpg", "jpeg", "webp", "bmp", "gif", "tif", "tiff"] }],
       });
       if (!path) return;
-      await c.send("set_background_image", { path });
+      sent = c.sendAndSeek("set_background_image", { path });
+      await sent.answer;
     } catch (e) {
       toastError("status.pictureFailed", e);
       return;
     }
     c.setDirty(true);
     await c.reloadFrame();
-    await seekHere();
+    await sent.seek;
     c.setStatus(localized("status.backdropPicture"));
   };
 
@@ -564,13 +571,14 @@ export function installClipEdits(c) {
     if (style) lastCursorStyle = style;
     c.setDirty(true);
     cursorSync.push({ style }, async (job, superseded) => {
+      const { answer, seek } = c.sendAndSeek("set_cursor_style", { style: job.style });
       try {
-        await c.send("set_cursor_style", { style: job.style });
+        await answer;
       } catch (e) {
         if (!superseded()) toastError("status.pointerFailed", e);
         return;
       }
-      await seekHere();
+      await seek;
     });
   };
   const cursorWith = (field, v) => setCursor({ ...(c.cursorStyle() ?? lastCursorStyle), [field]: v });
@@ -587,13 +595,14 @@ export function installClipEdits(c) {
     c.setCameraOverlay(next);
     c.setDirty(true);
     cameraSync.push(next, async (sent, superseded) => {
+      const { answer, seek } = c.sendAndSeek("set_camera_overlay", { overlay: sent });
       try {
-        await c.send("set_camera_overlay", { overlay: sent });
+        await answer;
       } catch (e) {
         if (!superseded()) toastError("status.cameraFailed", e);
         return;
       }
-      await seekHere();
+      await seek;
     });
   };
 
@@ -624,15 +633,16 @@ export function installClipEdits(c) {
       write(on);
       c.setDirty(true);
       sync.push({ on }, async (job, superseded) => {
+        const { answer, seek } = c.sendAndSeek(command, { on: job.on });
         try {
-          await c.send(command, { on: job.on });
+          await answer;
         } catch (e) {
           if (superseded()) return;
           write(!job.on);
           toastError(failKey, e);
           return;
         }
-        await seekHere();
+        await seek;
         if (!superseded() && onKey) c.setStatus(localized(job.on ? onKey : offKey));
       });
     };
@@ -702,8 +712,23 @@ export function installClipEdits(c) {
     }
   };
 
+  // False when the core's AI settings lack the relay's address or the model; null when unknown.
+  const aiSetUp = async () => {
+    try {
+      const values = await Promise.all(["ai-base-url", "ai-model"].map((key) => invokeCommand("get_pref", { key })));
+      return values.every((v) => typeof v === "string" && v.trim() !== "");
+    } catch {
+      return null;
+    }
+  };
+
   c.exportTutorial = async () => {
     if (!take() || c.exportingTutorial()) return;
+    // Without the AI set up the export cannot run: said before a folder is asked for.
+    if ((await aiSetUp()) === false) {
+      failBoth("status.tutorialFailed", "#ai-not-configured");
+      return;
+    }
     try {
       const dir = await openDialog({ directory: true, multiple: false, title: translate("tutorial.pickDir") });
       if (!dir) return;

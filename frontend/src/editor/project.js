@@ -156,14 +156,17 @@ export function installProject(c) {
     notify(translate("status.projectSaved"), "success");
   };
 
-  const openBundle = async (dir) => {
+  // `chosen` is true for a folder just picked in the chooser, which is there.
+  const openBundle = async (dir, { chosen = false } = {}) => {
     c.setStatus(localized("status.openingProject"));
     let summary;
     try {
       summary = await withCopyProgress(() => c.send("open_project_bundle", { dir }));
     } catch (e) {
-      if (isMissingPath(e)) {
-        const text = localized("status.projectMoved", { path: dir });
+      // The system's own words alone, with nothing naming a part of the bundle: the folder's
+      // project file is not there, or the folder itself is not (a recent one moved away).
+      if (isMissingPath(e) && !String(e?.message ?? e).includes(":")) {
+        const text = localized(chosen ? "status.notAProject" : "status.projectMoved", { path: dir });
         c.setStatus(text);
         notify(text(), "error");
         return false;
@@ -186,7 +189,7 @@ export function installProject(c) {
       title: translate("status.openFolderTitle", { ext: brand.projectExtension }),
     }).catch(() => null);
     if (!chosen || (Array.isArray(chosen) && chosen.length !== 1)) return;
-    await openBundle(Array.isArray(chosen) ? chosen[0] : chosen);
+    await openBundle(Array.isArray(chosen) ? chosen[0] : chosen, { chosen: true });
   };
 
   c.openRecent = async (dir) => {

@@ -108,8 +108,12 @@ const sameBox = (a, b) => a === b || (!!a && !!b && BOX_KEYS.every((k) => a[k] =
 /** Whether two lists of boxes ({x, y, width, height, radius}) and two veils ({r, g, b, a} or null) are the same. */
 export const sameBoxes = (a, b) => a.length === b.length && a.every((box, i) => sameBox(box, b[i]));
 export const sameVeil = (a, b) => a === b || (!!a && !!b && ["r", "g", "b", "a"].every((k) => a[k] === b[k]));
-// How long the program's picture stays over the stage at most once the page paints the pictures again.
+// Once the page is to paint the pictures again, the program's picture stays until the page has
+// painted one of its own (an empty or an old canvas never shows); a picture asked for that has not
+// come after this long is asked for again...
 const LEAVE_MS = 500;
+// ...and after this long the page's canvas shows as it is, so what the page lays over the stage does.
+const LONGEST_LEAVE_MS = 4000;
 
 export class PreviewClient {
   constructor({ WebSocketImpl, stage = null } = {}) {
@@ -156,6 +160,7 @@ export class PreviewClient {
     // Asked for a picture of the playhead when the page is to paint again.
     this.onNeedPicture = null;
     this.leaveTimer = null;
+    this.handingBack = false;
     this.stageReady = stage
       ? Promise.resolve()
           .then(() => stage.onPainted((p) => this.nativePainted(p)))
@@ -251,7 +256,15 @@ export class PreviewClient {
       this.open();
       this.ws?.addEventListener?.("open", () => this.onNeedPicture?.());
       clearTimeout(this.leaveTimer);
-      this.leaveTimer = setTimeout(() => this.setNative(false), LEAVE_MS);
+      const since = performance.now();
+      const wait = () => {
+        this.leaveTimer = setTimeout(() => {
+          if (performance.now() - since >= LONGEST_LEAVE_MS) return this.setNative(false);
+          this.onNeedPicture?.();
+          wait();
+        }, LEAVE_MS);
+      };
+      wait();
     }
   }
 
@@ -332,8 +345,22 @@ export class PreviewClient {
     this.ctx.putImageData(new ImageData(pixels, width, height), 0, 0);
     cutCorners(this.ctx, width, height, this.cornerShare * width);
     this.painted(frame);
-    // The page's own picture is there: the program's comes away.
-    if (this.native && !this.nativeWanted) this.setNative(false);
+    if (this.native && !this.nativeWanted) this.handBack();
+  }
+
+  // The page's own picture is there: its canvas shows under the program's picture at once, and the
+  // program's comes away once the view has drawn the canvas (two display frames on), so that the
+  // stage is never seen without a picture in between.
+  handBack() {
+    if (this.handingBack) return;
+    this.handingBack = true;
+    this.onNative?.(false);
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        this.handingBack = false;
+        if (this.native && !this.nativeWanted) this.setNative(false);
+      }),
+    );
   }
 
   /**

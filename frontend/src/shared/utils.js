@@ -1,6 +1,6 @@
 // Small functions shared by the editor's views: output length, zoom aiming, colour and time
 // formats, update calming (latestWins, perFrame) and text measuring.
-import { formatNumber, localNumber } from "./i18n.js";
+import { formatNumber, localNumber, decimalMark } from "./i18n.js";
 
 export const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 export const clamp01 = (v) => clamp(Number(v) || 0, 0, 1);
@@ -84,11 +84,12 @@ export function spanText(range) {
   return { start: localNumber(Number(range?.start) || 0, 2), end: localNumber(Number(range?.end) || 0, 2) };
 }
 
+/** Minutes, seconds and tenths, with the current language's decimal mark (1:15.9, 1:15,9). */
 export function formatTimeTenths(seconds) {
   const s = Math.max(0, Number(seconds) || 0);
   // Tenths are cut, not rounded; the small epsilon keeps 75.96 from reading as 75.95999.
   const tenths = Math.floor(s * 10 + 1e-6) % 10;
-  return `${formatTime(s)}.${tenths}`;
+  return `${formatTime(s)}${decimalMark()}${tenths}`;
 }
 
 export function formatBytes(bytes) {

@@ -2,6 +2,7 @@
 // way from the start to the home view.
 import { spawn, execFileSync } from "node:child_process";
 import { chmodSync } from "node:fs";
+import { cpus } from "node:os";
 import { xdotool, searchWindows } from "./webdriver.mjs";
 
 export { xdotool, searchWindows };
@@ -61,4 +62,23 @@ export function mainWindowId() {
 export function readOnly(path, on) {
   if (process.getuid?.() === 0) execFileSync("/usr/bin/chattr", [on ? "+i" : "-i", path]);
   else chmodSync(path, on ? 0o555 : 0o755);
+}
+
+/**
+ * Keeps the machine's processors busy: `perProcessor` endless shell loops for each processor, until
+ * stop() ends them by their process ids.
+ */
+export function busyProcessors(perProcessor = 2) {
+  const loops = Array.from({ length: perProcessor * cpus().length }, () => spawn("/bin/sh", ["-c", "while :; do :; done"], { stdio: "ignore" }));
+  return {
+    stop() {
+      for (const loop of loops) {
+        try {
+          process.kill(loop.pid, "SIGKILL");
+        } catch {
+          // gone
+        }
+      }
+    },
+  };
 }

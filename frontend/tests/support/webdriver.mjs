@@ -200,6 +200,30 @@ export async function typeIntoChooser(path) {
   }
 }
 
+/**
+ * Answers an open chooser whose title begins with `title` with `path` (a file or a folder), once it
+ * has been open `openMs`: from the home folder (the chooser opens on its recent files, where a typed
+ * path opens nothing), typed into the location field; Delete drops the completion the field adds.
+ */
+export async function answerOpenDialog(title, path, openMs = 0) {
+  const end = Date.now() + 20000;
+  while (!xdotool("getactivewindow", "getwindowname").startsWith(title)) {
+    if (Date.now() > end) throw new Error(`no chooser "${title}" came up`);
+    await sleep(100);
+  }
+  const chooser = xdotool("getactivewindow");
+  await sleep(openMs);
+  xdotool("key", "--clearmodifiers", "alt+Home");
+  await sleep(300);
+  xdotool("key", "--clearmodifiers", "ctrl+l");
+  await sleep(200);
+  xdotool("key", "ctrl+a");
+  xdotool("type", "--delay", "5", path);
+  await sleep(500);
+  xdotool("key", "Delete", "Return");
+  await focusLeaves(chooser);
+}
+
 /** Waits until another window than `from` has the focus (a dialog over it, or the window under it); answers its id. */
 export async function focusLeaves(from, timeoutMs = 15000) {
   const end = Date.now() + timeoutMs;

@@ -3,6 +3,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <libsoup/soup.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -53,26 +54,6 @@ struct GObjectUnref {
 template <class Json>
 std::string js_json(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-// The page's answer, delivered on the UI thread.
-struct PendingReply {
-  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() { webkit_script_message_reply_unref(reply); }
-  WebKitScriptMessageReply* reply;
-};
-
-void deliver(PendingReply& pending, JSCContext* context, Answer answer) {
-  if (auto* error = std::get_if<ErrorText>(&answer)) {
-    webkit_script_message_reply_return_error_message(pending.reply, error->text.c_str());
-    return;
-  }
-  std::string text = reply_text(answer);
-  JSCValue* value = jsc_value_new_string(context, text.c_str());
-  webkit_script_message_reply_return_value(pending.reply, value);
-  g_object_unref(value);
 }
 
 // Set on the thread that runs the event loop.
@@ -134,13 +115,22 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(m_content, script);
   webkit_user_script_unref(script);
-  std::string signal = fmt::format("script-message-with-reply-received::{}", kPageBridgeHandler);
+  std::string signal = fmt::format("script-message-received::{}", kPageBridgeHandler);
   g_signal_connect(m_content, signal.c_str(), G_CALLBACK(on_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(m_content, kPageBridgeHandler, nullptr);
+  webkit_user_content_manager_register_script_message_handler(m_content, kPageBridgeHandler);
+  std::string press_signal = fmt::format("script-message-received::{}", kPageBridgePressHandler);
+  g_signal_connect(m_content, press_signal.c_str(),
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
+                     auto* window = static_cast<WebWindow*>(self);
+                     if (window->m_press_order) window->m_press_order->press_seen();
+                   }),
+                   this);
+  webkit_user_content_manager_register_script_message_handler(m_content, kPageBridgePressHandler);
 
   m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.web_context(),
                                         "user-content-manager", m_content, "is-controlled-by-automation",
                                         gboolean(automation_requested()), nullptr));
+  m_press_order = std::make_unique<PressOrder>(GTK_WIDGET(m_view));
   WebKitSettings* settings = webkit_web_view_get_settings(m_view);
   webkit_settings_set_enable_developer_extras(settings, runtime.context().config.developer_tools);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, runtime.context().config.developer_tools);
@@ -429,6 +419,7 @@ void WebWindow::set_move_filter(MoveFilter filter) { m_move_filter = std::move(f
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) window->m_page = window->m_runtime.next_page();
   if (event == WEBKIT_LOAD_FINISHED) window->m_runtime.window_event(*window, WindowEvent::PageLoaded);
 }
 
@@ -552,6 +543,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   window->m_window = nullptr;
   window->m_view = nullptr;
+  window->m_press_order.reset();
   window->m_stage.reset();
   window->m_xid.store(0);
   window->m_runtime.window_destroyed(*window);
@@ -577,28 +569,41 @@ gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer se
   return FALSE;
 }
 
-gboolean WebWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                               gpointer self) {
+void WebWindow::answer(uint64_t page, uint64_t id, const Answer& answer) {
+  if (!m_view || page != m_page) return;
+  const auto* error = std::get_if<ErrorText>(&answer);
+  const std::string reply = error ? "null" : js_json(nlohmann::json(reply_text(answer)));
+  const std::string failure = error ? js_json(nlohmann::json(error->text)) : "null";
+  evaluate(fmt::format("window.{0}&&window.{0}._answer({1},{2},{3})", kPageBridgeGlobal, id, reply, failure));
+}
+
+void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   if (!window->m_view || !is_app_uri(webkit_web_view_get_uri(window->m_view))) {
-    webkit_script_message_reply_return_error_message(reply, "calls are only taken from the embedded pages");
-    return TRUE;
+    MLOG_WARN(kLogTarget, "a call from a page that is not the program's own, on window {}, is left unanswered",
+              window->m_label);
+    return;
   }
-  char* text = jsc_value_to_string(value);
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
   std::string message = text ? text : "";
   g_free(text);
-  auto context = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
-                                             [](JSCContext* c) { g_object_unref(c); });
-  auto pending = std::make_shared<PendingReply>(reply);
-  // The answer may come from any thread; the page is answered on the UI thread, and the reply is
-  // released there too.
-  Resolver resolver([pending, context](Answer answer) mutable {
-    invoke_on_main([pending = std::move(pending), context = std::move(context), answer = std::move(answer)]() mutable {
-      deliver(*pending, context.get(), std::move(answer));
+  // The call's number, a space, the call.
+  uint64_t id = 0;
+  const size_t space = message.find(' ');
+  const auto [end, failed] = std::from_chars(message.data(), message.data() + std::min(space, message.size()), id);
+  if (failed != std::errc() || space == std::string::npos || end != message.data() + space) {
+    MLOG_WARN(kLogTarget, "malformed call from window {}", window->m_label);
+    return;
+  }
+  message.erase(0, space + 1);
+  GtkRuntime* runtime = &window->m_runtime;
+  // The answer may come from any thread; the page is answered on the UI thread.
+  Resolver resolver([runtime, label = window->m_label, page = window->m_page, id](Answer answer) {
+    invoke_on_main([runtime, label, page, id, answer = std::move(answer)] {
+      if (WebWindow* to = runtime->web_window(label)) to->answer(page, id, answer);
     });
   });
   window->m_runtime.handle_message(*window, message, std::move(resolver));
-  return TRUE;
 }
 
 // ---- runtime ---------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "mirel_desktop/context.h"
 #include "mirel_desktop/plugin.h"
 #include "native_stage.h"
+#include "press_order.h"
 
 namespace mirel_desktop {
 
@@ -56,6 +57,9 @@ class WebWindow final : public Window {
   void start_dragging();
   void toggle_maximize();
   void evaluate(const std::string& script);
+  // Answers call `id` of page `page` (a number that each page load of each window gets anew); an
+  // answer for a page that is no longer shown goes nowhere. UI thread.
+  void answer(uint64_t page, uint64_t id, const Answer& answer);
   // Null unless the window draws its page's stage picture itself.
   NativeStage* stage() const { return m_stage.get(); }
 
@@ -70,8 +74,7 @@ class WebWindow final : public Window {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_draw_splash(GtkWidget* widget, cairo_t* cr, gpointer self);
   static void on_page_painted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                             gpointer self);
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   mirel_platform::Status gone() const;
   void apply_size_hints();
   void send_layout();
@@ -88,6 +91,8 @@ class WebWindow final : public Window {
   GdkPixbuf* m_splash = nullptr;
   GtkWidget* m_splash_area = nullptr;
   int m_splash_size = 0;
+  std::unique_ptr<PressOrder> m_press_order;
+  uint64_t m_page = 0;  // the shown page's number
   GdkWindowState m_state = GdkWindowState(0);
   int m_width = 0;
   int m_height = 0;
@@ -145,6 +150,8 @@ class GtkRuntime final : public AppHandle {
   void window_event(WebWindow& window, WindowEvent event);
   void window_destroyed(WebWindow& window);
   void emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
+  // A number no page load has had before. UI thread.
+  uint64_t next_page() { return ++m_pages; }
 
  private:
   void create_windows();
@@ -163,6 +170,7 @@ class GtkRuntime final : public AppHandle {
   bool m_quit = false;
   int m_exit_code = 0;
   std::atomic<uint64_t> m_listen_ids{0};
+  uint64_t m_pages = 0;
   struct Tray;
   std::unique_ptr<Tray> m_tray;
 };

@@ -14,6 +14,8 @@ namespace {
 constexpr const char* kLogTarget = "mirel_desktop::stage";
 // While the core is still starting there are no pictures to open; asked again this often.
 constexpr guint kRetryMs = 250;
+// A picture whose width over height is within this share of the box's fills the box.
+constexpr double kSameShape = 0.01;
 
 }  // namespace
 
@@ -265,7 +267,8 @@ gboolean NativeStage::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
   }
   if (shown && stage->m_surface) {
     // 1:1 at the box's nearest device pixel when the picture has the box's size, else scaled to fill
-    // it; cut by the box's rounded corners.
+    // it; cut by the box's rounded corners. A picture of another shape than the box (the box has
+    // taken the shape of a picture still on its way) is fitted into it whole, never squeezed.
     const int scale = gtk_widget_get_scale_factor(widget);
     cairo_save(cr);
     cairo_scale(cr, 1.0 / scale, 1.0 / scale);
@@ -275,14 +278,23 @@ gboolean NativeStage::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
     const int pw = cairo_image_surface_get_width(stage->m_surface);
     const int ph = cairo_image_surface_get_height(stage->m_surface);
     const bool exact = pw == std::lround(bw) && ph == std::lround(bh);
+    const bool same_shape = std::abs((double(pw) / ph) / (bw / bh) - 1.0) < kSameShape;
+    double fx = bx, fy = by, fw = bw, fh = bh;  // where the picture goes
+    if (!same_shape) {
+      const double fit = std::min(bw / pw, bh / ph);
+      fw = pw * fit;
+      fh = ph * fit;
+      fx = bx + (bw - fw) / 2;
+      fy = by + (bh - fh) / 2;
+    }
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(stage->m_surface);
     cairo_matrix_t matrix;
     if (exact) {
       cairo_matrix_init_translate(&matrix, -double(std::lround(bx)), -double(std::lround(by)));
       cairo_pattern_set_filter(pattern, CAIRO_FILTER_FAST);
     } else {
-      cairo_matrix_init_scale(&matrix, pw / bw, ph / bh);
-      cairo_matrix_translate(&matrix, -bx, -by);
+      cairo_matrix_init_scale(&matrix, pw / fw, ph / fh);
+      cairo_matrix_translate(&matrix, -fx, -fy);
       cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
     }
     cairo_pattern_set_matrix(pattern, &matrix);
@@ -290,6 +302,10 @@ gboolean NativeStage::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
     cairo_set_source(cr, pattern);
     cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_clip(cr);
+    if (!same_shape) {
+      cairo_rectangle(cr, fx, fy, fw, fh);
+      cairo_clip(cr);
+    }
     if (!stage->m_holes.empty()) {
       // The stage's rectangle less the holes, which lie inside it and apart from each other.
       cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);

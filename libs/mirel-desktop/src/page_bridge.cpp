@@ -8,6 +8,18 @@ namespace {
 constexpr const char* kScript = R"JS((() => {
   if (window.__TARNO__) return;
   const channel = window.webkit.messageHandlers.tarno;
+  // Each button press and release, once: with another button held down it comes as a mouse event
+  // alone, else as a pointer event and then a mouse event.
+  const presses = window.webkit.messageHandlers.tarnoPress;
+  const told = { mousedown: null, mouseup: null };
+  const pressed = (e) => {
+    const mouse = e.type.startsWith('mouse');
+    const kind = e.type.endsWith('down') ? 'mousedown' : 'mouseup';
+    if (mouse && e.timeStamp === told[kind]) return;
+    if (!mouse) told[kind] = e.timeStamp;
+    presses.postMessage(0);
+  };
+  for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup']) window.addEventListener(type, pressed, true);
   const listeners = new Map();
   const toBytes = (b64) => {
     const s = atob(b64);
@@ -21,6 +33,9 @@ constexpr const char* kScript = R"JS((() => {
     return btoa(s);
   };
   const errorText = (e) => (typeof e === 'string' ? e : e && e.message !== undefined ? e.message : String(e));
+  // Calls in flight by number; the program answers each through _answer.
+  const calls = new Map();
+  let lastCall = 0;
   const bridge = {
     composited: COMPOSITED,
     invoke(cmd, args) {
@@ -37,14 +52,16 @@ constexpr const char* kScript = R"JS((() => {
       } catch (e) {
         return Promise.reject(errorText(e));
       }
-      return channel.postMessage(message).then(
-        (reply) => {
-          const r = JSON.parse(reply);
-          return r.k === 'b' ? toBytes(r.v) : r.v;
-        },
-        (e) => {
-          throw errorText(e);
-        });
+      const id = ++lastCall;
+      return new Promise((resolve, reject) => {
+        calls.set(id, { resolve, reject });
+        try {
+          channel.postMessage(id + ' ' + message);
+        } catch (e) {
+          calls.delete(id);
+          reject(errorText(e));
+        }
+      });
     },
     async listen(event, handler) {
       const id = await bridge.invoke('plugin:event|listen', { event });
@@ -60,6 +77,14 @@ constexpr const char* kScript = R"JS((() => {
     },
     emit(event, payload) {
       return bridge.invoke('plugin:event|emit', { event, payload: payload === undefined ? null : payload });
+    },
+    _answer(id, reply, error) {
+      const call = calls.get(id);
+      if (!call) return;
+      calls.delete(id);
+      if (reply === null) return call.reject(error);
+      const r = JSON.parse(reply);
+      call.resolve(r.k === 'b' ? toBytes(r.v) : r.v);
     },
     _emit(event, payload) {
       const byId = listeners.get(event);

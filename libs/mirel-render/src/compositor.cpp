@@ -693,8 +693,8 @@ bool Compositor::moving_frames_ready(uint32_t source_width, uint32_t source_heig
 mirel_platform::Result<uint32_t> Compositor::prepare_moving_frames(std::span<const uint8_t> source,
                                                                    uint32_t source_width, uint32_t source_height,
                                                                    uint32_t width, uint32_t height, const Scene& scene,
-                                                                   const Backdrop& backdrop,
-                                                                   const CameraImage* camera) {
+                                                                   const Backdrop& backdrop, const CameraImage* camera,
+                                                                   const std::function<bool()>& give_way) {
   // One preparation at a time: a second caller finds what the first builds.
   if (m_state->preparing.exchange(true)) return 0u;
   struct Done {
@@ -703,6 +703,7 @@ mirel_platform::Result<uint32_t> Compositor::prepare_moving_frames(std::span<con
   } done{m_state->preparing};
   uint32_t drawn = 0;
   for (const Motion motion : kMotions) {
+    if (give_way && give_way()) break;
     const Scene moved = moving_scene(scene, motion, source_width, source_height);
     if (pipelines_ready(*m_state, source_width, source_height, width, height, moved, backdrop, smearing(motion)))
       continue;

@@ -605,7 +605,7 @@ TEST(Compositor, CachesAreKeptForSteadySizesAndRebuiltOnChange) {
 
 // A playback's first moving frame finds its look's pipelines built: a fresh compositor, so that no
 // other test built them first.
-TEST(Compositor, MovingFramesArePreparedBeforeAPlaybackDrawsOne) {
+TEST(Compositor, MovingFramesArePreparedBeforeAPlaybackDrawsOneAndGiveWay) {
   if (shared_compositor() == nullptr) GTEST_SKIP() << "no usable GPU adapter on this machine";
   auto created = Compositor::create();
   ASSERT_TRUE(created) << created.error();
@@ -625,9 +625,17 @@ TEST(Compositor, MovingFramesArePreparedBeforeAPlaybackDrawsOne) {
   ASSERT_TRUE(first) << first.error();
   EXPECT_FALSE(c.moving_frames_ready(160, 90, 160, 90, still, b));
 
-  auto prepared = c.prepare_moving_frames(screen.bgra, 160, 90, 160, 90, still, b, nullptr);
+  // Giving way after the first of them (a frame that is looked at waits): the pan alone.
+  int asked = 0;
+  auto prepared =
+      c.prepare_moving_frames(screen.bgra, 160, 90, 160, 90, still, b, nullptr, [&] { return asked++ > 0; });
   ASSERT_TRUE(prepared) << prepared.error();
-  EXPECT_EQ(*prepared, 2u) << "a pan and a zoom";
+  EXPECT_EQ(*prepared, 1u) << "the pan, then it gave way";
+  EXPECT_FALSE(c.moving_frames_ready(160, 90, 160, 90, still, b));
+
+  prepared = c.prepare_moving_frames(screen.bgra, 160, 90, 160, 90, still, b, nullptr);
+  ASSERT_TRUE(prepared) << prepared.error();
+  EXPECT_EQ(*prepared, 1u) << "the zoom left over";
   EXPECT_TRUE(c.moving_frames_ready(160, 90, 160, 90, still, b));
   const uint64_t built = c.counters().pipelines;
 

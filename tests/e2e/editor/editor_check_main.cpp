@@ -2,7 +2,8 @@
 // synthetic desktop (a window whose content changes and a pointer moving across it) written through
 // the frame store into the folder named by TARNO_CHECK_TAKE, laid out as a recorded take.
 // With TARNO_CHECK_CAPTIONS set, the take also has a voice-like microphone track, and the speech
-// models are a generated model with random weights served by a loopback HTTPS server.
+// models are a generated model with random weights served by a loopback HTTPS server. With
+// TARNO_CHECK_CAMERA set, it has a camera track shown as a bubble in the top left corner.
 // With TARNO_CHECK_MOTION set to WIDTHxHEIGHT:SECONDS (say 1920x1080:60) the take is instead a
 // longer one at 60 frames a second for playback: a window moving over the desktop with the pointer
 // on it, two zooms, the studio frame and a microphone track.
@@ -19,11 +20,14 @@
 #include <vector>
 
 #include "mirel_audio/wav_writer.h"
+#include "mirel_camera/camera_track_writer.h"
+#include "mirel_camera/jpeg.h"
 #include "mirel_desktop/app_handle.h"
 #include "mirel_platform/log.h"
 #include "mirel_project/project.h"
 #include "mirel_zoom/edit.h"
 #include "support/test_models.h"
+#include "tarno_lib/camera/take_camera.h"
 #include "tarno_lib/edits/look_edits.h"
 #include "tarno_lib/engine/engine_core.h"
 #include "tarno_lib/frame_store/frame_store_writer.h"
@@ -89,6 +93,30 @@ mirel_platform::Status write_voice(const std::filesystem::path& path, double sec
 
 bool with_captions() { return std::getenv("TARNO_CHECK_CAPTIONS") != nullptr; }
 
+// A camera track of a flat magenta picture, ten a second, shown in the top left corner.
+mirel_platform::Status write_camera(const std::filesystem::path& dir, mirel_project::Project& project) {
+  constexpr uint32_t kSide = 96;
+  std::vector<uint8_t> bgra(size_t{kSide} * kSide * 4);
+  for (size_t i = 0; i < bgra.size(); i += 4) {
+    bgra[i] = 200;
+    bgra[i + 1] = 40;
+    bgra[i + 2] = 200;
+    bgra[i + 3] = 255;
+  }
+  auto jpeg = mirel_camera::encode_jpeg(bgra, kSide, kSide);
+  if (!jpeg) return std::unexpected(jpeg.error());
+  auto writer = mirel_camera::CameraTrackWriter::create((dir / tarno_lib::camera::kTrackFileName).string());
+  if (!writer) return std::unexpected(writer.error());
+  for (int i = 0; i <= int(kSeconds * 10); ++i)
+    if (auto written = writer->write_frame(i / 10.0, *jpeg); !written) return std::unexpected(written.error());
+  if (auto finished = std::move(*writer).finish(); !finished) return std::unexpected(finished.error());
+  mirel_project::CameraOverlay bubble;
+  bubble.corner = mirel_project::CameraCorner::top_left;
+  bubble.auto_place = false;
+  project.camera = bubble;
+  return {};
+}
+
 mirel_platform::Result<tarno_lib::Take> make_take(const std::filesystem::path& dir) {
   auto writer = tarno_lib::frame_store::create(dir);
   if (!writer) return std::unexpected(writer.error());
@@ -117,6 +145,8 @@ mirel_platform::Result<tarno_lib::Take> make_take(const std::filesystem::path& d
     if (auto voice = write_voice(dir / "mic.wav"); !voice) return std::unexpected(voice.error());
     take.project.audio = {mirel_project::AudioTrack{mirel_project::AudioSource::mic}};
   }
+  if (std::getenv("TARNO_CHECK_CAMERA"))
+    if (auto camera = write_camera(dir, take.project); !camera) return std::unexpected(camera.error());
   take.frames = std::move(*store);
   take.start_tick = kStartTick;
   return take;

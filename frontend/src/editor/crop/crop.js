@@ -136,8 +136,6 @@ export function installCrop(c) {
     return took;
   };
 
-  // The stage's shape before the editor opened.
-  let shapeBefore = c.frameAspect();
   c.beginCropEdit = () => {
     if (!c.hasClip() || c.cropEdit()) return;
     const aspect = c.sourceAspect();
@@ -149,7 +147,6 @@ export function installCrop(c) {
     c.setCropDraft(prevCrop ?? { ...FULL_FRAME });
     c.setCropEdit({ prevCrop, prevFrame: c.framePreset() });
     // The stage takes the recording's shape at once; the whole picture follows.
-    shapeBefore = c.frameAspect();
     c.setFrameAspect(aspect);
     c.pushSeek(c.playhead());
   };
@@ -161,15 +158,11 @@ export function installCrop(c) {
     setGesture(null);
     const draft = c.cropDraft();
     const next = apply ? (isFullFrame(draft) ? null : { ...draft }) : edit.prevCrop;
-    // The stage's shape back at once: a whole picture that never came would not change it back.
-    const source = c.frameAspect();
-    if (sameCrop(next, c.crop())) {
-      c.setFrameAspect(shapeBefore);
-      c.pushSeek(c.playhead());
-      return;
-    }
-    c.setFrameAspect(next ? (source * next.w) / next.h : source);
-    if (!(await c.cropTo(next))) c.setFrameAspect(shapeBefore);
+    // The stage takes the shape of the picture it shows and keeps it until the picture of the crop
+    // comes, which gives the stage its shape: a cropped shape taken at once showed the whole
+    // picture squeezed into it meanwhile.
+    if (c.preview.aspect > 0) c.setFrameAspect(c.preview.aspect);
+    if (sameCrop(next, c.crop()) || !(await c.cropTo(next))) c.pushSeek(c.playhead());
   };
 
   c.chooseCropLock = (ratio) => {

@@ -100,11 +100,13 @@ class Compositor {
   // Draws `scene` with the camera moving, as a pan and as a zoom where moving_frames_ready is false,
   // into frames nobody reads: the driver builds the shaders of those looks now (on a processor's
   // OpenGL that takes a tenth of a second or more each), not in the first moving frame of a playback.
-  // The answer is the number of frames drawn.
+  // Before each of them it gives way once `give_way` (when given) answers true: a frame that is
+  // looked at waits for the GPU. The answer is the number of frames drawn.
   mirel_platform::Result<uint32_t> prepare_moving_frames(std::span<const uint8_t> source, uint32_t source_width,
                                                          uint32_t source_height, uint32_t width, uint32_t height,
                                                          const Scene& scene, const Backdrop& backdrop,
-                                                         const CameraImage* camera);
+                                                         const CameraImage* camera,
+                                                         const std::function<bool()>& give_way = {});
 
   const std::string& adapter_name() const;
   CompositorCounters counters() const;

@@ -38,6 +38,7 @@
 //                                                the MP4 and GIF exports (false at start)
 //   runtime          read-only                   the application's runtime: long work goes to its job pool
 //   last_seek        relaxed atomic              seek: the time it drew last (NaN before the first)
+//   still_seeks      atomic counter              seek: the seeks of a still picture begun so far
 //
 // `recording_active` is true from the moment a recording start takes the recording lock until its
 // take is finished or abandoned. set_camera_preview and set_mic_check read it under their own lock
@@ -211,6 +212,7 @@ class EngineCore {
   std::atomic<bool> dnd{false};
   std::atomic<bool> export_cancel{false};
   std::atomic<double> last_seek{std::numeric_limits<double>::quiet_NaN()};
+  std::atomic<uint64_t> still_seeks{0};
 };
 
 // What engine_new calls out to; the defaults are the real ones.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -80,7 +81,8 @@ struct MovingFrames {
   mirel_render::Backdrop backdrop;
   mirel_render::Compositor* compositor = nullptr;
 };
-mirel_platform::Status prepare_moving_frames(const MovingFrames& moving);
+// Gives way (draws no further frame) once `give_way`, when given, answers true.
+mirel_platform::Status prepare_moving_frames(const MovingFrames& moving, const std::function<bool()>& give_way = {});
 
 // The stored frame the next seek is likely to show (SeekRequest::next), for its picture to be on the
 // GPU before that seek is asked for.
@@ -95,6 +97,9 @@ struct NextSource {
 struct SeekFollowUp {
   std::optional<MovingFrames> moving;
   std::optional<NextSource> next;
+  // True once a later seek of a still picture (an edit's, a jump's: not a playback's step) has
+  // begun: the moving frames of this seek's look then give way to it, and a later seek draws them.
+  std::function<bool()> superseded;
 };
 // Draws the moving frames, then sends the next source (decoded ahead while the seek drew) to the GPU.
 mirel_platform::Status follow_up_seek(const SeekFollowUp& follow_up);
