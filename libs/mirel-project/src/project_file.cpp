@@ -66,7 +66,7 @@ std::string save_project(const Project& project) {
                               project.cuts.size() + project.key_taps.size() + project.audio.size() +
                               project.captions.size();
   writer.text().reserve(4096 + project.events.size() * 160 + records * 512);
-  record_writer::write_project(writer, project);
+  record_writer::write_record(writer, project);
   return writer.take();
 }
 
