@@ -129,8 +129,7 @@ Status prepare_moving_frames(const MovingFrames& moving) {
   const FrameInputs& in = moving.inputs;
   mirel_render::CameraImage camera;
   if (in.camera) camera = {in.camera->pixels, in.camera->width, in.camera->height};
-  auto drawn = moving.compositor->prepare_moving_frames(in.screen->pixels, in.screen->width, in.screen->height,
-                                                        moving.size.width, moving.size.height, in.scene,
+  auto drawn = moving.compositor->prepare_moving_frames(source_image(*in.screen), moving.size, in.scene,
                                                         moving.backdrop, in.camera ? &camera : nullptr);
   if (!drawn) return std::unexpected(drawn.error());
   return {};
@@ -143,10 +142,7 @@ Status follow_up_seek(const SeekFollowUp& follow_up) {
     auto frame = next->frames->frame_at(next->index);
     if (!frame) return std::unexpected(frame.error());
     const frame_store::DecodedFrame& f = **frame;
-    if (auto sent = next->compositor->send_source_ahead(f.pixels, f.width, f.height, next->size.width,
-                                                        next->size.height, f.serial);
-        !sent)
-      return sent;
+    if (auto sent = next->compositor->send_source_ahead(source_image(f), next->size, f.serial); !sent) return sent;
   }
   return prepared;
 }
@@ -193,8 +189,8 @@ Status seek_frame(RenderHost& host, double t, const SeekRequest& request, const 
   if (next_index && *next_index != stored_frame_index(*context->snapshot.frames, context->tick_frequency, t,
                                                       context->snapshot.start_tick))
     follow_up->next = NextSource{context->snapshot.frames, *next_index, context->size, context->compositor};
-  if (!context->compositor->moving_frames_ready(inputs->screen->width, inputs->screen->height, width, height,
-                                                inputs->scene, context->backdrop))
+  if (!context->compositor->moving_frames_ready(source_image(*inputs->screen), context->size, inputs->scene,
+                                                context->backdrop))
     follow_up->moving = MovingFrames{std::move(*inputs), context->size, context->backdrop, context->compositor};
   return {};
 }

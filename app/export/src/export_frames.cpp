@@ -169,11 +169,15 @@ Result<FrameInputs> gather_frame(const FrameContext& c, double take_time, SceneL
   return in;
 }
 
+mirel_render::SourceImage source_image(const frame_store::DecodedFrame& frame) {
+  return {frame.pixels, frame.width, frame.height};
+}
+
 Result<mirel_render::FrameTicket> submit_frame(const FrameContext& c, const FrameInputs& in) {
   mirel_render::CameraImage camera;
   if (in.camera) camera = {in.camera->pixels, in.camera->width, in.camera->height};
-  return c.compositor->submit_frame(in.screen->pixels, in.screen->width, in.screen->height, c.size.width, c.size.height,
-                                    in.scene, c.backdrop, in.camera ? &camera : nullptr, in.screen->serial);
+  return c.compositor->submit_frame(source_image(*in.screen), c.size, in.scene, c.backdrop,
+                                    in.camera ? &camera : nullptr, in.screen->serial);
 }
 
 mirel_platform::Status collect_frame(const FrameContext& c, mirel_render::FrameTicket ticket, std::span<uint8_t> out) {
