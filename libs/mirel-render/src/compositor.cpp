@@ -1,6 +1,7 @@
 #include "mirel_render/compositor.h"
 
 #include <mirel_platform/log.h>
+#include <mirel_platform/scope_guard.h>
 
 #include <algorithm>
 #include <atomic>
@@ -464,10 +465,7 @@ mirel_platform::Result<uint32_t> Compositor::prepare_moving_frames(const SourceI
                                                                    const CameraImage* camera) {
   // One preparation at a time: a second caller finds what the first builds.
   if (m_state->preparing.exchange(true)) return 0u;
-  struct Done {
-    std::atomic<bool>& flag;
-    ~Done() { flag = false; }
-  } done{m_state->preparing};
+  mirel_platform::ScopeGuard done([&] { m_state->preparing = false; });
   uint32_t drawn = 0;
   for (const Motion motion : kMotions) {
     const Scene moved = moving_scene(scene, motion, source.width, source.height);
