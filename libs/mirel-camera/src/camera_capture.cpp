@@ -12,6 +12,7 @@
 #include "mirel_platform/mailbox.h"
 #include "mirel_platform/perf_counter.h"
 #include "mirel_platform/thread.h"
+#include "mirel_platform/try.h"
 
 namespace mirel_camera {
 
@@ -70,10 +71,9 @@ struct OpenedStream {
 };
 
 Result<OpenedStream> open_stream(CameraBackend& backend, const std::optional<std::string>& device_id) {
-  auto devices = backend.list_devices();
-  if (!devices) return fail_text(devices.error());
+  auto devices = TRY(backend.list_devices());
   const CameraDevice* chosen = nullptr;
-  for (const CameraDevice& device : *devices) {
+  for (const CameraDevice& device : devices) {
     if (!device_id || device.id == *device_id) {
       chosen = &device;
       break;
@@ -212,21 +212,20 @@ Result<CameraCapture> start_camera(std::optional<std::string> device_id) {
 }
 
 Status begin_camera_track(CameraCapture& camera, const std::string& path, int64_t start_tick, int64_t frequency) {
-  auto writer = CameraTrackWriter::create(path);
-  if (!writer) return fail_text(writer.error());
+  auto writer = TRY(CameraTrackWriter::create(path));
   CameraShared& shared = *camera.m_shared;
   std::optional<CameraTrackWriter> previous;
   {
     std::lock_guard guard(shared.writer_lock);
     previous = std::move(shared.writer);
-    shared.writer = std::move(*writer);
+    shared.writer = std::move(writer);
     shared.state = WriterState::Attached;
     shared.start_tick = start_tick;
     shared.frequency = frequency;
   }
   shared.frames_written.store(0);
   if (previous) {
-    if (auto finished = std::move(*previous).finish(); !finished) return fail_text(finished.error());
+    TRY(std::move(*previous).finish());
   }
   return {};
 }

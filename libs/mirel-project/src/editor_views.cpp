@@ -1,5 +1,6 @@
 #include "mirel_project/editor_views.h"
 
+#include "mirel_platform/try.h"
 #include "mirel_project/json_writer.h"
 #include "mirel_project/presets.h"
 #include "record_reader.h"
@@ -81,7 +82,7 @@ template <class T>
 mirel_platform::Result<T> read_arg(const nlohmann::json& value,
                                    mirel_platform::Status (*read)(const nlohmann::json&, T&)) {
   T out{};
-  if (auto s = read(value, out); !s) return std::unexpected(std::move(s.error()));
+  TRY(read(value, out));
   return out;
 }
 
@@ -189,8 +190,7 @@ mirel_platform::Result<Color> read_rgb_arg(const nlohmann::json& v) {
   if (v.is_array() && v.size() == 3) {
     Color c{0.0f, 0.0f, 0.0f, 1.0f};
     float* channels[] = {&c.r, &c.g, &c.b};
-    for (size_t i = 0; i < 3; ++i)
-      if (auto s = json_read::read_f32(v[i], *channels[i]); !s) return std::unexpected(std::move(s.error()));
+    for (size_t i = 0; i < 3; ++i) TRY(json_read::read_f32(v[i], *channels[i]));
     return c;
   }
   return read_color_arg(v);

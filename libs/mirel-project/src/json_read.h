@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mirel_platform/result.h"
+#include "mirel_platform/try.h"
 #include "mirel_project/json_form.h"
 #include "mirel_project/style.h"
 
@@ -55,9 +56,8 @@ Result<std::size_t> read_unit_variant(const Json& v, std::span<const std::string
 
 template <class E, std::size_t N>
 Status read_unit_enum(const Json& v, E& out, const std::array<std::string_view, N>& names, Dialect dialect) {
-  auto index = read_unit_variant(v, names, dialect);
-  if (!index) return std::unexpected(std::move(index.error()));
-  out = static_cast<E>(*index);
+  auto index = TRY(read_unit_variant(v, names, dialect));
+  out = static_cast<E>(index);
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "record_reader.h"
 
 #include "member_kind.h"
+#include "mirel_platform/try.h"
 
 #include <optional>
 #include <type_traits>
@@ -81,14 +82,13 @@ Status read_alternative_at(std::size_t index, const Json* content, V& value, Dia
 template <class R>
 Status read_variant(const Json& v, R& out, Dialect d) {
   constexpr auto& names = json_variant<R>.names;
-  auto ev = json_read::read_enum_value(v);
-  if (!ev) return std::unexpected(std::move(ev.error()));
+  auto ev = TRY(json_read::read_enum_value(v));
   std::size_t index = 0;
-  while (index < names.size() && names[index] != ev->name) ++index;
-  if (index == names.size()) return json_read::unknown_variant(ev->name, names);
+  while (index < names.size() && names[index] != ev.name) ++index;
+  if (index == names.size()) return json_read::unknown_variant(ev.name, names);
   auto& value = out.*json_variant<R>.value;
   using Variant = std::remove_cvref_t<decltype(value)>;
-  return read_alternative_at(index, ev->content, value, d, std::make_index_sequence<std::variant_size_v<Variant>>{});
+  return read_alternative_at(index, ev.content, value, d, std::make_index_sequence<std::variant_size_v<Variant>>{});
 }
 
 template <class V>

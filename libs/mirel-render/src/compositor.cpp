@@ -19,6 +19,7 @@
 #include "gpu_context.h"
 #include "gpu_handle.h"
 #include "gpu_resources.h"
+#include "mirel_platform/try.h"
 #include "mirel_render/overlay_geometry.h"
 #include "offscreen_target.h"
 #include "shaders.h"
@@ -343,10 +344,9 @@ struct Compositor::State {
 };
 
 mirel_platform::Result<std::unique_ptr<Compositor>> Compositor::create() {
-  auto gpu = GpuContext::create();
-  if (!gpu) return std::unexpected(gpu.error());
+  auto gpu = TRY(GpuContext::create());
   auto state = std::make_unique<State>();
-  state->gpu = std::move(*gpu);
+  state->gpu = std::move(gpu);
   GpuContext::Use use(*state->gpu);
   WGPUDevice device = state->gpu->device();
 
@@ -392,9 +392,7 @@ mirel_platform::Result<std::unique_ptr<Compositor>> Compositor::create() {
   state->text_pipeline = make_pipeline(
       device, state->text_layout.get(),
       {"mirel-text", kTextWgsl, "mirel-text-pl", "mirel-text-pipeline", "fs", Blend::Straight, &text_vertex_layout});
-  auto text = TextRenderer::create(kAtlasSide);
-  if (!text) return std::unexpected(text.error());
-  state->text = std::move(*text);
+  state->text = TRY(TextRenderer::create(kAtlasSide));
   state->atlas = make_texture(device, "mirel-text-atlas", kAtlasSide, kAtlasSide, wgpu::kFormatRGBA8Unorm);
   state->atlas_view = TextureView(wgpuTextureCreateView(state->atlas.get(), nullptr));
 
@@ -410,7 +408,7 @@ mirel_platform::Result<std::unique_ptr<Compositor>> Compositor::create() {
 
   const uint8_t black[4] = {0, 0, 0, 255};
   state->backdrop = state->upload_backdrop(black, 1, 1, 0);
-  if (auto errors = state->gpu->take_errors(); !errors) return std::unexpected(errors.error());
+  TRY(state->gpu->take_errors());
   return std::unique_ptr<Compositor>(new Compositor(std::move(state)));
 }
 
@@ -470,10 +468,8 @@ mirel_platform::Result<uint32_t> Compositor::prepare_moving_frames(const SourceI
   for (const Motion motion : kMotions) {
     const Scene moved = moving_scene(scene, motion, source.width, source.height);
     if (pipelines_ready(*m_state, source, size, moved, backdrop, smearing(motion))) continue;
-    auto ticket = submit(source, size, moved, backdrop, camera, 0, smearing(motion));
-    if (!ticket) return std::unexpected(ticket.error());
-    if (auto read = collect_frame_rows(*ticket, [](std::span<const uint8_t>, uint32_t) {}); !read)
-      return std::unexpected(read.error());
+    auto ticket = TRY(submit(source, size, moved, backdrop, camera, 0, smearing(motion)));
+    TRY(collect_frame_rows(ticket, [](std::span<const uint8_t>, uint32_t) {}));
     ++drawn;
   }
   return drawn;
@@ -519,10 +515,9 @@ void Compositor::set_backdrop_image(const BackdropPicture* picture) {
 mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(const SourceImage& source, FrameSize size,
                                                                       const Scene& scene, const Backdrop& backdrop,
                                                                       const CameraImage* camera) {
-  auto ticket = submit_frame(source, size, scene, backdrop, camera);
-  if (!ticket) return std::unexpected(ticket.error());
+  auto ticket = TRY(submit_frame(source, size, scene, backdrop, camera));
   std::vector<uint8_t> pixels(static_cast<size_t>(size.width) * size.height * 4);
-  if (auto collected = collect_frame(*ticket, pixels); !collected) return std::unexpected(collected.error());
+  TRY(collect_frame(ticket, pixels));
   return pixels;
 }
 
@@ -573,7 +568,7 @@ mirel_platform::Result<FrameTicket> Compositor::submit(const SourceImage& source
     return mirel_platform::fail("source size {}x{} is outside 1..{} per side", source_width, source_height, max_side);
   if (width == 0 || height == 0 || width > max_side || height > max_side)
     return mirel_platform::fail("output size {}x{} is outside 1..{} per side", width, height, max_side);
-  if (auto checked = check_source_bytes(source_image); !checked) return std::unexpected(checked.error());
+  TRY(check_source_bytes(source_image));
   WGPUDevice device = s.gpu->device();
   WGPUQueue queue = s.gpu->queue();
 
@@ -585,8 +580,7 @@ mirel_platform::Result<FrameTicket> Compositor::submit(const SourceImage& source
 
   if (!s.composite || s.composite->source_width != source_width || s.composite->source_height != source_height ||
       s.composite->width != width || s.composite->height != height) {
-    auto target = OffscreenTarget::create(*s.gpu, width, height);
-    if (!target) return std::unexpected(target.error());
+    auto target = TRY(OffscreenTarget::create(*s.gpu, width, height));
     CompositeCache cache;
     cache.source_width = source_width;
     cache.source_height = source_height;
@@ -605,7 +599,7 @@ mirel_platform::Result<FrameTicket> Compositor::submit(const SourceImage& source
                                                view_binding(1, s.atlas_view.get()),
                                                sampler_binding(2, s.sampler.get())};
     cache.text_group = make_group(device, "mirel-text-bg", s.text_layout.get(), text_entries);
-    cache.target = std::make_shared<OffscreenTarget>(std::move(*target));
+    cache.target = std::make_shared<OffscreenTarget>(std::move(target));
     cache.backdrop_generation = s.backdrop.generation;
     s.composite = std::move(cache);
     s.count(&CompositorCounters::composite_sets);
@@ -619,9 +613,8 @@ mirel_platform::Result<FrameTicket> Compositor::submit(const SourceImage& source
   const uint32_t next = cache.target->next_slot();
   if (std::any_of(s.flights.begin(), s.flights.end(),
                   [&](const Flight& f) { return f.target == cache.target && f.slot == next; })) {
-    auto fresh = OffscreenTarget::create(*s.gpu, width, height);
-    if (!fresh) return std::unexpected(fresh.error());
-    cache.target = std::make_shared<OffscreenTarget>(std::move(*fresh));
+    auto fresh = TRY(OffscreenTarget::create(*s.gpu, width, height));
+    cache.target = std::make_shared<OffscreenTarget>(std::move(fresh));
     partial = false;
   }
   if (cache.backdrop_generation != s.backdrop.generation) {
@@ -689,10 +682,9 @@ mirel_platform::Result<FrameTicket> Compositor::submit(const SourceImage& source
   }
 
   std::lock_guard text_lock(s.text_lock);
-  auto texts = layout_texts(scene, *s.text);
-  if (!texts) return std::unexpected(texts.error());
+  auto texts = TRY(layout_texts(scene, *s.text));
   std::vector<TextVertex> glyphs;
-  if (auto built = s.text->build_quads(texts->blocks, width, height, glyphs); !built) {
+  if (auto built = s.text->build_quads(texts.blocks, width, height, glyphs); !built) {
     MLOG_ERROR(kLogTarget, "{}", built.error());
     return std::unexpected(built.error());
   }
@@ -704,7 +696,7 @@ mirel_platform::Result<FrameTicket> Compositor::submit(const SourceImage& source
   const uint64_t glyph_bytes = glyphs.size() * sizeof(TextVertex);
   if (!glyphs.empty()) glyph_buffer = s.fill_vertices(s.glyph_vertices, "mirel-text-verts", glyphs.data(), glyph_bytes);
 
-  const VertexList vertices = build_overlay_vertices(scene, texts->caption_box);
+  const VertexList vertices = build_overlay_vertices(scene, texts.caption_box);
   ShapeUniforms shape_uniforms{{static_cast<float>(width), static_cast<float>(height)}, {0, 0}};
   wgpuQueueWriteBuffer(queue, cache.shape_uniforms.get(), 0, &shape_uniforms, sizeof(shape_uniforms));
   WGPUBuffer vertex_buffer = nullptr;
