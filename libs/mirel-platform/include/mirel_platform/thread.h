@@ -1,7 +1,8 @@
 #pragma once
 // Threads are started through spawn_thread: it names the thread (15 characters at most on Linux),
 // sets its stack size, and routes a fatal failure of its body to the fatal-error hook, which ends
-// only that thread.
+// only that thread. A thread that runs until it is told to stop is a StoppableThread: its owner
+// holds the stop, and the body only reads its stop token.
 //
 // A fatal failure is an exception that leaves a thread body. panic() throws one that carries its
 // source location; any other exception is reported at the spawn site's location.

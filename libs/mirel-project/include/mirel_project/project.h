@@ -1,5 +1,11 @@
 #pragma once
 // The complete edit state of one take, stored as project.json.
+//
+// State: a plain value with no hidden parts; the open take's copy lives in the engine's Take, and
+// every edit copies it out, changes it and writes it back. Data flows one way through this library:
+// text -> load_project -> Project -> save_project -> text, each record by its JSON form
+// (json_form.h, beside the record); the editor views (editor_views.h) are written from a Project
+// for the page and never read back into one.
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,11 @@
 // The GPU compositor: draws one output frame (backdrop, framed and zoomed screen, masks, spotlight,
 // camera bubble, overlays) from a stored screen frame and its Scene, and reads it back as RGBA.
+//
+// State: the engine owns one Compositor; it keeps the GPU device, the pipelines built so far, the
+// backdrop picture and the objects of the last frame size (source texture, target, read-back
+// buffers, the screen it holds), reused while the sizes stay. Data flows one way: a SourceImage
+// and a Scene (built from the project elsewhere) in, RGBA rows out; the compositor never reads the
+// project. Callers may come from any thread; the locks are taken in the order State names.
 #pragma once
 
 #include <mirel_platform/result.h>
