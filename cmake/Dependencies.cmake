@@ -31,7 +31,11 @@ tarno_pkg(appindicator ayatana-appindicator3-0.1)
 tarno_pkg(x11 x11 xext xtst xrandr xfixes xdamage xcomposite)
 tarno_pkg(xcb xcb xcb-shm xcb-damage xcb-xfixes xcb-composite xcb-randr xcb-record xcb-xtest xcb-shape xcb-render)
 tarno_pkg(pulse libpulse)
-tarno_pkg(ffmpeg libavformat libavcodec libavutil libswscale libswresample)
+# The program converts its frames to YUV itself (5 times faster than libswscale at 1080p, measured by
+# bench_export --convert) and resamples no sound through FFmpeg: it links neither library.
+tarno_pkg(ffmpeg libavformat libavcodec libavutil)
+# libswscale for that bench alone.
+tarno_pkg(swscale libswscale)
 tarno_pkg(turbojpeg libturbojpeg)
 tarno_pkg(lz4 liblz4)
 tarno_pkg(brotlidec libbrotlidec)

@@ -5,6 +5,7 @@
 //
 //   bench_export [seconds=10] [pairs=3]
 //   bench_export --take DIR SECONDS; bench_export --ours DIR SECONDS OUT.mp4   (one side, for a profiler)
+//   bench_export --convert [frames=200]   (the RGBA to YUV conversion alone, ours beside libswscale's)
 //
 // Both sides run pinned to the same 4 processors, each run in a fresh process (ours re-executes
 // this program), pair after pair in alternating order; each run's wall time, processor time and
@@ -26,6 +27,10 @@
 
 #include <fmt/format.h>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 #include "fixtures/side_by_side.h"
 #include "mirel_render/compositor.h"
 #include "mirel_zoom/camera_path.h"
@@ -33,6 +38,7 @@
 #include "tarno_lib/export/export_frames.h"
 #include "tarno_lib/export/mp4_export.h"
 #include "tarno_lib/frame_store/frame_store_writer.h"
+#include "yuv_convert.h"
 
 namespace {
 
@@ -188,9 +194,90 @@ int dump(const fs::path& take, double seconds, const fs::path& raw) {
   return out ? 0 : 5;
 }
 
+// RGBA to 4:2:0 BT.709 limited range, one 1080p frame at a time on one processor: our conversion
+// (as the encoder uses it) side by side with libswscale's, in the same run, alternating, on the
+// take's own frames; and how far libswscale's bytes are from ours.
+int convert(int rounds) {
+  bench::pin_to_processors(1);
+  std::vector<std::vector<uint8_t>> frames;
+  for (int f = 0; f < 8; ++f) frames.push_back(screen(f * 37));
+  const size_t y_bytes = size_t(kWidth) * kHeight;
+  const size_t c_bytes = y_bytes / 4;
+  std::vector<uint8_t> ours_out(y_bytes + 2 * c_bytes), theirs_out(y_bytes + 2 * c_bytes);
+  uint8_t* ours_planes[3] = {ours_out.data(), ours_out.data() + y_bytes, ours_out.data() + y_bytes + c_bytes};
+  uint8_t* theirs_planes[3] = {theirs_out.data(), theirs_out.data() + y_bytes, theirs_out.data() + y_bytes + c_bytes};
+  const int strides[3] = {int(kWidth), int(kWidth / 2), int(kWidth / 2)};
+
+  struct Side {
+    const char* name;
+    int flags;  // 0: ours
+    SwsContext* context = nullptr;
+    std::vector<double> ms;
+  };
+  std::vector<Side> sides = {{"ours", 0},
+                             {"libswscale fast bilinear", SWS_FAST_BILINEAR},
+                             {"libswscale bilinear, accurate rounding", SWS_BILINEAR | SWS_ACCURATE_RND}};
+  for (Side& side : sides) {
+    if (side.flags == 0) continue;
+    side.context = sws_getContext(int(kWidth), int(kHeight), AV_PIX_FMT_RGBA, int(kWidth), int(kHeight),
+                                  AV_PIX_FMT_YUV420P, side.flags, nullptr, nullptr, nullptr);
+    if (side.context == nullptr) return 2;
+    // Full-range RGB in, limited-range BT.709 out, as ours.
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(side.context, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  }
+  const auto run = [&](Side& side, const std::vector<uint8_t>& rgba, uint8_t* const planes[3]) {
+    if (side.flags == 0) {
+      mp4::rgba_to_i420({rgba.data(), kWidth * 4, kWidth, kHeight}, planes[0], strides[0], planes[1], strides[1],
+                        planes[2], strides[2]);
+    } else {
+      const uint8_t* source[1] = {rgba.data()};
+      const int source_stride[1] = {int(kWidth * 4)};
+      sws_scale(side.context, source, source_stride, 0, int(kHeight), planes, strides);
+    }
+  };
+  for (int r = 0; r < rounds; ++r) {
+    for (size_t k = 0; k < sides.size(); ++k) {
+      Side& side = sides[(k + r) % sides.size()];
+      const auto& rgba = frames[r % frames.size()];
+      const auto start = std::chrono::steady_clock::now();
+      run(side, rgba, side.flags == 0 ? ours_planes : theirs_planes);
+      side.ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  std::printf("RGBA to I420 BT.709 limited, %ux%u, one processor, %d frames a side; load %.1f\n", kWidth, kHeight,
+              rounds, load_average());
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double ours_ms = median(sides[0].ms);
+  for (Side& side : sides) {
+    std::printf("  %-40s median %6.2f ms a frame", side.name, median(side.ms));
+    if (side.flags != 0) {
+      run(sides[0], frames[0], ours_planes);
+      run(side, frames[0], theirs_planes);
+      size_t differ = 0;
+      int most = 0;
+      for (size_t i = 0; i < ours_out.size(); ++i) {
+        const int d = std::abs(int(ours_out[i]) - int(theirs_out[i]));
+        differ += d != 0;
+        most = std::max(most, d);
+      }
+      std::printf(", %.2f x ours; %.1f %% of bytes differ from ours, by %d at most", median(side.ms) / ours_ms,
+                  100.0 * double(differ) / double(ours_out.size()), most);
+      sws_freeContext(side.context);
+    }
+    std::printf("\n");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--convert") == 0)
+    return convert(argc > 2 ? std::max(8, std::atoi(argv[2])) : 200);
   if (argc == 5 && std::strcmp(argv[1], "--ours") == 0) return ours(argv[2], std::atof(argv[3]), argv[4]);
   if (argc == 5 && std::strcmp(argv[1], "--dump") == 0) return dump(argv[2], std::atof(argv[3]), argv[4]);
   // A take kept for profiling one side by hand: bench_export --take DIR SECONDS, then --ours DIR ...

@@ -147,7 +147,7 @@ class Bench {
 
   // One render of the first screen, written as packed RGBA.
   bool write(const std::string& file, const Scene& scene, const Backdrop& backdrop, bool camera) {
-    auto out = m_compositor->render_frame(m_screens[0], kWidth, kHeight, kWidth, kHeight, scene, backdrop,
+    auto out = m_compositor->render_frame({m_screens[0], kWidth, kHeight}, {kWidth, kHeight}, scene, backdrop,
                                           camera ? &m_camera : nullptr);
     if (!out) return false;
     std::FILE* f = std::fopen(file.c_str(), "wb");
@@ -163,7 +163,7 @@ class Bench {
       if (i == 3) cpu_start = self_cpu_seconds();
       const auto& src = m_screens[m_next++ % 2];
       const auto start = std::chrono::steady_clock::now();
-      auto out = m_compositor->render_frame(src, kWidth, kHeight, kWidth, kHeight, scene, backdrop,
+      auto out = m_compositor->render_frame({src, kWidth, kHeight}, {kWidth, kHeight}, scene, backdrop,
                                             camera ? &m_camera : nullptr);
       const double elapsed =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -10,6 +10,7 @@
 #include "json_record.h"
 #include "mirel_captions/transcript.h"
 #include "mirel_platform/log.h"
+#include "mirel_platform/try.h"
 #include "mirel_platform/utf8.h"
 #include "tarno_lib/prefs/prefs.h"
 
@@ -341,9 +342,9 @@ std::string log_safe(std::string_view text, std::string_view secret) {
 }
 
 Status ai_test_connection(const AiConfig& config, const ChatTimeouts& timeouts) {
-  auto reply = chat_completion(config, "You are a connection test.", "Reply with the single word: pong", 16, timeouts);
-  if (!reply) return std::unexpected(std::move(reply.error()));
-  if (trim(*reply).empty()) return fail_text(kBadResponse);
+  auto reply =
+      TRY(chat_completion(config, "You are a connection test.", "Reply with the single word: pong", 16, timeouts));
+  if (trim(reply).empty()) return fail_text(kBadResponse);
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json_record.h"
+#include "mirel_platform/try.h"
 #include "tarno_lib/edits/edit_frame.h"
 #include "tarno_lib/edits/timeline_edits.h"
 
@@ -95,23 +96,20 @@ Result<edits::CutPlan> plan_ai_cuts(EngineCore& core, const AiConfig& config, co
     std::vector<TranscriptEntry> entries;
     double duration = 0.0;
   };
-  auto copied = core.take.copy([](const Take& take) {
+  const auto copied = TRY(core.take.copy([](const Take& take) {
     return Inputs{transcript_lines(take.project), take.project.source.duration};
-  });
-  if (!copied) return std::unexpected(std::move(copied.error()));
-  const Inputs& in = copied->value;
+  }));
+  const Inputs& in = copied.value;
   if (in.entries.empty()) return fail_text(kNoCaptions);
   // A take without a known length is told the end of its last caption.
   const double duration = in.duration > 0.0 ? in.duration : in.entries.back().end;
 
-  auto answer = chat_completion(config, "You are a precise video editor. You reply with JSON only, no prose.",
-                                cuts_prompt(in.entries, duration), 1500, timeouts);
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  auto spans = read_cuts(*answer);
-  if (!spans) return std::unexpected(std::move(spans.error()));
-  return edits::run_edit_on(core, copied->generation, "", edits::CameraPathAfter::Kept,
+  auto answer = TRY(chat_completion(config, "You are a precise video editor. You reply with JSON only, no prose.",
+                                    cuts_prompt(in.entries, duration), 1500, timeouts));
+  auto spans = TRY(read_cuts(answer));
+  return edits::run_edit_on(core, copied.generation, "", edits::CameraPathAfter::Kept,
                             [&](mirel_project::Project& p) -> Result<edits::CutPlan> {
-                              const size_t added = add_capped_cuts(p, *spans);
+                              const size_t added = add_capped_cuts(p, spans);
                               return edits::CutPlan{p.cuts, added};
                             });
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json_record.h"
+#include "mirel_platform/try.h"
 #include "tarno_lib/edits/edit_frame.h"
 
 namespace tarno_lib::ai {
@@ -67,23 +68,20 @@ Result<uint32_t> apply_translations(EngineCore& core, std::span<const Tr> transl
 
 Result<uint32_t> translate_captions(EngineCore& core, const AiConfig& config, std::string_view target,
                                     const ChatTimeouts& timeouts) {
-  auto lines = transcript_lines(core);
-  if (!lines) return std::unexpected(std::move(lines.error()));
-  const std::vector<TranscriptEntry>& entries = lines->value;
+  auto lines = TRY(transcript_lines(core));
+  const std::vector<TranscriptEntry>& entries = lines.value;
   if (entries.empty()) return fail_text(kNoCaptions);
   const std::string language = translation_language(target);
 
   std::vector<Tr> collected;
   for (size_t first = 0; first < entries.size(); first += kTranslationBatch) {
     const auto batch = std::span(entries).subspan(first, std::min(kTranslationBatch, entries.size() - first));
-    auto answer = chat_completion(config, "You are a subtitle translator. You reply with JSON only, no prose.",
-                                  translation_prompt(language, batch), 3000, timeouts);
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    auto read = read_translations(*answer);
-    if (!read) return std::unexpected(std::move(read.error()));
-    collected.insert(collected.end(), std::make_move_iterator(read->begin()), std::make_move_iterator(read->end()));
+    auto answer = TRY(chat_completion(config, "You are a subtitle translator. You reply with JSON only, no prose.",
+                                      translation_prompt(language, batch), 3000, timeouts));
+    auto read = TRY(read_translations(answer));
+    collected.insert(collected.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
   }
-  return apply_translations(core, collected, lines->generation);
+  return apply_translations(core, collected, lines.generation);
 }
 
 }  // namespace tarno_lib::ai

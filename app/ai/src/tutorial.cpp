@@ -28,6 +28,7 @@ struct CodeRange {
   char32_t last;
 };
 constexpr CodeRange kNumeric[] = {
+#include "mirel_platform/try.h"
 #include "numeric_ranges.inc"
 };
 
@@ -262,9 +263,8 @@ RenderFigure engine_figures(EngineCore& core, uint64_t generation) {
 
 Result<TutorialResult> export_tutorial(EngineCore& core, const AiConfig& config, const TutorialArgs& args,
                                        RenderFigure render, const ChatTimeouts& timeouts) {
-  auto lines = transcript_lines(core);
-  if (!lines) return std::unexpected(std::move(lines.error()));
-  const std::vector<TranscriptEntry>& entries = lines->value;
+  auto lines = TRY(transcript_lines(core));
+  const std::vector<TranscriptEntry>& entries = lines.value;
   if (entries.empty()) return fail_text(kNoCaptions);
   const fs::path frames = args.dir / "frames";
   std::error_code ec;
@@ -272,7 +272,7 @@ Result<TutorialResult> export_tutorial(EngineCore& core, const AiConfig& config,
   if (ec) return fail_text(mirel_platform::os_error_text(ec.value()));
   const std::string prompt = tutorial_prompt(entries, args.target_lang);
 
-  if (!render) render = engine_figures(core, lines->generation);
+  if (!render) render = engine_figures(core, lines.generation);
   const size_t every = (entries.size() + kMaxFigures - 1) / kMaxFigures;
   TutorialResult result;
   for (size_t i = 0; i < entries.size(); i += every) {
@@ -286,20 +286,18 @@ Result<TutorialResult> export_tutorial(EngineCore& core, const AiConfig& config,
     if (write_whole(file, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()))) ++result.figures;
   }
 
-  auto answer = chat_completion(config,
-                                "You write clear, accurate software tutorials in markdown. No preamble, no closing "
-                                "remark: the reply must start with a `# ` title and contain only the tutorial.",
-                                prompt, 4000, timeouts);
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  const std::string_view markdown = trim(*answer);
+  auto answer = TRY(chat_completion(config,
+                                    "You write clear, accurate software tutorials in markdown. No preamble, no closing "
+                                    "remark: the reply must start with a `# ` title and contain only the tutorial.",
+                                    prompt, 4000, timeouts));
+  const std::string_view markdown = trim(answer);
   if (markdown.empty()) return fail_text(kBadResponse);
 
   const std::string stem = tutorial_file_stem(args.title);
   const fs::path md = args.dir / (stem + ".md");
   const fs::path html = args.dir / (stem + ".html");
-  if (auto written = write_whole(md, markdown); !written) return std::unexpected(std::move(written.error()));
-  if (auto written = write_whole(html, markdown_to_html(args.title, markdown)); !written)
-    return std::unexpected(std::move(written.error()));
+  TRY(write_whole(md, markdown));
+  TRY(write_whole(html, markdown_to_html(args.title, markdown)));
   result.markdown = md.string();
   result.html = html.string();
   return result;

@@ -10,6 +10,7 @@
 #include "mirel_captions/speech_audio.h"
 #include "mirel_desktop/app_handle.h"
 #include "mirel_platform/log.h"
+#include "mirel_platform/try.h"
 #include "tarno_lib/audio/take_audio.h"
 #include "tarno_lib/captions/models.h"
 #include "tarno_lib/edits/undo_history.h"
@@ -87,22 +88,20 @@ std::optional<std::filesystem::path> ensure_vad_model(mirel_desktop::AppHandle& 
 Result<std::vector<Caption>> generate_captions(mirel_desktop::AppHandle& app, EngineCore& core,
                                                std::optional<std::string> language, std::optional<std::string> model_id,
                                                std::optional<std::string> prompt) {
-  auto run = begin_captions(core);
-  if (!run) return std::unexpected(run.error());
+  auto run = TRY(begin_captions(core));
   const whisper::WhisperModel& model = model_source(app).catalogue->model_or_default(model_id);
-  auto path = model_path(app, model);
-  if (!path) return std::unexpected(path.error());
-  if (!usable(model, *path)) {
-    if (auto fetched = fetch(app, model, *path, *run->cancel); !fetched) return std::unexpected(fetched.error());
+  auto path = TRY(model_path(app, model));
+  if (!usable(model, path)) {
+    TRY(fetch(app, model, path, *run.cancel));
   }
   const int threads = model_source(app).recognizer_threads;
   TranscribeJob job{&app,
-                    *path,
+                    path,
                     std::move(language),
                     std::move(prompt),
-                    ensure_vad_model(app, *run->cancel),
-                    run->cancel,
-                    run->generation,
+                    ensure_vad_model(app, *run.cancel),
+                    run.cancel,
+                    run.generation,
                     threads > 0 ? threads : whisper::default_thread_count()};
   return transcribe_task(core, job);
 }
@@ -115,10 +114,9 @@ Result<std::vector<Caption>> transcribe_task(EngineCore& core, const TranscribeJ
   if (!copied->value) return fail_text("#captions-no-audio-track");
   const AudioTrack track = *copied->value;
 
-  auto pcm = audio::load_track(*folder, track);
-  if (!pcm) return std::unexpected(pcm.error());
-  std::vector<float> samples = whisper::to_mono_16k(*pcm);
-  pcm->samples = {};
+  auto pcm = TRY(audio::load_track(*folder, track));
+  std::vector<float> samples = whisper::to_mono_16k(pcm);
+  pcm.samples = {};
 
   std::optional<std::string> language = job.language;
   if (language && (language->empty() || *language == "auto")) language.reset();
@@ -137,27 +135,25 @@ Result<std::vector<Caption>> transcribe_task(EngineCore& core, const TranscribeJ
     if (app) emit_captions_progress(*app, "listen", static_cast<uint64_t>(std::clamp(percent, 0, 100)), 100);
   };
   request.cancel = job.cancel.get();
-  auto recognition = whisper::recognize(samples, request);
-  if (!recognition) return std::unexpected(recognition.error());
+  auto recognition = TRY(whisper::recognize(samples, request));
 
-  whisper::drop_silent_cues(recognition->words, samples);
-  if (chinese_asked || recognition->language == "zh") {
-    for (auto& word : recognition->words) {
+  whisper::drop_silent_cues(recognition.words, samples);
+  if (chinese_asked || recognition.language == "zh") {
+    for (auto& word : recognition.words) {
       if (auto simplified = whisper::to_simplified(word.text)) word.text = std::move(*simplified);
     }
   }
-  MLOG_INFO(kSessionTarget, "captions: {} words, language {}", recognition->words.size(), recognition->language);
+  MLOG_INFO(kSessionTarget, "captions: {} words, language {}", recognition.words.size(), recognition.language);
 
   std::vector<Caption> captions =
-      whisper::offset_transcript_segments(whisper::group_captions(recognition->words), track.offset);
+      whisper::offset_transcript_segments(whisper::group_captions(recognition.words), track.offset);
   if (captions.empty()) return fail_text("#captions-no-speech");
 
-  auto stored = core.take.write_back(job.generation, [&](Take& take) {
+  TRY(core.take.write_back(job.generation, [&](Take& take) {
     if (!take.undo) take.undo = std::make_shared<edits::UndoHistory>();
     take.undo->record("", edits::UndoHistory::checkpoint_of(take.project));
     take.project.captions = captions;
-  });
-  if (!stored) return std::unexpected(stored.error());
+  }));
   return captions;
 }
 

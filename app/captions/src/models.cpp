@@ -4,6 +4,7 @@
 
 #include "mirel_captions/cpu.h"
 #include "mirel_desktop/app_handle.h"
+#include "mirel_platform/try.h"
 
 namespace tarno_lib::captions {
 
@@ -23,9 +24,8 @@ Result<std::filesystem::path> models_dir(mirel_desktop::AppHandle& app) {
 }
 
 Result<std::filesystem::path> model_path(mirel_desktop::AppHandle& app, const WhisperModel& model) {
-  auto dir = models_dir(app);
-  if (!dir) return std::unexpected(dir.error());
-  return *dir / model.file;
+  auto dir = TRY(models_dir(app));
+  return dir / model.file;
 }
 
 bool model_ready(const WhisperModel& model, const std::filesystem::path& path) {
@@ -33,21 +33,19 @@ bool model_ready(const WhisperModel& model, const std::filesystem::path& path) {
 }
 
 Result<std::string> captions_models(mirel_desktop::AppHandle& app) {
-  auto dir = models_dir(app);
-  if (!dir) return std::unexpected(dir.error());
+  auto dir = TRY(models_dir(app));
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const WhisperModel& model : model_source(app).catalogue->models()) {
-    list.push_back({{"id", model.id}, {"bytes", model.bytes}, {"ready", model_ready(model, *dir / model.file)}});
+    list.push_back({{"id", model.id}, {"bytes", model.bytes}, {"ready", model_ready(model, dir / model.file)}});
   }
   return list.dump();
 }
 
 Result<std::string> captions_status(mirel_desktop::AppHandle& app, const std::optional<std::string>& model_id) {
-  auto dir = models_dir(app);
-  if (!dir) return std::unexpected(dir.error());
+  auto dir = TRY(models_dir(app));
   const WhisperModel& model = model_source(app).catalogue->model_or_default(model_id);
   const nlohmann::ordered_json status{{"supported", mirel_captions::whisper::cpu_supported()},
-                                      {"model_ready", model_ready(model, *dir / model.file)},
+                                      {"model_ready", model_ready(model, dir / model.file)},
                                       {"model_bytes", model.bytes}};
   return status.dump();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mirel_captions/srt.h"
+#include "mirel_platform/try.h"
 #include "tarno_lib/edits/timeline_edits.h"
 #include "tarno_lib/engine/engine_core.h"
 #include "tarno_lib/export/pending_file.h"
@@ -34,9 +35,8 @@ std::vector<whisper::TranscriptSegment> srt_cues(const mirel_project::Project& p
 }
 
 mirel_platform::Status export_srt(EngineCore& core, const std::filesystem::path& path) {
-  auto copied = core.take.copy([](const Take& take) { return take.project; });
-  if (!copied) return std::unexpected(copied.error());
-  const auto cues = srt_cues(copied->value);
+  auto copied = TRY(core.take.copy([](const Take& take) { return take.project; }));
+  const auto cues = srt_cues(copied.value);
   if (cues.empty()) return fail_text("#captions-none-in-range");
   // Through a temporary name, so a failed save leaves the file that was there as it was.
   if (auto saved = exports::write_whole_file(path, whisper::write_srt(cues)); !saved)

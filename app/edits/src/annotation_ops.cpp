@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "mirel_platform/try.h"
 #include "tarno_lib/edits/edit_frame.h"
 
 namespace tarno_lib::edits {
@@ -126,11 +127,10 @@ Status reorder_annotation(EngineCore& core, uint32_t id, std::string_view dir) {
   if (!take) return mirel_platform::fail_text(kNoRecording);
   const auto place = find_annotation(take->project, id);
   if (!place) return mirel_platform::fail_text(kNoSuchAnnotation);
-  auto move = reorder_z(dir, place->index, place->length);
-  if (!move) return std::unexpected(std::move(move.error()));
-  if (!move->changed) return {};
+  auto move = TRY(reorder_z(dir, place->index, place->length));
+  if (!move.changed) return {};
   return apply_edit(take_document(*take), "", CameraPathAfter::Kept, [&](Project& p) {
-    move_annotation(p, *place, move->index);
+    move_annotation(p, *place, move.index);
     return Status{};
   });
 }

@@ -1,4 +1,5 @@
 #include "tarno_lib/edits/background_picture.h"
+#include "mirel_platform/try.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,10 +97,9 @@ uint32_t shrink_factor(uint32_t width, uint32_t height) {
 }  // namespace
 
 Result<CameraImage> check_background_picture(const std::string& path) {
-  auto file = read_file(path);
-  if (!file) return std::unexpected(std::move(file.error()));
-  if (file->too_large) return fail_text(kNotAPicture);
-  auto decoded = mirel_camera::decode_jpeg(file->bytes);
+  auto file = TRY(read_file(path));
+  if (file.too_large) return fail_text(kNotAPicture);
+  auto decoded = mirel_camera::decode_jpeg(file.bytes);
   if (!decoded) return fail_text(kNotAPicture);
   const uint32_t k = shrink_factor(decoded->width, decoded->height);
   if (k <= 1) return std::move(*decoded);
@@ -108,10 +108,9 @@ Result<CameraImage> check_background_picture(const std::string& path) {
 }
 
 mirel_platform::Status verify_background_picture(const std::string& path) {
-  auto file = read_file(path);
-  if (!file) return std::unexpected(std::move(file.error()));
-  if (file->too_large) return fail_text(kNotAPicture);
-  auto size = mirel_camera::check_picture(file->bytes);
+  auto file = TRY(read_file(path));
+  if (file.too_large) return fail_text(kNotAPicture);
+  auto size = mirel_camera::check_picture(file.bytes);
   if (!size) return fail_text(kNotAPicture);
   const uint32_t k = shrink_factor(size->w, size->h);
   if (k > 1 && (k > size->w || k > size->h)) return fail_text(kPictureTooNarrow);

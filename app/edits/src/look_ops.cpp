@@ -1,6 +1,7 @@
 #include "tarno_lib/edits/look_ops.h"
 
 #include "mirel_audio/wav.h"
+#include "mirel_platform/try.h"
 #include "mirel_project/presets.h"
 #include "tarno_lib/audio/take_audio.h"
 #include "tarno_lib/edits/background_picture.h"
@@ -58,7 +59,7 @@ Status set_background_preset(EngineCore& core, std::string_view name) {
 }
 
 Status set_background_image(EngineCore& core, const std::string& path) {
-  if (auto picture = verify_background_picture(path); !picture) return std::unexpected(std::move(picture.error()));
+  TRY(verify_background_picture(path));
   return look_edit(core, "", [&](Project& p) {
     p.frame.background = mirel_project::Background{mirel_project::Background::Image{path}};
   });
@@ -120,9 +121,8 @@ Result<std::vector<uint8_t>> audio_track(EngineCore& core, mirel_project::AudioS
       }
     }
   }
-  auto pcm = audio::load_track(*folder, settings);
-  if (!pcm) return std::unexpected(std::move(pcm.error()));
-  return mirel_audio::wav_bytes(*pcm);
+  auto pcm = TRY(audio::load_track(*folder, settings));
+  return mirel_audio::wav_bytes(pcm);
 }
 
 }  // namespace tarno_lib::edits

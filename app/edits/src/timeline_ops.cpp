@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "mirel_audio/silence.h"
+#include "mirel_platform/try.h"
 #include "tarno_lib/audio/take_audio.h"
 #include "tarno_lib/edits/edit_frame.h"
 #include "tarno_lib/edits/timeline_edits.h"
@@ -20,7 +21,7 @@ namespace {
 template <class Change>
 Result<CutList> cut_edit(EngineCore& core, std::string_view label, Change&& change) {
   return run_edit(core, label, CameraPathAfter::Kept, [&](Project& p) -> Result<CutList> {
-    if (auto done = change(p); !done) return std::unexpected(std::move(done.error()));
+    TRY(change(p));
     return p.cuts;
   });
 }
@@ -28,7 +29,7 @@ Result<CutList> cut_edit(EngineCore& core, std::string_view label, Change&& chan
 template <class Change>
 Result<SpeedList> speed_edit(EngineCore& core, std::string_view label, Change&& change) {
   return run_edit(core, label, CameraPathAfter::Kept, [&](Project& p) -> Result<SpeedList> {
-    if (auto done = change(p); !done) return std::unexpected(std::move(done.error()));
+    TRY(change(p));
     return p.speed_regions;
   });
 }
@@ -95,24 +96,22 @@ Result<SpeedList> auto_speed(EngineCore& core, double factor) {
 }
 
 Result<CutPlan> plan_silence_cuts(EngineCore& core, double min_silence, double pad) {
-  auto chosen = core.take.copy([](const Take& t) { return silence_track(t.project); });
-  if (!chosen) return std::unexpected(std::move(chosen.error()));
-  if (!chosen->value) return mirel_platform::fail_text("#captions-no-audio-track");
-  const mirel_project::AudioTrack track = *chosen->value;
+  auto chosen = TRY(core.take.copy([](const Take& t) { return silence_track(t.project); }));
+  if (!chosen.value) return mirel_platform::fail_text("#captions-no-audio-track");
+  const mirel_project::AudioTrack track = *chosen.value;
   const auto folder = core.take_dir.get();
   if (!folder) return mirel_platform::fail_text(kNoRecording);
 
-  auto pcm = audio::load_track(*folder, track);
-  if (!pcm) return std::unexpected(std::move(pcm.error()));
+  auto pcm = TRY(audio::load_track(*folder, track));
   mirel_audio::SilenceParams params;
   params.min_silence = std::min(std::max(min_silence, 0.2), 3.0);
   params.padding = std::min(std::max(pad, 0.0), 1.0);
   params.window = 0.03;
   params.abs_threshold = 0.003f;
   params.noise_factor = 3.0f;
-  const auto silent = mirel_audio::detect_silence(*pcm, params);
+  const auto silent = mirel_audio::detect_silence(pcm, params);
 
-  return run_edit_on(core, chosen->generation, "silence-cuts", CameraPathAfter::Kept,
+  return run_edit_on(core, chosen.generation, "silence-cuts", CameraPathAfter::Kept,
                      [&](Project& p) -> Result<CutPlan> {
                        const size_t added = add_silence_cuts(p, silent, track.offset);
                        return CutPlan{p.cuts, added};

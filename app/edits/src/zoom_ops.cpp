@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "mirel_platform/try.h"
 #include "mirel_zoom/edit.h"
 #include "tarno_lib/edits/edit_frame.h"
 #include "tarno_lib/edits/zoom_edits.h"
@@ -17,7 +18,7 @@ namespace {
 template <class Change>
 Result<ZoomList> zoom_edit(EngineCore& core, std::string_view label, Change&& change) {
   return run_edit(core, label, CameraPathAfter::Rebuilt, [&](Project& p) -> Result<ZoomList> {
-    if (auto done = change(p); !done) return std::unexpected(std::move(done.error()));
+    TRY(change(p));
     return p.zooms;
   });
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "mirel_platform/try.h"
 #include "mirel_preview/latest_frame_slot.h"
 #include "mirel_preview/preview_frame.h"
 #include "mirel_preview/server.h"
@@ -129,10 +130,8 @@ Status prepare_moving_frames(const MovingFrames& moving, const std::function<boo
   const FrameInputs& in = moving.inputs;
   mirel_render::CameraImage camera;
   if (in.camera) camera = {in.camera->pixels, in.camera->width, in.camera->height};
-  auto drawn = moving.compositor->prepare_moving_frames(in.screen->pixels, in.screen->width, in.screen->height,
-                                                        moving.size.width, moving.size.height, in.scene,
-                                                        moving.backdrop, in.camera ? &camera : nullptr, give_way);
-  if (!drawn) return std::unexpected(drawn.error());
+  TRY(moving.compositor->prepare_moving_frames(source_image(*in.screen), moving.size, in.scene, moving.backdrop,
+                                               in.camera ? &camera : nullptr, give_way));
   return {};
 }
 
@@ -140,13 +139,9 @@ Status follow_up_seek(const SeekFollowUp& follow_up) {
   Status prepared;
   if (follow_up.moving) prepared = prepare_moving_frames(*follow_up.moving, follow_up.superseded);
   if (const auto& next = follow_up.next) {
-    auto frame = next->frames->frame_at(next->index);
-    if (!frame) return std::unexpected(frame.error());
-    const frame_store::DecodedFrame& f = **frame;
-    if (auto sent = next->compositor->send_source_ahead(f.pixels, f.width, f.height, next->size.width,
-                                                        next->size.height, f.serial);
-        !sent)
-      return sent;
+    auto frame = TRY(next->frames->frame_at(next->index));
+    const frame_store::DecodedFrame& f = *frame;
+    if (auto sent = next->compositor->send_source_ahead(source_image(f), next->size, f.serial); !sent) return sent;
   }
   return prepared;
 }
@@ -155,34 +150,32 @@ Status seek_frame(RenderHost& host, double t, const SeekRequest& request, const 
                   const std::function<void(std::vector<uint8_t>)>& publish, SeekFollowUp* follow_up) {
   WholeSourceHost whole(host);
   RenderHost& source = request.view == SeekView::WholeSource ? static_cast<RenderHost&>(whole) : host;
-  auto context = prepare_render(source, 0, CheckOrder::CompositorFirst, CancelTest::None);
-  if (!context) return std::unexpected(context.error());
-  const ComposedSize composed = context->size;
-  context->size = seek_size(composed, request.stage);
-  auto inputs = gather_frame(*context, t, SceneLists::WithoutAnnotations);
-  if (inputs && context->size != composed && !inputs->scene.masks.empty()) {
-    context->size = composed;
-    inputs = gather_frame(*context, t, SceneLists::WithoutAnnotations);
+  auto context = TRY(prepare_render(source, 0, CheckOrder::CompositorFirst, CancelTest::None));
+  const ComposedSize composed = context.size;
+  context.size = seek_size(composed, request.stage);
+  auto inputs = gather_frame(context, t, SceneLists::WithoutAnnotations);
+  if (inputs && context.size != composed && !inputs->scene.masks.empty()) {
+    context.size = composed;
+    inputs = gather_frame(context, t, SceneLists::WithoutAnnotations);
   }
   if (!inputs) return std::unexpected(inputs.error());
   std::optional<size_t> next_index;
   if (request.next) {
-    const ExportSnapshot& shot = context->snapshot;
-    next_index = stored_frame_index(*shot.frames, context->tick_frequency, *request.next, shot.start_tick);
+    const ExportSnapshot& shot = context.snapshot;
+    next_index = stored_frame_index(*shot.frames, context.tick_frequency, *request.next, shot.start_tick);
     shot.frames->decode_ahead(*next_index);
   }
-  auto ticket = submit_frame(*context, *inputs);
-  if (!ticket) return std::unexpected(ticket.error());
+  auto ticket = TRY(submit_frame(context, *inputs));
 
-  const uint32_t width = context->size.width;
-  const uint32_t height = context->size.height;
+  const uint32_t width = context.size.width;
+  const uint32_t height = context.size.height;
   const uint64_t time_ns = mirel_preview::seek_time_ns(t);
   std::vector<uint8_t> message = buffers ? buffers->frame_buffer(width, height, time_ns)
                                          : mirel_preview::preview_frame_buffer(width, height, time_ns);
   mirel_preview::write_trailer(message, width, height, time_ns,
                                mirel_preview::composed_size_word(width, height, composed.width, composed.height));
   const auto collected =
-      context->compositor->collect_frame_rows(*ticket, [&](std::span<const uint8_t> rows, uint32_t row_bytes) {
+      context.compositor->collect_frame_rows(ticket, [&](std::span<const uint8_t> rows, uint32_t row_bytes) {
         const size_t row = size_t{width} * 4;
         for (uint32_t y = 0; y < height; ++y)
           std::memcpy(message.data() + row * y, rows.data() + size_t{row_bytes} * y, row);
@@ -190,12 +183,12 @@ Status seek_frame(RenderHost& host, double t, const SeekRequest& request, const 
   if (!collected) return std::unexpected(collected.error());
   publish(std::move(message));
   if (!follow_up) return {};
-  if (next_index && *next_index != stored_frame_index(*context->snapshot.frames, context->tick_frequency, t,
-                                                      context->snapshot.start_tick))
-    follow_up->next = NextSource{context->snapshot.frames, *next_index, context->size, context->compositor};
-  if (!context->compositor->moving_frames_ready(inputs->screen->width, inputs->screen->height, width, height,
-                                                inputs->scene, context->backdrop))
-    follow_up->moving = MovingFrames{std::move(*inputs), context->size, context->backdrop, context->compositor};
+  if (next_index && *next_index != stored_frame_index(*context.snapshot.frames, context.tick_frequency, t,
+                                                      context.snapshot.start_tick))
+    follow_up->next = NextSource{context.snapshot.frames, *next_index, context.size, context.compositor};
+  if (!context.compositor->moving_frames_ready(source_image(*inputs->screen), context.size, inputs->scene,
+                                               context.backdrop))
+    follow_up->moving = MovingFrames{std::move(*inputs), context.size, context.backdrop, context.compositor};
   return {};
 }
 

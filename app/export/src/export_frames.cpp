@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "mirel_platform/log.h"
+#include "mirel_platform/try.h"
 #include "mirel_render/compositor.h"
 #include "mirel_render/scene_builder.h"
 #include "tarno_lib/camera/camera.h"
@@ -119,14 +120,13 @@ void apply_backdrop(std::optional<std::string>& remembered, mirel_render::Compos
 }
 
 Result<FrameContext> prepare_render(RenderHost& host, uint32_t fps, CheckOrder order, CancelTest cancel) {
-  auto snapshot = host.export_snapshot();
-  if (!snapshot) return std::unexpected(snapshot.error());
+  auto snapshot = TRY(host.export_snapshot());
   FrameContext c;
   c.compositor = host.compositor();
-  const bool no_frames = snapshot->frames == nullptr || snapshot->frames->empty();
+  const bool no_frames = snapshot.frames == nullptr || snapshot.frames->empty();
   if (order == CheckOrder::FramesFirst && no_frames) return fail_text(kNoRecording);
   if (c.compositor == nullptr) return fail_text(kGpuUnavailable);
-  const project::Project& p = snapshot->project;
+  const project::Project& p = snapshot.project;
   host.apply_backdrop(p.frame.background);
   if (no_frames) return fail_text(kNoRecording);
   c.cancel = cancel == CancelTest::EveryFrame ? &host.export_cancel() : nullptr;
@@ -136,7 +136,7 @@ Result<FrameContext> prepare_render(RenderHost& host, uint32_t fps, CheckOrder o
   c.backdrop = backdrop_for(p.frame.background, c.size.height, p.source.height);
   c.timeline = kept_timeline(p);
   c.camera = host.camera_track();
-  c.snapshot = std::move(*snapshot);
+  c.snapshot = std::move(snapshot);
   return c;
 }
 
@@ -150,10 +150,8 @@ double take_time_of_frame(const FrameContext& c, uint64_t i) {
 Result<FrameInputs> gather_frame(const FrameContext& c, double take_time, SceneLists lists) {
   frame_store::FrameStore& store = *c.snapshot.frames;
   const size_t index = stored_frame_index(store, c.tick_frequency, take_time, c.snapshot.start_tick);
-  auto screen = store.frame_at(index);
-  if (!screen) return std::unexpected(screen.error());
   FrameInputs in;
-  in.screen = std::move(*screen);
+  in.screen = TRY(store.frame_at(index));
   const ExportSnapshot& shot = c.snapshot;
   in.scene = mirel_render::build_scene(shot.project, shot.events ? *shot.events : shot.project.events,
                                        &shot.camera_path, c.size.width, c.size.height, take_time);
@@ -169,11 +167,15 @@ Result<FrameInputs> gather_frame(const FrameContext& c, double take_time, SceneL
   return in;
 }
 
+mirel_render::SourceImage source_image(const frame_store::DecodedFrame& frame) {
+  return {frame.pixels, frame.width, frame.height};
+}
+
 Result<mirel_render::FrameTicket> submit_frame(const FrameContext& c, const FrameInputs& in) {
   mirel_render::CameraImage camera;
   if (in.camera) camera = {in.camera->pixels, in.camera->width, in.camera->height};
-  return c.compositor->submit_frame(in.screen->pixels, in.screen->width, in.screen->height, c.size.width, c.size.height,
-                                    in.scene, c.backdrop, in.camera ? &camera : nullptr, in.screen->serial);
+  return c.compositor->submit_frame(source_image(*in.screen), c.size, in.scene, c.backdrop,
+                                    in.camera ? &camera : nullptr, in.screen->serial);
 }
 
 mirel_platform::Status collect_frame(const FrameContext& c, mirel_render::FrameTicket ticket, std::span<uint8_t> out) {
@@ -181,17 +183,15 @@ mirel_platform::Status collect_frame(const FrameContext& c, mirel_render::FrameT
 }
 
 Result<RgbaFrame> draw_frame(const FrameContext& c, const FrameInputs& in) {
-  auto ticket = submit_frame(c, in);
-  if (!ticket) return std::unexpected(ticket.error());
+  auto ticket = TRY(submit_frame(c, in));
   RgbaFrame frame{std::vector<uint8_t>(size_t{c.size.width} * c.size.height * 4), c.size.width, c.size.height};
-  if (auto collected = collect_frame(c, *ticket, frame.pixels); !collected) return std::unexpected(collected.error());
+  TRY(collect_frame(c, ticket, frame.pixels));
   return frame;
 }
 
 Result<RgbaFrame> render_at_take_time(const FrameContext& c, double take_time, SceneLists lists) {
-  auto in = gather_frame(c, take_time, lists);
-  if (!in) return std::unexpected(in.error());
-  return draw_frame(c, *in);
+  auto in = TRY(gather_frame(c, take_time, lists));
+  return draw_frame(c, in);
 }
 
 Result<RgbaFrame> export_frame_at(const FrameContext& c, uint64_t i) {

@@ -9,6 +9,8 @@
 
 #include "mirel_platform/folders.h"
 #include "mirel_platform/log.h"
+#include "mirel_platform/scope_guard.h"
+#include "mirel_platform/try.h"
 #include "tarno_lib/camera/take_camera.h"
 #include "tarno_lib/export/pending_file.h"
 
@@ -65,15 +67,14 @@ EncodeResult<void> write_gif(const FrameContext& context, const GifExportArgs& a
   RgbaFrame first;
   std::optional<mirel_encode::PaletteSampler> sampler;
   for (uint64_t k = 0; k < m; ++k) {
-    auto frame = render_reduced(context, samples[k], args.width);
-    if (!frame) return std::unexpected(frame.error());
+    auto frame = TRY(render_reduced(context, samples[k], args.width));
     if (k == 0) {
-      sampler.emplace(m * frame->width * uint64_t{frame->height});
-    } else if (auto same = same_size(*frame, first.width, first.height); !same) {
+      sampler.emplace(m * frame.width * uint64_t{frame.height});
+    } else if (auto same = same_size(frame, first.width, first.height); !same) {
       return same;
     }
-    sampler->add_frame(frame->pixels);
-    if (k == 0) first = std::move(*frame);
+    sampler->add_frame(frame.pixels);
+    if (k == 0) first = std::move(frame);
     report(k + 1);
   }
   const uint32_t width = first.width, height = first.height;
@@ -86,14 +87,13 @@ EncodeResult<void> write_gif(const FrameContext& context, const GifExportArgs& a
   auto file = PendingFile::create(args.path);
   if (!file) return std::unexpected(EncodeError::io(file.error()));
   pending.emplace(std::move(*file));
-  auto stream = mirel_encode::GifStream::open(pending->path(), static_cast<uint16_t>(width),
-                                              static_cast<uint16_t>(height), table);
-  if (!stream) return std::unexpected(stream.error());
+  auto stream = TRY(mirel_encode::GifStream::open(pending->path(), static_cast<uint16_t>(width),
+                                                  static_cast<uint16_t>(height), table));
 
   // A file gone from its folder ends the export at once, as a failed write does.
   const auto place = [&](const RgbaFrame& frame, uint64_t i) -> EncodeResult<void> {
     const uint64_t until = frame_end_cs(i, args.fps, context.timeline.duration);
-    if (auto placed = stream->place(mirel_encode::map_to_palette(palette, frame), until); !placed) return placed;
+    if (auto placed = stream.place(mirel_encode::map_to_palette(palette, frame), until); !placed) return placed;
     if (auto there = pending->still_there(); !there) return std::unexpected(EncodeError::gif(there.error()));
     return {};
   };
@@ -101,13 +101,12 @@ EncodeResult<void> write_gif(const FrameContext& context, const GifExportArgs& a
   first = {};
   report(m + 1);
   for (uint64_t i = 1; i < n; ++i) {
-    auto frame = render_reduced(context, i, args.width);
-    if (!frame) return std::unexpected(frame.error());
-    if (auto same = same_size(*frame, width, height); !same) return same;
-    if (auto placed = place(*frame, i); !placed) return placed;
+    auto frame = TRY(render_reduced(context, i, args.width));
+    if (auto same = same_size(frame, width, height); !same) return same;
+    if (auto placed = place(frame, i); !placed) return placed;
     report(m + 1 + i);
   }
-  return stream->finish();
+  return stream.finish();
 }
 
 }  // namespace
@@ -126,11 +125,10 @@ std::vector<uint64_t> palette_sample_indices(uint64_t frame_count) {
 Status export_gif_run(RenderHost& host, const GifExportArgs& args, const GifProgress& progress) {
   std::atomic<bool>& cancel = host.export_cancel();
   cancel.store(false);
-  auto context = prepare_render(host, args.fps, CheckOrder::FramesFirst, CancelTest::EveryFrame);
-  if (!context) return std::unexpected(context.error());
+  auto context = TRY(prepare_render(host, args.fps, CheckOrder::FramesFirst, CancelTest::EveryFrame));
 
   std::optional<PendingFile> pending;
-  EncodeResult<void> written = write_gif(*context, args, progress, pending);
+  EncodeResult<void> written = write_gif(context, args, progress, pending);
   // A cancel seen now wins over whatever happened, and then nothing is put in place, so the answer
   // and the file at the path always agree.
   if (cancel.load()) return fail_text(kJobCancelled);
@@ -182,47 +180,38 @@ uint64_t extrapolate_gif_size(std::span<const WindowSize> windows, uint64_t q) {
 Result<uint64_t> gif_sample_size(std::span<const RgbaFrame> frames, size_t count,
                                  const mirel_encode::GifSettings& settings, const std::filesystem::path& folder,
                                  unsigned window, std::string_view tag) {
-  auto path = create_unique_file(folder, fmt::format("mirel-size-estimate-{}-{}-", window, tag), ".gif");
-  if (!path) return std::unexpected(path.error());
-  struct Remove {
-    const std::filesystem::path& path;
-    ~Remove() { ::unlink(path.c_str()); }
-  } remove{*path};
-  auto written = mirel_encode::encode_gif(frames.first(std::min(count, frames.size())), settings, *path);
+  const auto path = TRY(create_unique_file(folder, fmt::format("mirel-size-estimate-{}-{}-", window, tag), ".gif"));
+  mirel_platform::ScopeGuard remove([&] { ::unlink(path.c_str()); });
+  auto written = mirel_encode::encode_gif(frames.first(std::min(count, frames.size())), settings, path);
   if (!written) return fail_text(written.error().text());
   struct stat info {};
-  if (::stat(path->c_str(), &info) != 0) return fail_text(mirel_platform::os_error_text(errno));
+  if (::stat(path.c_str(), &info) != 0) return fail_text(mirel_platform::os_error_text(errno));
   return static_cast<uint64_t>(info.st_size);
 }
 
 Result<uint64_t> estimate_gif(RenderHost& host, uint32_t fps, std::optional<uint32_t> width, uint8_t quality) {
-  auto context = prepare_render(host, fps, CheckOrder::CompositorFirst, CancelTest::None);
-  if (!context) return std::unexpected(context.error());
-  auto folder = mirel_platform::folders::temp_dir();
-  if (!folder) return std::unexpected(folder.error());
-  const uint64_t q = std::max<uint64_t>(1, frame_count(context->timeline, fps));
+  auto context = TRY(prepare_render(host, fps, CheckOrder::CompositorFirst, CancelTest::None));
+  auto folder = TRY(mirel_platform::folders::temp_dir());
+  const uint64_t q = std::max<uint64_t>(1, frame_count(context.timeline, fps));
   const EstimateWindows windows = estimate_windows(q);
   const mirel_encode::GifSettings settings{width, fps, quality};
 
   // Each window reads the camera track through a reader of its own, so an export running at the
   // same time keeps its reader's cache.
   const std::optional<std::filesystem::path> take_dir =
-      context->snapshot.project.camera ? host.take_dir() : std::nullopt;
+      context.snapshot.project.camera ? host.take_dir() : std::nullopt;
   std::vector<WindowSize> sizes;
   for (size_t index = 0; index < windows.starts.size(); ++index) {
-    context->camera = take_dir ? camera::open_camera_track(*take_dir) : nullptr;
+    context.camera = take_dir ? camera::open_camera_track(*take_dir) : nullptr;
     std::vector<RgbaFrame> frames;
     frames.reserve(windows.frames);
     for (uint64_t i = windows.starts[index]; i < windows.starts[index] + windows.frames; ++i) {
-      auto frame = export_frame_at(*context, i);
-      if (!frame) return std::unexpected(frame.error());
-      frames.push_back(std::move(*frame));
+      auto frame = TRY(export_frame_at(context, i));
+      frames.push_back(std::move(frame));
     }
-    auto win = gif_sample_size(frames, frames.size(), settings, *folder, static_cast<unsigned>(index), "win");
-    if (!win) return std::unexpected(win.error());
-    auto key = gif_sample_size(frames, 1, settings, *folder, static_cast<unsigned>(index), "key");
-    if (!key) return std::unexpected(key.error());
-    sizes.push_back({*win, *key, windows.frames});
+    auto win = TRY(gif_sample_size(frames, frames.size(), settings, folder, static_cast<unsigned>(index), "win"));
+    auto key = TRY(gif_sample_size(frames, 1, settings, folder, static_cast<unsigned>(index), "key"));
+    sizes.push_back({win, key, windows.frames});
   }
   return extrapolate_gif_size(sizes, q);
 }

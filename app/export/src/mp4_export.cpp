@@ -11,6 +11,7 @@
 #include "mirel_encode/downscale.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/thread.h"
+#include "mirel_platform/try.h"
 #include "mirel_render/compositor.h"
 #include "tarno_lib/audio/take_audio.h"
 #include "tarno_lib/export/pending_file.h"
@@ -63,7 +64,7 @@ Status write_audio_window(ExportAudio& a, Mp4Writer& writer, uint64_t i, uint32_
   if (target <= a.written) return {};
   std::vector<int16_t> window = mirel_audio::mix_tracks(a.mix, a.tracks, a.written, target - a.written);
   overlay_clicks(window, a.written, a.clicks);
-  if (auto wrote = writer.write_audio_chunk(a.written, window); !wrote) return wrote;
+  TRY(writer.write_audio_chunk(a.written, window));
   a.written = target;
   return {};
 }
@@ -339,10 +340,8 @@ void overlay_clicks(std::span<int16_t> window, uint64_t first, std::span<const u
 
 Result<Mp4ExportResult> export_mp4_run(exports::RenderHost& host, const Mp4ExportArgs& args, const Progress& progress) {
   host.export_cancel().store(false);
-  auto context =
-      exports::prepare_render(host, args.fps, exports::CheckOrder::FramesFirst, exports::CancelTest::EveryFrame);
-  if (!context) return std::unexpected(context.error());
-  const FrameContext& c = *context;
+  const FrameContext c =
+      TRY(exports::prepare_render(host, args.fps, exports::CheckOrder::FramesFirst, exports::CancelTest::EveryFrame));
   const uint64_t n = std::max<uint64_t>(1, exports::frame_count(c.timeline, args.fps));
   const ComposedSize size = encoder_size(c.size, args.width);
   const bool scaled = args.width && *args.width != 0 && *args.width < c.size.width;
@@ -364,15 +363,13 @@ Result<Mp4ExportResult> export_mp4_run(exports::RenderHost& host, const Mp4Expor
   settings.codec = codec_from(args.codec);
   settings.bitrate_mbps = args.bitrate_mbps;
   settings.threads = args.encoder_threads;
-  auto writer = open_mp4_writer(settings);
-  if (!writer) return std::unexpected(writer.error());
-  if (!writer->has_audio()) audio.reset();
+  auto writer = TRY(open_mp4_writer(settings));
+  if (!writer.has_audio()) audio.reset();
 
-  const Codec codec = writer->codec();
-  if (auto wrote = write_frames(c, n, scaled ? args.width : std::nullopt, *writer, *pending, audio, progress); !wrote)
-    return std::unexpected(wrote.error());
-  if (auto finished = finalize_sink_writer(std::move(*writer)); !finished) return std::unexpected(finished.error());
-  if (auto committed = pending->commit(); !committed) return std::unexpected(committed.error());
+  const Codec codec = writer.codec();
+  TRY(write_frames(c, n, scaled ? args.width : std::nullopt, writer, *pending, audio, progress));
+  TRY(finalize_sink_writer(std::move(writer)));
+  TRY(pending->commit());
   if (progress) progress(static_cast<uint32_t>(n + 1), static_cast<uint32_t>(n + 1));
   std::error_code ec;
   const uintmax_t bytes = std::filesystem::file_size(args.path, ec);

@@ -17,6 +17,7 @@ extern "C" {
 #include <vector>
 
 #include "mirel_platform/log.h"
+#include "mirel_platform/try.h"
 #include "yuv_convert.h"
 
 #include <tbb/parallel_for.h>
@@ -233,8 +234,7 @@ Result<AVCodecContext*> open_video(Impl& w, const WriterSettings& s) {
 }
 
 Status add_video(Impl& w, const WriterSettings& s) {
-  auto opened = open_video(w, s);
-  if (!opened) return std::unexpected(opened.error());
+  TRY(open_video(w, s));
   w.video_stream = avformat_new_stream(w.format, nullptr);
   if (w.video_stream == nullptr) return fail("{} stream: out of memory", codec_name(s.codec));
   w.video_stream->time_base = w.video->time_base;
@@ -317,9 +317,9 @@ Result<Mp4Writer> create_sink_writer(const WriterSettings& s) {
     return fail("create MP4 writer: {}", av_error(made));
   if (const int opened = avio_open(&w->format->pb, s.path.c_str(), AVIO_FLAG_WRITE); opened < 0)
     return fail("create MP4 writer: {}", av_error(opened));
-  if (auto added = add_video(*w, s); !added) return std::unexpected(added.error());
+  TRY(add_video(*w, s));
   if (s.audio) {
-    if (auto added = add_audio(*w); !added) return std::unexpected(added.error());
+    TRY(add_audio(*w));
   }
   if (const int began = avformat_write_header(w->format, nullptr); began < 0) return fail("{}", av_error(began));
   w->packet = av_packet_alloc();

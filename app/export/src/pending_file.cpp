@@ -16,6 +16,7 @@
 #include "mirel_platform/folders.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/system.h"
+#include "mirel_platform/try.h"
 
 namespace tarno_lib::exports {
 namespace {
@@ -29,7 +30,7 @@ constexpr uintmax_t kLargestRecord = 64 * 1024;
 
 mirel_platform::Result<std::string> random_hex() {
   std::array<std::byte, 6> bytes;
-  if (auto got = mirel_platform::random_bytes(bytes); !got) return std::unexpected(got.error());
+  TRY(mirel_platform::random_bytes(bytes));
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   for (std::byte b : bytes) {
@@ -42,9 +43,8 @@ mirel_platform::Result<std::string> random_hex() {
 // Creates a file that did not exist under a name made by `name_for`; EEXIST tries another name.
 mirel_platform::Result<fs::path> create_new(const auto& name_for, mode_t mode) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    auto hex = random_hex();
-    if (!hex) return std::unexpected(hex.error());
-    fs::path path = name_for(*hex);
+    auto hex = TRY(random_hex());
+    fs::path path = name_for(hex);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
       ::close(fd);
@@ -98,11 +98,10 @@ mirel_platform::Result<PendingFile> PendingFile::create(const fs::path& target) 
   const fs::path folder = target.has_parent_path() ? target.parent_path() : ".";
   const std::optional<fs::path> records = records_folder();
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    auto hex = random_hex();
-    if (!hex) return std::unexpected(hex.error());
-    fs::path path = folder / (target.filename().string() + "." + *hex + ".part");
+    auto hex = TRY(random_hex());
+    fs::path path = folder / (target.filename().string() + "." + hex + ".part");
     std::optional<fs::path> record;
-    if (records && write_record(*records / *hex, path, nullptr)) record = *records / *hex;
+    if (records && write_record(*records / hex, path, nullptr)) record = *records / hex;
     // Only the user reads it until it becomes the target.
     mirel_platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     const int error = fd ? 0 : errno;
@@ -195,13 +194,11 @@ size_t remove_left_part_files() {
 }
 
 mirel_platform::Status write_whole_file(const std::filesystem::path& target, std::string_view bytes) {
-  auto pending = PendingFile::create(target);
-  if (!pending) return std::unexpected(pending.error());
-  auto fd = mirel_platform::open_file(pending->path(), O_WRONLY | O_TRUNC);
-  if (!fd) return std::unexpected(fd.error());
-  if (const int error = mirel_platform::write_all(fd->get(), bytes)) return std::unexpected(os_error_text(error));
-  if (const int error = fd->close()) return std::unexpected(os_error_text(error));
-  return pending->commit();
+  auto pending = TRY(PendingFile::create(target));
+  auto fd = TRY(mirel_platform::open_file(pending.path(), O_WRONLY | O_TRUNC));
+  if (const int error = mirel_platform::write_all(fd.get(), bytes)) return std::unexpected(os_error_text(error));
+  if (const int error = fd.close()) return std::unexpected(os_error_text(error));
+  return pending.commit();
 }
 
 mirel_platform::Result<fs::path> create_unique_file(const fs::path& folder, std::string_view prefix,

@@ -102,10 +102,10 @@ TEST_F(PrefsTest, UnreadableFilesReadAsEmpty) {
   const Case cases[] = {
       {"[1, 2]", true, "invalid type: sequence, expected a map at line 1 column 1"},
       {"{\"a\": \"x\", \"n\": 5}", true, "invalid type: integer `5`, expected a string at line 1 column 17"},
-      {"{\"a\": \"x\"} trailing", true, "trailing characters at line 1 column 12"},
-      {"{\"a\": \"x\"", true, "EOF while parsing an object"},
+      {"{\"a\": \"x\"} trailing", true, "expected end of input at line 1 column 14"},
+      {"{\"a\": \"x\"", true, "unexpected end of input; expected '}' at line 1 column 10"},
       {"\xef\xbb\xbf{\"a\": \"x\"}", true, "at line 1 column 1"},
-      {"{\"a\":\n  true}", true, "invalid type: boolean, expected a string at line 2 column 3"},
+      {"{\"a\":\n  true}", true, "invalid type: boolean `true`, expected a string at line 2 column 3"},
       {"{\"a\": \"\xff\"}", false, nullptr},  // not UTF-8: silently empty
   };
   for (const Case& c : cases) {

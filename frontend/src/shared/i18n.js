@@ -24,11 +24,6 @@ export const FALLBACK_LOCALE = SUPPORTED_LOCALES.includes(brand.defaultLocale) ?
 
 const PLACEHOLDER = /\{\s*([A-Za-z_][A-Za-z0-9_]*)\s*\}/g;
 
-/** The placeholder names of a text, in order (repeats kept). */
-export function placeholdersOf(text) {
-  return [...String(text).matchAll(PLACEHOLDER)].map((m) => m[1]);
-}
-
 // A parameter may be a function (a localized text or number): it is read when the text is made.
 export function fillPlaceholders(text, params) {
   return text.replace(PLACEHOLDER, (whole, name) => {
@@ -102,7 +97,6 @@ const state = createRoot(() => {
 
 export const currentLocale = state.current;
 export const localePreference = state.preference;
-export const systemLocale = state.systemLanguage;
 
 let formatters = new Map();
 

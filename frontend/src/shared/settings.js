@@ -245,14 +245,6 @@ export const flags = {
 };
 
 export const RECENTS_LIMIT = 6;
-export function readRecents() {
-  try {
-    const list = JSON.parse(flags.get("recents") ?? "[]");
-    return Array.isArray(list) ? list.slice(0, RECENTS_LIMIT) : [];
-  } catch {
-    return [];
-  }
-}
 
 // --- themes ----------------------------------------------------------------------------------------
 

@@ -224,59 +224,10 @@ export function textBox(annotation, size) {
 
 // --- stage drawing ---------------------------------------------------------------------------------
 
-const SVG_NS = "http://www.w3.org/2000/svg";
-
-/** Appends the two squares of each handle to an SVG group; returns the ring elements. */
-export function drawHandles(group, points, cursors = []) {
-  const rings = [];
-  points.forEach((p, i) => {
-    for (const [size, radius, cls] of [
-      [11, 2, "handle-ring"],
-      [8, 1.5, "handle"],
-    ]) {
-      const r = document.createElementNS(SVG_NS, "rect");
-      r.setAttribute("x", String(p.x - size / 2));
-      r.setAttribute("y", String(p.y - size / 2));
-      r.setAttribute("width", String(size));
-      r.setAttribute("height", String(size));
-      r.setAttribute("rx", String(radius));
-      r.setAttribute("class", cls);
-      r.style.cursor = cursors[i] ?? "pointer";
-      group.append(r);
-      if (cls === "handle-ring") rings.push(r);
-    }
-  });
-  return rings;
-}
-
 /** The head triangle for an arrow end: tip at `tip`, pointing away from `from`. */
 export function arrowHeadPoints(from, tip, width = 3) {
   const length = Math.max(width * 4, 10);
   const angle = Math.atan2(tip.y - from.y, tip.x - from.x);
   const corner = (da) => ({ x: tip.x - length * Math.cos(angle + da), y: tip.y - length * Math.sin(angle + da) });
   return [tip, corner(0.5), corner(-0.5)];
-}
-
-export function drawArrow(ctx, from, to, color, width = 3, heads = { from: false, to: true }) {
-  ctx.save();
-  ctx.strokeStyle = color;
-  ctx.fillStyle = color;
-  ctx.lineWidth = width;
-  ctx.lineCap = "round";
-  ctx.beginPath();
-  ctx.moveTo(from.x, from.y);
-  ctx.lineTo(to.x, to.y);
-  ctx.stroke();
-  const head = (a, b) => {
-    const [tip, l, r] = arrowHeadPoints(a, b, width);
-    ctx.beginPath();
-    ctx.moveTo(tip.x, tip.y);
-    ctx.lineTo(l.x, l.y);
-    ctx.lineTo(r.x, r.y);
-    ctx.closePath();
-    ctx.fill();
-  };
-  if (heads.to !== false) head(from, to);
-  if (heads.from) head(to, from);
-  ctx.restore();
 }

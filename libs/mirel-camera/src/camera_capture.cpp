@@ -12,6 +12,7 @@
 #include "mirel_platform/mailbox.h"
 #include "mirel_platform/perf_counter.h"
 #include "mirel_platform/thread.h"
+#include "mirel_platform/try.h"
 
 namespace mirel_camera {
 
@@ -37,7 +38,6 @@ struct CameraShared {
   Picture latest;
 
   std::atomic<uint64_t> frames_written{0};
-  std::atomic<bool> stop{false};
 };
 
 using StartReport = Result<PictureSize>;
@@ -71,10 +71,9 @@ struct OpenedStream {
 };
 
 Result<OpenedStream> open_stream(CameraBackend& backend, const std::optional<std::string>& device_id) {
-  auto devices = backend.list_devices();
-  if (!devices) return fail_text(devices.error());
+  auto devices = TRY(backend.list_devices());
   const CameraDevice* chosen = nullptr;
-  for (const CameraDevice& device : *devices) {
+  for (const CameraDevice& device : devices) {
     if (!device_id || device.id == *device_id) {
       chosen = &device;
       break;
@@ -129,11 +128,11 @@ std::optional<std::string> write_to_track(CameraShared& shared, int64_t arrival,
   return std::nullopt;
 }
 
-// The frame loop; answers success on the stop flag, else the text that ended it.
-Status frame_loop(CameraShared& shared, OpenedStream& opened) {
+// The frame loop; answers success once a stop is asked for, else the text that ended it.
+Status frame_loop(CameraShared& shared, OpenedStream& opened, const std::stop_token& stop) {
   const StreamFormat& native = opened.format;
   const bool resize = opened.output.w != native.width || opened.output.h != native.height;
-  while (!shared.stop.load()) {
+  while (!stop.stop_requested()) {
     auto sample = opened.stream->read_sample();
     if (!sample) return fail("camera read: {}", sample.error());
     if (sample->outcome == ReadOutcome::EndOfStream) return fail_text("the camera stopped sending frames");
@@ -160,14 +159,14 @@ Status frame_loop(CameraShared& shared, OpenedStream& opened) {
 }
 
 void run_camera(std::shared_ptr<CameraBackend> backend, std::optional<std::string> device_id, ThreadEnd reports,
-                std::shared_ptr<CameraShared> shared) {
+                std::shared_ptr<CameraShared> shared, const std::stop_token& stop) {
   auto opened = open_stream(*backend, device_id);
   if (!opened) {
     reports.fail_setup(opened.error());
     return;
   }
   reports.start.send(opened->output);
-  Status ended = frame_loop(*shared, *opened);
+  Status ended = frame_loop(*shared, *opened, stop);
   opened->stream->shutdown();
   opened->stream.reset();
   reports.end.send(std::move(ended));
@@ -175,24 +174,14 @@ void run_camera(std::shared_ptr<CameraBackend> backend, std::optional<std::strin
 
 }  // namespace
 
-CameraCapture::CameraCapture(std::unique_ptr<CameraEndReceiver> end, std::shared_ptr<CameraShared> shared,
-                             PictureSize size)
-    : m_end(std::move(end)), m_shared(std::move(shared)), m_size(size) {}
+CameraCapture::CameraCapture(mirel_platform::StoppableThread thread, std::unique_ptr<CameraEndReceiver> end,
+                             std::shared_ptr<CameraShared> shared, PictureSize size)
+    : m_thread(std::move(thread)), m_end(std::move(end)), m_shared(std::move(shared)), m_size(size) {}
 
+// The thread held before is asked to stop by its owner's assignment and destructor.
 CameraCapture::CameraCapture(CameraCapture&&) noexcept = default;
-CameraCapture& CameraCapture::operator=(CameraCapture&& other) noexcept {
-  if (this != &other) {
-    if (m_shared) m_shared->stop.store(true);
-    m_end = std::move(other.m_end);
-    m_shared = std::move(other.m_shared);
-    m_size = other.m_size;
-  }
-  return *this;
-}
-
-CameraCapture::~CameraCapture() {
-  if (m_shared) m_shared->stop.store(true);
-}
+CameraCapture& CameraCapture::operator=(CameraCapture&&) noexcept = default;
+CameraCapture::~CameraCapture() = default;
 
 uint64_t CameraCapture::frames_written() const { return m_shared ? m_shared->frames_written.load() : 0; }
 
@@ -201,21 +190,21 @@ Result<CameraCapture> start_camera(std::shared_ptr<CameraBackend> backend, std::
   auto [start_tx, start_rx] = Mailbox<StartReport>::make();
   auto [end_tx, end_rx] = Mailbox<EndReport>::make();
   auto reports = std::make_shared<ThreadEnd>(ThreadEnd{std::move(start_tx), std::move(end_tx)});
-  auto thread = mirel_platform::spawn_thread(
-      "mirel-camera", [backend = std::move(backend), device_id = std::move(device_id), reports, shared]() mutable {
-        run_camera(std::move(backend), std::move(device_id), std::move(*reports), std::move(shared));
+  auto thread = mirel_platform::spawn_stoppable_thread(
+      "mirel-camera",
+      [backend = std::move(backend), device_id = std::move(device_id), reports, shared](std::stop_token stop) mutable {
+        run_camera(std::move(backend), std::move(device_id), std::move(*reports), std::move(shared), stop);
       });
   reports.reset();
   if (!thread) return fail("camera thread: {}", thread.error());
   thread->detach();
 
+  // A camera that does not start is asked to stop as its thread's owner goes.
   std::optional<StartReport> report = start_rx.receive_for(kCameraStartTimeout);
-  if (!report) {
-    shared->stop.store(true);
-    return fail_text("the camera did not start");
-  }
+  if (!report) return fail_text("the camera did not start");
   if (!*report) return fail_text(report->error());
-  return CameraCapture(std::make_unique<CameraEndReceiver>(std::move(end_rx)), std::move(shared), **report);
+  return CameraCapture(std::move(*thread), std::make_unique<CameraEndReceiver>(std::move(end_rx)), std::move(shared),
+                       **report);
 }
 
 Result<CameraCapture> start_camera(std::optional<std::string> device_id) {
@@ -223,21 +212,20 @@ Result<CameraCapture> start_camera(std::optional<std::string> device_id) {
 }
 
 Status begin_camera_track(CameraCapture& camera, const std::string& path, int64_t start_tick, int64_t frequency) {
-  auto writer = CameraTrackWriter::create(path);
-  if (!writer) return fail_text(writer.error());
+  auto writer = TRY(CameraTrackWriter::create(path));
   CameraShared& shared = *camera.m_shared;
   std::optional<CameraTrackWriter> previous;
   {
     std::lock_guard guard(shared.writer_lock);
     previous = std::move(shared.writer);
-    shared.writer = std::move(*writer);
+    shared.writer = std::move(writer);
     shared.state = WriterState::Attached;
     shared.start_tick = start_tick;
     shared.frequency = frequency;
   }
   shared.frames_written.store(0);
   if (previous) {
-    if (auto finished = std::move(*previous).finish(); !finished) return fail_text(finished.error());
+    TRY(std::move(*previous).finish());
   }
   return {};
 }
@@ -249,7 +237,7 @@ Result<uint64_t> stop_camera(CameraCapture& camera) {
 
 Result<uint64_t> CameraCapture::stop() {
   CameraShared& shared = *m_shared;
-  shared.stop.store(true);
+  m_thread.request_stop();
   std::optional<EndReport> report = m_end->receive_for(kCameraStopTimeout);
   if (!report) {
     MLOG_WARN(kLogTarget, "the camera did not stop in time; keeping the frames written");

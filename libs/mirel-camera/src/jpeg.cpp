@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "mirel_platform/try.h"
+
 namespace mirel_camera {
 
 using mirel_platform::fail;
@@ -74,9 +76,7 @@ Result<std::pair<int, int>> read_header(tjhandle handle, std::span<const uint8_t
 Result<CameraImage> decode_turbo(std::span<const uint8_t> bytes) {
   tjhandle handle = handles().decompressor();
   if (!handle) return fail("jpeg decode: {}", tjGetErrorStr2(nullptr));
-  const auto size = read_header(handle, bytes);
-  if (!size) return std::unexpected(size.error());
-  const auto [width, height] = *size;
+  const auto [width, height] = TRY(read_header(handle, bytes));
   CameraImage image;
   image.width = static_cast<uint32_t>(width);
   image.height = static_cast<uint32_t>(height);
@@ -151,15 +151,12 @@ Result<CameraImage> decode_jpeg(std::span<const uint8_t> bytes) {
 
 Result<PictureSize> check_picture(std::span<const uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > UINT32_MAX || is_png(bytes)) {
-    auto picture = decode_jpeg(bytes);
-    if (!picture) return std::unexpected(picture.error());
-    return PictureSize{picture->width, picture->height};
+    auto picture = TRY(decode_jpeg(bytes));
+    return PictureSize{picture.width, picture.height};
   }
   tjhandle handle = handles().decompressor();
   if (!handle) return fail("jpeg decode: {}", tjGetErrorStr2(nullptr));
-  const auto size = read_header(handle, bytes);
-  if (!size) return std::unexpected(size.error());
-  const auto [width, height] = *size;
+  const auto [width, height] = TRY(read_header(handle, bytes));
   const tjscalingfactor eighth{1, 8};
   const int w = TJSCALED(width, eighth), h = TJSCALED(height, eighth);
   std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "jpeg_into.h"
+#include "mirel_platform/try.h"
 
 namespace mirel_camera {
 
@@ -364,10 +365,9 @@ Result<std::vector<CameraDevice>> V4l2Backend::list_devices() {
 
 Result<std::unique_ptr<CameraStream>> V4l2Backend::open(const CameraDevice& device) {
   // Only ids that this backend listed are opened; anything else is not a device of ours.
-  auto devices = list_devices();
-  if (!devices) return fail_text(devices.error());
-  auto listed = std::find(devices->begin(), devices->end(), device);
-  if (listed == devices->end()) return fail_text("not a listed camera device");
+  auto devices = TRY(list_devices());
+  auto listed = std::find(devices.begin(), devices.end(), device);
+  if (listed == devices.end()) return fail_text("not a listed camera device");
   int fd = m_io->open(listed->id.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail("{}", os_error_text(errno));
   return std::make_unique<V4l2Stream>(m_io, fd);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mirel_platform/file_io.h"
+#include "mirel_platform/try.h"
 #include "sha256.h"
 
 namespace mirel_captions::whisper {
@@ -70,9 +71,8 @@ mirel_platform::Status verify_model(const std::filesystem::path& path, const Whi
       if (known == stamp) return {};
     }
   }
-  auto digest = file_sha256(path);
-  if (!digest) return std::unexpected(digest.error());
-  if (*digest != model.sha256) return fail("the model file is damaged ({} bytes, sha256 {})", size, *digest);
+  auto digest = TRY(file_sha256(path));
+  if (digest != model.sha256) return fail("the model file is damaged ({} bytes, sha256 {})", size, digest);
   std::lock_guard guard(files.lock);
   files.stamps.push_back(stamp);
   return {};

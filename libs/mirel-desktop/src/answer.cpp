@@ -1,18 +1,15 @@
 #include "mirel_desktop/answer.h"
 
-#include <glib.h>
-
 #include <fmt/format.h>
+
+#include "mirel_platform/base64.h"
 
 namespace mirel_desktop {
 
 std::string reply_text(const Answer& answer) {
   // The envelope is written around the value, so the value's own text (and key order) stays as is.
   if (const auto* bytes = std::get_if<std::vector<uint8_t>>(&answer)) {
-    gchar* b64 = g_base64_encode(bytes->data(), bytes->size());
-    std::string text = fmt::format(R"({{"k":"b","v":"{}"}})", b64);
-    g_free(b64);
-    return text;
+    return fmt::format(R"({{"k":"b","v":"{}"}})", mirel_platform::base64_encode(*bytes));
   }
   if (const auto* serialised = std::get_if<JsonText>(&answer)) {
     return fmt::format(R"({{"k":"j","v":{}}})", serialised->text);

@@ -14,6 +14,7 @@
 #include "automation.h"
 #include "mirel_desktop/args.h"
 #include "mirel_desktop/page_bridge.h"
+#include "mirel_platform/base64.h"
 #include "mirel_platform/folders.h"
 #include "mirel_platform/json.h"
 #include "mirel_platform/log.h"
@@ -858,10 +859,11 @@ void GtkRuntime::handle_message(WebWindow& window, const std::string& message, R
   // Raw bytes in place of named arguments arrive in base64.
   std::optional<std::vector<uint8_t>> bytes_payload;
   if (auto bytes = call.find("bytes"); bytes != call.end() && bytes->is_string()) {
-    gsize size = 0;
-    guchar* decoded = g_base64_decode(bytes->get_ref<const std::string&>().c_str(), &size);
-    bytes_payload.emplace(decoded, decoded + size);
-    g_free(decoded);
+    bytes_payload = mirel_platform::base64_decode(bytes->get_ref<const std::string&>());
+    if (!bytes_payload) {
+      resolver.reject("malformed call");
+      return;
+    }
     args = nullptr;
   }
   // A page may name anything: what errors and the log repeat of the name is bounded.

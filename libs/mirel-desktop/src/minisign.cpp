@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "mirel_desktop/updater.h"
+#include "mirel_platform/base64.h"
 
 namespace mirel_desktop::updater {
 namespace {
@@ -21,17 +22,9 @@ bool sodium_ready() {
   return ready;
 }
 
+// Line breaks and blanks may stand anywhere in a key or signature's base64.
 std::optional<std::vector<uint8_t>> from_base64(std::string_view text) {
-  std::vector<uint8_t> out(text.size() * 3 / 4 + 3);
-  size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), " \t\r\n", &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  out.resize(length);
-  return out;
+  return mirel_platform::base64_decode(text, " \t\r\n");
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {

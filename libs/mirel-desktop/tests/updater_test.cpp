@@ -18,6 +18,7 @@
 #include "mirel_captions_testing/https_server.h"
 #include "mirel_desktop/app_handle.h"
 #include "mirel_desktop/plugins.h"
+#include "mirel_platform/base64.h"
 #include "mirel_testing/support.h"
 #include "update_package.h"
 
@@ -32,10 +33,7 @@ Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); 
 std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 std::string base64(const void* data, size_t size) {
-  std::string out(sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), static_cast<const uint8_t*>(data), size, sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();  // the terminating zero
-  return out;
+  return mirel_platform::base64_encode({static_cast<const uint8_t*>(data), size});
 }
 
 // A minisign key pair made for the test.

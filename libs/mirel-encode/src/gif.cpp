@@ -12,6 +12,7 @@
 
 #include "lzw.h"
 #include "mirel_platform/result.h"
+#include "mirel_platform/try.h"
 
 namespace mirel_encode {
 namespace {
@@ -205,7 +206,7 @@ EncodeResult<GifStream> GifStream::open(const std::filesystem::path& path, uint1
   head.insert(head.end(), {0x21, 0xFF, 0x0B});
   for (char c : std::string_view("NETSCAPE2.0")) head.push_back(static_cast<uint8_t>(c));
   head.insert(head.end(), {0x03, 0x01, 0x00, 0x00, 0x00});  // loop forever
-  if (auto wrote = state->write(head); !wrote) return std::unexpected(wrote.error());
+  TRY(state->write(head));
   return GifStream(std::move(state));
 }
 
@@ -314,13 +315,12 @@ EncodeResult<void> encode_gif(std::span<const RgbaFrame> frames, const GifSettin
 
   GifPalette palette = build_palette(frames, gif_sample_factor(settings.quality));
   const auto table = palette_bytes(palette);
-  auto stream = GifStream::open(path, static_cast<uint16_t>(width), static_cast<uint16_t>(height), table);
-  if (!stream) return std::unexpected(stream.error());
+  auto stream = TRY(GifStream::open(path, static_cast<uint16_t>(width), static_cast<uint16_t>(height), table));
   for (size_t i = 0; i < frames.size(); ++i) {
-    if (auto placed = stream->place(map_to_palette(palette, frames[i]), gif_time_cs(i + 1, settings.fps)); !placed)
+    if (auto placed = stream.place(map_to_palette(palette, frames[i]), gif_time_cs(i + 1, settings.fps)); !placed)
       return placed;
   }
-  return stream->finish();
+  return stream.finish();
 }
 
 }  // namespace mirel_encode

@@ -1,6 +1,7 @@
 #include "mirel_platform/json.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include <fmt/format.h>
@@ -8,11 +9,57 @@
 namespace mirel_platform::json {
 namespace {
 
-// Builds the tree from the parser's events; refuses a value opened deeper than the limit.
+// Reads a text a character at a time, keeping where it read last, so that a value's place in the
+// text is known when the parser hands it over.
+class TracedReader {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  TracedReader(const char* at, const char** last_read) : m_at(at), m_last_read(last_read) {}
+  const char& operator*() const {
+    *m_last_read = m_at;
+    return *m_at;
+  }
+  TracedReader& operator++() {
+    ++m_at;
+    return *this;
+  }
+  TracedReader operator++(int) {
+    TracedReader before = *this;
+    ++m_at;
+    return before;
+  }
+  bool operator==(const TracedReader& other) const { return m_at == other.m_at; }
+
+ private:
+  const char* m_at;
+  const char** m_last_read;
+};
+
+// The offset of the first character of the value the parser handed over last: the one after the
+// text read before it, past white space, ':' and ','.
+std::size_t value_start(std::string_view text, std::size_t read_before) {
+  std::size_t at = read_before;
+  while (at < text.size() && std::string_view(" \t\n\r:,").find(text[at]) != std::string_view::npos) ++at;
+  return at;
+}
+
+// Builds the tree from the parser's events; refuses a value opened deeper than the limit, and one
+// the check refuses.
 template <class Json>
 class TreeBuilder {
  public:
   TreeBuilder(Json& root, std::size_t max_depth) : m_root(root), m_max_depth(max_depth) {}
+  // Checks each value, `last_read` being where the reader read last.
+  void set_check(const ValueCheck* check, std::string_view text, const char* const* last_read) {
+    m_check = check;
+    m_text = text;
+    m_last_read = last_read;
+  }
 
   bool null() { return put(nullptr); }
   bool boolean(bool v) { return put(v); }
@@ -28,7 +75,7 @@ class TreeBuilder {
   bool key(typename Json::string_t& k) {
     // A key given twice keeps the last value, as the library's own tree does.
     m_slot = &(*m_open.back())[k];
-    return true;
+    return passed();
   }
 
   template <class Exception>
@@ -41,8 +88,24 @@ class TreeBuilder {
   bool too_deep() const { return m_too_deep; }
   std::size_t position() const { return m_position; }
   const std::string& message() const { return m_message; }
+  // The cause the check gave and the offset of the value it refused.
+  const std::optional<std::string>& refused() const { return m_refused; }
+  std::size_t refused_at() const { return m_refused_at; }
 
  private:
+  // Where the text read so far ends; every event passes it on to the next value.
+  bool passed() {
+    if (m_check != nullptr) m_read_before = static_cast<std::size_t>(*m_last_read - m_text.data()) + 1;
+    return true;
+  }
+  bool accepted(const Json& value) {
+    if (m_check == nullptr || !*m_check) return true;
+    m_refused = (*m_check)(m_open.size(), value);
+    if (!m_refused) return true;
+    m_refused_at = value_start(m_text, m_read_before);
+    return false;
+  }
+
   // The place the next value goes: the root, the end of the open array, or the slot of the last key.
   Json* place(Json value) {
     if (m_open.empty()) {
@@ -59,20 +122,23 @@ class TreeBuilder {
   }
   template <class V>
   bool put(V&& value) {
-    place(Json(std::forward<V>(value)));
-    return true;
+    Json made(std::forward<V>(value));
+    if (!accepted(made)) return false;
+    place(std::move(made));
+    return passed();
   }
   bool open(Json container) {
     if (m_open.size() >= m_max_depth) {
       m_too_deep = true;
       return false;
     }
+    if (!accepted(container)) return false;
     m_open.push_back(place(std::move(container)));
-    return true;
+    return passed();
   }
   bool close() {
     m_open.pop_back();
-    return true;
+    return passed();
   }
 
   Json& m_root;
@@ -82,6 +148,12 @@ class TreeBuilder {
   bool m_too_deep = false;
   std::size_t m_position = 0;
   std::string m_message;
+  const ValueCheck* m_check = nullptr;
+  std::string_view m_text;
+  const char* const* m_last_read = nullptr;
+  std::size_t m_read_before = 0;
+  std::optional<std::string> m_refused;
+  std::size_t m_refused_at = 0;
 };
 
 // The offset of the first bracket that opens a value deeper than `max_depth`, outside strings.
@@ -126,10 +198,21 @@ std::unexpected<std::string> positioned(std::string_view text, std::size_t fault
 }
 
 template <class Json>
-Result<Json> parse_into(std::string_view text, ParseOptions options) {
+Result<Json> parse_into(std::string_view text, const ParseOptions& options) {
   Json root;
   TreeBuilder<Json> builder(root, options.max_depth);
-  if (Json::sax_parse(text, &builder)) return root;
+  bool parsed = false;
+  if (options.check) {
+    // Read through a reader that keeps its place, so that a refused value can be named by it.
+    const char* last_read = text.data();
+    builder.set_check(&options.check, text, &last_read);
+    parsed = Json::sax_parse(TracedReader(text.data(), &last_read), TracedReader(text.data() + text.size(), &last_read),
+                             &builder);
+  } else {
+    parsed = Json::sax_parse(text, &builder);
+  }
+  if (parsed) return root;
+  if (builder.refused()) return positioned(text, builder.refused_at(), *builder.refused());
   if (builder.too_deep()) {
     return positioned(text, deep_bracket_offset(text, options.max_depth), "recursion limit exceeded");
   }
@@ -146,11 +229,11 @@ std::string default_float(double value) {
 
 }  // namespace
 
-Result<nlohmann::json> parse(std::string_view text, ParseOptions options) {
+Result<nlohmann::json> parse(std::string_view text, const ParseOptions& options) {
   return parse_into<nlohmann::json>(text, options);
 }
 
-Result<nlohmann::ordered_json> parse_ordered(std::string_view text, ParseOptions options) {
+Result<nlohmann::ordered_json> parse_ordered(std::string_view text, const ParseOptions& options) {
   return parse_into<nlohmann::ordered_json>(text, options);
 }
 

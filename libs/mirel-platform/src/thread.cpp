@@ -164,6 +164,33 @@ Result<Thread> spawn_thread(std::string name, std::function<void()> body, size_t
   return thread;
 }
 
+StoppableThread& StoppableThread::operator=(StoppableThread&& other) noexcept {
+  if (this != &other) {
+    m_stop.request_stop();
+    m_thread.join();
+    m_thread = std::move(other.m_thread);
+    m_stop = std::move(other.m_stop);
+  }
+  return *this;
+}
+
+StoppableThread::~StoppableThread() {
+  m_stop.request_stop();
+  m_thread.join();
+}
+
+Result<StoppableThread> spawn_stoppable_thread(std::string name, std::function<void(std::stop_token)> body,
+                                               size_t stack_size, std::source_location location) {
+  std::stop_source stop;
+  auto thread = spawn_thread(
+      std::move(name), [body = std::move(body), token = stop.get_token()] { body(token); }, stack_size, location);
+  if (!thread) return std::unexpected(std::move(thread.error()));
+  StoppableThread owned;
+  owned.m_thread = std::move(*thread);
+  owned.m_stop = std::move(stop);
+  return owned;
+}
+
 std::string current_thread_name() {
   if (!t_thread_name.empty()) return t_thread_name;
   if (::gettid() == ::getpid()) return "main";

@@ -54,6 +54,42 @@ TEST(JsonParse, SyntaxErrorsNameTheirPlace) {
   }
 }
 
+TEST(JsonParse, ACheckRefusesAValueAtItsFirstCharacter) {
+  ParseOptions options;
+  options.check = [](std::size_t depth, const nlohmann::json& value) -> std::optional<std::string> {
+    if (depth == 0 && !value.is_object()) return invalid_type(value, "a map");
+    if (depth == 1 && !value.is_string()) return invalid_type(value, "a string");
+    return std::nullopt;
+  };
+  struct Case {
+    const char* text;
+    const char* error;  // nullptr: accepted
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {R"({"a": "x", "n": 5})", "invalid type: integer `5`, expected a string at line 1 column 17"},
+           {"{\"a\":\n  true}", "invalid type: boolean `true`, expected a string at line 2 column 3"},
+           {R"({"a": "x","b":[1]})", "invalid type: sequence, expected a string at line 1 column 15"},
+           {R"({"a": 12345, "b": 1})", "invalid type: integer `12345`, expected a string at line 1 column 7"},
+           {" \t[1, 2]", "invalid type: sequence, expected a map at line 1 column 3"},
+           {R"("text")", "invalid type: string \"text\", expected a map at line 1 column 1"},
+           {R"({"a": "x", "a": "y"})", nullptr},
+           // Syntax errors are the parser's own, placed as ever.
+           {R"({"a": })",
+            "syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal at line 1 "
+            "column 7"},
+       }) {
+    auto parsed = parse(c.text, options);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(parsed) << c.text;
+      continue;
+    }
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error(), c.error) << c.text;
+  }
+  // Without a check nothing is refused for its kind.
+  EXPECT_TRUE(parse(R"({"n": 5})"));
+}
+
 TEST(JsonDescribe, NamesEachKind) {
   EXPECT_EQ(describe(nullptr), "null");
   EXPECT_EQ(describe(true), "boolean `true`");

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -95,4 +98,48 @@ TEST(Thread, UncaughtFailureOnTheMainThreadExitsWith101) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), kPanicExitCode);
+}
+
+TEST(StoppableThread, OwnsItsStop) {
+  // The destructor asks the body to stop and waits for it.
+  std::atomic<bool> ended{false};
+  {
+    auto thread = spawn_stoppable_thread("watcher", [&](std::stop_token stop) {
+      while (!stop.stop_requested()) std::this_thread::yield();
+      ended = true;
+    });
+    ASSERT_TRUE(thread.has_value()) << thread.error();
+  }
+  EXPECT_TRUE(ended);
+
+  // A detached thread's stop can still be asked for; it ends on its own.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool detached_ended = false;
+  auto detached = spawn_stoppable_thread("detached", [&](std::stop_token stop) {
+    while (!stop.stop_requested()) std::this_thread::yield();
+    std::lock_guard guard(lock);
+    detached_ended = true;
+    changed.notify_all();
+  });
+  ASSERT_TRUE(detached.has_value());
+  detached->detach();
+  EXPECT_FALSE(detached->joinable());
+  detached->request_stop();
+  std::unique_lock wait(lock);
+  EXPECT_TRUE(changed.wait_for(wait, std::chrono::seconds(10), [&] { return detached_ended; }));
+
+  // Moving another in stops the one held before.
+  std::atomic<int> stopped{0};
+  const auto counting = [&](std::stop_token stop) {
+    while (!stop.stop_requested()) std::this_thread::yield();
+    ++stopped;
+  };
+  auto first = spawn_stoppable_thread("first", counting);
+  ASSERT_TRUE(first.has_value());
+  *first = std::move(*spawn_stoppable_thread("second", counting));
+  EXPECT_EQ(stopped, 1);
+  first->request_stop();
+  first->join();
+  EXPECT_EQ(stopped, 2);
 }

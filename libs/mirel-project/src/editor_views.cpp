@@ -1,5 +1,6 @@
 #include "mirel_project/editor_views.h"
 
+#include "mirel_platform/try.h"
 #include "mirel_project/json_writer.h"
 #include "mirel_project/presets.h"
 #include "record_reader.h"
@@ -10,10 +11,11 @@ namespace {
 
 namespace rw = record_writer;
 
-template <class T, class F>
-std::string compact_list(const std::vector<T>& items, F&& write_item) {
+// One value in the compact layout: a record, or a list of them.
+template <class T>
+std::string compact(const T& value) {
   JsonWriter w(JsonWriter::Layout::compact);
-  rw::write_array(w, items, write_item);
+  rw::write_value(w, value);
   return w.take();
 }
 
@@ -80,7 +82,7 @@ template <class T>
 mirel_platform::Result<T> read_arg(const nlohmann::json& value,
                                    mirel_platform::Status (*read)(const nlohmann::json&, T&)) {
   T out{};
-  if (auto s = read(value, out); !s) return std::unexpected(std::move(s.error()));
+  TRY(read(value, out));
   return out;
 }
 
@@ -104,13 +106,13 @@ std::string write_clip_state(const ClipState& s) {
   w.key("duration");
   w.value_f64(s.duration);
   w.key("trim");
-  rw::write_nullable(w, s.trim, rw::write_trim);
+  rw::write_value(w, s.trim);
   w.key("speed_regions");
-  rw::write_array(w, s.speed_regions, rw::write_speed_region);
+  rw::write_value(w, s.speed_regions);
   w.key("cuts");
-  rw::write_array(w, s.cuts, rw::write_trim);
+  rw::write_value(w, s.cuts);
   w.key("zooms");
-  rw::write_array(w, s.zooms, rw::write_zoom_keyframe);
+  rw::write_value(w, s.zooms);
   w.key("show_clicks");
   w.value_bool(s.show_clicks);
   w.key("click_sound");
@@ -118,7 +120,7 @@ std::string write_clip_state(const ClipState& s) {
   w.key("show_keys");
   w.value_bool(s.show_keys);
   w.key("crop");
-  rw::write_nullable(w, s.crop, rw::write_rect);
+  rw::write_value(w, s.crop);
   w.key("frame_preset");
   w.value_string(frame_preset_name(s.frame.padding));
   w.key("background_preset");
@@ -126,48 +128,30 @@ std::string write_clip_state(const ClipState& s) {
   w.key("frame");
   write_frame_settings(w, s.frame);
   w.key("audio");
-  rw::write_array(w, s.audio, rw::write_audio_track);
+  rw::write_value(w, s.audio);
   w.key("cursor");
-  rw::write_nullable(w, s.cursor, rw::write_cursor_style);
+  rw::write_value(w, s.cursor);
   w.key("pointer_captured");
   w.value_bool(s.pointer_captured);
   w.key("camera");
-  rw::write_nullable(w, s.camera, rw::write_camera_overlay);
+  rw::write_value(w, s.camera);
   w.key("motion_blur");
   w.value_bool(s.motion_blur);
   w.key("captions");
-  rw::write_array(w, s.captions, rw::write_caption);
+  rw::write_value(w, s.captions);
   w.key("caption_style");
-  rw::write_caption_style(w, s.caption_style);
+  rw::write_value(w, s.caption_style);
   w.end_object();
   return w.take();
 }
 
-std::string write_speed_list(const std::vector<SpeedRegion>& regions) {
-  return compact_list(regions, rw::write_speed_region);
-}
-std::string write_cut_list(const std::vector<Trim>& cuts) { return compact_list(cuts, rw::write_trim); }
-std::string write_zoom_list(const std::vector<ZoomKeyframe>& zooms) {
-  return compact_list(zooms, rw::write_zoom_keyframe);
-}
-std::string write_caption_list(const std::vector<Caption>& captions) {
-  return compact_list(captions, rw::write_caption);
-}
-std::string write_audio_track_list(const std::vector<AudioTrack>& tracks) {
-  return compact_list(tracks, rw::write_audio_track);
-}
-
-std::string write_color_view(const Color& color) {
-  JsonWriter w(JsonWriter::Layout::compact);
-  rw::write_color(w, color);
-  return w.take();
-}
-
-std::string write_time_range_view(const TimeRange& range) {
-  JsonWriter w(JsonWriter::Layout::compact);
-  rw::write_time_range(w, range);
-  return w.take();
-}
+std::string write_speed_list(const std::vector<SpeedRegion>& regions) { return compact(regions); }
+std::string write_cut_list(const std::vector<Trim>& cuts) { return compact(cuts); }
+std::string write_zoom_list(const std::vector<ZoomKeyframe>& zooms) { return compact(zooms); }
+std::string write_caption_list(const std::vector<Caption>& captions) { return compact(captions); }
+std::string write_audio_track_list(const std::vector<AudioTrack>& tracks) { return compact(tracks); }
+std::string write_color_view(const Color& color) { return compact(color); }
+std::string write_time_range_view(const TimeRange& range) { return compact(range); }
 
 std::string write_annotation_lists(const std::vector<TextAnnotation>& texts, const std::vector<ArrowAnnotation>& arrows,
                                    const std::vector<HighlightBox>& highlights,
@@ -175,13 +159,13 @@ std::string write_annotation_lists(const std::vector<TextAnnotation>& texts, con
   JsonWriter w(JsonWriter::Layout::compact);
   w.begin_object();
   w.key("texts");
-  rw::write_array(w, texts, rw::write_text);
+  rw::write_value(w, texts);
   w.key("arrows");
-  rw::write_array(w, arrows, rw::write_arrow);
+  rw::write_value(w, arrows);
   w.key("highlights");
-  rw::write_array(w, highlights, rw::write_box);
+  rw::write_value(w, highlights);
   w.key("strokes");
-  rw::write_array(w, strokes, rw::write_stroke);
+  rw::write_value(w, strokes);
   w.end_object();
   return w.take();
 }
@@ -206,8 +190,7 @@ mirel_platform::Result<Color> read_rgb_arg(const nlohmann::json& v) {
   if (v.is_array() && v.size() == 3) {
     Color c{0.0f, 0.0f, 0.0f, 1.0f};
     float* channels[] = {&c.r, &c.g, &c.b};
-    for (size_t i = 0; i < 3; ++i)
-      if (auto s = json_read::read_f32(v[i], *channels[i]); !s) return std::unexpected(std::move(s.error()));
+    for (size_t i = 0; i < 3; ++i) TRY(json_read::read_f32(v[i], *channels[i]));
     return c;
   }
   return read_color_arg(v);

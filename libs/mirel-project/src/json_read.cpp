@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "mirel_platform/json.h"
+#include "mirel_platform/try.h"
 #include "mirel_project/json_writer.h"
 
 namespace mirel_project::json_read {
@@ -134,12 +135,11 @@ Result<EnumValue> read_enum_value(const Json& v) {
 }
 
 Result<std::size_t> read_unit_variant(const Json& v, std::span<const std::string_view> names, Dialect dialect) {
-  auto ev = read_enum_value(v);
-  if (!ev) return std::unexpected(std::move(ev.error()));
+  auto ev = TRY(read_enum_value(v));
   std::size_t index = 0;
-  while (index < names.size() && names[index] != ev->name) ++index;
-  if (index == names.size()) return unknown_variant(ev->name, names);
-  const Json* content = ev->content;
+  while (index < names.size() && names[index] != ev.name) ++index;
+  if (index == names.size()) return unknown_variant(ev.name, names);
+  const Json* content = ev.content;
   if (content != nullptr && !content->is_null()) {
     const bool empty_object = content->is_object() && content->empty();
     if (!(dialect == Dialect::paste && empty_object)) return type_error(*content, "unit");

@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "mirel_platform/result.h"
+#include "mirel_platform/try.h"
+#include "mirel_project/json_form.h"
 #include "mirel_project/style.h"
 
 namespace mirel_project::json_read {
@@ -54,9 +56,8 @@ Result<std::size_t> read_unit_variant(const Json& v, std::span<const std::string
 
 template <class E, std::size_t N>
 Status read_unit_enum(const Json& v, E& out, const std::array<std::string_view, N>& names, Dialect dialect) {
-  auto index = read_unit_variant(v, names, dialect);
-  if (!index) return std::unexpected(std::move(index.error()));
-  out = static_cast<E>(*index);
+  auto index = TRY(read_unit_variant(v, names, dialect));
+  out = static_cast<E>(index);
   return {};
 }
 
@@ -74,10 +75,9 @@ Status read_list(const Json& v, std::vector<T>& out, F&& read_element) {
   return {};
 }
 
-enum class Presence { optional, required, required_in_array };
-
+// One key of a record's reader: the key, whether it may be left out, and the reader of its member.
 template <class T>
-struct Field {
+struct FieldReader {
   std::string_view key;
   Presence presence;
   Status (*read)(const Json&, T&, Dialect);
@@ -86,7 +86,7 @@ struct Field {
 // The array form on a run of elements (a paste item's values after its kind word).
 template <class T, std::size_t N>
 Status read_record_elements(std::span<const Json> items, T& out, std::string_view name,
-                            const std::array<Field<T>, N>& fields, Dialect dialect) {
+                            const std::array<FieldReader<T>, N>& fields, Dialect dialect) {
   for (std::size_t i = 0; i < N; ++i) {
     if (i < items.size()) {
       if (auto s = fields[i].read(items[i], out, dialect); !s) return s;
@@ -103,7 +103,7 @@ Status read_record_elements(std::span<const Json> items, T& out, std::string_vie
 // order, unknown keys skipped unexamined, required keys tested in order afterwards); an array by
 // position; anything else is a type error against "struct <name>".
 template <class T, std::size_t N>
-Status read_record(const Json& v, T& out, std::string_view name, const std::array<Field<T>, N>& fields,
+Status read_record(const Json& v, T& out, std::string_view name, const std::array<FieldReader<T>, N>& fields,
                    Dialect dialect) {
   static_assert(N <= 32);
   if (v.is_object()) {

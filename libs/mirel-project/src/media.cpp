@@ -4,7 +4,9 @@
 
 namespace mirel_project {
 
-const char* audio_source_name(AudioSource source) { return source == AudioSource::mic ? "mic" : "system"; }
+const char* audio_source_name(AudioSource source) {
+  return json_names<AudioSource>[static_cast<std::size_t>(source)].data();
+}
 
 std::string audio_recording_file_name(AudioSource source) { return std::string(audio_source_name(source)) + ".wav"; }
 

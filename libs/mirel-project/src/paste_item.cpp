@@ -3,6 +3,7 @@
 #include <array>
 
 #include "json_read.h"
+#include "mirel_platform/try.h"
 #include "record_reader.h"
 
 namespace mirel_project {
@@ -26,8 +27,7 @@ template <class T, class ReadObject, class ReadElements>
 Result<PasteItem> read_as(const Json& v, std::span<const Json> elements, bool array_form, ReadObject read_object,
                           ReadElements read_elements) {
   T record{};
-  auto status = array_form ? read_elements(elements, record, Dialect::paste) : read_object(v, record, Dialect::paste);
-  if (!status) return std::unexpected(std::move(status.error()));
+  TRY(array_form ? read_elements(elements, record, Dialect::paste) : read_object(v, record, Dialect::paste));
   return PasteItem{std::move(record)};
 }
 
@@ -44,15 +44,12 @@ Result<PasteItem> read_paste_item(const nlohmann::json& value) {
     // `kind` key like any key it does not have.
     auto it = value.find("kind");
     if (it == value.end()) return json_read::missing_field("kind");
-    auto k = read_kind(*it);
-    if (!k) return std::unexpected(std::move(k.error()));
-    kind = *k;
+    kind = TRY(read_kind(*it));
   } else if (array_form) {
     const auto& items = value.get_ref<const Json::array_t&>();
     if (items.empty()) return json_read::missing_field("kind");
-    auto k = read_kind(items[0]);
-    if (!k) return std::unexpected(std::move(k.error()));
-    kind = *k;
+    auto k = TRY(read_kind(items[0]));
+    kind = k;
     elements = std::span<const Json>(items).subspan(1);
   } else {
     return json_read::type_error(value, "internally tagged enum PasteItem");
@@ -80,9 +77,8 @@ Result<std::vector<PasteItem>> read_paste_items(const nlohmann::json& value) {
   std::vector<PasteItem> items;
   items.reserve(value.size());
   for (const Json& element : value) {
-    auto item = read_paste_item(element);
-    if (!item) return std::unexpected(std::move(item.error()));
-    items.push_back(std::move(*item));
+    auto item = TRY(read_paste_item(element));
+    items.push_back(std::move(item));
   }
   return items;
 }

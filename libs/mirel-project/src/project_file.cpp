@@ -8,6 +8,7 @@
 #include "json_read.h"
 #include "mirel_platform/atomic_file.h"
 #include "mirel_platform/json.h"
+#include "mirel_platform/try.h"
 #include "mirel_project/json_writer.h"
 #include "record_reader.h"
 #include "record_writer.h"
@@ -30,9 +31,8 @@ std::unexpected<std::string> newer_schema(std::uint64_t schema) {
 }  // namespace
 
 Result<Project> load_project(std::string_view text) {
-  auto parsed = parse_document(text);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
-  Json& root = *parsed;
+  auto parsed = TRY(parse_document(text));
+  Json& root = parsed;
 
   bool array_form = false;
   if (root.is_object()) {
@@ -52,7 +52,7 @@ Result<Project> load_project(std::string_view text) {
   }
 
   Project project;
-  if (auto s = record_reader::read_project(root, project); !s) return std::unexpected(std::move(s.error()));
+  TRY(record_reader::read_project(root, project));
   if (array_form) project.schema = kCurrentSchema;
   return project;
 }
@@ -66,7 +66,7 @@ std::string save_project(const Project& project) {
                               project.cuts.size() + project.key_taps.size() + project.audio.size() +
                               project.captions.size();
   writer.text().reserve(4096 + project.events.size() * 160 + records * 512);
-  record_writer::write_project(writer, project);
+  record_writer::write_record(writer, project);
   return writer.take();
 }
 

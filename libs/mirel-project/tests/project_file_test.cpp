@@ -203,6 +203,65 @@ TEST(SaveProject, MinimalDocumentMatchesGolden) {
   expect_golden("minimal_project.json", text);
 }
 
+// Every record in every form it can be written in: the full project with a record of each choice
+// in its lists, then projects of default records with every optional record present, one for each
+// value of the choices a project holds once.
+TEST(SaveProject, EveryChoiceOfEveryRecordMatchesGolden) {
+  Project full = testing::full_project();
+  full.events.push_back(InputEvent{InputEvent::Click{6.0, {0.2, 0.3}, MouseButton::Right}});
+  full.events.push_back(InputEvent{InputEvent::Click{6.5, {0.4, 0.5}, MouseButton::Middle}});
+  for (const ArrowStyle style : {ArrowStyle::Arrow, ArrowStyle::Line}) {
+    ArrowAnnotation arrow = full.arrows[0];
+    arrow.id = 10 + static_cast<std::uint32_t>(style);
+    arrow.style = style;
+    full.arrows.push_back(arrow);
+  }
+  for (const HighlightShape shape : {HighlightShape::Rect, HighlightShape::Ellipse, HighlightShape::Spotlight}) {
+    HighlightBox box = full.highlights[0];
+    box.id = 20 + static_cast<std::uint32_t>(shape);
+    box.shape = shape;
+    box.mask_style = static_cast<MaskStyle>(static_cast<int>(shape) % 3);
+    box.filled = false;
+    full.highlights.push_back(box);
+  }
+  full.frame.background = Background{Background::Image{"/home/u/Pictures/back \"drop\".jpg"}};
+  std::string text = save_project(full);
+  EXPECT_EQ(must_load(text), full);
+
+  const Background backgrounds[] = {Background{}, Background{Background::Gradient{}}, Background{Background::Image{}},
+                                    Background{Background::Blur{}},
+                                    Background{Background::Solid{{0.1f, 0.2f, 0.3f, 1}}}};
+  for (int i = 0; i < 5; ++i) {
+    Project defaults;
+    defaults.trim = Trim{};
+    defaults.crop = CropRect{};
+    defaults.cursor = CursorStyle{};
+    defaults.camera = CameraOverlay{};
+    defaults.camera->corner = static_cast<CameraCorner>(i % 4);
+    defaults.camera->shape = static_cast<CameraShape>(i % 3);
+    defaults.aspect = static_cast<Aspect>(i);
+    defaults.caption_style.position = static_cast<CaptionPosition>(i % 2);
+    defaults.frame.background = backgrounds[i];
+    if (i == 0) {
+      defaults.zooms = {ZoomKeyframe{}};
+      defaults.events = {InputEvent{}};
+      defaults.texts = {TextAnnotation{}};
+      defaults.arrows = {ArrowAnnotation{}};
+      defaults.highlights = {HighlightBox{}};
+      defaults.strokes = {StrokeAnnotation{}};
+      defaults.speed_regions = {SpeedRegion{}};
+      defaults.cuts = {Trim{}};
+      defaults.key_taps = {KeyTap{}};
+      defaults.audio = {AudioTrack{}};
+      defaults.captions = {Caption{}};
+    }
+    const std::string document = save_project(defaults);
+    EXPECT_EQ(must_load(document), defaults) << i;
+    text.append("\n").append(document);
+  }
+  expect_golden("every_choice.json", text);
+}
+
 // Values at the edges of f32 and f64 must come back bit for bit.
 TEST(SaveProject, ExtremeNumbersRoundTrip) {
   Project p = testing::full_project();

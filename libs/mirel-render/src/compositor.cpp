@@ -1,6 +1,7 @@
 #include "mirel_render/compositor.h"
 
 #include <mirel_platform/log.h>
+#include <mirel_platform/scope_guard.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,9 +14,12 @@
 #include <utility>
 
 #include "damage.h"
+#include "frame_regions.h"
 #include "frame_uniforms.h"
 #include "gpu_context.h"
 #include "gpu_handle.h"
+#include "gpu_resources.h"
+#include "mirel_platform/try.h"
 #include "mirel_render/overlay_geometry.h"
 #include "offscreen_target.h"
 #include "shaders.h"
@@ -28,8 +32,7 @@ namespace {
 constexpr const char* kLogTarget = "mirel_render::compositor";
 constexpr uint32_t kAtlasSide = 1024;
 constexpr size_t kMaxWaitingFrames = 4;
-// A frame drawn again in more parts than this, or over more than this share of the output, is drawn whole.
-constexpr size_t kMostParts = 16;
+// A frame drawn again over more than this share of the output is drawn whole.
 constexpr double kMostPartShare = 0.6;
 
 struct BackdropTexture {
@@ -112,255 +115,10 @@ struct CameraCache {
   BindGroup group;
 };
 
-WGPUBindGroupLayoutEntry uniform_entry(uint32_t binding, WGPUFlags stages) {
-  WGPUBindGroupLayoutEntry e{};
-  e.binding = binding;
-  e.visibility = stages;
-  e.buffer.type = wgpu::kBufferBindingUniform;
-  return e;
-}
-
-WGPUBindGroupLayoutEntry texture_entry(uint32_t binding) {
-  WGPUBindGroupLayoutEntry e{};
-  e.binding = binding;
-  e.visibility = wgpu::kStageFragment;
-  e.texture.sampleType = wgpu::kTextureSampleFloat;
-  e.texture.viewDimension = wgpu::kViewDimension2D;
-  return e;
-}
-
-WGPUBindGroupLayoutEntry sampler_entry(uint32_t binding) {
-  WGPUBindGroupLayoutEntry e{};
-  e.binding = binding;
-  e.visibility = wgpu::kStageFragment;
-  e.sampler.type = wgpu::kSamplerBindingFiltering;
-  return e;
-}
-
-BindGroupLayout make_layout(WGPUDevice device, const char* label, std::span<const WGPUBindGroupLayoutEntry> entries) {
-  WGPUBindGroupLayoutDescriptor desc{};
-  desc.label = wgpu::label(label);
-  desc.entryCount = entries.size();
-  desc.entries = entries.data();
-  return BindGroupLayout(wgpuDeviceCreateBindGroupLayout(device, &desc));
-}
-
-ShaderModule make_module(WGPUDevice device, const char* label, const char* code) {
-  WGPUShaderSourceWGSL source{};
-  source.chain.sType = wgpu::kSTypeShaderSourceWGSL;
-  source.code = wgpu::label(code);
-  WGPUShaderModuleDescriptor desc{};
-  desc.nextInChain = &source.chain;
-  desc.label = wgpu::label(label);
-  return ShaderModule(wgpuDeviceCreateShaderModule(device, &desc));
-}
-
-enum class Blend { Straight, Premultiplied, None };
-
-struct PipelineSpec {
-  const char* module_label;
-  const char* code;
-  const char* layout_label;
-  const char* pipeline_label;
-  const char* fragment_entry;
-  Blend blend;
-  const WGPUVertexBufferLayout* vertex_buffer;
-  std::span<const WGPUConstantEntry> constants = {};
-  const char* vertex_entry = "vs";
-};
-
 // The parts of the composite shader one frame needs, read from its uniform block.
 uint32_t composite_variant(const Uniforms& u) {
   const uint32_t mode = u.bg_extra[0] > 0.5F ? 2 : u.bg_image > 0.5F ? 1 : 0;
   return mode | (u.shadow_strength > 0.0F ? 4u : 0u) | (u.blur > 0.5F ? 8u : 0u) | (u.spotlight[3] > 0.0F ? 32u : 0u);
-}
-
-// The output split by where it lies against the frame, each part with the REGION of the composite
-// shader that draws it: the frame's inside past its anti-aliased edge (a cross that leaves out the
-// rounded corners), the band around the edge, and the outside past the edge. Only pixels whose
-// coverage is exactly 1 or 0 leave the band.
-struct Region {
-  PixelRect rect;
-  uint32_t region = 0;
-};
-
-std::vector<Region> frame_regions(const Uniforms& u, uint32_t width, uint32_t height) {
-  constexpr double kEdge = 4.0;
-  constexpr uint32_t kOut = 2;
-  const auto w = static_cast<int32_t>(width);
-  const auto h = static_cast<int32_t>(height);
-  const auto edge = [](double v, bool up) {
-    if (!std::isfinite(v)) return up ? INT32_MAX / 2 : INT32_MIN / 2;
-    return static_cast<int32_t>(std::clamp(up ? std::ceil(v) : std::floor(v), -1e8, 1e8));
-  };
-  const double x0 = u.dst_min[0];
-  const double y0 = u.dst_min[1];
-  const double x1 = x0 + u.dst_size[0];
-  const double y1 = y0 + u.dst_size[1];
-  const double inset = std::max<double>(u.corner_px, 0.0) + kEdge;
-  // Outside: past the frame's rectangle by the edge width.
-  const PixelRect out{edge(x0 - kEdge, false), edge(y0 - kEdge, false), edge(x1 + kEdge, true), edge(y1 + kEdge, true)};
-  // Inside: within it by the edge width across, and by the corner radius too along each side.
-  const PixelRect across{edge(x0 + kEdge, true), edge(y0 + inset, true), edge(x1 - kEdge, false),
-                         edge(y1 - inset, false)};
-  const PixelRect down{edge(x0 + inset, true), edge(y0 + kEdge, true), edge(x1 - inset, false),
-                       edge(y1 - kEdge, false)};
-  const auto clip = [&](PixelRect r) {
-    return PixelRect{std::clamp(r.x0, 0, w), std::clamp(r.y0, 0, h), std::clamp(r.x1, 0, w), std::clamp(r.y1, 0, h)};
-  };
-  std::vector<Region> regions;
-  const auto add = [&](PixelRect r, uint32_t region) {
-    r = clip(r);
-    if (r.x0 < r.x1 && r.y0 < r.y1) regions.push_back({r, region});
-  };
-  const PixelRect o = clip(out);
-  if (o.x0 >= o.x1 || o.y0 >= o.y1) {
-    add({0, 0, w, h}, kOut);
-    return regions;
-  }
-  add({0, 0, w, o.y0}, kOut);
-  add({0, o.y1, w, h}, kOut);
-  add({0, o.y0, o.x0, o.y1}, kOut);
-  add({o.x1, o.y0, w, o.y1}, kOut);
-  const PixelRect inside[] = {clip(across), clip(down)};
-  add(inside[0], 1);
-  for (const PixelRect& r : subtract_rects(inside[1], {&inside[0], 1}, 4)) add(r, 1);
-  // At most eight pieces: the band never overlaps the inside.
-  for (const PixelRect& r : subtract_rects(o, inside, kMostParts)) add(r, 0);
-  return regions;
-}
-
-// The pixels each mask covers wholly, its anti-aliased rim left out.
-std::vector<PixelRect> mask_interiors(std::span<const SceneMask> masks) {
-  constexpr double kRim = 2.0;
-  std::vector<PixelRect> interiors;
-  for (const SceneMask& m : masks) {
-    const double x0 = std::ceil(m.rect.x + kRim);
-    const double y0 = std::ceil(m.rect.y + kRim);
-    const double x1 = std::floor(m.rect.x + m.rect.w - kRim);
-    const double y1 = std::floor(m.rect.y + m.rect.h - kRim);
-    if (!(x0 < x1 && y0 < y1) || std::max({std::abs(x0), std::abs(y0), std::abs(x1), std::abs(y1)}) > 1e8) continue;
-    interiors.push_back(
-        {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1), static_cast<int32_t>(y1)});
-  }
-  return interiors;
-}
-
-RenderPipeline make_pipeline(WGPUDevice device, WGPUBindGroupLayout group_layout, const PipelineSpec& pipeline) {
-  ShaderModule module = make_module(device, pipeline.module_label, pipeline.code);
-  WGPUPipelineLayoutDescriptor layout_desc{};
-  layout_desc.label = wgpu::label(pipeline.layout_label);
-  layout_desc.bindGroupLayoutCount = group_layout != nullptr ? 1 : 0;
-  layout_desc.bindGroupLayouts = &group_layout;
-  PipelineLayout layout(wgpuDeviceCreatePipelineLayout(device, &layout_desc));
-
-  WGPUBlendState blend{};
-  blend.color = {wgpu::kBlendAdd, pipeline.blend == Blend::Straight ? wgpu::kBlendSrcAlpha : wgpu::kBlendOne,
-                 wgpu::kBlendOneMinusSrcAlpha};
-  blend.alpha = {wgpu::kBlendAdd, wgpu::kBlendOne, wgpu::kBlendOneMinusSrcAlpha};
-  WGPUColorTargetState target{};
-  target.format = wgpu::kFormatRGBA8Unorm;
-  target.blend = pipeline.blend == Blend::None ? nullptr : &blend;
-  target.writeMask = wgpu::kColorWriteAll;
-  WGPUFragmentState fragment{};
-  fragment.module = module.get();
-  fragment.entryPoint = wgpu::label(pipeline.fragment_entry);
-  fragment.targetCount = 1;
-  fragment.constantCount = pipeline.constants.size();
-  fragment.constants = pipeline.constants.data();
-  fragment.targets = &target;
-
-  WGPURenderPipelineDescriptor desc{};
-  desc.label = wgpu::label(pipeline.pipeline_label);
-  desc.layout = layout.get();
-  desc.vertex.module = module.get();
-  desc.vertex.entryPoint = wgpu::label(pipeline.vertex_entry);
-  desc.vertex.bufferCount = pipeline.vertex_buffer != nullptr ? 1 : 0;
-  desc.vertex.buffers = pipeline.vertex_buffer;
-  desc.primitive.topology = wgpu::kTopologyTriangleList;
-  desc.primitive.frontFace = wgpu::kFrontFaceCcw;
-  desc.primitive.cullMode = wgpu::kCullNone;
-  desc.multisample.count = 1;
-  desc.multisample.mask = 0xFFFFFFFF;
-  desc.fragment = &fragment;
-  return RenderPipeline(wgpuDeviceCreateRenderPipeline(device, &desc));
-}
-
-Buffer make_buffer(WGPUDevice device, const char* label, uint64_t size, WGPUFlags usage) {
-  WGPUBufferDescriptor desc{};
-  desc.label = wgpu::label(label);
-  desc.usage = usage;
-  desc.size = size;
-  return Buffer(wgpuDeviceCreateBuffer(device, &desc));
-}
-
-// A sampled texture, filled through the queue unless drawn into.
-Texture make_texture(WGPUDevice device, const char* label, uint32_t width, uint32_t height,
-                     uint32_t format = wgpu::kFormatBGRA8Unorm,
-                     WGPUFlags usage = wgpu::kTextureCopyDst | wgpu::kTextureBinding) {
-  WGPUTextureDescriptor desc{};
-  desc.label = wgpu::label(label);
-  desc.usage = usage;
-  desc.dimension = wgpu::kTextureDimension2D;
-  desc.size = {width, height, 1};
-  desc.format = format;
-  desc.mipLevelCount = 1;
-  desc.sampleCount = 1;
-  return Texture(wgpuDeviceCreateTexture(device, &desc));
-}
-
-void write_texture(WGPUQueue queue, WGPUTexture texture, const uint8_t* pixels, uint32_t width, uint32_t height) {
-  WGPUTexelCopyTextureInfo destination{};
-  destination.texture = texture;
-  destination.aspect = wgpu::kAspectAll;
-  WGPUTexelCopyBufferLayout layout{0, width * 4, height};
-  WGPUExtent3D extent{width, height, 1};
-  wgpuQueueWriteTexture(queue, &destination, pixels, static_cast<size_t>(width) * height * 4, &layout, &extent);
-}
-
-// Rows first_row .. first_row + rows - 1 of a packed picture of `width` pixels a row.
-void write_texture_rows(WGPUQueue queue, WGPUTexture texture, const uint8_t* pixels, uint32_t width, uint32_t first_row,
-                        uint32_t rows) {
-  WGPUTexelCopyTextureInfo destination{};
-  destination.texture = texture;
-  destination.origin = {0, first_row, 0};
-  destination.aspect = wgpu::kAspectAll;
-  WGPUTexelCopyBufferLayout layout{0, width * 4, rows};
-  WGPUExtent3D extent{width, rows, 1};
-  const size_t offset = static_cast<size_t>(width) * 4 * first_row;
-  wgpuQueueWriteTexture(queue, &destination, pixels + offset, static_cast<size_t>(width) * rows * 4, &layout, &extent);
-}
-
-WGPUBindGroupEntry buffer_binding(uint32_t binding, WGPUBuffer buffer, uint64_t size) {
-  WGPUBindGroupEntry e{};
-  e.binding = binding;
-  e.buffer = buffer;
-  e.size = size;
-  return e;
-}
-
-WGPUBindGroupEntry sampler_binding(uint32_t binding, WGPUSampler sampler) {
-  WGPUBindGroupEntry e{};
-  e.binding = binding;
-  e.sampler = sampler;
-  return e;
-}
-
-WGPUBindGroupEntry view_binding(uint32_t binding, WGPUTextureView view) {
-  WGPUBindGroupEntry e{};
-  e.binding = binding;
-  e.textureView = view;
-  return e;
-}
-
-BindGroup make_group(WGPUDevice device, const char* label, WGPUBindGroupLayout layout,
-                     std::span<const WGPUBindGroupEntry> entries) {
-  WGPUBindGroupDescriptor desc{};
-  desc.label = wgpu::label(label);
-  desc.layout = layout;
-  desc.entryCount = entries.size();
-  desc.entries = entries.data();
-  return BindGroup(wgpuDeviceCreateBindGroup(device, &desc));
 }
 
 // The scene with the camera moving: a pan by a hundredth of the source, or a zoom by a texel (whose
@@ -586,10 +344,9 @@ struct Compositor::State {
 };
 
 mirel_platform::Result<std::unique_ptr<Compositor>> Compositor::create() {
-  auto gpu = GpuContext::create();
-  if (!gpu) return std::unexpected(gpu.error());
+  auto gpu = TRY(GpuContext::create());
   auto state = std::make_unique<State>();
-  state->gpu = std::move(*gpu);
+  state->gpu = std::move(gpu);
   GpuContext::Use use(*state->gpu);
   WGPUDevice device = state->gpu->device();
 
@@ -635,9 +392,7 @@ mirel_platform::Result<std::unique_ptr<Compositor>> Compositor::create() {
   state->text_pipeline = make_pipeline(
       device, state->text_layout.get(),
       {"mirel-text", kTextWgsl, "mirel-text-pl", "mirel-text-pipeline", "fs", Blend::Straight, &text_vertex_layout});
-  auto text = TextRenderer::create(kAtlasSide);
-  if (!text) return std::unexpected(text.error());
-  state->text = std::move(*text);
+  state->text = TRY(TextRenderer::create(kAtlasSide));
   state->atlas = make_texture(device, "mirel-text-atlas", kAtlasSide, kAtlasSide, wgpu::kFormatRGBA8Unorm);
   state->atlas_view = TextureView(wgpuTextureCreateView(state->atlas.get(), nullptr));
 
@@ -653,7 +408,7 @@ mirel_platform::Result<std::unique_ptr<Compositor>> Compositor::create() {
 
   const uint8_t black[4] = {0, 0, 0, 255};
   state->backdrop = state->upload_backdrop(black, 1, 1, 0);
-  if (auto errors = state->gpu->take_errors(); !errors) return std::unexpected(errors.error());
+  TRY(state->gpu->take_errors());
   return std::unique_ptr<Compositor>(new Compositor(std::move(state)));
 }
 
@@ -668,9 +423,22 @@ Compositor::~Compositor() {
 
 namespace {
 
+// A source shorter than its size is refused.
+mirel_platform::Status check_source_bytes(const SourceImage& source) {
+  const size_t needed = static_cast<size_t>(source.width) * source.height * 4;
+  if (source.bgra.size() < needed)
+    return mirel_platform::fail("source frame has {} bytes, {}x{} needs {}", source.bgra.size(), source.width,
+                                source.height, needed);
+  return {};
+}
+
 // Whether a frame of `moved` finds its pipelines built.
-bool pipelines_ready(Compositor::State& s, uint32_t source_width, uint32_t source_height, uint32_t width,
-                     uint32_t height, const Scene& moved, const Backdrop& backdrop, PanSmear pan_smear) {
+bool pipelines_ready(Compositor::State& s, const SourceImage& source, FrameSize size, const Scene& moved,
+                     const Backdrop& backdrop, PanSmear pan_smear) {
+  const uint32_t source_width = source.width;
+  const uint32_t source_height = source.height;
+  const uint32_t width = size.width;
+  const uint32_t height = size.height;
   std::lock_guard composite_lock(s.composite_lock);
   std::lock_guard backdrop_lock(s.backdrop_lock);
   const uint32_t picture_width = backdrop.blur ? source_width : s.backdrop.width;
@@ -682,36 +450,28 @@ bool pipelines_ready(Compositor::State& s, uint32_t source_width, uint32_t sourc
 
 }  // namespace
 
-bool Compositor::moving_frames_ready(uint32_t source_width, uint32_t source_height, uint32_t width, uint32_t height,
-                                     const Scene& scene, const Backdrop& backdrop) const {
+bool Compositor::moving_frames_ready(const SourceImage& source, FrameSize size, const Scene& scene,
+                                     const Backdrop& backdrop) const {
   return std::all_of(std::begin(kMotions), std::end(kMotions), [&](Motion motion) {
-    return pipelines_ready(*m_state, source_width, source_height, width, height,
-                           moving_scene(scene, motion, source_width, source_height), backdrop, smearing(motion));
+    return pipelines_ready(*m_state, source, size, moving_scene(scene, motion, source.width, source.height), backdrop,
+                           smearing(motion));
   });
 }
 
-mirel_platform::Result<uint32_t> Compositor::prepare_moving_frames(std::span<const uint8_t> source,
-                                                                   uint32_t source_width, uint32_t source_height,
-                                                                   uint32_t width, uint32_t height, const Scene& scene,
-                                                                   const Backdrop& backdrop, const CameraImage* camera,
+mirel_platform::Result<uint32_t> Compositor::prepare_moving_frames(const SourceImage& source, FrameSize size,
+                                                                   const Scene& scene, const Backdrop& backdrop,
+                                                                   const CameraImage* camera,
                                                                    const std::function<bool()>& give_way) {
   // One preparation at a time: a second caller finds what the first builds.
   if (m_state->preparing.exchange(true)) return 0u;
-  struct Done {
-    std::atomic<bool>& flag;
-    ~Done() { flag = false; }
-  } done{m_state->preparing};
+  mirel_platform::ScopeGuard done([&] { m_state->preparing = false; });
   uint32_t drawn = 0;
   for (const Motion motion : kMotions) {
     if (give_way && give_way()) break;
-    const Scene moved = moving_scene(scene, motion, source_width, source_height);
-    if (pipelines_ready(*m_state, source_width, source_height, width, height, moved, backdrop, smearing(motion)))
-      continue;
-    auto ticket =
-        submit(source, source_width, source_height, width, height, moved, backdrop, camera, 0, smearing(motion));
-    if (!ticket) return std::unexpected(ticket.error());
-    if (auto read = collect_frame_rows(*ticket, [](std::span<const uint8_t>, uint32_t) {}); !read)
-      return std::unexpected(read.error());
+    const Scene moved = moving_scene(scene, motion, source.width, source.height);
+    if (pipelines_ready(*m_state, source, size, moved, backdrop, smearing(motion))) continue;
+    auto ticket = TRY(submit(source, size, moved, backdrop, camera, 0, smearing(motion)));
+    TRY(collect_frame_rows(ticket, [](std::span<const uint8_t>, uint32_t) {}));
     ++drawn;
   }
   return drawn;
@@ -754,15 +514,12 @@ void Compositor::set_backdrop_image(const BackdropPicture* picture) {
   s.backdrop = s.upload_backdrop(pixels, width, height, s.backdrop.generation + 1);
 }
 
-mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(std::span<const uint8_t> source,
-                                                                      uint32_t source_width, uint32_t source_height,
-                                                                      uint32_t width, uint32_t height,
+mirel_platform::Result<std::vector<uint8_t>> Compositor::render_frame(const SourceImage& source, FrameSize size,
                                                                       const Scene& scene, const Backdrop& backdrop,
                                                                       const CameraImage* camera) {
-  auto ticket = submit_frame(source, source_width, source_height, width, height, scene, backdrop, camera);
-  if (!ticket) return std::unexpected(ticket.error());
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-  if (auto collected = collect_frame(*ticket, pixels); !collected) return std::unexpected(collected.error());
+  auto ticket = TRY(submit_frame(source, size, scene, backdrop, camera));
+  std::vector<uint8_t> pixels(static_cast<size_t>(size.width) * size.height * 4);
+  TRY(collect_frame(ticket, pixels));
   return pixels;
 }
 
@@ -776,47 +533,44 @@ mirel_platform::Status Compositor::collect_frame_rows(FrameTicket ticket, const 
       ticket, [&](OffscreenTarget& target, uint32_t slot) { return target.read_rows(*m_state->gpu, slot, use); });
 }
 
-mirel_platform::Status Compositor::send_source_ahead(std::span<const uint8_t> source, uint32_t source_width,
-                                                     uint32_t source_height, uint32_t width, uint32_t height,
+mirel_platform::Status Compositor::send_source_ahead(const SourceImage& source, FrameSize size,
                                                      uint64_t source_serial) {
   State& s = *m_state;
   if (source_serial == 0) return {};
-  if (source.size() < static_cast<size_t>(source_width) * source_height * 4)
-    return mirel_platform::fail("source frame has {} bytes, {}x{} needs {}", source.size(), source_width, source_height,
-                                static_cast<size_t>(source_width) * source_height * 4);
+  if (auto checked = check_source_bytes(source); !checked) return checked;
   GpuContext::Use use(*s.gpu);
   std::lock_guard composite_lock(s.composite_lock);
-  if (!s.composite || s.composite->source_width != source_width || s.composite->source_height != source_height ||
-      s.composite->width != width || s.composite->height != height || s.composite->source_pixels.empty() ||
+  if (!s.composite || s.composite->source_width != source.width || s.composite->source_height != source.height ||
+      s.composite->width != size.width || s.composite->height != size.height || s.composite->source_pixels.empty() ||
       s.composite->source_serial == source_serial)
     return {};
   CompositeCache& cache = *s.composite;
-  for (const PixelRect& r : s.send_source(cache, source, source_serial)) cache.unseen_changes.push_back(r);
+  for (const PixelRect& r : s.send_source(cache, source.bgra, source_serial)) cache.unseen_changes.push_back(r);
   return {};
 }
 
-mirel_platform::Result<FrameTicket> Compositor::submit_frame(std::span<const uint8_t> source, uint32_t source_width,
-                                                             uint32_t source_height, uint32_t width, uint32_t height,
+mirel_platform::Result<FrameTicket> Compositor::submit_frame(const SourceImage& source, FrameSize size,
                                                              const Scene& scene, const Backdrop& backdrop,
                                                              const CameraImage* camera, uint64_t source_serial) {
-  return submit(source, source_width, source_height, width, height, scene, backdrop, camera, source_serial,
-                PanSmear::WhereCheaper);
+  return submit(source, size, scene, backdrop, camera, source_serial, PanSmear::WhereCheaper);
 }
 
-mirel_platform::Result<FrameTicket> Compositor::submit(std::span<const uint8_t> source, uint32_t source_width,
-                                                       uint32_t source_height, uint32_t width, uint32_t height,
+mirel_platform::Result<FrameTicket> Compositor::submit(const SourceImage& source_image, FrameSize size,
                                                        const Scene& scene, const Backdrop& backdrop,
                                                        const CameraImage* camera, uint64_t source_serial,
                                                        PanSmear pan_smear) {
   State& s = *m_state;
+  const std::span<const uint8_t> source = source_image.bgra;
+  const uint32_t source_width = source_image.width;
+  const uint32_t source_height = source_image.height;
+  const uint32_t width = size.width;
+  const uint32_t height = size.height;
   const uint32_t max_side = s.gpu->max_texture_side();
   if (source_width == 0 || source_height == 0 || source_width > max_side || source_height > max_side)
     return mirel_platform::fail("source size {}x{} is outside 1..{} per side", source_width, source_height, max_side);
   if (width == 0 || height == 0 || width > max_side || height > max_side)
     return mirel_platform::fail("output size {}x{} is outside 1..{} per side", width, height, max_side);
-  if (source.size() < static_cast<size_t>(source_width) * source_height * 4)
-    return mirel_platform::fail("source frame has {} bytes, {}x{} needs {}", source.size(), source_width, source_height,
-                                static_cast<size_t>(source_width) * source_height * 4);
+  TRY(check_source_bytes(source_image));
   WGPUDevice device = s.gpu->device();
   WGPUQueue queue = s.gpu->queue();
 
@@ -828,8 +582,7 @@ mirel_platform::Result<FrameTicket> Compositor::submit(std::span<const uint8_t> 
 
   if (!s.composite || s.composite->source_width != source_width || s.composite->source_height != source_height ||
       s.composite->width != width || s.composite->height != height) {
-    auto target = OffscreenTarget::create(*s.gpu, width, height);
-    if (!target) return std::unexpected(target.error());
+    auto target = TRY(OffscreenTarget::create(*s.gpu, width, height));
     CompositeCache cache;
     cache.source_width = source_width;
     cache.source_height = source_height;
@@ -848,7 +601,7 @@ mirel_platform::Result<FrameTicket> Compositor::submit(std::span<const uint8_t> 
                                                view_binding(1, s.atlas_view.get()),
                                                sampler_binding(2, s.sampler.get())};
     cache.text_group = make_group(device, "mirel-text-bg", s.text_layout.get(), text_entries);
-    cache.target = std::make_shared<OffscreenTarget>(std::move(*target));
+    cache.target = std::make_shared<OffscreenTarget>(std::move(target));
     cache.backdrop_generation = s.backdrop.generation;
     s.composite = std::move(cache);
     s.count(&CompositorCounters::composite_sets);
@@ -862,9 +615,8 @@ mirel_platform::Result<FrameTicket> Compositor::submit(std::span<const uint8_t> 
   const uint32_t next = cache.target->next_slot();
   if (std::any_of(s.flights.begin(), s.flights.end(),
                   [&](const Flight& f) { return f.target == cache.target && f.slot == next; })) {
-    auto fresh = OffscreenTarget::create(*s.gpu, width, height);
-    if (!fresh) return std::unexpected(fresh.error());
-    cache.target = std::make_shared<OffscreenTarget>(std::move(*fresh));
+    auto fresh = TRY(OffscreenTarget::create(*s.gpu, width, height));
+    cache.target = std::make_shared<OffscreenTarget>(std::move(fresh));
     partial = false;
   }
   if (cache.backdrop_generation != s.backdrop.generation) {
@@ -932,10 +684,9 @@ mirel_platform::Result<FrameTicket> Compositor::submit(std::span<const uint8_t> 
   }
 
   std::lock_guard text_lock(s.text_lock);
-  auto texts = layout_texts(scene, *s.text);
-  if (!texts) return std::unexpected(texts.error());
+  auto texts = TRY(layout_texts(scene, *s.text));
   std::vector<TextVertex> glyphs;
-  if (auto built = s.text->build_quads(texts->blocks, width, height, glyphs); !built) {
+  if (auto built = s.text->build_quads(texts.blocks, width, height, glyphs); !built) {
     MLOG_ERROR(kLogTarget, "{}", built.error());
     return std::unexpected(built.error());
   }
@@ -947,7 +698,7 @@ mirel_platform::Result<FrameTicket> Compositor::submit(std::span<const uint8_t> 
   const uint64_t glyph_bytes = glyphs.size() * sizeof(TextVertex);
   if (!glyphs.empty()) glyph_buffer = s.fill_vertices(s.glyph_vertices, "mirel-text-verts", glyphs.data(), glyph_bytes);
 
-  const VertexList vertices = build_overlay_vertices(scene, texts->caption_box);
+  const VertexList vertices = build_overlay_vertices(scene, texts.caption_box);
   ShapeUniforms shape_uniforms{{static_cast<float>(width), static_cast<float>(height)}, {0, 0}};
   wgpuQueueWriteBuffer(queue, cache.shape_uniforms.get(), 0, &shape_uniforms, sizeof(shape_uniforms));
   WGPUBuffer vertex_buffer = nullptr;

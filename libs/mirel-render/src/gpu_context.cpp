@@ -1,4 +1,5 @@
 #include "gpu_context.h"
+#include "mirel_platform/try.h"
 
 #include <EGL/egl.h>
 #include <mirel_platform/log.h>
@@ -134,9 +135,8 @@ mirel_platform::Result<std::unique_ptr<GpuContext>> GpuContext::create() {
   device_desc.uncapturedErrorCallbackInfo.callback = &GpuContext::on_uncaptured_error;
   device_desc.uncapturedErrorCallbackInfo.userdata1 = context.get();
   Reply<WGPUDevice> reply;
-  auto waited = context->wait(
-      wgpuAdapterRequestDevice(context->m_adapter, &device_desc, answer_into<WGPURequestDeviceCallbackInfo>(reply)));
-  if (!waited) return std::unexpected(waited.error());
+  TRY(context->wait(
+      wgpuAdapterRequestDevice(context->m_adapter, &device_desc, answer_into<WGPURequestDeviceCallbackInfo>(reply))));
   if (reply.status != wgpu::kStatusSuccess || reply.handle == nullptr)
     return mirel_platform::fail("gpu: no device: {}", reply.message);
   context->m_device = reply.handle;

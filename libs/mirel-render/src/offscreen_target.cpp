@@ -1,4 +1,5 @@
 #include "offscreen_target.h"
+#include "mirel_platform/try.h"
 
 #include <cstring>
 
@@ -43,7 +44,7 @@ mirel_platform::Result<OffscreenTarget> OffscreenTarget::create(GpuContext& gpu,
   buffer_desc.usage = wgpu::kBufferMapRead | wgpu::kBufferCopyDst;
   buffer_desc.size = static_cast<uint64_t>(target.padded_row()) * height;
   for (auto& buffer : target.m_readback) buffer = Buffer(wgpuDeviceCreateBuffer(gpu.device(), &buffer_desc));
-  if (auto errors = gpu.take_errors(); !errors) return std::unexpected(errors.error());
+  TRY(gpu.take_errors());
   return target;
 }
 
@@ -78,7 +79,7 @@ mirel_platform::Status OffscreenTarget::read(GpuContext& gpu, uint32_t slot, std
 mirel_platform::Status OffscreenTarget::read_rows(GpuContext& gpu, uint32_t slot, const RowReader& use) {
   WGPUBuffer buffer = m_readback[slot].get();
   const uint64_t size = static_cast<uint64_t>(padded_row()) * m_height;
-  if (auto mapped = gpu.map_read(buffer, size); !mapped) return std::unexpected(mapped.error());
+  TRY(gpu.map_read(buffer, size));
   const auto* bytes = static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));
   if (bytes == nullptr) {
     wgpuBufferUnmap(buffer);
@@ -92,7 +93,7 @@ mirel_platform::Status OffscreenTarget::read_rows(GpuContext& gpu, uint32_t slot
 mirel_platform::Result<std::vector<uint8_t>> OffscreenTarget::read_back(GpuContext& gpu) {
   const uint32_t slot = copy_out(gpu);
   std::vector<uint8_t> pixels(static_cast<size_t>(m_width) * 4 * m_height);
-  if (auto read_ok = read(gpu, slot, pixels); !read_ok) return std::unexpected(read_ok.error());
+  TRY(read(gpu, slot, pixels));
   return pixels;
 }
 

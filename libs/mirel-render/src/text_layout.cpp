@@ -1,4 +1,5 @@
 #include "text_layout.h"
+#include "mirel_platform/try.h"
 
 #include <algorithm>
 
@@ -37,10 +38,9 @@ mirel_platform::Result<TextLayout> layout_texts(const Scene& scene, TextRenderer
   caption.line_height = static_cast<float>(1.25 * fs);
   caption.max_width = static_cast<float>(std::max(c.max_width, 0.0));
   caption.centered = true;
-  auto widths = text.line_widths(caption);
-  if (!widths) return std::unexpected(widths.error());
-  const double n = static_cast<double>(std::max<size_t>(widths->size(), 1));
-  const double wl = widths->empty() ? 0.0 : *std::max_element(widths->begin(), widths->end());
+  auto widths = TRY(text.line_widths(caption));
+  const double n = static_cast<double>(std::max<size_t>(widths.size(), 1));
+  const double wl = widths.empty() ? 0.0 : *std::max_element(widths.begin(), widths.end());
   const double y = 1.25 * fs * n;
   std::optional<TextBlock> translation;
   double tr = 0.0;

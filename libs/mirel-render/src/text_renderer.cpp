@@ -1,6 +1,7 @@
 #include "text_renderer.h"
 
 #include "embedded_fonts.h"
+#include "mirel_platform/try.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -144,9 +145,8 @@ struct TextRenderer::Impl {
 
   // Breaks at line feeds and, with a width limit, greedily between words.
   mirel_platform::Result<std::pair<Face*, std::vector<ShapedLine>>> lay_out(const TextBlock& block) {
-    auto face = match(block.family, block.weight, block.italic);
-    if (!face) return std::unexpected(face.error());
-    set_size(**face, block.size);
+    auto face = TRY(match(block.family, block.weight, block.italic));
+    set_size(*face, block.size);
     std::vector<ShapedLine> lines;
     size_t start = 0;
     const std::string& text = block.text;
@@ -163,21 +163,21 @@ struct TextRenderer::Impl {
           std::string candidate =
               current.empty() ? std::string(paragraph.substr(word_start, word_end - word_start))
                               : current + " " + std::string(paragraph.substr(word_start, word_end - word_start));
-          if (!current.empty() && shape(**face, candidate).width > block.max_width) {
-            lines.push_back(shape(**face, current));
+          if (!current.empty() && shape(*face, candidate).width > block.max_width) {
+            lines.push_back(shape(*face, current));
             current = std::string(paragraph.substr(word_start, word_end - word_start));
           } else {
             current = std::move(candidate);
           }
           word_start = word_end + 1;
         }
-        lines.push_back(shape(**face, current));
+        lines.push_back(shape(*face, current));
       } else {
-        lines.push_back(shape(**face, paragraph));
+        lines.push_back(shape(*face, paragraph));
       }
       start = end + 1;
     }
-    return std::make_pair(*face, std::move(lines));
+    return std::make_pair(face, std::move(lines));
   }
 
   // Finds or rasterises a glyph; false when the atlas has no room left.
@@ -237,16 +237,15 @@ struct TextRenderer::Impl {
                                      std::vector<TextVertex>& out) {
     for (const auto& block : blocks) {
       if (!(block.size > 0.0F) || !(block.line_height > 0.0F)) continue;
-      auto laid = lay_out(block);
-      if (!laid) return std::unexpected(laid.error());
-      Face& face = *laid->first;
+      auto laid = TRY(lay_out(block));
+      Face& face = *laid.first;
       const float ascent = face.face->size->metrics.ascender / 64.0F;
       const float descent = -face.face->size->metrics.descender / 64.0F;
       const float color[4] = {block.color[0] / 255.0F, block.color[1] / 255.0F, block.color[2] / 255.0F,
                               block.color[3] / 255.0F};
       const float inv = 1.0F / static_cast<float>(side);
-      for (size_t i = 0; i < laid->second.size(); ++i) {
-        const ShapedLine& line = laid->second[i];
+      for (size_t i = 0; i < laid.second.size(); ++i) {
+        const ShapedLine& line = laid.second[i];
         const float x0 = block.left + (block.centered ? (block.max_width - line.width) / 2 : 0.0F);
         const float baseline = std::round(block.top + static_cast<float>(i) * block.line_height +
                                           (block.line_height - (ascent + descent)) / 2 + ascent);
@@ -308,10 +307,9 @@ TextRenderer::~TextRenderer() = default;
 
 mirel_platform::Result<std::vector<float>> TextRenderer::line_widths(const TextBlock& block) {
   if (!(block.size > 0.0F)) return std::vector<float>{};
-  auto laid = m_impl->lay_out(block);
-  if (!laid) return std::unexpected(laid.error());
+  auto laid = TRY(m_impl->lay_out(block));
   std::vector<float> widths;
-  for (const auto& line : laid->second) widths.push_back(line.width);
+  for (const auto& line : laid.second) widths.push_back(line.width);
   return widths;
 }
 

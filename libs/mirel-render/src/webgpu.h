@@ -432,10 +432,8 @@ void wgpuQueueSubmit(WGPUQueue queue, size_t command_count, const WGPUCommandBuf
 void wgpuQueueRelease(WGPUQueue queue);
 
 WGPUTextureView wgpuTextureCreateView(WGPUTexture texture, const void* descriptor);
-void wgpuTextureDestroy(WGPUTexture texture);
 void wgpuTextureRelease(WGPUTexture texture);
 void wgpuTextureViewRelease(WGPUTextureView view);
-void wgpuBufferDestroy(WGPUBuffer buffer);
 void wgpuBufferRelease(WGPUBuffer buffer);
 void wgpuSamplerRelease(WGPUSampler sampler);
 void wgpuShaderModuleRelease(WGPUShaderModule module);

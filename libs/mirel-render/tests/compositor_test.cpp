@@ -249,8 +249,8 @@ TEST(Compositor, PanBlurThroughTheSmearMatchesTheBlurTapByTap) {
     Scene tap_by_tap = scene;
     tap_by_tap.prev_src_size = {c.src_size.x + 0.05 / 320, c.src_size.y};
     const Backdrop b = solid({0.1F, 0.1F, 0.12F, 1});
-    auto smeared = compositor->render_frame(screen.bgra, 320, 180, 320, 180, scene, b, nullptr);
-    auto taps = compositor->render_frame(screen.bgra, 320, 180, 320, 180, tap_by_tap, b, nullptr);
+    auto smeared = compositor->render_frame({screen.bgra, 320, 180}, {320, 180}, scene, b, nullptr);
+    auto taps = compositor->render_frame({screen.bgra, 320, 180}, {320, 180}, tap_by_tap, b, nullptr);
     ASSERT_TRUE(smeared && taps) << c.name;
     double squared = 0;
     int worst = 0;
@@ -313,7 +313,7 @@ TEST(Compositor, ZoomBlurThroughTheSmearMatchesTheBlurTapByTap) {
     Uniforms u = composite_uniforms(scene, b, w, h, 1, 1, 0);
     set_blur_scale(u, 320, 180);
     ASSERT_TRUE(motion_smear(u, 320, 180)) << c.name;
-    auto out = compositor->render_frame(screen.bgra, 320, 180, w, h, scene, b, nullptr);
+    auto out = compositor->render_frame({screen.bgra, 320, 180}, {w, h}, scene, b, nullptr);
     ASSERT_TRUE(out) << c.name;
     double squared = 0;
     int worst = 0;
@@ -362,7 +362,7 @@ TEST(Compositor, TranslucentColoursShowOverOpaqueBlack) {
   }
   Scene scene = framed(128, 96, 0.25, 0.05);
   const Backdrop half = solid({1, 0.5F, 0, 0.5F});
-  auto out = compositor->render_frame(screen.bgra, 64, 64, 128, 96, scene, half, nullptr);
+  auto out = compositor->render_frame({screen.bgra, 64, 64}, {128, 96}, scene, half, nullptr);
   ASSERT_TRUE(out) << out.error();
   struct Case {
     const char* name;
@@ -390,13 +390,13 @@ TEST(Compositor, GradientEndpointsAndFrameEdge) {
   b.from = {1, 0, 0, 1};
   b.to = {0, 0, 1, 1};
   b.direction = {0.7071F, 0.7071F};
-  auto out = compositor->render_frame(screen.bgra, 64, 64, 128, 128, scene, b, nullptr);
+  auto out = compositor->render_frame({screen.bgra, 64, 64}, {128, 128}, scene, b, nullptr);
   ASSERT_TRUE(out) << out.error();
   EXPECT_GE(at(*out, 128, 0, 0)[0], 250);      // bg at the top-left
   EXPECT_GE(at(*out, 128, 127, 127)[2], 250);  // bg2 at the bottom-right
   // Degenerate axis: the first stop everywhere.
   b.direction = {0, 0};
-  out = compositor->render_frame(screen.bgra, 64, 64, 128, 128, scene, b, nullptr);
+  out = compositor->render_frame({screen.bgra, 64, 64}, {128, 128}, scene, b, nullptr);
   ASSERT_TRUE(out);
   EXPECT_GE(at(*out, 128, 127, 127)[0], 250);
   EXPECT_LE(at(*out, 128, 127, 127)[2], 2);
@@ -414,7 +414,7 @@ TEST(Compositor, TheFrameShowsExactlyItsRoundedBoxAtEveryRadius) {
     scene.dst_size = {96.4, 50.2};
     scene.corner_radius = radius;
     scene.masks = {{{30, 20, 30, 20}, 1}};
-    auto out = compositor->render_frame(white.bgra, 32, 32, 120, 80, scene, black, nullptr);
+    auto out = compositor->render_frame({white.bgra, 32, 32}, {120, 80}, scene, black, nullptr);
     ASSERT_TRUE(out) << radius;
     int wrong = 0;
     for (uint32_t y = 0; y < 80; ++y)
@@ -439,7 +439,7 @@ TEST(Compositor, SpotlightDimsOutsideItsCircle) {
   scene.spotlight_center = {200, 200};
   scene.spotlight_radius = 100;
   scene.spotlight_dim = 0.72F;
-  auto out = compositor->render_frame(white.bgra, 200, 200, 400, 400, scene, solid({0, 0, 0, 1}), nullptr);
+  auto out = compositor->render_frame({white.bgra, 200, 200}, {400, 400}, scene, solid({0, 0, 0, 1}), nullptr);
   ASSERT_TRUE(out) << out.error();
   EXPECT_GE(at(*out, 400, 240, 200)[0], 254);              // 40 px away: undimmed
   EXPECT_NEAR(at(*out, 400, 320, 200)[0], 0.28 * 255, 2);  // 120 px away
@@ -451,10 +451,10 @@ TEST(Compositor, EveryMaskIsAppliedEvenPastEight) {
   auto screen = test_screen(320, 180);
   Scene scene = framed(320, 180);
   for (int i = 0; i < 10; ++i) scene.masks.push_back({{10.0 + 30 * i, 100, 28, 28}, 1});
-  auto out = compositor->render_frame(screen.bgra, 320, 180, 320, 180, scene, solid({0, 0, 0, 1}), nullptr);
+  auto out = compositor->render_frame({screen.bgra, 320, 180}, {320, 180}, scene, solid({0, 0, 0, 1}), nullptr);
   ASSERT_TRUE(out) << out.error();
   auto plain =
-      compositor->render_frame(screen.bgra, 320, 180, 320, 180, framed(320, 180), solid({0, 0, 0, 1}), nullptr);
+      compositor->render_frame({screen.bgra, 320, 180}, {320, 180}, framed(320, 180), solid({0, 0, 0, 1}), nullptr);
   ASSERT_TRUE(plain);
   for (int i = 0; i < 10; ++i) {
     // Inside one 14 px cell of mask i the colour is constant; the bare screen is not.
@@ -475,15 +475,15 @@ TEST(Compositor, SubmittedFramesAreCollectedLater) {
   Scene b = framed(64, 36);
   b.shapes.push_back({{1, 0, 0, 1}, {5, 5, 20, 10}, 2, true, false});
   const Backdrop back = solid({0.2F, 0.3F, 0.4F, 1});
-  const auto expect_a = compositor->render_frame(screen.bgra, 64, 36, 64, 36, a, back, nullptr);
-  const auto expect_b = compositor->render_frame(screen.bgra, 64, 36, 64, 36, b, back, nullptr);
+  const auto expect_a = compositor->render_frame({screen.bgra, 64, 36}, {64, 36}, a, back, nullptr);
+  const auto expect_b = compositor->render_frame({screen.bgra, 64, 36}, {64, 36}, b, back, nullptr);
   ASSERT_TRUE(expect_a && expect_b);
 
-  auto first = compositor->submit_frame(screen.bgra, 64, 36, 64, 36, a, back, nullptr);
-  auto second = compositor->submit_frame(screen.bgra, 64, 36, 64, 36, b, back, nullptr);
+  auto first = compositor->submit_frame({screen.bgra, 64, 36}, {64, 36}, a, back, nullptr);
+  auto second = compositor->submit_frame({screen.bgra, 64, 36}, {64, 36}, b, back, nullptr);
   ASSERT_TRUE(first && second);
   // Another size in between does not lose them.
-  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 32, 18, a, back, nullptr));
+  ASSERT_TRUE(compositor->render_frame({screen.bgra, 64, 36}, {32, 18}, a, back, nullptr));
   std::vector<uint8_t> got(64 * 36 * 4);
   ASSERT_TRUE(compositor->collect_frame(*first, got));
   EXPECT_EQ(got, *expect_a);
@@ -493,13 +493,13 @@ TEST(Compositor, SubmittedFramesAreCollectedLater) {
 
   // A frame drawn and collected by another caller while two wait (a seek during an export) loses
   // neither of them.
-  auto one = compositor->submit_frame(screen.bgra, 64, 36, 64, 36, a, back, nullptr);
-  auto two = compositor->submit_frame(screen.bgra, 64, 36, 64, 36, b, back, nullptr);
+  auto one = compositor->submit_frame({screen.bgra, 64, 36}, {64, 36}, a, back, nullptr);
+  auto two = compositor->submit_frame({screen.bgra, 64, 36}, {64, 36}, b, back, nullptr);
   ASSERT_TRUE(one && two);
-  const auto seek = compositor->render_frame(screen.bgra, 64, 36, 64, 36, b, back, nullptr);
+  const auto seek = compositor->render_frame({screen.bgra, 64, 36}, {64, 36}, b, back, nullptr);
   ASSERT_TRUE(seek) << seek.error();
   EXPECT_EQ(*seek, *expect_b);
-  auto three = compositor->submit_frame(screen.bgra, 64, 36, 64, 36, a, back, nullptr);
+  auto three = compositor->submit_frame({screen.bgra, 64, 36}, {64, 36}, a, back, nullptr);
   ASSERT_TRUE(three);
   ASSERT_TRUE(compositor->collect_frame(*one, got));
   EXPECT_EQ(got, *expect_a);
@@ -510,7 +510,8 @@ TEST(Compositor, SubmittedFramesAreCollectedLater) {
 
   // Frames nobody collects are given up past a few.
   std::vector<mirel_render::FrameTicket> left;
-  for (int i = 0; i < 6; ++i) left.push_back(*compositor->submit_frame(screen.bgra, 64, 36, 64, 36, a, back, nullptr));
+  for (int i = 0; i < 6; ++i)
+    left.push_back(*compositor->submit_frame({screen.bgra, 64, 36}, {64, 36}, a, back, nullptr));
   EXPECT_FALSE(compositor->collect_frame(left.front(), got));
   ASSERT_TRUE(compositor->collect_frame(left.back(), got));
   EXPECT_EQ(got, *expect_a);
@@ -523,7 +524,7 @@ TEST(Compositor, DrawsOnThreadsOtherThanTheOneThatBuiltIt) {
   const auto screen = test_screen(64, 36);
   const Scene scene = framed(64, 36, 0.1);
   const Backdrop back = solid({0.2F, 0.3F, 0.4F, 1});
-  const auto expected = compositor->render_frame(screen.bgra, 64, 36, 64, 36, scene, back, nullptr);
+  const auto expected = compositor->render_frame({screen.bgra, 64, 36}, {64, 36}, scene, back, nullptr);
   ASSERT_TRUE(expected) << expected.error();
 
   std::promise<void> finished;
@@ -548,7 +549,7 @@ TEST(Compositor, DrawsOnThreadsOtherThanTheOneThatBuiltIt) {
     mirel_platform::Result<std::vector<uint8_t>> drawn;
     alive_after([&] {
       if (job == 1) own->set_backdrop_image(nullptr);
-      drawn = own->render_frame(screen.bgra, 64, 36, 64, 36, scene, back, nullptr);
+      drawn = own->render_frame({screen.bgra, 64, 36}, {64, 36}, scene, back, nullptr);
     });
     ASSERT_TRUE(drawn) << "job " << job << ": " << drawn.error();
     EXPECT_EQ(*drawn, *expected) << "job " << job;
@@ -565,16 +566,16 @@ TEST(Compositor, CachesAreKeptForSteadySizesAndRebuiltOnChange) {
   Scene shapes = scene;
   shapes.shapes.push_back({{1, 0, 0, 1}, {5, 5, 20, 10}, 2, true, false});
   shapes.key_labels.push_back({"Ctrl", "", {10, 10}, 8, {1, 1, 1, 1}, false, false});
-  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 36, shapes, b, nullptr));
+  ASSERT_TRUE(compositor->render_frame({screen.bgra, 64, 36}, {64, 36}, shapes, b, nullptr));
   const auto first = compositor->counters();
-  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 36, shapes, b, nullptr));
-  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 36, scene, b, nullptr));
+  ASSERT_TRUE(compositor->render_frame({screen.bgra, 64, 36}, {64, 36}, shapes, b, nullptr));
+  ASSERT_TRUE(compositor->render_frame({screen.bgra, 64, 36}, {64, 36}, scene, b, nullptr));
   auto now = compositor->counters();
   EXPECT_EQ(now.composite_sets, first.composite_sets);
   EXPECT_EQ(now.composite_bind_groups, first.composite_bind_groups);
   EXPECT_EQ(now.vertex_buffers, first.vertex_buffers);
 
-  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 38, scene, b, nullptr));
+  ASSERT_TRUE(compositor->render_frame({screen.bgra, 64, 36}, {64, 38}, scene, b, nullptr));
   now = compositor->counters();
   EXPECT_EQ(now.composite_sets, first.composite_sets + 1);
 
@@ -584,7 +585,7 @@ TEST(Compositor, CachesAreKeptForSteadySizesAndRebuiltOnChange) {
   compositor->set_backdrop_image(&too_wide);
   EXPECT_EQ(compositor->backdrop_generation(), generation + 2);
   const auto before = compositor->counters();
-  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 38, scene, b, nullptr));
+  ASSERT_TRUE(compositor->render_frame({screen.bgra, 64, 36}, {64, 38}, scene, b, nullptr));
   now = compositor->counters();
   EXPECT_EQ(now.composite_sets, before.composite_sets);
   EXPECT_EQ(now.composite_bind_groups, before.composite_bind_groups + 1);
@@ -592,14 +593,14 @@ TEST(Compositor, CachesAreKeptForSteadySizesAndRebuiltOnChange) {
   Scene bubble = scene;
   bubble.camera_bubble = CameraBubble{{10, 10, 20, 20}, 10, 0, false};
   CameraImage cam{std::vector<uint8_t>(8 * 8 * 4, 200), 8, 8};
-  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 38, bubble, b, &cam));
-  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 38, bubble, b, &cam));
+  ASSERT_TRUE(compositor->render_frame({screen.bgra, 64, 36}, {64, 38}, bubble, b, &cam));
+  ASSERT_TRUE(compositor->render_frame({screen.bgra, 64, 36}, {64, 38}, bubble, b, &cam));
   const uint64_t camera_sets = compositor->counters().camera_sets;
   CameraImage short_cam{std::vector<uint8_t>(10, 200), 8, 8};
-  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 38, bubble, b, &short_cam));
+  ASSERT_TRUE(compositor->render_frame({screen.bgra, 64, 36}, {64, 38}, bubble, b, &short_cam));
   EXPECT_EQ(compositor->counters().camera_sets, camera_sets);
   CameraImage other{std::vector<uint8_t>(4 * 8 * 4, 200), 4, 8};
-  ASSERT_TRUE(compositor->render_frame(screen.bgra, 64, 36, 64, 38, bubble, b, &other));
+  ASSERT_TRUE(compositor->render_frame({screen.bgra, 64, 36}, {64, 38}, bubble, b, &other));
   EXPECT_EQ(compositor->counters().camera_sets, camera_sets + 1);
 }
 
@@ -619,24 +620,24 @@ TEST(Compositor, MovingFramesArePreparedBeforeAPlaybackDrawsOneAndGiveWay) {
   still.src_min = {0.2, 0.2};
   still.src_size = {0.6, 0.6};
   const auto draw = [&](const Scene& scene) {
-    return c.render_frame(screen.bgra, 160, 90, 160, 90, scene, b, nullptr);
+    return c.render_frame({screen.bgra, 160, 90}, {160, 90}, scene, b, nullptr);
   };
   const auto first = draw(still);
   ASSERT_TRUE(first) << first.error();
-  EXPECT_FALSE(c.moving_frames_ready(160, 90, 160, 90, still, b));
+  EXPECT_FALSE(c.moving_frames_ready({{}, 160, 90}, {160, 90}, still, b));
 
   // Giving way after the first of them (a frame that is looked at waits): the pan alone.
   int asked = 0;
   auto prepared =
-      c.prepare_moving_frames(screen.bgra, 160, 90, 160, 90, still, b, nullptr, [&] { return asked++ > 0; });
+      c.prepare_moving_frames({screen.bgra, 160, 90}, {160, 90}, still, b, nullptr, [&] { return asked++ > 0; });
   ASSERT_TRUE(prepared) << prepared.error();
   EXPECT_EQ(*prepared, 1u) << "the pan, then it gave way";
-  EXPECT_FALSE(c.moving_frames_ready(160, 90, 160, 90, still, b));
+  EXPECT_FALSE(c.moving_frames_ready({{}, 160, 90}, {160, 90}, still, b));
 
-  prepared = c.prepare_moving_frames(screen.bgra, 160, 90, 160, 90, still, b, nullptr);
+  prepared = c.prepare_moving_frames({screen.bgra, 160, 90}, {160, 90}, still, b, nullptr);
   ASSERT_TRUE(prepared) << prepared.error();
   EXPECT_EQ(*prepared, 1u) << "the zoom left over";
-  EXPECT_TRUE(c.moving_frames_ready(160, 90, 160, 90, still, b));
+  EXPECT_TRUE(c.moving_frames_ready({{}, 160, 90}, {160, 90}, still, b));
   const uint64_t built = c.counters().pipelines;
 
   // A pan, a zoom with the smear pass and one too small for it: nothing more is built.
@@ -650,7 +651,7 @@ TEST(Compositor, MovingFramesArePreparedBeforeAPlaybackDrawsOneAndGiveWay) {
   small_zoom.prev_src_size = {0.6 + 1.0 / 160, 0.6 + 1.0 / 90};
   for (const Scene* s : {&pan, &wide_zoom, &small_zoom}) ASSERT_TRUE(draw(*s));
   EXPECT_EQ(c.counters().pipelines, built);
-  prepared = c.prepare_moving_frames(screen.bgra, 160, 90, 160, 90, still, b, nullptr);
+  prepared = c.prepare_moving_frames({screen.bgra, 160, 90}, {160, 90}, still, b, nullptr);
   ASSERT_TRUE(prepared) << prepared.error();
   EXPECT_EQ(*prepared, 0u);
 
@@ -807,7 +808,7 @@ TEST(Compositor, ReferenceScenesMatchTheirGoldens) {
   for (const auto& c : golden_cases()) {
     BackdropPicture picture{stripes.bgra, stripes.width, stripes.height};
     compositor->set_backdrop_image(c.picture ? &picture : nullptr);
-    auto out = compositor->render_frame(screen.bgra, screen.width, screen.height, c.width, c.height, c.scene,
+    auto out = compositor->render_frame({screen.bgra, screen.width, screen.height}, {c.width, c.height}, c.scene,
                                         c.backdrop, c.camera ? &camera : nullptr);
     ASSERT_TRUE(out) << c.name << ": " << out.error();
     expect_golden(c.name, *out, c.width, c.height);
@@ -923,12 +924,12 @@ TEST(Compositor, FramesDrawnInPartsEqualWholeFrames) {
     step.change();
     const CameraImage* cam = scene.camera_bubble ? &camera : nullptr;
     const uint64_t partial_before = compositor->counters().partial_frames;
-    auto drawn = compositor->render_frame(screen.bgra, 320, 180, 320, 180, scene, see_through, cam);
+    auto drawn = compositor->render_frame({screen.bgra, 320, 180}, {320, 180}, scene, see_through, cam);
     ASSERT_TRUE(drawn) << step.what;
     EXPECT_EQ(compositor->counters().partial_frames, partial_before + (step.in_parts ? 1 : 0)) << step.what;
     // Another size makes the compositor start afresh, so the next frame is drawn whole.
-    ASSERT_TRUE(compositor->render_frame(screen.bgra, 320, 180, 32, 18, scene, see_through, cam));
-    auto whole = compositor->render_frame(screen.bgra, 320, 180, 320, 180, scene, see_through, cam);
+    ASSERT_TRUE(compositor->render_frame({screen.bgra, 320, 180}, {32, 18}, scene, see_through, cam));
+    auto whole = compositor->render_frame({screen.bgra, 320, 180}, {320, 180}, scene, see_through, cam);
     ASSERT_TRUE(whole) << step.what;
     size_t off = 0;
     for (size_t i = 0; i < whole->size(); ++i) off += (*drawn)[i] != (*whole)[i] ? 1 : 0;
@@ -947,27 +948,27 @@ TEST(Compositor, AScreenSentAheadIsDrawnAsIfSentWithItsFrame) {
   Picture next = first;
   for (uint32_t y = 40; y < 60; ++y) std::memset(&next.bgra[(y * 320 + 100) * 4], 250, 30 * 4);
   const auto draw = [&](const Picture& screen, uint64_t serial) -> std::vector<uint8_t> {
-    auto ticket = compositor->submit_frame(screen.bgra, 320, 180, 320, 180, scene, back, nullptr, serial);
+    auto ticket = compositor->submit_frame({screen.bgra, 320, 180}, {320, 180}, scene, back, nullptr, serial);
     EXPECT_TRUE(ticket) << ticket.error();
     std::vector<uint8_t> out(320 * 180 * 4);
     if (ticket) EXPECT_TRUE(compositor->collect_frame(*ticket, out));
     return out;
   };
   draw(first, 1);
-  ASSERT_TRUE(compositor->send_source_ahead(next.bgra, 320, 180, 320, 180, 2));
+  ASSERT_TRUE(compositor->send_source_ahead({next.bgra, 320, 180}, {320, 180}, 2));
   const CompositorCounters before = compositor->counters();
   const std::vector<uint8_t> ahead = draw(next, 2);
   EXPECT_EQ(compositor->counters().source_sends, before.source_sends) << "the screen was sent again";
   EXPECT_EQ(compositor->counters().partial_frames, before.partial_frames + 1);
   // Another size makes the compositor start afresh: the frame drawn whole from the same screen.
-  ASSERT_TRUE(compositor->render_frame(next.bgra, 320, 180, 32, 18, scene, back, nullptr));
+  ASSERT_TRUE(compositor->render_frame({next.bgra, 320, 180}, {32, 18}, scene, back, nullptr));
   EXPECT_EQ(ahead, draw(next, 0));
   // Sent ahead for other sizes than the last frame's, or with no serial: nothing is sent.
   const uint64_t sends = compositor->counters().source_sends;
-  ASSERT_TRUE(compositor->send_source_ahead(first.bgra, 320, 180, 64, 36, 3));
-  ASSERT_TRUE(compositor->send_source_ahead(first.bgra, 320, 180, 320, 180, 0));
+  ASSERT_TRUE(compositor->send_source_ahead({first.bgra, 320, 180}, {64, 36}, 3));
+  ASSERT_TRUE(compositor->send_source_ahead({first.bgra, 320, 180}, {320, 180}, 0));
   EXPECT_EQ(compositor->counters().source_sends, sends);
-  EXPECT_FALSE(compositor->send_source_ahead(std::span(first.bgra).first(16), 320, 180, 320, 180, 4));
+  EXPECT_FALSE(compositor->send_source_ahead({std::span(first.bgra).first(16), 320, 180}, {320, 180}, 4));
 }
 
 TEST(Compositor, BadSizesAreClearErrors) {
@@ -985,7 +986,7 @@ TEST(Compositor, BadSizesAreClearErrors) {
       {4, 4, 64, 64, "source frame has 16 bytes, 4x4 needs 64"},
   };
   for (const auto& c : cases) {
-    auto out = compositor->render_frame(small, c.sw, c.sh, c.w, c.h, framed(64, 64), b, nullptr);
+    auto out = compositor->render_frame({small, c.sw, c.sh}, {c.w, c.h}, framed(64, 64), b, nullptr);
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error(), c.error);
   }

@@ -101,7 +101,9 @@ TEST(Look, ThePageGivesTheTakeItsLookAndTheTrackReadsBack) {
 
   // The track the page got is the recording as a WAV file a standard reader plays.
   ASSERT_TRUE(answers["audio_track"].contains("ok")) << answers["audio_track"];
-  write_bytes(out / "mic.wav", tarno_lib::testing::base64_decode(answers["audio_track"]["ok"].get<std::string>()));
+  write_bytes(
+      out / "mic.wav",
+      mirel_platform::base64_decode(answers["audio_track"]["ok"].get<std::string>()).value_or(std::vector<uint8_t>{}));
   EXPECT_EQ(tarno_lib::testing::run_command(
                 "python3 -c \"import wave,sys; w=wave.open(sys.argv[1]); print(w.getframerate(), w.getnchannels(), "
                 "w.getsampwidth(), w.getnframes())\" " +

@@ -1,8 +1,8 @@
 #pragma once
 // A running camera: one detached thread ("mirel-camera") reads frames from a device, packs them into
 // BGRA, shrinks them to at most 960 wide and encodes them as JPEG; while a track is attached each
-// picture is appended to it, and in every case it becomes the latest picture. The thread is steered
-// only through the shared state (stop flag, attached writer).
+// picture is appended to it, and in every case it becomes the latest picture. The handle owns the
+// thread's stop; the rest is steered through the shared state (attached writer, latest picture).
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "mirel_camera/camera_backend.h"
 #include "mirel_camera/camera_mode.h"
 #include "mirel_platform/result.h"
+#include "mirel_platform/thread.h"
 
 namespace mirel_camera {
 
@@ -32,7 +33,7 @@ class CameraCapture {
  public:
   CameraCapture(CameraCapture&&) noexcept;
   CameraCapture& operator=(CameraCapture&&) noexcept;
-  // Dropping a handle without stop_camera sets the stop flag and does not wait.
+  // Dropping a handle without stop_camera asks the thread to stop and does not wait.
   ~CameraCapture();
 
   PictureSize output_size() const { return m_size; }
@@ -44,9 +45,12 @@ class CameraCapture {
   friend Status begin_camera_track(CameraCapture&, const std::string&, int64_t, int64_t);
   friend Result<uint64_t> stop_camera(CameraCapture&);
   friend Picture latest_picture(const CameraCapture&);
-  CameraCapture(std::unique_ptr<CameraEndReceiver> end, std::shared_ptr<CameraShared> shared, PictureSize size);
+  CameraCapture(mirel_platform::StoppableThread thread, std::unique_ptr<CameraEndReceiver> end,
+                std::shared_ptr<CameraShared> shared, PictureSize size);
   Result<uint64_t> stop();
 
+  // Detached: a stop waits for the thread's last report, at most kCameraStopTimeout.
+  mirel_platform::StoppableThread m_thread;
   std::unique_ptr<CameraEndReceiver> m_end;
   std::shared_ptr<CameraShared> m_shared;
   PictureSize m_size;

@@ -39,7 +39,6 @@ class Filter {
   static std::optional<Filter> parse(std::string_view text);
   bool enabled(Level level, std::string_view target) const;
   Level max_level() const;
-  const std::vector<Directive>& directives() const { return m_directives; }
 
  private:
   std::vector<Directive> m_directives;
@@ -96,7 +95,6 @@ class RollingFile final : public LineSink {
   void write_line(std::string_view line) override;
 
   static std::string file_name_for(std::chrono::system_clock::time_point time);
-  const std::filesystem::path& current_path() const { return m_path; }
 
  private:
   RollingFile(std::filesystem::path folder, SystemClock clock, size_t max_files);

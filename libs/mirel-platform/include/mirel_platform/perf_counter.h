@@ -41,8 +41,4 @@ constexpr double ticks_to_seconds(int64_t ticks, int64_t freq) {
   return static_cast<double>(whole) + static_cast<double>(rest) / static_cast<double>(freq);
 }
 
-constexpr int64_t seconds_to_ticks(double seconds, int64_t freq) {
-  return static_cast<int64_t>(seconds * static_cast<double>(freq));
-}
-
 }  // namespace mirel_platform::perf_counter

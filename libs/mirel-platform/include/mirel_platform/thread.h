@@ -1,7 +1,8 @@
 #pragma once
 // Threads are started through spawn_thread: it names the thread (15 characters at most on Linux),
 // sets its stack size, and routes a fatal failure of its body to the fatal-error hook, which ends
-// only that thread.
+// only that thread. A thread that runs until it is told to stop is a StoppableThread: its owner
+// holds the stop, and the body only reads its stop token.
 //
 // A fatal failure is an exception that leaves a thread body. panic() throws one that carries its
 // source location; any other exception is reported at the spawn site's location.
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <source_location>
+#include <stop_token>
 #include <string>
 
 #include "mirel_platform/result.h"
@@ -88,6 +90,36 @@ inline constexpr size_t kDefaultStackSize = 2 * 1024 * 1024;
 // Errors read "failed to spawn thread: <os error>".
 Result<Thread> spawn_thread(std::string name, std::function<void()> body, size_t stack_size = kDefaultStackSize,
                             std::source_location location = std::source_location::current());
+
+// A thread that owns its stop: its body takes a std::stop_token, request_stop() asks it to end, and
+// the destructor asks and then joins. A detached thread is no longer joined, but its stop can still
+// be asked for, by request_stop() or by the destructor.
+class StoppableThread {
+ public:
+  StoppableThread() = default;
+  StoppableThread(StoppableThread&& other) noexcept = default;
+  // Asks the thread held before to stop (and joins it, unless detached) before taking the other.
+  StoppableThread& operator=(StoppableThread&& other) noexcept;
+  StoppableThread(const StoppableThread&) = delete;
+  StoppableThread& operator=(const StoppableThread&) = delete;
+  ~StoppableThread();
+
+  void request_stop() { m_stop.request_stop(); }
+  bool joinable() const { return m_thread.joinable(); }
+  void join() { m_thread.join(); }
+  void detach() { m_thread.detach(); }
+
+ private:
+  friend Result<StoppableThread> spawn_stoppable_thread(std::string, std::function<void(std::stop_token)>, size_t,
+                                                        std::source_location);
+  Thread m_thread;
+  std::stop_source m_stop{std::nostopstate};
+};
+
+// spawn_thread for a body that watches its stop token.
+Result<StoppableThread> spawn_stoppable_thread(std::string name, std::function<void(std::stop_token)> body,
+                                               size_t stack_size = kDefaultStackSize,
+                                               std::source_location location = std::source_location::current());
 
 // The calling thread's name as spawn_thread set it ("main" for the first thread).
 std::string current_thread_name();

@@ -5,11 +5,14 @@
 #include <optional>
 #include <variant>
 
+#include "mirel_project/json_form.h"
 #include "mirel_project/style.h"
 
 namespace mirel_project {
 
 enum class MouseButton { Left, Right, Middle, Other };
+template <>
+inline constexpr auto json_names<MouseButton> = names_of("Left", "Right", "Middle", "Other");
 
 // The alternatives of InputEvent, declared outside it so that its variant is default-constructible
 // where the record is declared; use them as InputEvent::<name>.
@@ -80,5 +83,32 @@ struct InputEvent {
         value);
   }
 };
+
+template <>
+inline constexpr auto json_variant<InputEvent> = variant_form(&InputEvent::value, "Move", "Click", "Scroll",
+                                                              "DragStart", "DragEnd", "KeyType", "ZoomMark");
+template <>
+inline constexpr auto json_form<InputEvent::Move> = record_form<InputEvent::Move>(
+    "Move", required_key("t", &InputEvent::Move::t), required_key("pos", &InputEvent::Move::pos));
+template <>
+inline constexpr auto json_form<InputEvent::Click> = record_form<InputEvent::Click>(
+    "Click", required_key("t", &InputEvent::Click::t), required_key("pos", &InputEvent::Click::pos),
+    required_key("button", &InputEvent::Click::button));
+template <>
+inline constexpr auto json_form<InputEvent::Scroll> = record_form<InputEvent::Scroll>(
+    "Scroll", required_key("t", &InputEvent::Scroll::t), required_key("pos", &InputEvent::Scroll::pos),
+    required_key("delta", &InputEvent::Scroll::delta));
+template <>
+inline constexpr auto json_form<InputEvent::DragStart> = record_form<InputEvent::DragStart>(
+    "DragStart", required_key("t", &InputEvent::DragStart::t), required_key("pos", &InputEvent::DragStart::pos));
+template <>
+inline constexpr auto json_form<InputEvent::DragEnd> = record_form<InputEvent::DragEnd>(
+    "DragEnd", required_key("t", &InputEvent::DragEnd::t), required_key("pos", &InputEvent::DragEnd::pos));
+template <>
+inline constexpr auto json_form<InputEvent::KeyType> =
+    record_form<InputEvent::KeyType>("KeyType", required_key("t", &InputEvent::KeyType::t));
+template <>
+inline constexpr auto json_form<InputEvent::ZoomMark> = record_form<InputEvent::ZoomMark>(
+    "ZoomMark", required_key("t", &InputEvent::ZoomMark::t), required_key("pos", &InputEvent::ZoomMark::pos));
 
 }  // namespace mirel_project

@@ -5,11 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "mirel_project/json_form.h"
 #include "mirel_project/style.h"
 
 namespace mirel_project {
 
 enum class AudioSource { mic, system };
+template <>
+inline constexpr auto json_names<AudioSource> = names_of("mic", "system");
 
 struct AudioTrack {
   AudioSource kind = AudioSource::mic;
@@ -20,6 +23,11 @@ struct AudioTrack {
   bool level = false;
   bool operator==(const AudioTrack&) const = default;
 };
+template <>
+inline constexpr auto json_form<AudioTrack> = record_form<AudioTrack>(
+    "AudioTrack", required_key("kind", &AudioTrack::kind), optional_key("offset", &AudioTrack::offset),
+    optional_key("gain", &AudioTrack::gain), optional_key("muted", &AudioTrack::muted),
+    optional_key("denoise", &AudioTrack::denoise), optional_key("level", &AudioTrack::level));
 
 // "mic" or "system".
 const char* audio_source_name(AudioSource source);
@@ -35,6 +43,10 @@ std::string audio_track_file_name(const AudioTrack& track);
 
 enum class CameraCorner { top_left, top_right, bottom_left, bottom_right };
 enum class CameraShape { circle, square, wide };
+template <>
+inline constexpr auto json_names<CameraCorner> = names_of("top-left", "top-right", "bottom-left", "bottom-right");
+template <>
+inline constexpr auto json_names<CameraShape> = names_of("circle", "square", "wide");
 
 struct CameraOverlay {
   bool visible = true;
@@ -46,6 +58,12 @@ struct CameraOverlay {
   bool auto_place = true;
   bool operator==(const CameraOverlay&) const = default;
 };
+template <>
+inline constexpr auto json_form<CameraOverlay> = record_form<CameraOverlay>(
+    "CameraOverlay", optional_key("visible", &CameraOverlay::visible), optional_key("corner", &CameraOverlay::corner),
+    optional_key("size", &CameraOverlay::size), optional_key("shape", &CameraOverlay::shape),
+    optional_key("mirror", &CameraOverlay::mirror), optional_key("offset", &CameraOverlay::offset),
+    optional_key("auto_place", &CameraOverlay::auto_place));
 
 struct CursorStyle {
   float size = 1.5f;
@@ -53,6 +71,10 @@ struct CursorStyle {
   bool hide_idle = false;
   bool operator==(const CursorStyle&) const = default;
 };
+template <>
+inline constexpr auto json_form<CursorStyle> = record_form<CursorStyle>(
+    "CursorStyle", optional_key("size", &CursorStyle::size), optional_key("smoothing", &CursorStyle::smoothing),
+    optional_key("hide_idle", &CursorStyle::hide_idle));
 
 // Caption ids form their own space, apart from the annotation ids.
 struct Caption {
@@ -62,5 +84,10 @@ struct Caption {
   std::optional<std::string> translation;
   bool operator==(const Caption&) const = default;
 };
+template <>
+inline constexpr auto json_form<Caption> = record_form<Caption>("Caption", required_key("id", &Caption::id),
+                                                                required_key("text", &Caption::text),
+                                                                required_key("range", &Caption::range),
+                                                                optional_key("translation", &Caption::translation));
 
 }  // namespace mirel_project

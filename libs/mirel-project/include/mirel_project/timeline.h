@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "mirel_project/json_form.h"
+
 namespace mirel_project {
 
 // A range of the source timeline: the project's trim, or one cut.
@@ -14,6 +16,9 @@ struct Trim {
   double end = 0.0;
   bool operator==(const Trim&) const = default;
 };
+template <>
+inline constexpr auto json_form<Trim> = record_form<Trim>("Trim", required_key("start", &Trim::start),
+                                                          required_key("end", &Trim::end));
 
 // A range played at `factor` source seconds per output second.
 struct SpeedRegion {
@@ -22,6 +27,11 @@ struct SpeedRegion {
   double factor = 0.0;
   bool operator==(const SpeedRegion&) const = default;
 };
+template <>
+inline constexpr auto json_form<SpeedRegion> = record_form<SpeedRegion>("SpeedRegion",
+                                                                        required_key("start", &SpeedRegion::start),
+                                                                        required_key("end", &SpeedRegion::end),
+                                                                        required_key("factor", &SpeedRegion::factor));
 
 // One key press shown by the key overlay.
 struct KeyTap {
@@ -29,6 +39,9 @@ struct KeyTap {
   std::string label;
   bool operator==(const KeyTap&) const = default;
 };
+template <>
+inline constexpr auto json_form<KeyTap> = record_form<KeyTap>("KeyTap", required_key("t", &KeyTap::t),
+                                                              required_key("label", &KeyTap::label));
 
 // One contiguous piece of the timeline with the speed it plays at: a region's factor, 1.0 where
 // no region applies, +infinity inside a cut (so a cut takes no output time).

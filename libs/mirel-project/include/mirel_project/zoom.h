@@ -3,6 +3,7 @@
 
 #include <variant>
 
+#include "mirel_project/json_form.h"
 #include "mirel_project/style.h"
 
 namespace mirel_project {
@@ -28,8 +29,17 @@ struct ZoomMode {
   std::variant<Auto, Manual> value;
   bool operator==(const ZoomMode&) const = default;
 };
+template <>
+inline constexpr auto json_variant<ZoomMode> = variant_form(&ZoomMode::value, "Auto", "Manual");
+template <>
+inline constexpr auto json_form<ZoomMode::Auto> = record_form<ZoomMode::Auto>("Auto");
+template <>
+inline constexpr auto json_form<ZoomMode::Manual> =
+    record_form<ZoomMode::Manual>("Manual", required_key("pos", &ZoomMode::Manual::pos));
 
 enum class ZoomStyle { Smooth, Snappy, Slow };
+template <>
+inline constexpr auto json_names<ZoomStyle> = names_of("Smooth", "Snappy", "Slow");
 
 // The factor on the camera's zoom and pan half-lives while a segment of this style is active.
 double zoom_style_factor(ZoomStyle style);
@@ -43,5 +53,10 @@ struct ZoomKeyframe {
   ZoomStyle style = ZoomStyle::Smooth;
   bool operator==(const ZoomKeyframe&) const = default;
 };
+template <>
+inline constexpr auto json_form<ZoomKeyframe> = record_form<ZoomKeyframe>(
+    "ZoomKeyframe", required_key("start", &ZoomKeyframe::start), required_key("end", &ZoomKeyframe::end),
+    required_key("amount", &ZoomKeyframe::amount), required_key("mode", &ZoomKeyframe::mode),
+    required_key("edge_snap_ratio", &ZoomKeyframe::edge_snap_ratio), optional_key("style", &ZoomKeyframe::style));
 
 }  // namespace mirel_project

@@ -1,5 +1,11 @@
 // The GPU compositor: draws one output frame (backdrop, framed and zoomed screen, masks, spotlight,
 // camera bubble, overlays) from a stored screen frame and its Scene, and reads it back as RGBA.
+//
+// State: the engine owns one Compositor; it keeps the GPU device, the pipelines built so far, the
+// backdrop picture and the objects of the last frame size (source texture, target, read-back
+// buffers, the screen it holds), reused while the sizes stay. Data flows one way: a SourceImage
+// and a Scene (built from the project elsewhere) in, RGBA rows out; the compositor never reads the
+// project. Callers may come from any thread; the locks are taken in the order State names.
 #pragma once
 
 #include <mirel_platform/result.h>
@@ -20,6 +26,20 @@ struct BackdropPicture {
   std::span<const uint8_t> bgra;
   uint32_t width = 0;
   uint32_t height = 0;
+};
+
+// A screen picture to draw from: packed BGRA rows, at least width x height x 4 bytes.
+struct SourceImage {
+  std::span<const uint8_t> bgra;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// The size of the frame drawn, in pixels.
+struct FrameSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool operator==(const FrameSize&) const = default;
 };
 
 // How many size-dependent objects the compositor has made; a steady export makes none per frame.
@@ -62,8 +82,7 @@ class Compositor {
 
   // Draws one frame and returns width x height x 4 bytes of RGBA, rows top to bottom. Fails on sizes
   // of 0 or above the device's limits, a source shorter than its size, or an error of the GPU.
-  mirel_platform::Result<std::vector<uint8_t>> render_frame(std::span<const uint8_t> source, uint32_t source_width,
-                                                            uint32_t source_height, uint32_t width, uint32_t height,
+  mirel_platform::Result<std::vector<uint8_t>> render_frame(const SourceImage& source, FrameSize size,
                                                             const Scene& scene, const Backdrop& backdrop,
                                                             const CameraImage* camera);
 
@@ -73,17 +92,14 @@ class Compositor {
   // waiting frames in all the oldest is given up. `source_serial` names the source's pixels: the same
   // nonzero serial always means the same pixels, so a source the GPU holds already is not compared
   // and sent again; 0 when the caller cannot tell.
-  mirel_platform::Result<FrameTicket> submit_frame(std::span<const uint8_t> source, uint32_t source_width,
-                                                   uint32_t source_height, uint32_t width, uint32_t height,
-                                                   const Scene& scene, const Backdrop& backdrop,
-                                                   const CameraImage* camera, uint64_t source_serial = 0);
+  mirel_platform::Result<FrameTicket> submit_frame(const SourceImage& source, FrameSize size, const Scene& scene,
+                                                   const Backdrop& backdrop, const CameraImage* camera,
+                                                   uint64_t source_serial = 0);
   // Sends a source to the GPU ahead of the frame that draws it (a playback's next picture, while the
   // page has nothing asked), so that a submit_frame of the same serial and sizes finds it there and
   // the frames in between are drawn as before. Nothing happens for a serial of 0, or when the last
   // frame drawn had other sizes. Fails only on a source shorter than its size.
-  mirel_platform::Status send_source_ahead(std::span<const uint8_t> source, uint32_t source_width,
-                                           uint32_t source_height, uint32_t width, uint32_t height,
-                                           uint64_t source_serial);
+  mirel_platform::Status send_source_ahead(const SourceImage& source, FrameSize size, uint64_t source_serial);
   // Waits for a submitted frame and writes its width x height x 4 RGBA bytes into `out`. Each ticket
   // is collected once; frames submitted at another size stay readable after the size changed.
   mirel_platform::Status collect_frame(FrameTicket ticket, std::span<uint8_t> out);
@@ -94,18 +110,16 @@ class Compositor {
 
   // Whether frames of `scene`'s look with the camera moving (its motion blur as a pan, which takes
   // a smear pass, and as a zoom, which does not) would find everything they draw with built and
-  // drawn with before, at these sizes.
-  bool moving_frames_ready(uint32_t source_width, uint32_t source_height, uint32_t width, uint32_t height,
-                           const Scene& scene, const Backdrop& backdrop) const;
+  // drawn with before, at these sizes (of the source only its size counts).
+  bool moving_frames_ready(const SourceImage& source, FrameSize size, const Scene& scene,
+                           const Backdrop& backdrop) const;
   // Draws `scene` with the camera moving, as a pan and as a zoom where moving_frames_ready is false,
   // into frames nobody reads: the driver builds the shaders of those looks now (on a processor's
   // OpenGL that takes a tenth of a second or more each), not in the first moving frame of a playback.
   // Before each of them it gives way once `give_way` (when given) answers true: a frame that is
   // looked at waits for the GPU. The answer is the number of frames drawn.
-  mirel_platform::Result<uint32_t> prepare_moving_frames(std::span<const uint8_t> source, uint32_t source_width,
-                                                         uint32_t source_height, uint32_t width, uint32_t height,
-                                                         const Scene& scene, const Backdrop& backdrop,
-                                                         const CameraImage* camera,
+  mirel_platform::Result<uint32_t> prepare_moving_frames(const SourceImage& source, FrameSize size, const Scene& scene,
+                                                         const Backdrop& backdrop, const CameraImage* camera,
                                                          const std::function<bool()>& give_way = {});
 
   const std::string& adapter_name() const;
@@ -115,9 +129,8 @@ class Compositor {
 
  private:
   explicit Compositor(std::unique_ptr<State> state);
-  mirel_platform::Result<FrameTicket> submit(std::span<const uint8_t> source, uint32_t source_width,
-                                             uint32_t source_height, uint32_t width, uint32_t height,
-                                             const Scene& scene, const Backdrop& backdrop, const CameraImage* camera,
+  mirel_platform::Result<FrameTicket> submit(const SourceImage& source, FrameSize size, const Scene& scene,
+                                             const Backdrop& backdrop, const CameraImage* camera,
                                              uint64_t source_serial, PanSmear pan_smear);
   std::unique_ptr<State> m_state;
 };

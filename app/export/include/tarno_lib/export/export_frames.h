@@ -22,13 +22,10 @@
 #include "mirel_encode/rgba_frame.h"
 #include "mirel_platform/result.h"
 #include "mirel_project/project.h"
+#include "mirel_render/compositor.h"
 #include "mirel_render/scene.h"
 #include "mirel_zoom/camera_path.h"
 
-namespace mirel_render {
-class Compositor;
-struct FrameTicket;
-}  // namespace mirel_render
 namespace tarno_lib::frame_store {
 class FrameStore;
 struct DecodedFrame;
@@ -68,11 +65,7 @@ struct KeptTimeline {
   double duration = 0.0;
 };
 
-struct ComposedSize {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  bool operator==(const ComposedSize&) const = default;
-};
+using ComposedSize = mirel_render::FrameSize;
 
 // The recorded size, cropped, shaped by the aspect, sides of at least 2, both even.
 ComposedSize composed_size(const mirel_project::Project& project);
@@ -170,6 +163,9 @@ mirel_platform::Result<FrameInputs> gather_frame(const FrameContext& context, do
 
 // Draws gathered inputs at the composed size.
 mirel_platform::Result<RgbaFrame> draw_frame(const FrameContext& context, const FrameInputs& inputs);
+
+// A stored screen as the compositor draws it; the frame keeps the pixels.
+mirel_render::SourceImage source_image(const frame_store::DecodedFrame& frame);
 
 // draw_frame in two steps, so that the next frame is drawn while this one is read back (two frames
 // may wait): the ticket of the drawn frame, then its composed-size RGBA pixels into `out`.
