@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <regex>
 #include <string>
@@ -168,7 +170,7 @@ class Instance {
         // A corner away from the logo: the splash and the check page are #0e0e0f, the editor's title
         // bar is the theme's backdrop, and #060607 when the first-run welcome dims it.
         std::string pixel = capture(fmt::format("convert {} -format '%[hex:p{{4,4}}]' info: 2>/dev/null", file));
-        if (pixel.starts_with("0E0E0F") || pixel.starts_with("08080A") || pixel.starts_with("060607")) {
+        if (near_any(pixel, {0x0E0E0F, 0x08080A, 0x060607})) {
           std::printf("screenshot: %s\n", file.c_str());
           return true;
         }
@@ -181,6 +183,23 @@ class Instance {
   pid_t pid() const { return m_pid; }
 
  private:
+  // Whether a hex colour like "0E0E0F" lies within two steps of one of `colours` in each channel:
+  // the dim over the page is blended, and its last bit differs between drivers.
+  static bool near_any(const std::string& hex, std::initializer_list<uint32_t> colours) {
+    if (hex.size() < 6) return false;
+    char* end = nullptr;
+    const std::string rgb = hex.substr(0, 6);
+    const uint32_t value = uint32_t(std::strtoul(rgb.c_str(), &end, 16));
+    if (end != rgb.c_str() + 6) return false;
+    for (const uint32_t colour : colours) {
+      bool near = true;
+      for (int shift : {0, 8, 16})
+        near = near && std::abs(int((value >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <= 2;
+      if (near) return true;
+    }
+    return false;
+  }
+
   static std::vector<std::string> bus_names_of(pid_t pid) {
     std::vector<std::string> names;
     std::string listed = capture(

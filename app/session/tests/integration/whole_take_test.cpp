@@ -106,9 +106,12 @@ TEST_F(WholeTake, RecordsTheScreenInputAudioAndCameraIntoAnOpenableTake) {
   ASSERT_EQ(run("xdotool mousemove 400 300 click 1 mousemove 900 600 click 3"), 0);
   ASSERT_EQ(run("xdotool key ctrl+c key Return key a"), 0);
   wait_until(2.0);
+  // Each call's time is known only between its asking and its answer, which a busy computer spreads.
+  const double pause_asked = seconds_since(started);
   ASSERT_EQ(app.call("set_record_paused", {{"paused", true}}).text(), "null");
   const double paused_at = seconds_since(started);
   wait_until(3.0);
+  const double resume_asked = seconds_since(started);
   ASSERT_EQ(app.call("set_record_paused", {{"paused", false}}).text(), "null");
   const double resumed_at = seconds_since(started);
   ASSERT_EQ(run("xdotool mousemove 1200 700 click 1"), 0);
@@ -149,8 +152,11 @@ TEST_F(WholeTake, RecordsTheScreenInputAudioAndCameraIntoAnOpenableTake) {
 
   // The pause is one cut of the time it lasted.
   ASSERT_EQ(project->cuts.size(), 1u);
-  EXPECT_NEAR(project->cuts[0].start, paused_at + lead, 0.15);
-  EXPECT_NEAR(project->cuts[0].end - project->cuts[0].start, resumed_at - paused_at, 0.1);
+  constexpr double kSlack = 0.1;
+  EXPECT_GE(project->cuts[0].start, pause_asked + lead - kSlack);
+  EXPECT_LE(project->cuts[0].start, paused_at + lead + kSlack);
+  EXPECT_GE(project->cuts[0].end, resume_asked + lead - kSlack);
+  EXPECT_LE(project->cuts[0].end, resumed_at + lead + kSlack);
 
   int clicks = 0, keys = 0;
   for (const auto& event : project->events) {
