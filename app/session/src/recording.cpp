@@ -275,9 +275,11 @@ Status start_locked(EngineCore& core, const RecordingSources& sources, Recording
     MLOG_WARN(kLogTarget, "could not write the first project.json: {}", written.error());
   }
 
-  // A level check of the microphone never runs through a take.
-  core.mic_check.exchange(nullptr);
+  // The take's sources open while those that ran ahead of it still run, so that they deliver at once;
+  // then those stop, and a level check of the microphone never runs through the take.
   open_audio_step(core, session);
+  engine::end_take_sound(core);
+  core.mic_check.exchange(nullptr);
   session.start_tick = sources.now_ticks();
   begin_audio_step(core, session);
   const uint32_t fps = core.fps.load();
