@@ -70,6 +70,7 @@ struct RecordingSession final : RecordingSessionBase {
   std::vector<std::string> audio_errors;
   std::optional<std::string> disk_warning;
   std::optional<std::string> camera_warning;
+  std::optional<std::string> input_warning;
   std::vector<PauseInterval> pauses;
   fs::path take_dir;
   int64_t start_tick = 0;
@@ -292,6 +293,7 @@ Status start_locked(EngineCore& core, const RecordingSources& sources, Recording
     session.input = std::move(*input);
   } else {
     MLOG_WARN(kLogTarget, "{}", input.error());
+    session.input_warning = input_not_recorded_warning(input.error());
   }
 
   live_preview::PreviewChannel channel = live_preview::PreviewChannel::make();
@@ -545,6 +547,8 @@ Result<RecordingSummary> finish_session(EngineCore& core, RecordingSession& s, i
     warning = audio_warning;
   } else if (camera_warning) {
     warning = camera_warning;
+  } else if (s.input_warning) {
+    warning = s.input_warning;
   } else if (s.disk_warning) {
     warning = s.disk_warning;
   }
@@ -575,7 +579,7 @@ RecordingSources system_recording_sources() {
     return std::make_unique<SystemScreenFeed>(std::move(*capture));
   };
   sources.start_input = []() -> Result<std::unique_ptr<InputFeed>> {
-    auto recorder = mirel_input::start_input_recorder();
+    auto recorder = mirel_input::start_input_recorder([](uint32_t window) { return is_excluded_from_capture(window); });
     if (!recorder) return std::unexpected(recorder.error());
     return std::make_unique<SystemInputFeed>(std::move(*recorder));
   };

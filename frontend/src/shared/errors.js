@@ -23,6 +23,7 @@ export const ERROR_KEYS = Object.freeze({
   "capture-ended-early": "error.captureEndedEarly",
   "capture-dropped-frames": "error.captureDroppedFrames",
   "audio-not-recorded": "error.audioNotRecorded",
+  "input-not-recorded": "error.inputNotRecorded",
   "camera-not-recorded": "error.cameraNotRecorded",
   "camera-failed": "error.cameraFailed",
   "camera-stopped-early": "error.cameraStoppedEarly",
