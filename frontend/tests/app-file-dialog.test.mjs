@@ -2,8 +2,10 @@
 // comes up once, and the page shows that it waits for it until it is answered. The project then
 // saved through it is first in the recents with a thumbnail of the stage's picture.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startCheckApp, openCheckTake, xdotool, typeIntoChooser, STAGE_PICTURE } from "./support/webdriver.mjs";
+import { startCheckApp, openCheckTake, openExportDialog, waitForChooser, focusLeaves, xdotool, typeIntoChooser, STAGE_PICTURE } from "./support/webdriver.mjs";
 import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -101,3 +103,26 @@ test("real program: Save project asked for three times while its chooser comes u
     await app.close();
   }
 }, { timeoutMs: 120000 });
+
+test("real program: the MP4 save dialog opens in the user's videos folder with the take's name, wherever the program was started", async () => {
+  const videos = mkdtempSync(join(tmpdir(), "tarno-videos-"));
+  const { app } = await startCheckApp("videos-folder", { XDG_VIDEOS_DIR: videos });
+  try {
+    await openCheckTake(app);
+    await openExportDialog(app, 2, 0);
+    await app.click(".export-go");
+    await app.until(`document.querySelector(".export-dialog")?.dataset.phase === "starting"`);
+    await waitForChooser();
+    // The user takes the name as it comes.
+    const chooser = xdotool("getactivewindow");
+    xdotool("key", "Return");
+    await focusLeaves(chooser);
+    await app.until(`document.querySelector(".export-dialog")?.dataset.phase === "done"`, 120000);
+    const status = await app.exec(`return __tarnoEditor.status();`);
+    expectEqual(status, `Exported ${join(videos, "tarno.mp4")}`, "the MP4 went to the videos folder");
+    expectTrue(existsSync(join(videos, "tarno.mp4")), "the file is there");
+  } finally {
+    await app.close();
+    rmSync(videos, { recursive: true, force: true });
+  }
+}, { timeoutMs: 180000 });

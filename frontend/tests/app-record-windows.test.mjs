@@ -3,7 +3,7 @@
 // take, the stop bar beside the teleprompter.
 import { test, expectTrue, expectEqual } from "./support/registry.mjs";
 import { startApp, displayShot } from "./support/webdriver.mjs";
-import { startLogo, openHome, windowGeometry, windowStates, mainWindowId, xdotool, searchWindows } from "./support/app-flows.mjs";
+import { startLogo, openHome, windowGeometry, windowStates, mainWindowId, xdotool, searchWindows, stillShare } from "./support/app-flows.mjs";
 import { join } from "node:path";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -31,26 +31,6 @@ async function untilEditorBack(app, { maximised = true } = {}) {
   }
 }
 
-/** The share of near-white pixels of the selector's still inside rectangle r (display pixels). */
-const whiteShare = (app, r) =>
-  app.exec(
-    `const [x, y, w, h] = arguments;
-     const img = document.querySelector(".region-backdrop");
-     const c = document.createElement("canvas");
-     c.width = w;
-     c.height = h;
-     const ctx = c.getContext("2d");
-     ctx.drawImage(img, -x, -y);
-     const d = ctx.getImageData(0, 0, w, h).data;
-     let white = 0;
-     for (let i = 0; i < d.length; i += 4) if (d[i] > 230 && d[i + 1] > 230 && d[i + 2] > 230) white++;
-     return white / (w * h);`,
-    r.x,
-    r.y,
-    r.w,
-    r.h,
-  );
-
 test(
   "real program: the region selector opened from the home's Region card, again and again, shows what lies under the program",
   async ({ shotsDir }) => {
@@ -67,7 +47,7 @@ test(
         await app.click(".source-card[data-mode=region]");
         await app.until(`document.querySelector(".region-backdrop")?.naturalWidth > 0`, 20000);
         if (i === 0) console.log(`     screenshot: ${displayShot(join(shotsDir, "app-region-still.png")) ?? "none"}`);
-        shares.push(Number((await whiteShare(app, inside)).toFixed(2)));
+        shares.push(Number((await stillShare(app, inside, [255, 255, 255])).toFixed(2)));
         await app.keys("\uE00C");
         await untilEditorBack(app);
       }
@@ -150,12 +130,16 @@ test(
           xdotool("windowmove", id, 200 + i * 10, 150);
           await app.until(`innerWidth === 1100 && innerHeight === 720`);
         }
-        // Every fourth start meets a busy window manager, which reads what the program asked only
-        // once the overlay is up.
+        // Every fourth start meets a busy window manager, which answers two seconds late.
         const late = i % 4 === 3;
         if (late) process.kill(wm, "SIGSTOP");
         try {
           await app.click(".tb-record");
+          if (late) {
+            await app.until(`__tarnoEditor.recordPhase() === "active"`);
+            await sleep(2000);
+            process.kill(wm, "SIGCONT");
+          }
           await app.until(`document.querySelector(".region-backdrop")?.naturalWidth > 0`, 20000);
         } finally {
           if (late) process.kill(wm, "SIGCONT");

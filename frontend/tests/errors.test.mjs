@@ -34,6 +34,10 @@ test("describeError: codes, parameters, patterns and plain texts", async ({ page
       '#project-not-saved {"detail":"create /t/project.json.tmp: No space left on device (os error 28)"}',
       "The recording is open, but its project file could not be written, so save the project before you quit (create /t/project.json.tmp: No space left on device (os error 28)).",
     ],
+    [
+      '#input-not-recorded {"detail":"input recording unavailable: the X server has no RECORD extension"}',
+      "Pointer and keys were not recorded: input recording unavailable: the X server has no RECORD extension. Clicks, keys and automatic zooms are missing from this take.",
+    ],
   ];
   const got = await page.evaluate((inputs) => inputs.map((t) => T.describeError(t, T.translate)), cases.map((c) => c[0]));
   cases.forEach(([input, want], i) => expectEqual(got[i], want, JSON.stringify(input)));

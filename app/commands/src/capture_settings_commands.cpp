@@ -2,6 +2,7 @@
 
 #include "groups.h"
 #include "tarno_lib/engine/capture_settings.h"
+#include "tarno_lib/engine/devices.h"
 
 namespace tarno_lib::commands {
 namespace {
@@ -15,6 +16,7 @@ void set_capture_audio(Invoke&& call) {
   auto core = in.guard(engine);
   if (!core) return;
   engine::set_capture_audio(*core, mic, std::move(mic_device), system);
+  engine::rewarm_take_sound(core);
   call.resolver.resolve(nullptr);
 }
 

@@ -6,10 +6,12 @@
 #include "groups.h"
 #include "mirel_platform/perf_counter.h"
 #include "tarno_lib/engine/capture_settings.h"
+#include "tarno_lib/engine/devices.h"
 #include "tarno_lib/export/engine_pictures.h"
 #include "tarno_lib/managed_state.h"
 #include "tarno_lib/session/record_flow.h"
 #include "tarno_lib/session/recording.h"
+#include "tarno_lib/session/take_folders.h"
 #include "tarno_lib/session/take_windows.h"
 #include "tarno_lib/teleprompter/teleprompter.h"
 
@@ -52,12 +54,16 @@ void start_recording(Invoke&& call) {
 
 void finish_recording(Invoke&& call) {
   // The take ends when the user stopped it, not once its windows are taken down.
-  const int64_t stop_tick = mirel_platform::perf_counter::now_ticks();
+  const int64_t arrived = mirel_platform::perf_counter::now_ticks();
+  const uint64_t arrived_ms = session::system_clock_ms();
   Reader in(call);
   auto engine = in.engine();
   auto hotkey = in.state<HotkeyState>("hotkey");
   auto border = in.state<BorderState>("border");
+  auto pressed_at = in.optional_number("pressedAt");
   if (in.answer_failure()) return;
+  const int64_t stop_tick = session::stop_press_tick(arrived, arrived_ms, pressed_at, hotkey->last_press(),
+                                                     mirel_platform::perf_counter::frequency());
   session::take_down_take_windows(*call.app, *border, *hotkey);
   auto core = in.guard(engine);
   if (!core) return;
@@ -106,6 +112,8 @@ void enter_overlay(Invoke&& call) {
   auto core = engine_guard(*engine);
   std::optional<int64_t> handle;
   if (window) handle = window_handle(*window);
+  // The take's sound comes up while the user frames the area.
+  if (core) engine::warm_take_sound(*core);
   answer(call, session::enter_overlay(*call.app, core ? core->get() : nullptr, *border, monitor, handle, flow()));
 }
 
@@ -141,9 +149,11 @@ void hide_region_border(Invoke&& call) {
 
 void cancel_record_flow(Invoke&& call) {
   Reader in(call);
+  auto engine = in.engine();
   auto hotkey = in.state<HotkeyState>("hotkey");
   auto border = in.state<BorderState>("border");
   if (in.answer_failure()) return;
+  if (auto core = engine_guard(*engine)) engine::end_take_sound(**core);
   session::cancel_record_flow(*call.app, *border, *hotkey);
   call.resolver.resolve(nullptr);
 }

@@ -9,7 +9,9 @@
 #include "mirel_audio/audio_capture.h"
 #include "mirel_audio/audio_endpoint.h"
 #include "mirel_camera/v4l2_backend.h"
+#include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
+#include "mirel_platform/thread.h"
 #include "tarno_lib/engine/camera_preview.h"
 
 namespace tarno_lib::engine {
@@ -80,6 +82,64 @@ mirel_platform::Status set_mic_check(EngineCore& core, bool on, std::optional<st
   // The old check stops (and its thread is joined) outside the lock, so the meter keeps reading.
   previous.reset();
   return {};
+}
+
+namespace {
+
+void start_take_sound(const std::shared_ptr<EngineCore>& core, bool only_when_wanted) {
+  uint64_t turn = 0;
+  {
+    auto warm = core->warm_sound.lock();
+    if (only_when_wanted && !warm->wanted) return;
+    warm->wanted = true;
+    turn = ++warm->turn;
+  }
+  auto thread = mirel_platform::spawn_thread("sound-warm", [core, turn] {
+    const AudioSettings settings = core->audio.get();
+    std::vector<mirel_audio::AudioEndpoint> endpoints;
+    if (settings.mic) {
+      endpoints.push_back(settings.mic_device ? mirel_audio::AudioEndpoint::by_id(*settings.mic_device)
+                                              : mirel_audio::AudioEndpoint::default_microphone());
+    }
+    if (settings.system) endpoints.push_back(mirel_audio::AudioEndpoint::system_audio());
+    std::vector<std::shared_ptr<LevelMeter>> sources;
+    for (const auto& endpoint : endpoints) {
+      if (core->recording_active.load() || !core->devices.start_level_meter) break;
+      auto meter = core->devices.start_level_meter(endpoint, mirel_platform::perf_counter::now_ticks(), core->qpc_freq);
+      if (meter) {
+        sources.push_back(std::move(*meter));
+      } else {
+        MLOG_DEBUG("tarno_lib::audio", "sound source not opened ahead of the take: {}", meter.error());
+      }
+    }
+    {
+      auto warm = core->warm_sound.lock();
+      // A later warm-up, its end or a take that started meanwhile wins; what was started here stops.
+      if (warm->turn == turn && !core->recording_active.load()) std::swap(warm->sources, sources);
+    }
+  });
+  if (thread) {
+    thread->detach();
+  } else {
+    MLOG_DEBUG("tarno_lib::audio", "sound sources not opened ahead of the take: {}", thread.error());
+  }
+}
+
+}  // namespace
+
+void warm_take_sound(const std::shared_ptr<EngineCore>& core) { start_take_sound(core, false); }
+void rewarm_take_sound(const std::shared_ptr<EngineCore>& core) { start_take_sound(core, true); }
+
+void end_take_sound(EngineCore& core) {
+  std::vector<std::shared_ptr<LevelMeter>> running;
+  {
+    auto warm = core.warm_sound.lock();
+    ++warm->turn;
+    warm->wanted = false;
+    std::swap(warm->sources, running);
+  }
+  // Stopped (their threads joined) outside the lock.
+  running.clear();
 }
 
 mirel_platform::Status set_camera_preview(EngineCore& core, bool on) {

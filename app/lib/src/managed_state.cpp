@@ -17,6 +17,11 @@ bool HotkeyState::running() const {
   return m_stop.has_value();
 }
 
+int64_t HotkeyState::last_press() const {
+  std::lock_guard lock(m_mutex);
+  return m_stop ? m_stop->last_press() : 0;
+}
+
 void BorderState::set_thread(BorderThread thread) {
   std::lock_guard lock(m_thread_mutex);
   m_thread = std::move(thread);

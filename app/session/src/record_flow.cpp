@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
+#include <type_traits>
 
 #include "mirel_platform/log.h"
 #include "mirel_platform/x11_desktop.h"
@@ -24,8 +26,9 @@ using mirel_platform::Status;
 namespace {
 
 constexpr const char* kCommandsTarget = "tarno_lib::commands";
-// The window manager's answer to hiding main, then the time the windows below take to paint.
-constexpr std::chrono::milliseconds kWithdrawBound{1500};
+// How often the wait for the window manager to let main go says that it still waits; then the time
+// the windows below take to paint.
+constexpr std::chrono::milliseconds kWithdrawLook{1500};
 constexpr std::chrono::milliseconds kHiddenSettle{120};
 constexpr int kBarWidth = 384, kBarHeight = 300, kBarMargin = 24;
 constexpr int kLargeWidth = 560, kLargeHeight = 420;
@@ -79,6 +82,31 @@ MonitorTarget monitor_target(const FlowDisplay& d) {
   return {d.name, d.rect.x, d.rect.y, uint32_t(std::max(d.rect.w, 0)), uint32_t(std::max(d.rect.h, 0))};
 }
 
+// Runs `work` on the UI thread and waits for its value, however long the UI thread takes to come to it.
+template <class F>
+std::invoke_result_t<F&> on_ui(mirel_desktop::AppHandle& app, F&& work) {
+  if (app.on_ui_thread()) return work();
+  std::packaged_task<std::invoke_result_t<F&>()> task(std::ref(work));
+  auto done = task.get_future();
+  app.run_on_main_thread([&task] { task(); });
+  return done.get();
+}
+
+// Waits until the window manager has let main go, however long that takes: a still taken before
+// shows the program's own window.
+void wait_until_gone(uint64_t window, const FlowSystem& system) {
+  if (!system.wait_withdrawn) return;
+  const auto hidden_at = std::chrono::steady_clock::now();
+  auto waited = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hidden_at).count();
+  };
+  for (bool told = false; !system.wait_withdrawn(window, kWithdrawLook);) {
+    if (!told) MLOG_WARN(kCommandsTarget, "main window still on screen {} ms after hiding it; waiting", waited());
+    told = true;
+  }
+  MLOG_DEBUG(kCommandsTarget, "main window off the screen after {} ms", waited());
+}
+
 }  // namespace
 
 std::optional<FlowDisplay> display_of(const std::vector<FlowDisplay>& displays, const ScreenRect& rect) {
@@ -126,52 +154,51 @@ FlowSystem system_flow(std::function<Result<std::string>(EngineCore&)> backdrop)
 Result<std::string> enter_overlay(mirel_desktop::AppHandle& app, EngineCore* core, BorderState& border,
                                   const std::optional<std::string>& monitor_name, std::optional<int64_t> window,
                                   const FlowSystem& system) {
-  mirel_desktop::Window* main = app.window("main");
-  if (!main) return fail_text("no main window");
   const std::vector<FlowDisplay> displays = system.displays();
-
   std::optional<FlowDisplay> overlay;
   std::optional<ScreenRect> window_rect;
   ScreenRect window_display{};
-  if (window) {
-    Result<ScreenRect> client = system.client_rect(uint64_t(*window));
-    if (!client) return fail_text("capture window is gone: GetClientRect failed: " + client.error());
-    window_rect = ScreenRect{client->x, client->y, std::max(client->w, 0), std::max(client->h, 0)};
-    if (auto holder = display_of(displays, *window_rect)) window_display = holder->rect;
-    overlay = matching_or_primary(displays, window_display);
-  } else {
-    auto named = monitor_name ? std::ranges::find(displays, *monitor_name, &FlowDisplay::name) : displays.end();
-    overlay = named != displays.end() ? matching_or_primary(displays, named->rect) : display_of_window(*main, displays);
-  }
-
-  if (window_rect) {
-    border.set_origin({window_rect->x, window_rect->y});
-  } else if (overlay) {
-    border.set_origin({overlay->rect.x, overlay->rect.y});
-  } else {
-    border.set_origin({0, 0});
-  }
-  if (core) {
-    if (overlay) {
-      engine::select_monitor(*core, monitor_target(*overlay));
+  // On the UI thread: the target, then main hidden.
+  Result<std::optional<uint64_t>> hidden = on_ui(app, [&]() -> Result<std::optional<uint64_t>> {
+    mirel_desktop::Window* main = app.window("main");
+    if (!main) return fail_text("no main window");
+    if (window) {
+      Result<ScreenRect> client = system.client_rect(uint64_t(*window));
+      if (!client) return fail_text("capture window is gone: GetClientRect failed: " + client.error());
+      window_rect = ScreenRect{client->x, client->y, std::max(client->w, 0), std::max(client->h, 0)};
+      if (auto holder = display_of(displays, *window_rect)) window_display = holder->rect;
+      overlay = matching_or_primary(displays, window_display);
     } else {
-      core->window.set(std::nullopt);
-      core->monitor.set(std::nullopt);
+      auto named = monitor_name ? std::ranges::find(displays, *monitor_name, &FlowDisplay::name) : displays.end();
+      overlay =
+          named != displays.end() ? matching_or_primary(displays, named->rect) : display_of_window(*main, displays);
     }
-  }
 
-  remember_main_window(app, *main);
-  (void)main->hide();
-  if (Result<uint64_t> id = main->native_handle(); id && system.wait_withdrawn) {
-    const auto hidden_at = std::chrono::steady_clock::now();
-    if (system.wait_withdrawn(*id, kWithdrawBound)) {
-      MLOG_DEBUG(
-          kCommandsTarget, "main window off the screen after {} ms",
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hidden_at).count());
+    if (window_rect) {
+      border.set_origin({window_rect->x, window_rect->y});
+    } else if (overlay) {
+      border.set_origin({overlay->rect.x, overlay->rect.y});
     } else {
-      MLOG_WARN(kCommandsTarget, "main window still on screen {} ms after hiding it", kWithdrawBound.count());
+      border.set_origin({0, 0});
     }
-  }
+    if (core) {
+      if (overlay) {
+        engine::select_monitor(*core, monitor_target(*overlay));
+      } else {
+        core->window.set(std::nullopt);
+        core->monitor.set(std::nullopt);
+      }
+    }
+
+    remember_main_window(app, *main);
+    (void)main->hide();
+    Result<uint64_t> id = main->native_handle();
+    return id ? std::optional<uint64_t>(*id) : std::nullopt;
+  });
+  if (!hidden) return std::unexpected(hidden.error());
+
+  // Off the UI thread, which paints meanwhile: the wait, then the still.
+  if (*hidden) wait_until_gone(**hidden, system);
   std::this_thread::sleep_for(kHiddenSettle);
   std::string backdrop;
   if (core && system.backdrop) {
@@ -189,43 +216,68 @@ Result<std::string> enter_overlay(mirel_desktop::AppHandle& app, EngineCore* cor
     (void)engine::select_window(*core, target, std::move(display));
   }
 
-  (void)exclude_from_capture(*main);
-  (void)main->unmaximize();
-  if (overlay) {
-    (void)main->set_position(overlay->rect.x, overlay->rect.y);
-    (void)main->set_size(int(overlay->rect.w / overlay->scale), int(overlay->rect.h / overlay->scale));
-  }
-  (void)main->set_always_on_top(true);
-  (void)main->set_fullscreen(true);
-  (void)main->show();
-  (void)main->set_focus();
+  on_ui(app, [&] {
+    mirel_desktop::Window* main = app.window("main");
+    if (!main) return;
+    (void)exclude_from_capture(*main);
+    (void)main->unmaximize();
+    if (overlay) {
+      (void)main->set_position(overlay->rect.x, overlay->rect.y);
+      (void)main->set_size(int(overlay->rect.w / overlay->scale), int(overlay->rect.h / overlay->scale));
+    }
+    (void)main->set_always_on_top(true);
+    (void)main->set_fullscreen(true);
+    (void)main->show();
+    (void)main->set_focus();
+  });
   return backdrop;
 }
 
 Status enter_stopbar(mirel_desktop::AppHandle& app, BorderState& border, const FlowSystem& system) {
-  mirel_desktop::Window* main = app.window("main");
-  if (!main) return fail_text("no main window");
-  if (Status done = main->set_fullscreen(false); !done) return done;
-  (void)main->set_resizable(false);
-  (void)main->set_maximizable(false);
-  if (Status done = main->set_min_size(kBarWidth, kBarHeight); !done) return done;
-  if (Status done = main->set_size(kBarWidth, kBarHeight); !done) return done;
-  if (Status done = main->set_always_on_top(true); !done) return done;
-  if (std::optional<FlowDisplay> display = display_of_window(*main, system.displays())) {
-    const int32_t w = to_physical(kBarWidth, display->scale), h = to_physical(kBarHeight, display->scale);
-    const int32_t margin = to_physical(kBarMargin, display->scale);
-    const ScreenRect& area = display->rect;
-    // The teleprompter is kept clear of the panel at either size.
-    std::optional<KeepClear> prompter;
-    if (std::optional<ScreenRect> rect = teleprompter_rect(app)) {
-      prompter = KeepClear{*rect, to_physical(kLargeWidth, display->scale), to_physical(kLargeHeight, display->scale)};
+  // Off the screen while it turns from the overlay into the panel, and shown once it is the panel:
+  // the window manager showed each step, the full-screen window shrinking first to the size it had
+  // before, the page not yet laid out for it and the rest of it white. Shown again only once the
+  // window manager has let it go, so that it takes the window up anew where it is asked to be.
+  std::optional<FlowDisplay> display;
+  Result<std::optional<uint64_t>> hidden = on_ui(app, [&]() -> Result<std::optional<uint64_t>> {
+    mirel_desktop::Window* main = app.window("main");
+    if (!main) return fail_text("no main window");
+    display = display_of_window(*main, system.displays());
+    (void)main->hide();
+    Result<uint64_t> id = main->native_handle();
+    return id ? std::optional<uint64_t>(*id) : std::nullopt;
+  });
+  if (!hidden) return std::unexpected(hidden.error());
+  if (*hidden) wait_until_gone(**hidden, system);
+  return on_ui(app, [&]() -> Status {
+    mirel_desktop::Window* main = app.window("main");
+    if (!main) return fail_text("no main window");
+    Status changed = [&]() -> Status {
+      if (Status done = main->set_fullscreen(false); !done) return done;
+      (void)main->set_resizable(false);
+      (void)main->set_maximizable(false);
+      if (Status done = main->set_min_size(kBarWidth, kBarHeight); !done) return done;
+      if (Status done = main->set_size(kBarWidth, kBarHeight); !done) return done;
+      return main->set_always_on_top(true);
+    }();
+    if (changed && display) {
+      const int32_t w = to_physical(kBarWidth, display->scale), h = to_physical(kBarHeight, display->scale);
+      const int32_t margin = to_physical(kBarMargin, display->scale);
+      const ScreenRect& area = display->rect;
+      // The teleprompter is kept clear of the panel at either size.
+      std::optional<KeepClear> prompter;
+      if (std::optional<ScreenRect> rect = teleprompter_rect(app)) {
+        prompter =
+            KeepClear{*rect, to_physical(kLargeWidth, display->scale), to_physical(kLargeHeight, display->scale)};
+      }
+      const ScreenPoint corner = place_stop_bar(area, w, h, margin, border.capture_rect(), prompter)
+                                     .value_or(ScreenPoint{area.x + area.w - margin - w, area.y + area.h - margin - h});
+      (void)main->set_position(corner.x, corner.y);
     }
-    const ScreenPoint corner = place_stop_bar(area, w, h, margin, border.capture_rect(), prompter)
-                                   .value_or(ScreenPoint{area.x + area.w - margin - w, area.y + area.h - margin - h});
-    (void)main->set_position(corner.x, corner.y);
-  }
-  (void)exclude_from_capture(*main);
-  return {};
+    (void)main->show();
+    if (changed) (void)exclude_from_capture(*main);
+    return changed;
+  });
 }
 
 Status set_panel_size(mirel_desktop::AppHandle& app, bool large, const FlowSystem& system) {

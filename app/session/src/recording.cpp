@@ -70,6 +70,7 @@ struct RecordingSession final : RecordingSessionBase {
   std::vector<std::string> audio_errors;
   std::optional<std::string> disk_warning;
   std::optional<std::string> camera_warning;
+  std::optional<std::string> input_warning;
   std::vector<PauseInterval> pauses;
   fs::path take_dir;
   int64_t start_tick = 0;
@@ -275,9 +276,11 @@ Status start_locked(EngineCore& core, const RecordingSources& sources, Recording
     MLOG_WARN(kLogTarget, "could not write the first project.json: {}", written.error());
   }
 
-  // A level check of the microphone never runs through a take.
-  core.mic_check.exchange(nullptr);
+  // The take's sources open while those that ran ahead of it still run, so that they deliver at once;
+  // then those stop, and a level check of the microphone never runs through the take.
   open_audio_step(core, session);
+  engine::end_take_sound(core);
+  core.mic_check.exchange(nullptr);
   session.start_tick = sources.now_ticks();
   begin_audio_step(core, session);
   const uint32_t fps = core.fps.load();
@@ -290,6 +293,7 @@ Status start_locked(EngineCore& core, const RecordingSources& sources, Recording
     session.input = std::move(*input);
   } else {
     MLOG_WARN(kLogTarget, "{}", input.error());
+    session.input_warning = input_not_recorded_warning(input.error());
   }
 
   live_preview::PreviewChannel channel = live_preview::PreviewChannel::make();
@@ -561,6 +565,7 @@ Result<RecordingSummary> finish_session(EngineCore& core, RecordingSession& s, i
     warnings.push_back(audio_incomplete_warning(detail));
   }
   if (camera_warning) warnings.push_back(*camera_warning);
+  if (s.input_warning) warnings.push_back(*s.input_warning);
   if (s.disk_warning) warnings.push_back(*s.disk_warning);
   std::optional<std::string> warning;
   if (!warnings.empty()) warning = warnings.front();
@@ -590,7 +595,7 @@ RecordingSources system_recording_sources() {
     return std::make_unique<SystemScreenFeed>(std::move(*capture));
   };
   sources.start_input = []() -> Result<std::unique_ptr<InputFeed>> {
-    auto recorder = mirel_input::start_input_recorder();
+    auto recorder = mirel_input::start_input_recorder([](uint32_t window) { return is_excluded_from_capture(window); });
     if (!recorder) return std::unexpected(recorder.error());
     return std::make_unique<SystemInputFeed>(std::move(*recorder));
   };

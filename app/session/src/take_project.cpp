@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -279,7 +280,13 @@ mirel_project::CameraCorner quietest_corner(const std::vector<InputEvent>& event
 
 FinishedTake build_finished_project(const TakeMaterial& m) {
   const ScreenRect rect = capture_rect(m.geometry, m.first_width, m.first_height);
-  std::vector<InputEvent> events = convert_events(m.raw_events, rect, m.start_tick, m.frequency);
+  // What was done on the program's own windows (the stop bar, the teleprompter), which the take's
+  // picture leaves out, makes no click ring, zoom or key chip: the Stop button's press zoomed into
+  // empty desktop.
+  std::vector<mirel_input::RawInputEvent> shown;
+  std::copy_if(m.raw_events.begin(), m.raw_events.end(), std::back_inserter(shown),
+               [](const mirel_input::RawInputEvent& e) { return !e.own_window; });
+  std::vector<InputEvent> events = convert_events(shown, rect, m.start_tick, m.frequency);
 
   // Zoom marks: those the input hooks saw, then the zoom-key thread's presses that no hook mark is near.
   std::vector<double> hook_marks;
@@ -311,7 +318,7 @@ FinishedTake build_finished_project(const TakeMaterial& m) {
   take.camera_path =
       mirel_zoom::plan_camera_path(events, project.zooms, m.duration, std::max(fps, 1.0), project.zoom_config);
   take.zooms = project.zooms.size();
-  project.key_taps = key_taps(m.raw_events, m.start_tick, m.frequency, m.duration);
+  project.key_taps = key_taps(shown, m.start_tick, m.frequency, m.duration);
   project.cuts = pause_cuts(m.pauses, m.start_tick, m.frequency, m.duration);
   if (m.camera_has_frames) {
     project.camera = mirel_project::CameraOverlay{.visible = true,

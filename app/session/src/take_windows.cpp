@@ -1,6 +1,8 @@
 #include "tarno_lib/session/take_windows.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "mirel_platform/log.h"
@@ -47,8 +49,9 @@ bool excluded_before_start(EngineCore& core, const RecordingSources& sources) {
 
 void start_stop_key(mirel_desktop::AppHandle& app, HotkeyState& hotkey) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
-  auto thread = mirel_platform::spawn_thread("stop-key", [&app, flag] {
-    stop_hotkey_thread([&app](std::string_view event) { app.emit(std::string(event), nullptr); }, *flag);
+  auto pressed = std::make_shared<std::atomic<int64_t>>(0);
+  auto thread = mirel_platform::spawn_thread("stop-key", [&app, flag, pressed] {
+    stop_hotkey_thread([&app](std::string_view event) { app.emit(std::string(event), nullptr); }, *flag, pressed.get());
   });
   if (!thread) {
     MLOG_WARN(kLogTarget, "stop key not watched: {}", thread.error());
@@ -56,7 +59,7 @@ void start_stop_key(mirel_desktop::AppHandle& app, HotkeyState& hotkey) {
   }
   thread->detach();
   // Setting the new handle releases the previous one, which ends its thread.
-  hotkey.set(StopHandle(flag));
+  hotkey.set(StopHandle(flag, pressed));
 }
 
 }  // namespace
@@ -149,6 +152,20 @@ void take_down_take_windows(mirel_desktop::AppHandle& app, BorderState& border, 
   border.stop();
   clear_avoid_rect(app);
   teleprompter::emit_teleprompter_pause(app);
+}
+
+int64_t stop_press_tick(int64_t arrived, uint64_t arrived_ms, std::optional<double> pressed_at_ms, int64_t key_press,
+                        int64_t frequency) {
+  constexpr int64_t kLongestDelayMs = 60'000;
+  int64_t pressed = arrived;
+  if (pressed_at_ms && std::isfinite(*pressed_at_ms)) {
+    const double before_ms = std::clamp(double(arrived_ms) - *pressed_at_ms, 0.0, double(kLongestDelayMs));
+    pressed = arrived - int64_t(before_ms * double(frequency) / 1000.0);
+  } else if (key_press > 0) {
+    pressed = key_press;
+  }
+  const int64_t earliest = arrived - int64_t(double(kLongestDelayMs) * double(frequency) / 1000.0);
+  return std::clamp(pressed, earliest, arrived);
 }
 
 Result<RecordingSummary> finish_take(mirel_desktop::AppHandle& app, EngineCore& core, int64_t stop_tick) {

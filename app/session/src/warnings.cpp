@@ -24,6 +24,10 @@ std::string camera_stopped_early_warning(std::string_view detail) {
   return session_warning("#camera-stopped-early", {{"detail", detail}});
 }
 
+std::string input_not_recorded_warning(std::string_view detail) {
+  return session_warning("#input-not-recorded", {{"detail", detail}});
+}
+
 std::string capture_ended_early_warning(uint64_t frames) {
   return session_warning("#capture-ended-early", {{"frames", frames}});
 }

@@ -22,6 +22,8 @@ struct FlowRig {
   std::vector<FlowDisplay> displays = {{"A", {0, 0, 1920, 1080}, 1, true}, {"B", {1920, 0, 2560, 1440}, 1, false}};
   int backdrops = 0;
   std::vector<std::string> log_at_backdrop;
+  // Looks at main that find it still on the screen.
+  int still_shown = 0;
 
   FlowRig() { main.handle = 0x5a00003; }
 
@@ -33,6 +35,11 @@ struct FlowRig {
       return mirel_platform::fail_text("BadWindow (invalid Window parameter)");
     };
     s.wait_withdrawn = [this](uint64_t window, std::chrono::milliseconds) {
+      if (still_shown > 0) {
+        --still_shown;
+        app.log.push_back("still shown");
+        return false;
+      }
       app.log.push_back(fmt::format("withdrawn {:#x}", window));
       return true;
     };
@@ -45,7 +52,7 @@ struct FlowRig {
   }
   mirel_platform::Result<std::string> overlay(EngineCore* engine, std::optional<std::string> name,
                                               std::optional<int64_t> window) {
-    return app.on_ui([&] { return enter_overlay(app, engine, border, name, window, system()); });
+    return enter_overlay(app, engine, border, name, window, system());
   }
   bool logged(const std::string& line) const { return std::ranges::count(app.log, line) > 0; }
 };
@@ -68,6 +75,8 @@ TEST(RecordFlow, TheOverlayOpensOnTheChosenTarget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FlowRig rig;
+    // However long the window manager takes to let main go.
+    rig.still_shown = 3;
     rig.main.outer = c.main_at;
     rig.core->region.set(CaptureRegion{0, 0, 100, 100});
     auto backdrop = rig.overlay(rig.core.get(), c.name, c.window);
@@ -85,9 +94,10 @@ TEST(RecordFlow, TheOverlayOpensOnTheChosenTarget) {
     EXPECT_TRUE(rig.logged("main.fullscreen on"));
     EXPECT_TRUE(rig.logged("main.always_on_top on"));
     // The still is taken once the window manager has let main go.
-    ASSERT_GE(rig.log_at_backdrop.size(), 2u);
-    EXPECT_EQ(std::vector(rig.log_at_backdrop.end() - 2, rig.log_at_backdrop.end()),
-              (std::vector<std::string>{"main.hide", "withdrawn 0x5a00003"}));
+    ASSERT_GE(rig.log_at_backdrop.size(), 5u);
+    EXPECT_EQ(
+        std::vector(rig.log_at_backdrop.end() - 5, rig.log_at_backdrop.end()),
+        (std::vector<std::string>{"main.hide", "still shown", "still shown", "still shown", "withdrawn 0x5a00003"}));
   }
 }
 

@@ -100,6 +100,8 @@ struct Rig {
   std::shared_ptr<EngineCore> core = tarno_lib::testing::test_engine(nullptr, EngineDevices{.camera = cameras});
   FakeScreen screen;
   std::vector<mirel_input::RawInputEvent> input;
+  // The input recorder's start fails with this text.
+  std::optional<std::string> input_error;
   std::optional<uint64_t> free_space = uint64_t(1) << 40;
   int64_t ticks = kStart;
   uint64_t ms = 1'000;
@@ -117,6 +119,7 @@ struct Rig {
       return std::make_unique<FeedOf>(screen);
     };
     s.start_input = [this]() -> mirel_platform::Result<std::unique_ptr<InputFeed>> {
+      if (input_error) return mirel_platform::fail_text(*input_error);
       return std::make_unique<FakeInput>(input);
     };
     s.recovery_dir = [this]() -> mirel_platform::Result<fs::path> { return recovery(); };

@@ -240,6 +240,17 @@ TEST(Recording, ATakeWhoseStoringStopsEndsThereAndSaysSoAsItHappens) {
   EXPECT_EQ(summary->warnings, std::vector<std::string>{cut});
 }
 
+TEST(Recording, ATakeWithoutItsPointerAndKeysSaysSo) {
+  Rig rig;
+  rig.input_error = "input recording unavailable: the X server has no RECORD extension";
+  ASSERT_TRUE(rig.start());
+  rig.frames(5);
+  auto summary = finish_recording(*rig.core);
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ(summary->warning,
+            R"(#input-not-recorded {"detail":"input recording unavailable: the X server has no RECORD extension"})");
+}
+
 TEST(Recording, NoFramesFailsTheFinishAndOpensNoTake) {
   Rig rig;
   ASSERT_TRUE(rig.start());

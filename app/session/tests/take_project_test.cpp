@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mirel_project/project_file.h"
+#include "mirel_zoom/edit.h"
 
 namespace tarno_lib::session {
 namespace {
@@ -152,6 +153,43 @@ TEST(TakeProject, MarkerPressesMergeWithHookMarks) {
   // The marks plan the take's zoom segments.
   EXPECT_EQ(take.zooms, take.project.zooms.size());
   EXPECT_GT(take.zooms, 0u);
+}
+
+TEST(TakeProject, PressesAndKeysOnTheProgramsOwnWindowsShowNowhere) {
+  TakeMaterial m = material();
+  const auto own = [](RawInputEvent e) {
+    e.own_window = true;
+    return e;
+  };
+  // A click on the desktop at 1 s; then, on the stop bar, Ctrl+Enter and the Stop button's press;
+  // Ctrl+Shift+Z typed there still marks a zoom.
+  m.raw_events = {down(1'000, 0, 1100, 40),
+                  up(1'100, 0),
+                  own(key(2'000, 17)),
+                  own(key(2'100, 13)),
+                  key(2'200, 17, false),
+                  own(key(3'000, 17)),
+                  own(key(3'010, 16)),
+                  own(key(3'020, 90)),
+                  key(3'100, 17, false),
+                  key(3'110, 16, false),
+                  own(down(9'800, 0, 1240, 110)),
+                  up(9'900, 0)};
+  const FinishedTake take = build_finished_project(m);
+  std::vector<InputEvent> shown;
+  for (const InputEvent& e : take.project.events) {
+    if (!std::holds_alternative<InputEvent::Move>(e.value)) shown.push_back(e);
+  }
+  const std::vector<InputEvent> want = {{InputEvent::Click{1.0, {0.25, 0.2}, MouseButton::Left}},
+                                        {InputEvent::ZoomMark{3.02, {0.0, 0.0}}}};
+  EXPECT_EQ(shown, want);
+  EXPECT_EQ(take.project.key_taps, std::vector<KeyTap>{});
+  // Zooms planned from clicks: none at the Stop button's press.
+  mirel_project::ZoomConfig clicks = take.project.zoom_config;
+  clicks.auto_zoom_on_click = true;
+  const auto zooms = mirel_zoom::edit::plan_auto_zooms(take.project.events, 10.0, clicks);
+  ASSERT_EQ(zooms.size(), 2u);
+  for (const auto& zoom : zooms) EXPECT_LT(zoom.start, 9.0);
 }
 
 TEST(TakeProject, FinishedProjectCarriesTheTakeAndItsDefaults) {

@@ -1,7 +1,12 @@
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "mirel_platform/xcb.h"
@@ -12,29 +17,35 @@ namespace tarno_lib::session {
 namespace {
 
 using mirel_platform::x11::XcbConnection;
+using mirel_platform::x11::XcbError;
 using mirel_platform::x11::XcbReply;
+
+// The key codes whose first key symbol is one of `wanted`.
+std::vector<uint8_t> key_codes(xcb_connection_t* c, std::initializer_list<xcb_keysym_t> wanted) {
+  std::vector<uint8_t> codes;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const uint8_t first = setup->min_keycode;
+  const uint8_t count = static_cast<uint8_t>(setup->max_keycode - first + 1);
+  const XcbReply<xcb_get_keyboard_mapping_reply_t> map(
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, count), nullptr));
+  if (!map) return codes;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+  const int per = map->keysyms_per_keycode;
+  for (int i = 0; i < count; ++i) {
+    const xcb_keysym_t sym = per > 0 ? syms[i * per] : 0;
+    if (std::find(wanted.begin(), wanted.end(), sym) != wanted.end()) codes.push_back(uint8_t(first + i));
+  }
+  return codes;
+}
 
 // The key map and pointer over a connection of this thread's own.
 class X11KeyState final : public KeyStateReader {
  public:
   X11KeyState(XcbConnection conn, ChordLetter letter) : m_conn(std::move(conn)) {
     xcb_connection_t* c = m_conn.get();
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const uint8_t first = setup->min_keycode;
-    const uint8_t count = static_cast<uint8_t>(setup->max_keycode - first + 1);
-    const XcbReply<xcb_get_keyboard_mapping_reply_t> map(
-        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, count), nullptr));
-    if (!map) return;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
-    const int per = map->keysyms_per_keycode;
-    const xcb_keysym_t wanted = letter == ChordLetter::Z ? XK_z : XK_x;
-    for (int i = 0; i < count; ++i) {
-      const xcb_keysym_t sym = per > 0 ? syms[i * per] : 0;
-      const uint8_t code = static_cast<uint8_t>(first + i);
-      if (sym == XK_Control_L || sym == XK_Control_R) m_ctrl.push_back(code);
-      if (sym == XK_Shift_L || sym == XK_Shift_R) m_shift.push_back(code);
-      if (sym == wanted) m_letter.push_back(code);
-    }
+    m_ctrl = key_codes(c, {XK_Control_L, XK_Control_R});
+    m_shift = key_codes(c, {XK_Shift_L, XK_Shift_R});
+    m_letter = key_codes(c, {xcb_keysym_t(letter == ChordLetter::Z ? XK_z : XK_x)});
   }
 
   std::optional<ChordSample> sample() override {
@@ -62,7 +73,76 @@ class X11KeyState final : public KeyStateReader {
   std::vector<uint8_t> m_ctrl, m_shift, m_letter;
 };
 
+// Ctrl+Shift+X grabbed on the root window with every state of Caps Lock and Num Lock, so that the
+// server sends its presses here and to no window.
+class X11StopKey final : public StopKeyPresses {
+ public:
+  static std::unique_ptr<X11StopKey> take() {
+    auto conn = XcbConnection::open();
+    if (!conn) return nullptr;
+    std::unique_ptr<X11StopKey> keys(new X11StopKey(std::move(*conn)));
+    xcb_connection_t* c = keys->m_conn.get();
+    keys->m_letter = key_codes(c, {XK_x});
+    if (keys->m_letter.empty()) return nullptr;
+    const uint16_t chord = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+    std::vector<xcb_void_cookie_t> asked;
+    for (uint8_t code : keys->m_letter) {
+      for (int locks : {0, int(XCB_MOD_MASK_LOCK), int(XCB_MOD_MASK_2), XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2}) {
+        asked.push_back(xcb_grab_key_checked(c, 0, keys->m_conn.root(), uint16_t(chord | locks), code,
+                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+      }
+    }
+    bool refused = false;
+    for (xcb_void_cookie_t cookie : asked) refused |= XcbError(xcb_request_check(c, cookie)) != nullptr;
+    // Another program holds the chord: it is polled instead (closing the connection lets go of the rest).
+    if (refused) return nullptr;
+    return keys;
+  }
+
+  bool wait_for_press(std::chrono::milliseconds timeout) override {
+    xcb_connection_t* c = m_conn.get();
+    for (;;) {
+      XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(c));
+      if (!event) {
+        if (xcb_connection_has_error(c)) {
+          m_held = false;
+          std::this_thread::sleep_for(timeout);
+          return false;
+        }
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        if (::poll(&fd, 1, int(timeout.count())) <= 0) return false;
+        continue;
+      }
+      const uint8_t type = event->response_type & 0x7f;
+      if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) continue;
+      const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
+      if (std::find(m_letter.begin(), m_letter.end(), key->detail) == m_letter.end()) continue;
+      if (type == XCB_KEY_RELEASE) {
+        m_held = false;
+        m_released_at = key->time;
+        continue;
+      }
+      // A repeat: the server repeats a held key as a release and a press at the same moment.
+      const bool repeat = m_held || (m_released_at && *m_released_at == key->time);
+      m_held = true;
+      if (!repeat) return true;
+    }
+  }
+
+  bool letter_held() const override { return m_held; }
+
+ private:
+  explicit X11StopKey(XcbConnection conn) : m_conn(std::move(conn)) {}
+
+  XcbConnection m_conn;
+  std::vector<uint8_t> m_letter;
+  bool m_held = false;
+  std::optional<xcb_timestamp_t> m_released_at;
+};
+
 }  // namespace
+
+std::unique_ptr<StopKeyPresses> take_x11_stop_key() { return X11StopKey::take(); }
 
 std::unique_ptr<KeyStateReader> open_x11_key_state(ChordLetter letter) {
   auto conn = XcbConnection::open();

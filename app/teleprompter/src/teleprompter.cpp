@@ -25,6 +25,9 @@ mirel_desktop::WindowConfig window_config(const std::optional<mirel_desktop::Dis
   config.resizable = true;
   config.decorations = false;
   config.always_on_top = true;
+  // Above the region selector too, a full-screen window that the window manager puts over every
+  // window on top but its own.
+  config.above = "main";
   config.skip_taskbar = true;
   if (auto at = position_on(display)) {
     config.x = at->first;

@@ -37,9 +37,10 @@ TEST(CaptureExclusion, RestoreRunsEveryStepInOrderEvenWhenRefused) {
   app.drain();
   EXPECT_FALSE(tarno_lib::is_excluded_from_capture(0x4600001));
   EXPECT_FALSE(mirel_capture::is_window_excluded(0x4600001));
-  EXPECT_EQ(app.log, (std::vector<std::string>{"main.resizable on", "main.maximizable on", "main.fullscreen off",
-                                               "main.always_on_top off", "main.unminimize", "main.min_size 880x560",
-                                               "main.size 1100x720", "main.maximize", "main.show", "main.set_focus"}));
+  EXPECT_EQ(app.log,
+            (std::vector<std::string>{"main.hide", "main.resizable on", "main.maximizable on", "main.fullscreen off",
+                                      "main.always_on_top off", "main.unminimize", "main.min_size 880x560",
+                                      "main.size 1100x720", "main.maximize", "main.show", "main.set_focus"}));
 }
 
 TEST(CaptureExclusion, RestoreBringsTheEditorBackAsItStoodBeforeTheTake) {
@@ -67,8 +68,13 @@ TEST(CaptureExclusion, RestoreBringsTheEditorBackAsItStoodBeforeTheTake) {
     app.on_ui([&] { tarno_lib::remember_main_window(app, main); });
     tarno_lib::restore_main_window(app);
     app.drain();
-    std::vector<std::string> expected{"main.resizable on",      "main.maximizable on", "main.fullscreen off",
-                                      "main.always_on_top off", "main.unminimize",     "main.min_size 880x560"};
+    std::vector<std::string> expected{"main.hide",
+                                      "main.resizable on",
+                                      "main.maximizable on",
+                                      "main.fullscreen off",
+                                      "main.always_on_top off",
+                                      "main.unminimize",
+                                      "main.min_size 880x560"};
     expected.insert(expected.end(), c.placed.begin(), c.placed.end());
     expected.insert(expected.end(), {"main.show", "main.set_focus"});
     EXPECT_EQ(app.log, expected);

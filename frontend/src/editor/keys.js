@@ -6,6 +6,7 @@
 // Uses: controller.js doRedo, doUndo; project.js onOpenProject, onSaveProject; playback.js scrub, tEnd,
 //   tStart, togglePlay; annotations.js copySelected; stage/editing.js typeAhead; and the controller's
 //   state.
+import { createEffect, on } from "solid-js";
 import { layoutFlags, toolForCode, simulated } from "../shared/index.js";
 import { createKeyOrder, createFieldWatch, typeInto } from "./key-order.js";
 
@@ -62,7 +63,39 @@ export function installKeys(c) {
     queuesApart: !simulated,
   });
   const watch = createFieldWatch({ typingField });
-  c.keyOutOfTurn = order.outOfTurn;
+
+  // Keys pressed while the window was not the editor (the region selector or the stop bar) act
+  // nowhere once it is again: those that come late, and a key held across, whose repeats the web view
+  // reports as fresh presses once its modifiers are let go (the letter of the stop shortcut made a
+  // speed region of it).
+  let editorSince = -Infinity;
+  const down = new Set();
+  let heldAcross = new Set();
+  createEffect(
+    on(
+      () => c.recordPhase() === "idle",
+      (idle) => {
+        if (!idle) return;
+        editorSince = performance.now();
+        heldAcross = new Set(down);
+      },
+      { defer: true },
+    ),
+  );
+  // Only the keyboard's own keys count (those a page makes have no key-up and keep the page's time).
+  const notForTheEditor = (e) => e.isTrusted === true && (e.timeStamp < editorSince || heldAcross.has(e.code));
+  const trackDown = (e) => {
+    if (e.type !== "blur" && e.isTrusted !== true) return;
+    if (e.type === "keydown") down.add(e.code);
+    else if (e.type === "keyup") {
+      down.delete(e.code);
+      heldAcross.delete(e.code);
+    } else {
+      down.clear();
+      heldAcross.clear();
+    }
+  };
+  c.keyOutOfTurn = (e) => notForTheEditor(e) || order.outOfTurn(e);
   const onPress = (e) => {
     order.onPress(e);
     watch.onPress(e);
@@ -240,6 +273,9 @@ export function installKeys(c) {
     window.addEventListener("pointerdown", onPress, true);
     window.addEventListener("focusin", watch.onFocusIn, true);
     window.addEventListener("focusout", watch.onFocusOut, true);
+    window.addEventListener("keydown", trackDown, true);
+    window.addEventListener("keyup", trackDown, true);
+    window.addEventListener("blur", trackDown);
     window.addEventListener("keydown", c.onGlobalKey, true);
     window.addEventListener("wheel", c.onWheelGuard, { passive: false });
     window.addEventListener("keydown", c.onKey);
@@ -248,6 +284,9 @@ export function installKeys(c) {
       window.removeEventListener("pointerdown", onPress, true);
       window.removeEventListener("focusin", watch.onFocusIn, true);
       window.removeEventListener("focusout", watch.onFocusOut, true);
+      window.removeEventListener("keydown", trackDown, true);
+      window.removeEventListener("keyup", trackDown, true);
+      window.removeEventListener("blur", trackDown);
       window.removeEventListener("keydown", c.onGlobalKey, true);
       window.removeEventListener("wheel", c.onWheelGuard, { passive: false });
       window.removeEventListener("keydown", c.onKey);

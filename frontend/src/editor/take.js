@@ -1,8 +1,9 @@
 // Loading the core's open take into the editor (after a recording, a recovery or opening a bundle),
 // and recovering an interrupted session.
 //
-// Adds: loadFinishedClip, onRecover, requestFilmStrip.
+// Adds: clipLoading, loadFinishedClip, onRecover, requestFilmStrip.
 // Uses: controller.js refresh, refreshClip, send; playback.js scrub; and the controller's state.
+import { createSignal } from "solid-js";
 import { invokeCommand, translate, notify, describeError, sections, localized, localNumber } from "../shared/index.js";
 import { reportFailure } from "./failures.js";
 
@@ -15,6 +16,10 @@ export function zoomCountText(count) {
 
 export function installTake(c) {
   let filmGeneration = 0;
+  // True from a take's arrival until its parts (sound tracks, captions, edits) are read: until then
+  // the views say that they load, not that the take has no sound.
+  const [clipLoading, setClipLoading] = createSignal(false);
+  c.clipLoading = clipLoading;
 
   c.requestFilmStrip = () => {
     const mine = ++filmGeneration;
@@ -30,6 +35,7 @@ export function installTake(c) {
   c.loadFinishedClip = async (summary) => {
     c.audio.unload();
     sections.clearPrefix("clip-");
+    setClipLoading(true);
     c.setHasClip(true);
     c.setDuration(Number(summary?.duration) || 0);
     c.setSelected(null);
@@ -45,8 +51,12 @@ export function installTake(c) {
         : localized("status.recordingSummary", { duration: localNumber(Number(summary?.duration) || 0, 1), zooms: () => zoomCountText(zooms) }),
     );
     for (const warning of warnings.slice(1)) notify(describeError(warning, translate), "error");
-    await c.refresh();
-    await c.refreshClip();
+    try {
+      await c.refresh();
+      await c.refreshClip();
+    } finally {
+      setClipLoading(false);
+    }
     await c.scrub(c.trim()?.start ?? 0);
     c.setDirty(false);
     c.requestFilmStrip();

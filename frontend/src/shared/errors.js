@@ -24,6 +24,7 @@ export const ERROR_KEYS = Object.freeze({
   "capture-dropped-frames": "error.captureDroppedFrames",
   "audio-not-recorded": "error.audioNotRecorded",
   "audio-incomplete": "error.audioIncomplete",
+  "input-not-recorded": "error.inputNotRecorded",
   "camera-not-recorded": "error.cameraNotRecorded",
   "camera-failed": "error.cameraFailed",
   "camera-stopped-early": "error.cameraStoppedEarly",

@@ -82,3 +82,57 @@ export function busyProcessors(perProcessor = 2) {
     },
   };
 }
+
+/** The share of pixels of the region selector's still inside rectangle r (display pixels) within 25 of colour rgb on each channel. */
+export const stillShare = (app, r, rgb) =>
+  app.exec(
+    `const [x, y, w, h, rgb] = arguments;
+     const img = document.querySelector(".region-backdrop");
+     const c = document.createElement("canvas");
+     c.width = w;
+     c.height = h;
+     const ctx = c.getContext("2d");
+     ctx.drawImage(img, -x, -y);
+     const d = ctx.getImageData(0, 0, w, h).data;
+     let same = 0;
+     for (let i = 0; i < d.length; i += 4) if ([0, 1, 2].every((k) => Math.abs(d[i + k] - rgb[k]) < 25)) same++;
+     return same / (w * h);`,
+    r.x,
+    r.y,
+    r.w,
+    r.h,
+    rgb,
+  );
+
+/** The program's windows in the window manager's stacking order, bottom first. */
+export function stackingOrder() {
+  const text = execFileSync("/usr/bin/xprop", ["-root", "_NET_CLIENT_LIST_STACKING"], { encoding: "utf8", timeout: 5000 });
+  return (text.split("#")[1] ?? "").split(",").map((s) => Number(s.trim())).filter(Number.isFinite);
+}
+
+/**
+ * Notes what the X server tells of window `id` (xev): answers {stop()}, which answers the sizes the
+ * window had while it was on the screen, in order ("WxH"), each noted once when it changes.
+ */
+export function watchWindow(id) {
+  const xev = spawn("/usr/bin/xev", ["-id", id, "-event", "structure"], { stdio: ["ignore", "pipe", "ignore"] });
+  let text = "";
+  xev.stdout.on("data", (d) => (text += d));
+  return {
+    stop: async () => {
+      await new Promise((r) => setTimeout(r, 300));
+      xev.kill();
+      const shown = [];
+      let mapped = true;
+      let size = null;
+      for (const event of text.split(/\n(?=\w+ event,)/)) {
+        if (event.startsWith("UnmapNotify")) mapped = false;
+        else if (event.startsWith("MapNotify")) mapped = true;
+        const configured = /^ConfigureNotify[\s\S]*?width (\d+), height (\d+)/.exec(event);
+        if (configured) size = `${configured[1]}x${configured[2]}`;
+        if ((configured || event.startsWith("MapNotify")) && mapped && size && shown.at(-1) !== size) shown.push(size);
+      }
+      return shown;
+    },
+  };
+}

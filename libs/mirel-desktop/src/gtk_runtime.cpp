@@ -154,6 +154,11 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
   apply_size_hints();
   gtk_window_set_decorated(m_window, config.decorations);
   if (config.always_on_top) gtk_window_set_keep_above(m_window, TRUE);
+  if (config.above) {
+    if (WebWindow* owner = runtime.web_window(*config.above); owner && owner->gtk_window()) {
+      gtk_window_set_transient_for(m_window, owner->gtk_window());
+    }
+  }
   if (config.skip_taskbar) {
     gtk_window_set_skip_taskbar_hint(m_window, TRUE);
     gtk_window_set_skip_pager_hint(m_window, TRUE);

@@ -166,6 +166,17 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
   delete run;
 }
 
+// Where a save dialog given a bare file name opens: the user's videos folder (XDG_VIDEOS_DIR, from
+// the environment or the user's folder settings), else the home folder. The working folder the
+// program was started from is nobody's choice.
+std::filesystem::path videos_folder() {
+  std::error_code error;
+  for (const char* candidate : {g_getenv("XDG_VIDEOS_DIR"), g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS)}) {
+    if (candidate && *candidate && std::filesystem::is_directory(candidate, error)) return candidate;
+  }
+  return g_get_home_dir();
+}
+
 // The options a dialog call may give; every one is checked before a dialog is built.
 struct DialogOptions {
   std::string title;
@@ -258,7 +269,11 @@ class DialogPlugin final : public Plugin {
       if (std::filesystem::is_directory(p)) {
         gtk_file_chooser_set_current_folder(chooser, p.c_str());
       } else {
-        if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+        if (p.has_parent_path()) {
+          gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+        } else if (save) {
+          gtk_file_chooser_set_current_folder(chooser, videos_folder().c_str());
+        }
         if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
       }
     }

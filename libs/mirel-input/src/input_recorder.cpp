@@ -16,6 +16,7 @@
 #include "mirel_platform/log.h"
 #include "mirel_platform/server_time.h"
 #include "mirel_platform/thread.h"
+#include "mirel_platform/xcb.h"
 
 // X11 last: Xlib defines macros (Status, None) that clash with our names.
 #include <X11/XKBlib.h>
@@ -32,7 +33,8 @@ using mirel_platform::Result;
 
 namespace {
 constexpr const char* kLogTarget = "mirel_input::recorder";
-constexpr auto kStartWait = std::chrono::seconds(3);
+// How often a start that waits for the recording thread says that it still waits.
+constexpr auto kStartLook = std::chrono::seconds(3);
 constexpr auto kStopWait = std::chrono::seconds(2);
 // After the stop the server still sends what it recorded before the disable; wait this long for its end.
 constexpr int kDrainMs = 500;
@@ -70,12 +72,46 @@ namespace {
 using detail::QueuedEvent;
 using detail::RecorderShared;
 
+using mirel_platform::x11::XcbReply;
+
 // State of the recording thread, reached from the RECORD callback.
 struct RecordingState {
   RecorderShared* shared = nullptr;
   std::array<uint16_t, 256> vk_of_keycode{};
   bool end_of_data = false;
+  // Where the program's own windows are asked for: none when nobody asked.
+  OwnWindow own_window;
+  xcb_connection_t* queries = nullptr;
+  xcb_window_t root = 0;
 };
+
+// Whether the pointer is over one of the program's windows: the windows under it from the root down.
+bool pointer_on_own(const RecordingState& state) {
+  if (!state.own_window || !state.queries) return false;
+  for (xcb_window_t at = state.root;;) {
+    const XcbReply<xcb_query_pointer_reply_t> p(
+        xcb_query_pointer_reply(state.queries, xcb_query_pointer(state.queries, at), nullptr));
+    if (!p || p->child == XCB_NONE) return false;
+    if (state.own_window(p->child)) return true;
+    at = p->child;
+  }
+}
+
+// Whether the keyboard focus is in one of the program's windows: the focus and its ancestors.
+bool focus_on_own(const RecordingState& state) {
+  if (!state.own_window || !state.queries) return false;
+  const XcbReply<xcb_get_input_focus_reply_t> focus(
+      xcb_get_input_focus_reply(state.queries, xcb_get_input_focus(state.queries), nullptr));
+  if (!focus) return false;
+  for (xcb_window_t at = focus->focus; at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT && at != state.root;) {
+    if (state.own_window(at)) return true;
+    const XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(state.queries, xcb_query_tree(state.queries, at), nullptr));
+    if (!tree) return false;
+    at = tree->parent;
+  }
+  return false;
+}
 
 // `event.timestamp` is when it arrived here; `server_ms` the server's time of it.
 void push(RecordingState& state, const RawInputEvent& event, uint32_t server_ms) {
@@ -106,6 +142,7 @@ void on_record(XPointer closure, XRecordInterceptData* data) {
         e.kind = type == KeyPress ? kRawKeyDown : kRawKeyUp;
         e.vk = state.vk_of_keycode[detail];
         e.timestamp = now;
+        e.own_window = type == KeyPress && focus_on_own(state);
         push(state, e, server_ms);
         break;
       }
@@ -113,6 +150,7 @@ void on_record(XPointer closure, XRecordInterceptData* data) {
       case ButtonRelease:
         if (auto e = event_from_x_button(detail, type == ButtonPress, x, y)) {
           e->timestamp = now;
+          e->own_window = type == ButtonPress && pointer_on_own(state);
           push(state, *e, server_ms);
         }
         break;
@@ -147,7 +185,7 @@ bool wake_requested(int fd) {
   return ::read(fd, &byte, 1) > 0;
 }
 
-void record(RecorderShared& shared) {
+void record(RecorderShared& shared, OwnWindow own_window) {
   auto control_display = mirel_platform::x11::open_display();
   auto data_display = mirel_platform::x11::open_display();
   if (!control_display || !data_display) {
@@ -163,6 +201,17 @@ void record(RecorderShared& shared) {
   }
   RecordingState state;
   state.shared = &shared;
+  // The questions about windows go over a connection of their own: the callback runs while the data
+  // connection is being read.
+  auto queries =
+      own_window
+          ? mirel_platform::x11::XcbConnection::open()
+          : mirel_platform::Result<mirel_platform::x11::XcbConnection>(std::unexpected(std::string("no own windows")));
+  if (queries) {
+    state.own_window = std::move(own_window);
+    state.queries = queries->get();
+    state.root = queries->root();
+  }
   int min_keycode = 0, max_keycode = 0;
   XDisplayKeycodes(control, &min_keycode, &max_keycode);
   for (int kc = min_keycode; kc <= max_keycode && kc < 256; ++kc) {
@@ -234,22 +283,26 @@ bool InputRecorder::running() const {
   return m_shared->started && !m_shared->finished;
 }
 
-Result<InputRecorder> start_input_recorder() {
+Result<InputRecorder> start_input_recorder(OwnWindow own_window) {
   auto shared = std::make_shared<RecorderShared>();
   auto wake = mirel_platform::make_pipe(O_NONBLOCK);
   if (!wake) return fail("input recording unavailable: {}", wake.error());
   shared->wake_read = std::move(wake->first);
   shared->wake_write = std::move(wake->second);
-  auto thread = mirel_platform::spawn_thread("mirel-input", [shared] {
-    record(*shared);
+  auto thread = mirel_platform::spawn_thread("mirel-input", [shared, own_window = std::move(own_window)]() mutable {
+    record(*shared, std::move(own_window));
     report(*shared, true);
   });
   if (!thread) return fail("input recording unavailable: {}", thread.error());
   InputRecorder recorder;
   std::unique_lock lock(shared->mutex);
   shared->thread = std::move(*thread);
-  const bool started = shared->changed.wait_for(lock, kStartWait, [&] { return shared->started; });
-  std::optional<std::string> failure = started ? shared->failure : "recording did not start in time";
+  // However long it takes: on a busy computer the server can answer seconds late, and a take that
+  // went on without its pointer and keys lost them for good.
+  for (bool told = false; !shared->changed.wait_for(lock, kStartLook, [&] { return shared->started; }); told = true) {
+    if (!told) MLOG_WARN(kLogTarget, "input recording not started after {} s; waiting", kStartLook.count());
+  }
+  std::optional<std::string> failure = shared->failure;
   lock.unlock();
   recorder.m_shared = std::move(shared);
   if (failure) {

@@ -205,7 +205,7 @@ Presence presence(Display* d, Window window, Atom wm_state) {
 
 bool wait_until_withdrawn(uint64_t window, std::chrono::milliseconds bound) {
   auto display = open_display();
-  if (!display) return false;
+  if (!display) return true;
   Display* d = display->get();
   auto* previous_handler = XSetErrorHandler(ignore_errors);
   const Atom wm_state = XInternAtom(d, "WM_STATE", False);

@@ -18,14 +18,18 @@ namespace tarno_lib {
 // The handle of a running stop-key thread: releasing it sets the flag the thread polls.
 class StopHandle {
  public:
-  explicit StopHandle(std::shared_ptr<std::atomic<bool>> flag) : m_flag(std::move(flag)) {}
+  // `pressed`: where the thread keeps the performance counter of its last press (0 before one).
+  explicit StopHandle(std::shared_ptr<std::atomic<bool>> flag, std::shared_ptr<std::atomic<int64_t>> pressed = {})
+      : m_flag(std::move(flag)), m_pressed(std::move(pressed)) {}
   StopHandle(StopHandle&& other) noexcept = default;
   StopHandle& operator=(StopHandle&& other) noexcept {
     release();
     m_flag = std::move(other.m_flag);
+    m_pressed = std::move(other.m_pressed);
     return *this;
   }
   ~StopHandle() { release(); }
+  int64_t last_press() const { return m_pressed ? m_pressed->load() : 0; }
 
  private:
   void release() {
@@ -33,6 +37,7 @@ class StopHandle {
     m_flag.reset();
   }
   std::shared_ptr<std::atomic<bool>> m_flag;
+  std::shared_ptr<std::atomic<int64_t>> m_pressed;
 };
 
 class HotkeyState {
@@ -41,6 +46,8 @@ class HotkeyState {
   // Releases the handle of the running stop-key thread, which makes it end; leaves the field empty.
   void stop();
   bool running() const;
+  // The performance counter of the running thread's last press; 0 before one or without a thread.
+  int64_t last_press() const;
 
  private:
   mutable std::mutex m_mutex;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "mirel_platform/perf_counter.h"
 #include "mirel_platform/thread.h"
 #include "mirel_platform/xcb.h"
 #include "mirel_testing/services.h"
@@ -84,6 +85,36 @@ TEST(StopKeyThread, EmitsStopHotkeyOnCtrlShiftX) {
   thread->join();
   ASSERT_EQ(emitted.size(), 1u);
   EXPECT_EQ(emitted[0], "stop-hotkey");
+}
+
+TEST(StopKeyThread, AQuickPressIsSeenAndAKeyHeldAtTheStopStaysTakenUntilItsLetterIsLetGo) {
+  MIREL_REQUIRE_TEST_SERVICES();
+  std::atomic<bool> stop{false};
+  std::atomic<bool> ended{false};
+  std::atomic<int64_t> pressed{0};
+  std::atomic<int> emitted{0};
+  auto thread = mirel_platform::spawn_thread("stopkey-test", [&] {
+    stop_hotkey_thread([&](std::string_view) { ++emitted; }, stop, &pressed);
+    ended = true;
+  });
+  ASSERT_TRUE(thread);
+  pause_ms(100);
+  // Down and up within 5 ms, as a quick typist presses it: shorter than a poll of the key state.
+  xdotool("keydown ctrl+shift+x sleep 0.005 keyup ctrl+shift+x");
+  EXPECT_TRUE(wait_until([&] { return emitted == 1; }));
+  EXPECT_GT(pressed.load(), 0);
+  EXPECT_LE(pressed.load(), mirel_platform::perf_counter::now_ticks());
+
+  // Held past the stop, with Ctrl and Shift let go first: the letter repeats, to no window.
+  xdotool("keydown ctrl+shift+x");
+  EXPECT_TRUE(wait_until([&] { return emitted == 2; }));
+  stop = true;
+  xdotool("keyup ctrl+shift sleep 0.8");
+  EXPECT_FALSE(ended.load()) << "the thread let go of the key while its letter was held";
+  xdotool("keyup x");
+  EXPECT_TRUE(wait_until([&] { return ended.load(); }));
+  thread->join();
+  EXPECT_EQ(emitted, 2);
 }
 
 // The override-redirect windows with the given geometry that are mapped now.

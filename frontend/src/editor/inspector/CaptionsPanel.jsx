@@ -53,7 +53,7 @@ export function CaptionsPanel() {
         when={cap.job()}
         fallback={
           <Show when={supported()} fallback={<p class="ann-note">{translate("inspector.captionsUnsupported")}</p>}>
-            <Show when={hasAudio()} fallback={<p class="ann-note">{translate("inspector.captionsNoSound")}</p>}>
+            <Show when={hasAudio()} fallback={<p class="ann-note">{translate(c.clipLoading?.() ? "inspector.loading" : "inspector.captionsNoSound")}</p>}>
               <Field label={translate("inspector.captionQuality")} stack>
                 <select class="cap-select" aria-label={translate("inspector.captionQuality")} onChange={(e) => chooseModel(e.currentTarget.value)}>
                   <For each={CAPTION_MODELS}>

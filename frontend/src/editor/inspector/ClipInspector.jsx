@@ -303,7 +303,7 @@ function AudioSection(props) {
   const c = useEditor();
   return (
     <Section id="clip-audio" title={translate("inspector.audio")} icon="waves" keywords={[translate("inspector.kwAudio")]} defaultOpen={false} aside={<Badge text={props.badges["clip-audio"]} />}>
-      <Show when={c.audio.tracks().length > 0} fallback={<Note>{translate("inspector.silentTake")}</Note>}>
+      <Show when={c.audio.tracks().length > 0} fallback={<Note>{translate(c.clipLoading?.() ? "inspector.loading" : "inspector.silentTake")}</Note>}>
         <For each={c.audio.tracks()}>
           {(track) => (
             <div class="audio-row" classList={{ muted: !!track.muted }} data-kind={track.kind}>

@@ -68,7 +68,8 @@ export function sectionBadges(c) {
   badges["clip-zoom"] = zoomCountText(c.zooms().length);
   badges["clip-pacing"] = formatSeconds(c.outputDuration());
   const tracks = c.audio.tracks().length;
-  badges["clip-audio"] = tracks ? translate(tracks === 1 ? "inspector.trackCountOne" : "inspector.trackCountMany", { count: tracks }) : translate("inspector.silent");
+  if (c.clipLoading?.()) badges["clip-audio"] = translate("inspector.loading");
+  else badges["clip-audio"] = tracks ? translate(tracks === 1 ? "inspector.trackCountOne" : "inspector.trackCountMany", { count: tracks }) : translate("inspector.silent");
   badges["clip-pointer"] = translate(c.cursorStyle() ? "inspector.smooth" : c.pointerCaptured() ? "inspector.recorded" : "inspector.hidden");
   if (c.cameraOverlay()) badges["clip-camera"] = translate(c.cameraOverlay().visible ? "inspector.on" : "inspector.hidden");
   const overlays = [c.showClicks() && translate("inspector.clicks"), c.showKeys() && translate("inspector.keys")].filter(Boolean);

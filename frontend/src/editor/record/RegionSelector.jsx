@@ -247,6 +247,8 @@ export function RegionSelector(props) {
 
   const startTake = async () => {
     stopCountdown();
+    // The take starts at "Go" as the user sees it, and the time shown counts from there.
+    const go = now();
     try {
       await invokeCommand("set_zoom_amount", { amount: props.zoom });
       if (cancelled) return;
@@ -262,7 +264,7 @@ export function RegionSelector(props) {
     }
     setState("recording");
     connectPreview();
-    setElapsed(0);
+    setElapsed(Math.max(0, now() - go) / 1000);
     runElapsed();
   };
 
@@ -289,14 +291,16 @@ export function RegionSelector(props) {
     else runElapsed();
   };
 
-  const stop = async () => {
+  // `pressedAt`: when the user pressed Stop (wall-clock milliseconds); the take ends there, however
+  // long the stop takes to reach the core. The stop key's press the core knows itself.
+  const stop = async (pressedAt) => {
     if (state() !== "recording" || stopping) return;
     stopping = true;
     stopElapsed();
     setState("finalizing");
     let summary;
     try {
-      summary = await invokeCommand("finish_recording", {});
+      summary = await invokeCommand("finish_recording", Number.isFinite(pressedAt) ? { pressedAt } : {});
     } catch (e) {
       stopping = false;
       setState("recording");
@@ -341,7 +345,7 @@ export function RegionSelector(props) {
     let unlisten = null;
     let unlistenWarning = null;
     let gone = false;
-    listenEvent("stop-hotkey", () => stop()).then((fn) => (gone ? fn() : (unlisten = fn)));
+    listenEvent("stop-hotkey", () => stop(null)).then((fn) => (gone ? fn() : (unlisten = fn)));
     listenEvent("recording-warning", onTakeWarning).then((fn) => (gone ? fn() : (unlistenWarning = fn)));
     onCleanup(() => {
       gone = true;
@@ -527,7 +531,7 @@ export function RegionSelector(props) {
       </div>
       <div class="stopbar-controls">
         <Show when={state() === "recording"}>
-          <button type="button" class="btn record stop-btn" aria-label={translate("record.stop")} data-tip={translate("overlay.stopTip")} data-kbd="Ctrl+Shift+X" onClick={stop}>
+          <button type="button" class="btn record stop-btn" aria-label={translate("record.stop")} data-tip={translate("overlay.stopTip")} data-kbd="Ctrl+Shift+X" onClick={(e) => stop(performance.timeOrigin + e.timeStamp)}>
             <span class="stop-square" aria-hidden="true" />
             {translate("overlay.stop")}
           </button>

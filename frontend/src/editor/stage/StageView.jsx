@@ -2,7 +2,7 @@
 // view, selection handles, the rubber band of a gesture, the zoom focus crosshair, snap lines, the
 // thirds guides, the safe areas of a vertical frame, the tool hint and the in-place text area.
 // Pointer events go to the stage editing members; this view only draws.
-import { For, Show, createEffect, onCleanup, onMount } from "solid-js";
+import { For, Show, createEffect, on, onCleanup, onMount } from "solid-js";
 import {
   translate, Icon, layoutFlags, colorToRgba, arrowHeads, arrowHeadPoints, aimZoom, fontFamilyOf, textBox, TOOLS, toPoint, formatTimes, sameBoxes, sameVeil,
 } from "../../shared/index.js";
@@ -26,9 +26,9 @@ export function strokePath(points) {
   return `${head}${rest.map((p) => ` L${one(p.x)} ${one(p.y)}`).join("")}`;
 }
 
-// What the page may lay over the stage from outside it: layers the program's picture leaves out,
-// and the backdrops of dialogs, whose colour it lays over its picture.
-const FLOATING = ".menu, .tooltip, .toast, .stage-hint, .coach, .dialog, [role='menu'], [role='listbox'], [role='dialog']";
+// What the page may lay over the stage from outside it: layers the program's picture leaves out (the
+// recording layer covers it whole), and the backdrops of dialogs, whose colour it lays over its picture.
+const FLOATING = ".menu, .tooltip, .toast, .stage-hint, .coach, .dialog, .record-layer, [role='menu'], [role='listbox'], [role='dialog']";
 const BACKDROPS = ".modal-backdrop";
 
 /**
@@ -426,9 +426,9 @@ export function StageView() {
     let raf = 0;
     // What the page laid over the stage at the last look: the program takes it over a frame later,
     // once the page has drawn it (drawing a dialog can take the page a while); what went away or
-    // faded it takes over at once, since the page drew it last.
+    // faded it takes over at once, since the page drew it last. `atOnce` takes what is there now.
     let seen = { holes: [], veil: null };
-    const check = () => {
+    const check = (atOnce = false) => {
       raf = 0;
       const now = stageCover(c.el.stage);
       if (now.holes === null) {
@@ -436,7 +436,7 @@ export function StageView() {
         c.preview.wantNative?.(false);
         return;
       }
-      const gone = now.holes.length < seen.holes.length || (now.veil?.a ?? 0) < (seen.veil?.a ?? 0);
+      const gone = atOnce === true || now.holes.length < seen.holes.length || (now.veil?.a ?? 0) < (seen.veil?.a ?? 0);
       const taken = gone ? now : seen;
       c.preview.wantNative?.(true, taken.holes, taken.veil);
       const settled = taken === now || (sameBoxes(now.holes, seen.holes) && sameVeil(now.veil, seen.veil));
@@ -450,6 +450,18 @@ export function StageView() {
     const observer = new MutationObserver(soon);
     observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["class", "style", "hidden"] });
     check();
+    // The recording layer is left out at once, before the window turns into the region selector: a
+    // hidden window paints no frames, and the program's picture stayed over the selector.
+    createEffect(
+      on(
+        () => c.recordPhase(),
+        () => {
+          if (raf) cancelAnimationFrame(raf);
+          check(true);
+        },
+        { defer: true },
+      ),
+    );
     onCleanup(() => {
       observer.disconnect();
       if (raf) cancelAnimationFrame(raf);

@@ -39,6 +39,9 @@ struct WindowConfig {
   // The page may have the program draw its stage picture (native_stage.h).
   bool native_stage = false;
   std::optional<Splash> splash;
+  // The label of a window this one stays above, whatever that window's own state (full screen
+  // included); the window manager keeps it with that window.
+  std::optional<std::string> above;
   // Logical position; absent lets the window system place it.
   std::optional<double> x;
   std::optional<double> y;

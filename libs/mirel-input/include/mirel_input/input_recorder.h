@@ -5,6 +5,7 @@
 // reached this thread (later, on a busy computer).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +18,10 @@ namespace mirel_input {
 namespace detail {
 struct RecorderShared;
 }
+
+// Whether an X window is one of the program's own; asked on the recording thread for the windows
+// under the pointer at a press or wheel turn and around the keyboard focus at a key press.
+using OwnWindow = std::function<bool(uint32_t window)>;
 
 struct InputRecorderFigures {
   uint64_t events = 0;  // recorded from start to stop, drained or not
@@ -40,16 +45,17 @@ class InputRecorder {
   bool running() const;
 
  private:
-  friend mirel_platform::Result<InputRecorder> start_input_recorder();
+  friend mirel_platform::Result<InputRecorder> start_input_recorder(OwnWindow own_window);
   friend mirel_platform::Result<InputRecorderFigures> stop_input_recorder(InputRecorder& recorder);
   std::shared_ptr<detail::RecorderShared> m_shared;
   std::optional<mirel_platform::Result<InputRecorderFigures>> m_stopped;
 };
 
-// Returns once the recording thread records (at most 3 s). Errors begin "input recording
-// unavailable: " (no display, no RECORD extension, no recording context, no thread, no start in time);
-// a take goes on without input then.
-mirel_platform::Result<InputRecorder> start_input_recorder();
+// Returns once the recording thread records, however long the server takes to answer. Errors begin
+// "input recording unavailable: " (no display, no RECORD extension, no recording context, no thread);
+// a take goes on without input then. Presses, wheel turns and keys on windows `own_window` names are
+// marked own_window.
+mirel_platform::Result<InputRecorder> start_input_recorder(OwnWindow own_window = {});
 
 // Wakes the recording thread and waits for it, at most 2 s; after it returns no event arrives. Errors:
 // "the input recording thread did not end in time" (it is left behind). A second call answers the

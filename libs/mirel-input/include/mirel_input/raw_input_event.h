@@ -32,6 +32,9 @@ struct RawInputEvent {
   int64_t timestamp = 0;    // performance-counter ticks when the event happened
   int32_t x = 0;            // screen pixels; 0 for key events
   int32_t y = 0;
+  // A press, wheel turn or key made on one of the program's own windows (the recorder's own_window
+  // names them): it is in no picture of the take.
+  bool own_window = false;
 
   bool operator==(const RawInputEvent&) const = default;
 };

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "mirel_platform/perf_counter.h"
+#include "mirel_platform/xcb.h"
 #include "mirel_testing/busy_processors.h"
 #include "mirel_testing/services.h"
 
@@ -16,6 +18,8 @@ namespace mirel_input {
 namespace {
 
 void xdotool(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
+
+std::string fmt_focus(uint32_t window) { return "windowfocus --sync " + std::to_string(window); }
 
 bool is_move_to(const RawInputEvent& e, int32_t x, int32_t y) { return e.kind == kRawMove && e.x == x && e.y == y; }
 
@@ -102,6 +106,59 @@ TEST(InputRecorder, RecordsMovesClicksWheelAndKeysInOrderWithMonotonicTimes) {
   int wheels = 0;
   for (const RawInputEvent& e : events) wheels += e.kind == kRawWheel;
   EXPECT_EQ(wheels, 2);
+}
+
+// Keeps every processor busy until it goes.
+struct BusyProcessors {
+  std::vector<std::jthread> loops;
+  BusyProcessors() {
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+      loops.emplace_back([](std::stop_token stop) {
+        volatile uint64_t spins = 0;
+        while (!stop.stop_requested()) spins = spins + 1;
+      });
+    }
+  }
+};
+
+TEST(InputRecorder, AStartWaitsForAServerThatAnswersLateAndMarksWhatIsDoneOnTheProgramsOwnWindows) {
+  MIREL_REQUIRE_TEST_SERVICES();
+  BusyProcessors busy;
+  auto conn = mirel_platform::x11::XcbConnection::open();
+  ASSERT_TRUE(conn) << conn.error();
+  xcb_connection_t* c = conn->get();
+  // One window of "the program" at (100, 100), 200 × 200.
+  const xcb_window_t own = xcb_generate_id(c);
+  const uint32_t override_redirect = 1;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, own, conn->root(), 100, 100, 200, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &override_redirect);
+  xcb_map_window(c, own);
+  // The server answers nobody else for four seconds, as a busy one may.
+  xcb_grab_server(c);
+  mirel_platform::x11::XcbReply<xcb_get_input_focus_reply_t>(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  std::jthread ungrab([c] {
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    xcb_ungrab_server(c);
+    xcb_flush(c);
+  });
+  auto recorder = start_input_recorder([own](uint32_t window) { return window == own; });
+  ASSERT_TRUE(recorder) << recorder.error();
+  ungrab.join();
+
+  xdotool("mousemove 150 150 click 1 mousemove 400 400 click 1");
+  xdotool(fmt_focus(own) + " key Return");
+  xdotool("windowfocus --sync " + std::to_string(conn->root()) + " key Tab mousemove 401 401");
+  std::vector<RawInputEvent> events;
+  ASSERT_TRUE(drain_until_move(*recorder, events, 401, 401));
+  std::vector<std::pair<uint8_t, bool>> presses;
+  for (const RawInputEvent& e : events) {
+    if (e.kind == kRawButtonDown || e.kind == kRawKeyDown) presses.emplace_back(e.kind, e.own_window);
+  }
+  EXPECT_EQ(presses, (std::vector<std::pair<uint8_t, bool>>{
+                         {kRawButtonDown, true}, {kRawButtonDown, false}, {kRawKeyDown, true}, {kRawKeyDown, false}}));
+  xcb_destroy_window(c, own);
+  xcb_flush(c);
 }
 
 TEST(InputRecorder, StopIsBoundedWithoutEventsIdempotentAndNothingArrivesAfterIt) {

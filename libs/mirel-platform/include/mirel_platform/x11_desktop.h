@@ -54,7 +54,7 @@ Result<ClientRect> client_rect(uint64_t window);
 // below the root (a window manager's frame) unmapped, and its WM_STATE gone or Withdrawn, which a
 // window manager writes last when it lets a window go. Asks the server on a private connection
 // every few milliseconds for at most `bound`; answers whether that state was reached. A window that
-// does not exist counts as gone.
+// does not exist counts as gone, and so does any window while the server cannot be asked.
 bool wait_until_withdrawn(uint64_t window, std::chrono::milliseconds bound);
 
 }  // namespace mirel_platform::x11

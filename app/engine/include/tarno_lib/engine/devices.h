@@ -39,6 +39,17 @@ mirel_platform::Status set_camera_preview(EngineCore& core, bool on);
 // The preview's newest JPEG picture; none without a preview or before its first picture.
 mirel_camera::Picture camera_preview_frame(EngineCore& core);
 
+// The sound sources the next take records, kept running without a file from the region selector's
+// opening to the take's start: a sound server gives a stream on an idle source its first sound only
+// after a while (two seconds on a null sink), and a take begins once its sources deliver, so it began
+// that long after "Go". warm_take_sound starts them for the capture settings of the moment (in place
+// of those running) on a thread of its own and answers at once; rewarm_take_sound does the same when
+// a warm-up runs (the settings changed); end_take_sound stops them. Nothing starts while a take is
+// being recorded.
+void warm_take_sound(const std::shared_ptr<EngineCore>& core);
+void rewarm_take_sound(const std::shared_ptr<EngineCore>& core);
+void end_take_sound(EngineCore& core);
+
 // For the start of a take, with camera_lock held: the running preview, taken out (none when none runs).
 std::shared_ptr<CameraPreview> take_camera_preview(EngineCore& core);
 // Two device choices are the same when both are none or both hold equal bytes.

@@ -25,6 +25,8 @@
 //   audio            setting (6)                 set_capture_audio
 //   mic_check        setting (6)                 set_mic_check; a recording start stops it
 //   mic_check_start  mic_check_start (3)         held by set_mic_check around its whole start
+//   warm_sound       setting (6)                 the region selector's opening and cancel; a
+//                                                recording start ends it once its sound runs
 //   camera           setting (6)                 set_capture_camera
 //   take_defaults    setting (6)                 set_take_defaults
 //   camera_preview   camera_preview (3), only inside camera_lock
@@ -91,7 +93,8 @@ struct RecordingSessionBase {
   std::vector<LevelCell> audio_levels;
 };
 
-// A running microphone level check (no file is written).
+// A running microphone level check (no file is written). Also keeps a take's sound source running
+// ahead of its start (warm_sound).
 class LevelMeter {
  public:
   virtual ~LevelMeter() = default;
@@ -200,6 +203,13 @@ class EngineCore {
   Locked<std::shared_ptr<LevelMeter>> mic_check{LockRank::setting};
   // Serialises set_mic_check calls, so overlapping ones never start two captures.
   EngineMutex mic_check_start{LockRank::mic_check_start};
+  // The sources the next take records, running ahead of it; `turn` counts the warm-ups and their ends.
+  struct WarmSound {
+    uint64_t turn = 0;
+    bool wanted = false;
+    std::vector<std::shared_ptr<LevelMeter>> sources;
+  };
+  Locked<WarmSound> warm_sound{LockRank::setting};
   Locked<CameraSettings> camera{LockRank::setting};
   Locked<TakeDefaults> take_defaults{LockRank::setting};
   Locked<std::shared_ptr<CameraPreview>> camera_preview{LockRank::camera_preview};

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's modes around a take: the region selector over the chosen display, the stop bar
 // in a corner away from the captured area, the stop bar's two sizes, the region border, and the way
-// back to the editor. Each runs on the UI thread.
+// back to the editor. Each runs on the UI thread but enter_overlay and enter_stopbar, which wait off it
+// for the window manager and do their window work there.
 
 #include <chrono>
 #include <cstdint>
@@ -32,7 +33,8 @@ struct FlowSystem {
   std::function<mirel_platform::Result<mirel_desktop::ScreenRect>(uint64_t window)> client_rect;
   // The backdrop of the selector: a PNG data address of the engine's capture target.
   std::function<mirel_platform::Result<std::string>(EngineCore&)> backdrop;
-  // Waits at most `bound` until a hidden window has left the screen; answers whether it has.
+  // Waits at most `bound` until a hidden window has left the screen; answers whether it has (or
+  // whether there is nothing to wait for).
   std::function<bool(uint64_t window, std::chrono::milliseconds bound)> wait_withdrawn;
 };
 
@@ -42,14 +44,16 @@ FlowSystem system_flow(std::function<mirel_platform::Result<std::string>(EngineC
 std::optional<FlowDisplay> display_of(const std::vector<FlowDisplay>& displays, const mirel_desktop::ScreenRect& rect);
 
 // Opens the selector: a window target wins over a display name; the origin is stored, the engine's
-// target set (when the engine is ready), main hidden and off the screen before the backdrop is
-// taken, then made a fullscreen, always-on-top overlay on the display. Answers the backdrop, or "" without one. Errors:
-// "no main window", "capture window is gone: GetClientRect failed: …", both before anything changed.
+// target set (when the engine is ready), main hidden, the backdrop taken once the window manager has
+// let main go (however long that takes), then main made a fullscreen, always-on-top overlay on the
+// display. Answers the backdrop, or "" without one. Errors: "no main window", "capture window is
+// gone: GetClientRect failed: …", both before anything changed.
 mirel_platform::Result<std::string> enter_overlay(mirel_desktop::AppHandle& app, EngineCore* core, BorderState& border,
                                                   const std::optional<std::string>& monitor_name,
                                                   std::optional<int64_t> window, const FlowSystem& system);
 
-// The stop bar: 384 × 300 in a corner of main's display away from the capture rectangle.
+// The stop bar: 384 × 300 in a corner of main's display away from the capture rectangle, shown once
+// it is that (main is hidden meanwhile, and shown again once the window manager has let it go).
 mirel_platform::Status enter_stopbar(mirel_desktop::AppHandle& app, BorderState& border, const FlowSystem& system);
 
 // The stop bar small (384 × 300) or large (560 × 420), keeping the edges it is nearer to.

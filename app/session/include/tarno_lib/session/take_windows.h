@@ -49,6 +49,14 @@ mirel_platform::Status start_take(mirel_desktop::AppHandle& app, EngineCore& cor
 // the avoid rectangle and sends "tp://pause".
 void take_down_take_windows(mirel_desktop::AppHandle& app, BorderState& border, HotkeyState& hotkey);
 
+// When the user stopped the take, on the performance counter at `frequency`: the press the page
+// names (`pressed_at_ms`, wall-clock milliseconds, as its stop button saw it), else the stop key's
+// last press (`key_press`, 0 for none), else the finish's arrival; never after the arrival nor more
+// than a minute before it. A take ends there, not once the stop has made its way through a busy
+// computer.
+int64_t stop_press_tick(int64_t arrived, uint64_t arrived_ms, std::optional<double> pressed_at_ms, int64_t key_press,
+                        int64_t frequency);
+
 // The finish of the take stopped at stop_tick, then the main window brought back whatever it answered.
 mirel_platform::Result<RecordingSummary> finish_take(mirel_desktop::AppHandle& app, EngineCore& core,
                                                      int64_t stop_tick);

@@ -18,6 +18,8 @@ std::string session_warning(std::string_view code, const nlohmann::json& details
 std::string camera_failed_warning(std::string_view detail);
 // "#camera-stopped-early {"detail":…}".
 std::string camera_stopped_early_warning(std::string_view detail);
+// "#input-not-recorded {"detail":…}": the take has no pointer and key events.
+std::string input_not_recorded_warning(std::string_view detail);
 // "#capture-ended-early {"frames":n}".
 std::string capture_ended_early_warning(uint64_t frames);
 // "#disk-cut-short {"frames":n,"reason":…}".

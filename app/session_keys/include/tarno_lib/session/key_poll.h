@@ -1,6 +1,9 @@
 #pragma once
-// The polled key threads of a take: the zoom-marker key (Ctrl+Shift+Z, every 10 ms) and the stop key
-// (Ctrl+Shift+X, every 30 ms). Keys are read from the key state, not registered as hot keys.
+// The key threads of a take: the zoom-marker key (Ctrl+Shift+Z, polled every 10 ms) and the stop key
+// (Ctrl+Shift+X). The marker key is read from the key state. The stop key is taken from the keyboard
+// while a take runs, so that its press is never missed however short it is, and never reaches a
+// window of the program's (the page took its letter for an edit); where another program holds it, it
+// is polled every 30 ms like the marker key.
 
 #include <atomic>
 #include <chrono>
@@ -49,6 +52,21 @@ enum class ChordLetter { Z, X };
 // Reads the key map and pointer over a private X connection. none when the display cannot be opened.
 std::unique_ptr<KeyStateReader> open_x11_key_state(ChordLetter letter);
 
+// The presses of Ctrl+Shift+X, taken from the keyboard: the server sends them (and the letter's
+// repeats) to this reader and to no window. Used only by the thread that opened it.
+class StopKeyPresses {
+ public:
+  virtual ~StopKeyPresses() = default;
+  // Waits at most `timeout` for the next press of the chord; true when one came (a repeat of a
+  // letter still held is none).
+  virtual bool wait_for_press(std::chrono::milliseconds timeout) = 0;
+  // Whether the letter of the last press is still held.
+  virtual bool letter_held() const = 0;
+};
+
+// Takes the chord on a private X connection; none without a display, or when another program holds it.
+std::unique_ptr<StopKeyPresses> take_x11_stop_key();
+
 struct MarkerPress {
   int64_t time = 0;  // performance-counter ticks at the press
   int32_t x = 0;
@@ -74,7 +92,10 @@ void poll_chord(KeyStateReader* reader, const std::atomic<bool>& stop, std::chro
 // whose pointer position cannot be read is dropped.
 void marker_hotkey_thread(const std::atomic<bool>& stop, MarkerPressList& list);
 
-// Body of the stop-key thread: calls emit("stop-hotkey") for every Ctrl+Shift+X press.
-void stop_hotkey_thread(const std::function<void(std::string_view)>& emit, const std::atomic<bool>& stop);
+// Body of the stop-key thread: calls emit("stop-hotkey") for every Ctrl+Shift+X press, storing the
+// performance counter of the press in `pressed` first. Once stop is set it ends, but not before the
+// letter of a press is let go: the key stays taken until then, so that its repeats reach no window.
+void stop_hotkey_thread(const std::function<void(std::string_view)>& emit, const std::atomic<bool>& stop,
+                        std::atomic<int64_t>* pressed = nullptr);
 
 }  // namespace tarno_lib::session

@@ -31,7 +31,8 @@ bool is_excluded_from_capture(uint64_t window_id);
 // maximizable on, full screen off, always on top off, unminimize, minimum size 880 × 560, then as
 // it stood before the take (remember_main_window): its size (at least the minimum) and position, or
 // size 1100 × 720 and maximize when it was maximised or nothing was kept; then show, focus. In that
-// order on the UI thread; every failure is ignored.
+// order on the UI thread; every failure is ignored. Called off the UI thread it hides main first and
+// waits until the window manager has let it go, so that main comes back whole as the editor.
 void restore_main_window(mirel_desktop::AppHandle& app);
 
 // The avoid rectangle on `main`: sets the process-wide rectangle and installs the move filter on
