@@ -193,10 +193,13 @@ async function worker(kind) {
       page.on("console", (m) => m.type() === "error" && problems.push(`console: ${m.text()}`));
     }
     let timer;
+    // A bound for a test that hangs, not a measure of speed: side by side on a busy computer a test
+    // of ten seconds has taken more than thirty.
+    const bound = t.timeoutMs ?? 120000;
     try {
       await Promise.race([
         t.fn({ page, url: server?.url, shotsDir, browser }),
-        new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`timed out after ${(t.timeoutMs ?? 30000) / 1000} s`)), t.timeoutMs ?? 30000))),
+        new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`timed out after ${bound / 1000} s`)), bound))),
       ]);
       if (problems.length && !t.allowPageErrors) throw new Error(problems.join("; "));
       return true;

@@ -229,6 +229,8 @@ WebWindow::WebWindow(GtkRuntime& runtime, const WindowConfig& config) : m_runtim
 }
 
 WebWindow::~WebWindow() {
+  // Its handlers go before the view they are on.
+  m_press_order.reset();
   if (m_window) {
     g_signal_handlers_disconnect_by_data(m_window, this);
     gtk_widget_destroy(GTK_WIDGET(m_window));
