@@ -93,10 +93,9 @@ test(
     try {
       await openHome(app);
       // Microphone and system sound on, a three-second countdown.
-      await app.exec(
-        `localStorage.setItem("tarno-pref:record-mic", "true"); localStorage.setItem("tarno-pref:record-system", "true"); localStorage.setItem("tarno-pref:countdown", "3"); location.reload();`,
+      await app.reload(
+        `localStorage.setItem("tarno-pref:record-mic", "true"); localStorage.setItem("tarno-pref:record-system", "true"); localStorage.setItem("tarno-pref:countdown", "3")`,
       );
-      await sleep(500);
       await app.until(`document.querySelector(".source-card") !== null && __tarnoEditor.recordPhase() === "idle"`, 30000);
       busy = busyProcessors(1);
 

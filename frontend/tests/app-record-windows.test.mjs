@@ -85,8 +85,7 @@ async function recordFromSelector(app) {
 /** Sets the countdown to none (it is read when the page loads) and opens the home view. */
 async function openHomeWithoutCountdown(app) {
   await app.until(`document.querySelector(".sb-text") !== null`, 30000);
-  await app.exec(`localStorage.setItem("tarno-pref:countdown", "0"); location.reload();`);
-  await sleep(500);
+  await app.reload(`localStorage.setItem("tarno-pref:countdown", "0")`);
   await openHome(app);
 }
 
@@ -270,8 +269,7 @@ test(
     try {
       // A long countdown: both windows stand on the screen while it runs, and Esc ends it.
       await app.until(`document.querySelector(".sb-text") !== null`, 30000);
-      await app.exec(`localStorage.setItem("tarno-pref:countdown", "10"); location.reload();`);
-      await sleep(500);
+      await app.reload(`localStorage.setItem("tarno-pref:countdown", "10")`);
       await openHome(app);
       await untilEditorBack(app, { maximised: false });
       const seen = [];
@@ -328,8 +326,7 @@ test(
     const app = await startApp({ windowManager: true, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
     try {
       await app.until(`document.querySelector(".sb-text") !== null`, 30000);
-      await app.exec(`localStorage.setItem("tarno-pref:countdown", "10"); localStorage.setItem("tarno-pref:panel-large", "true"); location.reload();`);
-      await sleep(500);
+      await app.reload(`localStorage.setItem("tarno-pref:countdown", "10"); localStorage.setItem("tarno-pref:panel-large", "true")`);
       await openHome(app);
       await untilEditorBack(app, { maximised: false });
       const [dw, dh] = xdotool("getdisplaygeometry").trim().split(/\s+/).map(Number);

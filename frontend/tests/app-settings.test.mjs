@@ -91,11 +91,10 @@ test(
       await app.until(`document.querySelector(".sb-text") !== null`, 30000);
       const script = Array.from({ length: 30 }, (_, i) => `Paragraph ${i + 1} of what to say while recording.`).join("\n\n");
       // The settings the teleprompter reads when it loads, and no countdown.
-      await app.exec(
-        `localStorage.setItem("tarno-pref:teleprompter-script", arguments[0]); localStorage.setItem("tarno-pref:teleprompter-speed", "200"); localStorage.setItem("tarno-pref:countdown", "0"); location.reload();`,
+      await app.reload(
+        `localStorage.setItem("tarno-pref:teleprompter-script", arguments[0]); localStorage.setItem("tarno-pref:teleprompter-speed", "200"); localStorage.setItem("tarno-pref:countdown", "0")`,
         JSON.stringify(script),
       );
-      await sleep(500);
       await openHome(app);
       const main = await app.current();
       // A window recording: the teleprompter stays up beside it (a display recording on X11 would

@@ -129,7 +129,7 @@ test(
       for (const tag of LANGUAGES) {
         const shoot = (name) => (tag === "de-DE" || tag === "es-ES" ? app.screenshot(join(shotsDir, `languages-${name}-${tag}.png`)) : null);
         await size(880, 560);
-        await app.exec(`localStorage.setItem("tarno-locale", ${JSON.stringify(tag)}); location.reload(); return null;`);
+        await app.reload(`localStorage.setItem("tarno-locale", ${JSON.stringify(tag)})`);
         await app.until(`document.documentElement.lang === ${JSON.stringify(tag)} && window.${E} !== undefined && !document.getElementById("splash")`, 30000);
         await app.exec(MEASURE);
         // Home, its welcome, its coach mark and the source picker.

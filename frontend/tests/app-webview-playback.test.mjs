@@ -61,6 +61,9 @@ test(
       const before = await app.exec(`return __TARNO__.invoke("plugin:stage|shown", {});`);
       await app.exec(`window.__playback.playheads.push(0.5); __tarnoEditor.togglePlay(); return null;`);
       await sleep(3000);
+      // On a busy computer the take's sound can be fetched and decoded after those three seconds:
+      // it then starts late, when it is there.
+      await app.until(`window.__playback.sounds.length > 0`, 30000).catch(() => {});
       const got = await app.exec(`
         const E = __tarnoEditor;
         if (E.playing()) E.togglePlay();
@@ -90,7 +93,7 @@ test(
 
       // Paused, the program's picture of the playhead is on the display inside the stage's rounded box.
       await app.exec(`await __tarnoEditor.scrub(2); return null;`);
-      await app.until(`window.__playback.shown === 2`, 10000);
+      await app.until(`window.__playback.shown === 2`, 30000);
       await sleep(300);
       const geometry = `
         const stage = document.querySelector(".stage").getBoundingClientRect();

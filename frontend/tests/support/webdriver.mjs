@@ -56,7 +56,9 @@ async function windowManagerUp(env, timeoutMs = 10000) {
   const xprop = (...args) => spawnSync("/usr/bin/xprop", args, { env, encoding: "utf8", timeout: 2000 });
   while (Date.now() < end) {
     const id = /window id # (0x[0-9a-f]+)/.exec(xprop("-root", "_NET_SUPPORTING_WM_CHECK").stdout ?? "")?.[1];
-    if (id && xprop("-id", id, "_NET_SUPPORTING_WM_CHECK").status === 0) return;
+    // Its check window is there, and it has said what it supports (set after the check window).
+    const supported = () => (xprop("-root", "_NET_SUPPORTED").stdout ?? "").includes("_NET_ACTIVE_WINDOW");
+    if (id && xprop("-id", id, "_NET_SUPPORTING_WM_CHECK").status === 0 && supported()) return;
     await sleep(50);
   }
   throw new Error("the window manager did not come up");
@@ -430,6 +432,23 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
         const v = await app.exec(`return (${expression});`);
         if (v) return v;
         if (Date.now() > end) throw new Error(`not reached in the web view: ${expression}`);
+        await sleep(100);
+      }
+    },
+    /**
+     * Runs `setup` (a script, with `args`) in the page, reloads it and waits until the new page
+     * answers: a script run too soon after the reload ran in the page that was going away.
+     */
+    async reload(setup, ...args) {
+      await app.exec(`${setup}; window.__tarnoBeforeReload = true; location.reload();`, ...args);
+      const end = Date.now() + 30000;
+      for (;;) {
+        try {
+          if (await app.exec(`return window.__tarnoBeforeReload === undefined && document.readyState !== "loading";`)) return;
+        } catch {
+          // between the two pages
+        }
+        if (Date.now() > end) throw new Error("the page did not come back after its reload");
         await sleep(100);
       }
     },
