@@ -59,7 +59,9 @@ test(
       // Playback starts from the picture of 0.5 s, once every earlier seek has shown its own.
       await app.until(`window.__playback.shown === 0.5`, 30000);
       const before = await app.exec(`return __TARNO__.invoke("plugin:stage|shown", {});`);
-      await app.exec(`window.__playback.playheads.push(0.5); __tarnoEditor.togglePlay(); return null;`);
+      // Played with its button, as a user does: the web view lets a page's sound start from a press.
+      await app.exec(`window.__playback.playheads.push(0.5); return null;`);
+      await app.click(".tl-play");
       await sleep(3000);
       // On a busy computer the take's sound can be fetched and decoded after those three seconds:
       // it then starts late, when it is there.
