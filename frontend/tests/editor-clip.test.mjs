@@ -223,3 +223,71 @@ test("clip edits: every edit of the take's look asks for the stage's picture rig
   }
   for (const [command] of EDITS) expectEqual(orders[command], [command, "seek"], `${command}: the seek right after it`);
 });
+
+test("the status line: each action with words of its own says them, over whatever the line read before", async ({ page, url }) => {
+  await openEditor(page, url, "?mock&demo&captions");
+  await page.evaluate(() => {
+    const h = T.sim.simulationHooks;
+    h.answer("plan_zoom_auto", () => [{ start: 1, end: 2.6, amount: 1.8, mode: "Auto", style: "Smooth" }]);
+    h.answer("plan_silence_cuts", () => ({ cuts: [{ start: 1, end: 2 }], added: 1 }));
+    h.answer("plan_ai_cuts", () => ({ cuts: [], added: 0 }));
+    h.answer("translate_captions", () => 3);
+  });
+  // Each row: what the user does (in the page), and the words the line reads after it.
+  const ACTIONS = [
+    ["E.addZoomAt(2)", "Zoom added. Drag its edges to retime."],
+    ["(E.setSelZoom(0), E.applyZoomFocus({ x: 0.3, y: 0.4 }))", "Zoom aimed at the crosshair"],
+    ["(E.setSelZoom(0), E.applyZoomFocus(null))", "Zoom follows the pointer"],
+    ["E.planZoomAuto()", "Auto-planned 1 zoom at 1.8×. Ctrl+Z restores your manual zooms."],
+    ["(E.setPlayhead(3), E.addSpeedAtPlayhead())", "Speed region added. Drag it to retime."],
+    ["E.toggleSkim()", "Idle stretches back to normal speed"],
+    ["(E.setPlayhead(5), E.addCutAtPlayhead())", "Section cut. Drag the band to adjust."],
+    ["E.deleteSelectedCut()", "Section restored"],
+    ["E.planSilenceCuts()", "Cut 1 silent stretch"],
+    ["E.planAiCuts()", "The model found nothing worth cutting"],
+    ["E.applyCrop({ x: 0.1, y: 0.1, w: 0.8, h: 0.8 })", "Crop applied. Annotations kept their on-screen placement."],
+    ["E.applyCrop(null)", "Crop reset to full frame."],
+    ['E.applyFramePreset("subtle")', "Frame: Subtle"],
+    ['E.applyBackground("ocean")', "Backdrop: Ocean"],
+    ["E.chooseBackdropPicture()", "Backdrop: your picture"],
+    ['E.applyFramePreset("none")', "Frame removed. Edge to edge export."],
+    ["E.toggleClicks()", "Click ripples off"],
+    ["E.toggleClicks()", "Mouse clicks will ripple in the GIF"],
+    ["E.toggleClickSound()", "Click sounds on"],
+    ["E.toggleClickSound()", "Click sounds off"],
+    ["E.toggleKeys()", "Keystroke overlay off"],
+    ["E.toggleKeys()", "Shortcuts you pressed will show as chips (plain typing never does)"],
+    ["E.translateCaptions()", "Translated 3 cues"],
+    ["E.doUndo()", "Undone"],
+    ["E.doRedo()", "Redone"],
+    ['(E.setSelected({ kind: "text", id: E.anns().texts[0].id }), E.duplicateSelected())', "Duplicated. Drag the copy into place."],
+    ['E.reorderSelected("forward")', "Brought forward"],
+    ['E.reorderSelected("backward")', "Sent backward"],
+    ['E.reorderSelected("front")', "Brought to front"],
+    ['E.reorderSelected("back")', "Sent to back"],
+    ["E.copySelected()", "Copied 1 annotation"],
+    ["E.pasteClipboard()", "Pasted 1 annotation"],
+    ["(E.selectCaption(E.captions.list()[0].id), E.deleteSelectedCaption())", "Caption deleted"],
+  ];
+  const got = [];
+  for (const [action] of ACTIONS) {
+    got.push(
+      await page.evaluate(async (action) => {
+        E.setStatus("(before)");
+        // eslint-disable-next-line no-eval
+        await (0, eval)(action);
+        // Switches and looks go through queues that answer after the call returns: up to 5 s.
+        for (let i = 0; i < 200 && E.status() === "(before)"; i++) {
+          await new Promise((r) => setTimeout(r, 25));
+          await E.settled();
+        }
+        return E.status();
+      }, action),
+    );
+  }
+  expectEqual(
+    ACTIONS.map(([action], i) => `${action} → ${got[i]}`),
+    ACTIONS.map(([action, status]) => `${action} → ${status}`),
+    "the status after each action",
+  );
+});
