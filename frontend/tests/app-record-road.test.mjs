@@ -8,6 +8,7 @@ import { startApp, displayShot, displayPixels, STAGE_PICTURE } from "./support/w
 import { startLogo, openHome, windowGeometry, mainWindowId, xdotool, searchWindows, busyLoops, stackingOrder, watchWindow, stillShare } from "./support/app-flows.mjs";
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
+import { execFileSync } from "node:child_process";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -74,6 +75,12 @@ async function untilLive(app) {
   return app.exec(`return __take;`);
 }
 
+/** How many programs record from the sound server's sources now (the virtual microphone's own stream is none). */
+const soundStreams = () =>
+  execFileSync("pactl", ["list", "short", "source-outputs"], { encoding: "utf8" })
+    .split("\n")
+    .filter((l) => l.trim() && l.split("\t")[2] !== "-").length;
+
 const at = (notes, state) => notes.seen.find(([s]) => s === state)?.[1];
 
 test(
@@ -98,6 +105,13 @@ test(
       );
       await sleep(500);
       await app.until(`document.querySelector(".source-card") !== null && __tarnoEditor.recordPhase() === "idle"`, 30000);
+      // A take of a window that has gone: the sound sources brought up for it stop with the error.
+      await app.exec(`return __TARNO__.invoke("set_capture_audio", { mic: true, micDevice: null, system: true });`);
+      const gone = await app.exec(`return __TARNO__.invoke("enter_overlay", { windowHwnd: 4194303 }).then(() => "opened", (e) => String(e?.message ?? e));`);
+      check(gone !== "opened", "a take of a window that has gone does not start");
+      await within(3000, () => soundStreams() > 0);
+      const open = await within(10000, () => soundStreams() === 0);
+      check(open, `no sound source stays open after a take that could not start: ${soundStreams()} streams, ${gone}`);
       busy = busyLoops();
 
       // The window manager lets the main window go two seconds late: the still waits for it.
