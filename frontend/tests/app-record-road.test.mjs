@@ -81,6 +81,16 @@ const soundStreams = () =>
     .split("\n")
     .filter((l) => l.trim() && l.split("\t")[2] !== "-").length;
 
+/** The page's expression for the seconds the stop bar shows. */
+const SHOWN = `(() => { const [m, s] = (document.querySelector(".elapsed")?.textContent ?? "0:00").split(":"); return Number(m) * 60 + Number(s); })()`;
+
+/** What the stop bar showed at wall-clock `t`, in seconds, from the page's notes of when it showed each second. */
+function shownAt(notes, t) {
+  const [text, since] = Object.entries(notes.ticks).filter(([, at]) => at <= t).sort((a, b) => b[1] - a[1])[0];
+  const [m, s] = text.split(":").map(Number);
+  return m * 60 + s + (t - since) / 1000;
+}
+
 const at = (notes, state) => notes.seen.find(([s]) => s === state)?.[1];
 
 test(
@@ -155,7 +165,7 @@ test(
       check(goToLive < 1500, `the take is live right after Go: ${goToLive} ms (${JSON.stringify(notes.seen)})`);
 
       // A quick press of the stop key, 5 ms down, three seconds into the take.
-      await app.until(`document.querySelector(".elapsed")?.textContent === "0:03"`, 30000);
+      await app.until(`${SHOWN} >= 3`, 30000);
       await app.exec(NOTE_OPENING);
       const finish = watchWindow(main);
       const pressedAt = Date.now();
@@ -171,7 +181,7 @@ test(
       const opening = await app.exec(`return __opening;`);
       check(opening.length === 0, `the editor says the take's parts load, never that it is silent: ${JSON.stringify(opening)}`);
       const [state, dirty] = await app.exec(`return Promise.all([__TARNO__.invoke("clip_state", {}), __tarnoEditor.dirty()]);`);
-      const shownAtPress = 3 + (pressedAt - notes.ticks["0:03"]) / 1000;
+      const shownAtPress = shownAt(notes, pressedAt);
       const goToPress = (pressedAt - at(notes, "Go")) / 1000;
       console.log(`     take ${state.duration.toFixed(3)} s, from Go to the press ${goToPress.toFixed(3)} s, shown at the press ${shownAtPress.toFixed(3)} s`);
       // Within what the busy computer takes to hand the start and the stop on.
@@ -219,7 +229,10 @@ test(
       xdotool("key", "Return");
       await sleep(300);
       xdotool("mousemove", 300, 300, "click", "1");
-      await app.until(`document.querySelector(".elapsed")?.textContent === "0:04"`, 30000);
+      // Stopped three seconds or more after that click, so that its zoom is over by then however late
+      // the busy computer let it come.
+      const clickShown = await app.exec(`return ${SHOWN};`);
+      await app.until(`${SHOWN} >= ${Math.max(4, clickShown + 3)}`, 30000);
       const bar = windowGeometry(String(main));
       const button = await app.exec(`const r = document.querySelector(".stop-btn").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
       const clickedAt = Date.now();
