@@ -8,6 +8,7 @@ import { startApp, displayShot, displayPixels, STAGE_PICTURE } from "./support/w
 import { startLogo, openHome, windowGeometry, mainWindowId, xdotool, searchWindows, busyProcessors, stackingOrder, watchWindow, stillShare } from "./support/app-flows.mjs";
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
+import { execFileSync } from "node:child_process";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -74,6 +75,22 @@ async function untilLive(app) {
   return app.exec(`return __take;`);
 }
 
+/** How many programs record from the sound server's sources now (the virtual microphone's own stream is none). */
+const soundStreams = () =>
+  execFileSync("pactl", ["list", "short", "source-outputs"], { encoding: "utf8" })
+    .split("\n")
+    .filter((l) => l.trim() && l.split("\t")[2] !== "-").length;
+
+/** The page's expression for the seconds the stop bar shows. */
+const SHOWN = `(() => { const [m, s] = (document.querySelector(".elapsed")?.textContent ?? "0:00").split(":"); return Number(m) * 60 + Number(s); })()`;
+
+/** What the stop bar showed at wall-clock `t`, in seconds, from the page's notes of when it showed each second. */
+function shownAt(notes, t) {
+  const [text, since] = Object.entries(notes.ticks).filter(([, at]) => at <= t).sort((a, b) => b[1] - a[1])[0];
+  const [m, s] = text.split(":").map(Number);
+  return m * 60 + s + (t - since) / 1000;
+}
+
 const at = (notes, state) => notes.seen.find(([s]) => s === state)?.[1];
 
 test(
@@ -97,6 +114,13 @@ test(
         `localStorage.setItem("tarno-pref:record-mic", "true"); localStorage.setItem("tarno-pref:record-system", "true"); localStorage.setItem("tarno-pref:countdown", "3")`,
       );
       await app.until(`document.querySelector(".source-card") !== null && __tarnoEditor.recordPhase() === "idle"`, 30000);
+      // A take of a window that has gone: the sound sources brought up for it stop with the error.
+      await app.exec(`return __TARNO__.invoke("set_capture_audio", { mic: true, micDevice: null, system: true });`);
+      const gone = await app.exec(`return __TARNO__.invoke("enter_overlay", { windowHwnd: 4194303 }).then(() => "opened", (e) => String(e?.message ?? e));`);
+      check(gone !== "opened", "a take of a window that has gone does not start");
+      await within(3000, () => soundStreams() > 0);
+      const open = await within(10000, () => soundStreams() === 0);
+      check(open, `no sound source stays open after a take that could not start: ${soundStreams()} streams, ${gone}`);
       busy = busyProcessors(1);
 
       // The window manager lets the main window go two seconds late: the still waits for it.
@@ -140,7 +164,7 @@ test(
       check(goToLive < 1500, `the take is live right after Go: ${goToLive} ms (${JSON.stringify(notes.seen)})`);
 
       // A quick press of the stop key, 5 ms down, three seconds into the take.
-      await app.until(`document.querySelector(".elapsed")?.textContent === "0:03"`, 30000);
+      await app.until(`${SHOWN} >= 3`, 30000);
       await app.exec(NOTE_OPENING);
       const finish = watchWindow(main);
       const pressedAt = Date.now();
@@ -156,7 +180,7 @@ test(
       const opening = await app.exec(`return __opening;`);
       check(opening.length === 0, `the editor says the take's parts load, never that it is silent: ${JSON.stringify(opening)}`);
       const [state, dirty] = await app.exec(`return Promise.all([__TARNO__.invoke("clip_state", {}), __tarnoEditor.dirty()]);`);
-      const shownAtPress = 3 + (pressedAt - notes.ticks["0:03"]) / 1000;
+      const shownAtPress = shownAt(notes, pressedAt);
       const goToPress = (pressedAt - at(notes, "Go")) / 1000;
       console.log(`     take ${state.duration.toFixed(3)} s, from Go to the press ${goToPress.toFixed(3)} s, shown at the press ${shownAtPress.toFixed(3)} s`);
       // Within what the busy computer takes to hand the start and the stop on.
@@ -204,7 +228,10 @@ test(
       xdotool("key", "Return");
       await sleep(300);
       xdotool("mousemove", 300, 300, "click", "1");
-      await app.until(`document.querySelector(".elapsed")?.textContent === "0:04"`, 30000);
+      // Stopped three seconds or more after that click, so that its zoom is over by then however late
+      // the busy computer let it come.
+      const clickShown = await app.exec(`return ${SHOWN};`);
+      await app.until(`${SHOWN} >= ${Math.max(4, clickShown + 3)}`, 30000);
       const bar = windowGeometry(String(main));
       const button = await app.exec(`const r = document.querySelector(".stop-btn").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
       const clickedAt = Date.now();

@@ -117,6 +117,30 @@ test("keys: nothing reaches the take or opens a dialog while the recording overl
   expectEqual(await page.evaluate(() => E.tool()), "text", "keys work again afterwards");
 });
 
+test("keys: a held key repeats only with the modifiers it went down with, and one held while the window was not the editor acts nowhere", async ({ page, url }) => {
+  await openEditor(page, url, "?mock&demo");
+  const speeds = () => page.evaluate(() => T.sim.simulationHooks.log().filter((e) => e.name === "add_speed").length);
+  // Ctrl+Shift+X held, Ctrl and Shift let go first: the letter repeats bare.
+  for (const k of ["Control", "Shift", "KeyX"]) await page.keyboard.down(k);
+  await page.keyboard.up("Shift");
+  await page.keyboard.up("Control");
+  await page.keyboard.down("KeyX");
+  await page.keyboard.down("KeyX");
+  await page.keyboard.up("KeyX");
+  expectEqual(await speeds(), 0, "the bare repeats of a letter held with Ctrl and Shift add no speed region");
+  // Held while the recording layer was up, repeating once the editor is back.
+  await page.evaluate(() => E.setRecordPhase("active"));
+  await page.keyboard.down("KeyT");
+  await page.evaluate(() => E.setRecordPhase("idle"));
+  await page.keyboard.down("KeyT");
+  await page.keyboard.up("KeyT");
+  expectEqual(await page.evaluate(() => E.tool()), "select", "a key held across the take picks no tool");
+  await page.keyboard.press("KeyX");
+  await page.keyboard.press("KeyT");
+  await waitInPage(page, () => T.sim.simulationHooks.log().some((e) => e.name === "add_speed"));
+  expectEqual([await speeds(), await page.evaluate(() => E.tool())], [1, "text"], "pressed afresh, both keys act");
+});
+
 test("texts from the user, files and the core show as text, never as markup", async ({ page, url }) => {
   await openEditor(page, url, "?mock&demo");
   // No slash in it: the recent entry is named by the folder's last path segment.

@@ -114,7 +114,10 @@ void enter_overlay(Invoke&& call) {
   if (window) handle = window_handle(*window);
   // The take's sound comes up while the user frames the area.
   if (core) engine::warm_take_sound(*core);
-  answer(call, session::enter_overlay(*call.app, core ? core->get() : nullptr, *border, monitor, handle, flow()));
+  mirel_platform::Result<std::string> opened =
+      session::enter_overlay(*call.app, core ? core->get() : nullptr, *border, monitor, handle, flow());
+  if (!opened && core) engine::end_take_sound(**core);
+  answer(call, std::move(opened));
 }
 
 void enter_stopbar(Invoke&& call) {

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
 
 namespace tarno_lib::session {
@@ -54,6 +55,7 @@ void stop_hotkey_thread(const std::function<void(std::string_view)>& emit, const
     while (keys->letter_held()) (void)keys->wait_for_press(kStopKeyPollInterval);
     return;
   }
+  MLOG_INFO("tarno_lib::session", "the stop key could not be taken from the keyboard; it is polled");
   auto reader = open_x11_key_state(ChordLetter::X);
   poll_chord(reader.get(), stop, kStopKeyPollInterval, [&](KeyStateReader&) { act(); });
 }

@@ -65,11 +65,12 @@ export function installKeys(c) {
   const watch = createFieldWatch({ typingField });
 
   // Keys pressed while the window was not the editor (the region selector or the stop bar) act
-  // nowhere once it is again: those that come late, and a key held across, whose repeats the web view
-  // reports as fresh presses once its modifiers are let go (the letter of the stop shortcut made a
-  // speed region of it).
+  // nowhere once it is again: those that come late, and a key held across. A held key's repeats act
+  // only with the modifiers it went down with: the web view reports a repeat as a fresh press once the
+  // modifiers are let go, and the held letter of the stop shortcut made a speed region.
   let editorSince = -Infinity;
-  const down = new Set();
+  // Each key held now, with the modifiers it went down with.
+  const down = new Map();
   let heldAcross = new Set();
   createEffect(
     on(
@@ -77,17 +78,20 @@ export function installKeys(c) {
       (idle) => {
         if (!idle) return;
         editorSince = performance.now();
-        heldAcross = new Set(down);
+        heldAcross = new Set(down.keys());
       },
       { defer: true },
     ),
   );
+  const modifiers = (e) => `${e.ctrlKey}${e.shiftKey}${e.altKey}${e.metaKey}`;
+  const repeatWithOthers = (e) => down.has(e.code) && down.get(e.code) !== modifiers(e);
   // Only the keyboard's own keys count (those a page makes have no key-up and keep the page's time).
-  const notForTheEditor = (e) => e.isTrusted === true && (e.timeStamp < editorSince || heldAcross.has(e.code));
+  const notForTheEditor = (e) => e.isTrusted === true && (e.timeStamp < editorSince || heldAcross.has(e.code) || repeatWithOthers(e));
   const trackDown = (e) => {
     if (e.type !== "blur" && e.isTrusted !== true) return;
-    if (e.type === "keydown") down.add(e.code);
-    else if (e.type === "keyup") {
+    if (e.type === "keydown") {
+      if (!down.has(e.code)) down.set(e.code, modifiers(e));
+    } else if (e.type === "keyup") {
       down.delete(e.code);
       heldAcross.delete(e.code);
     } else {

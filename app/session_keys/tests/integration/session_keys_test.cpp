@@ -35,6 +35,19 @@ bool wait_until(Done done) {
   return true;
 }
 
+// The key code of the letter X.
+xcb_keycode_t letter_x(xcb_connection_t* c) {
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
+  const XcbReply<xcb_get_keyboard_mapping_reply_t> map(
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr));
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+  for (int i = 0; i < count; ++i) {
+    if (syms[i * map->keysyms_per_keycode] == 'x') return xcb_keycode_t(setup->min_keycode + i);
+  }
+  return 0;
+}
+
 TEST(MarkerKeyThread, HeldChordIsOnePressAtThePointerAndAPressHeldAtStartIsIgnored) {
   MIREL_REQUIRE_TEST_SERVICES();
   xdotool("mousemove 321 123");
@@ -105,16 +118,36 @@ TEST(StopKeyThread, AQuickPressIsSeenAndAKeyHeldAtTheStopStaysTakenUntilItsLette
   EXPECT_GT(pressed.load(), 0);
   EXPECT_LE(pressed.load(), mirel_platform::perf_counter::now_ticks());
 
-  // Held past the stop, with Ctrl and Shift let go first: the letter repeats, to no window.
+  // Held past the stop, with Ctrl and Shift let go first: the letter repeats, to no window, not even
+  // the one with the keyboard focus.
+  auto conn = XcbConnection::open();
+  ASSERT_TRUE(conn) << conn.error();
+  xcb_connection_t* c = conn->get();
+  const xcb_window_t focus = xcb_generate_id(c);
+  const uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, focus, conn->root(), 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  xcb_map_window(c, focus);
+  xcb_flush(c);
+  xdotool("windowfocus --sync " + std::to_string(focus));
   xdotool("keydown ctrl+shift+x");
   EXPECT_TRUE(wait_until([&] { return emitted == 2; }));
   stop = true;
-  xdotool("keyup ctrl+shift sleep 0.8");
+  xdotool("keyup ctrl+shift sleep 0.9");
   EXPECT_FALSE(ended.load()) << "the thread let go of the key while its letter was held";
   xdotool("keyup x");
   EXPECT_TRUE(wait_until([&] { return ended.load(); }));
   thread->join();
   EXPECT_EQ(emitted, 2);
+  int reached = 0;
+  const xcb_keycode_t x = letter_x(c);
+  while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+    const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
+    reached += (event->response_type & 0x7f) == XCB_KEY_PRESS && key->detail == x;
+  }
+  EXPECT_EQ(reached, 0) << "presses of the held letter reached the focused window";
+  xcb_destroy_window(c, focus);
+  xcb_flush(c);
 }
 
 // The override-redirect windows with the given geometry that are mapped now.
