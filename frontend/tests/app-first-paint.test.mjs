@@ -32,6 +32,12 @@ function filmDisplay({ width, height, channels = 1, fps = 20 }) {
   const ended = new Promise((resolve) => ffmpeg.on("close", resolve));
   return {
     started,
+    /** The latest whole picture taken, or null. */
+    latest() {
+      const all = Buffer.concat(chunks);
+      const count = Math.floor(all.length / size);
+      return count ? all.subarray((count - 1) * size, count * size) : null;
+    },
     async stop() {
       ffmpeg.kill("SIGINT");
       await ended;
@@ -116,6 +122,9 @@ test(
       const app = await startApp({ windowManager: true, prefix: ["/usr/bin/taskset", "-c", cpus.join(",")], env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
       try {
         await app.until(`document.querySelector(".sb-text")?.textContent === "Ready. Press Record to start." && !document.getElementById("splash")`, 90000);
+        // Until the film has the home: on busy processors its first pictures reach the display later.
+        const end = Date.now() + 30000;
+        while (Date.now() < end && !(film.latest() && readPicture(film.latest()).content)) await sleep(100);
         await sleep(300);
       } finally {
         frames = await film.stop();

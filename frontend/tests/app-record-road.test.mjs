@@ -230,8 +230,11 @@ test(
       xdotool("mousemove", 300, 300, "click", "1");
       // Stopped three seconds or more after that click, so that its zoom is over by then however late
       // the busy computer let it come.
+      // The time shown counts from "Go"; the take's own clock from its start, which a busy computer
+      // hands on up to the live panel's lag later.
+      const lag = (at(notes, "live") - at(notes, "Go")) / 1000;
       const clickShown = await app.exec(`return ${SHOWN};`);
-      await app.until(`${SHOWN} >= ${Math.max(4, clickShown + 3)}`, 30000);
+      await app.until(`${SHOWN} >= ${Math.max(4, clickShown + 3 + lag)}`, 30000);
       const bar = windowGeometry(String(main));
       const button = await app.exec(`const r = document.querySelector(".stop-btn").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
       const clickedAt = Date.now();
@@ -241,7 +244,11 @@ test(
       const second = await app.exec(`return __TARNO__.invoke("clip_state", {});`);
       const goToClick = (clickedAt - at(notes, "Go")) / 1000;
       console.log(`     take ${second.duration.toFixed(3)} s, from Go to the Stop button ${goToClick.toFixed(3)} s`);
-      check(Math.abs(second.duration - goToClick) < 0.6, `the take lasts from Go to the Stop button: ${second.duration} s against ${goToClick} s`);
+      // It ends at the press, and begins at Go or, on a busy computer, by the live panel.
+      check(
+        second.duration < goToClick + 0.6 && second.duration > goToClick - lag - 0.6,
+        `the take lasts from Go to the Stop button: ${second.duration} s against ${goToClick} s, live ${lag} s after Go`,
+      );
       const project = newestProject(app);
       const clicks = project.events.filter((e) => "Click" in e).map((e) => e.Click.t);
       check(clicks.length === 1, `one click shows: the other program's, not those on the program's own windows: ${JSON.stringify(clicks)}`);
