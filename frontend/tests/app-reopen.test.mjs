@@ -5,7 +5,7 @@
 // it must keep the program up. Also what the page says for a folder that is not a project, and for a
 // tutorial export without the AI set up (before any folder is asked for).
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startApp, APP_EXE, EDITOR_CHECK_EXE, openCheckTake, typeIntoChooser, answerOpenDialog, xdotool } from "./support/webdriver.mjs";
+import { startApp, APP_EXE, EDITOR_CHECK_EXE, openCheckTake, typeIntoChooser, answerOpenDialog, activeWindowName, xdotool } from "./support/webdriver.mjs";
 import { mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -80,7 +80,7 @@ test(
       const asked = Date.now() + 30000;
       let chooserShown = false;
       while (!chooserShown && (await app.exec(`return __tarnoEditor.status();`)) !== noAi && Date.now() < asked) {
-        chooserShown = /^Choose where/.test(xdotool("getactivewindow", "getwindowname"));
+        chooserShown = /^Choose where/.test(activeWindowName());
         await sleep(100);
       }
       if (chooserShown) xdotool("key", "Escape");

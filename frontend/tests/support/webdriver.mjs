@@ -160,6 +160,25 @@ export const xdotoolWithin = (timeout) => (...args) => execFileSync("/usr/bin/xd
 export const xdotool = xdotoolWithin(15000);
 
 /**
+ * The window with the focus and its name, "" while none has it: between a dialog's going and the
+ * next window's taking the focus the window manager names none, and xdotool fails then.
+ */
+export function activeWindow() {
+  try {
+    return xdotool("getactivewindow");
+  } catch {
+    return "";
+  }
+}
+export function activeWindowName() {
+  try {
+    return xdotool("getactivewindow", "getwindowname");
+  } catch {
+    return "";
+  }
+}
+
+/**
  * The ids of the shown windows `xdotool search` finds with `args`, waiting until there is one.
  * xdotool gives up on the whole search when any window goes away while it looks (BadWindow), as
  * the program's own short-lived windows do, so a failed search is simply tried again.
@@ -209,7 +228,7 @@ export async function typeIntoChooser(path) {
  */
 export async function answerOpenDialog(title, path, openMs = 0) {
   const end = Date.now() + 20000;
-  while (!xdotool("getactivewindow", "getwindowname").startsWith(title)) {
+  while (!activeWindowName().startsWith(title)) {
     if (Date.now() > end) throw new Error(`no chooser "${title}" came up`);
     await sleep(100);
   }
@@ -230,8 +249,8 @@ export async function answerOpenDialog(title, path, openMs = 0) {
 export async function focusLeaves(from, timeoutMs = 15000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
-    const now = xdotool("getactivewindow");
-    if (now !== from) return now;
+    const now = activeWindow();
+    if (now && now !== from) return now;
     if (Date.now() > end) throw new Error(`the focus stayed on window ${from}`);
     await sleep(50);
   }
@@ -242,8 +261,8 @@ export async function waitForChooser() {
   // The chooser takes a moment to map and take the focus.
   const end = Date.now() + 15000;
   for (;;) {
-    const name = xdotool("getactivewindow", "getwindowname");
-    if (/save/i.test(name) || name === "") break;
+    const name = activeWindowName();
+    if (/save/i.test(name) || (name === "" && activeWindow() !== "")) break;
     if (Date.now() > end) throw new Error(`no save dialog came up (active window "${name}")`);
     await sleep(100);
   }
