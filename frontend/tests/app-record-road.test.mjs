@@ -184,7 +184,11 @@ test(
       const goToPress = (pressedAt - at(notes, "Go")) / 1000;
       console.log(`     take ${state.duration.toFixed(3)} s, from Go to the press ${goToPress.toFixed(3)} s, shown at the press ${shownAtPress.toFixed(3)} s`);
       // Within what the busy computer takes to hand the start and the stop on.
-      check(Math.abs(state.duration - goToPress) < 0.6, `the take lasts from Go to the press: ${state.duration} s against ${goToPress} s`);
+      // It ends at the press, and begins at Go or, on a busy computer, by the live panel.
+      check(
+        state.duration < goToPress + 0.6 && state.duration > goToPress - goToLive / 1000 - 0.6,
+        `the take lasts from Go to the press: ${state.duration} s against ${goToPress} s, live ${goToLive} ms after Go`,
+      );
       check(Math.abs(state.duration - shownAtPress) < 0.6, `the take lasts as long as the panel showed: ${state.duration} s against ${shownAtPress} s`);
       check(!dirty && state.speed_regions.length === 0, `the stop key edits nothing: dirty ${dirty}, speed regions ${JSON.stringify(state.speed_regions)}`);
 

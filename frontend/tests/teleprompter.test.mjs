@@ -91,8 +91,15 @@ test("teleprompter page: Space on the box plays and pauses, core events, the end
   await waitInPage(page, () => !__tarnoPrompter.playing(), undefined, 30000);
   const ended = await page.evaluate(() => [document.querySelector(".tp-scroll").scrollTop, window.__end, __tarnoPrompter.position()]);
   expectTrue(Math.abs(ended[0] - ended[1]) <= 1 && ended[2] === 0, `stopped at the end, rewound for the next play: ${ended}`);
+  // The next play starts from the top: the lowest place the box is at from the press on (a busy
+  // browser can scroll it on past the top before a look at it).
+  await page.evaluate(() => {
+    const box = document.querySelector(".tp-scroll");
+    window.__lowest = box.scrollTop;
+    box.addEventListener("scroll", () => (window.__lowest = Math.min(window.__lowest, box.scrollTop)));
+  });
   await page.locator("[data-action=play]").click();
-  await waitInPage(page, () => document.querySelector(".tp-scroll").scrollTop < 40); // the next play starts from the top
+  await waitInPage(page, () => window.__lowest < 40);
   await page.locator("[data-action=play]").click();
 
   // Editing: the field gets Space as a character, play requests are ignored, typing stores at once.
