@@ -57,8 +57,8 @@ mirel_platform::Result<uint64_t> clear_recovery_storage(EngineCore& core);
 // their offset from audio.json, the camera overlay from camera.mcam and camera.json, the source's
 // size, duration and rate from the frames (also when the duration falls short of them), and from
 // the sound the WAV files hold (not their length: a part never written is no sound); a take whose
-// storing stopped (its folder's cut mark) ends at its last entry, as its finish would have ended it. The repaired project stays in
-// memory. Refused while a take is being recorded. Errors are logged as "recovering session failed: …".
+// storing stopped (its folder's cut mark) ends at its last entry, as its finish would have ended it. The repaired
+// project stays in memory. Refused while a take is being recorded. Errors are logged as "recovering session failed: …".
 mirel_platform::Result<RecordingSummary> recover_session(EngineCore& core);
 
 // Whether a take is being recorded or started (read under the recording lock).
