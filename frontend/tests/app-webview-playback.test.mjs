@@ -175,6 +175,10 @@ test(
       await app.click(".tb-export");
       await app.until(`(() => { const d = document.querySelector(".export-dialog"); return !!d && document.getAnimations().every((a) => a.playState !== "running"); })()`, 10000);
       await sleep(300);
+      // The backdrop's colour reaches the program a frame after the page drew it, frames that a busy
+      // computer spaces out: given a while to come, a veil still short of it is a fault.
+      const laid = Math.round((1 - (1 - 0xa8 / 255) ** 2) * 1000);
+      await app.until(`Math.round((__tarnoEditor.preview.veil?.a ?? 0) * 1000) === ${laid}`, 10000).catch(() => {});
       const dialog = await app.exec(`
         const s = document.querySelector(".stage").getBoundingClientRect(), d = document.querySelector(".modal-backdrop .dialog").getBoundingClientRect();
         const p = __tarnoEditor.preview;
