@@ -85,15 +85,17 @@ struct RecordingState {
   xcb_window_t root = 0;
 };
 
-// Whether the pointer is over one of the program's windows: the windows under it from the root down.
-bool pointer_on_own(const RecordingState& state) {
+// Whether (x, y) on the root lies on one of the program's windows: the windows there from the root
+// down. The event's own place, not the pointer's now: a busy thread reads the event after the
+// pointer has moved on.
+bool on_own_window(const RecordingState& state, int32_t x, int32_t y) {
   if (!state.own_window || !state.queries) return false;
   for (xcb_window_t at = state.root;;) {
-    const XcbReply<xcb_query_pointer_reply_t> p(
-        xcb_query_pointer_reply(state.queries, xcb_query_pointer(state.queries, at), nullptr));
-    if (!p || p->child == XCB_NONE) return false;
-    if (state.own_window(p->child)) return true;
-    at = p->child;
+    const XcbReply<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
+        state.queries, xcb_translate_coordinates(state.queries, state.root, at, int16_t(x), int16_t(y)), nullptr));
+    if (!t || t->child == XCB_NONE) return false;
+    if (state.own_window(t->child)) return true;
+    at = t->child;
   }
 }
 
@@ -150,7 +152,7 @@ void on_record(XPointer closure, XRecordInterceptData* data) {
       case ButtonRelease:
         if (auto e = event_from_x_button(detail, type == ButtonPress, x, y)) {
           e->timestamp = now;
-          e->own_window = type == ButtonPress && pointer_on_own(state);
+          e->own_window = type == ButtonPress && on_own_window(state, x, y);
           push(state, *e, server_ms);
         }
         break;
