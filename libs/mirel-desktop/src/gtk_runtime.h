@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +22,16 @@
 namespace mirel_desktop {
 
 class GtkRuntime;
+
+// Runs `task` at once on the UI thread, else queues it on the default context, whose loop the UI
+// thread runs.
+void invoke_on_main(std::function<void()> task);
+
+// JSON as script text; invalid UTF-8 in a string is replaced.
+template <class Json>
+std::string js_json(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 class WebWindow final : public Window {
  public:
@@ -152,12 +163,14 @@ class GtkRuntime final : public AppHandle {
   void emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
   // A number no page load has had before. UI thread.
   uint64_t next_page() { return ++m_pages; }
+  // The answer to plugin:event|listen: a number no listen has had before.
+  uint64_t next_listen_id() { return ++m_listen_ids; }
 
  private:
   void create_windows();
   static WebKitWebContext* make_web_context();
+  // The built-in plugins' commands (builtin_plugins.cpp).
   void handle_builtin(const std::string& plugin, Invoke call, WebWindow& caller);
-  void handle_stage(Invoke call, WebWindow& caller);
 
   Builder& m_builder;
   Context m_context;
