@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "groups.h"
+#include "mirel_platform/try.h"
 #include "mirel_project/editor_views.h"
 #include "tarno_lib/edits/edit_frame.h"
 #include "tarno_lib/edits/look_ops.h"
@@ -45,7 +46,7 @@ struct crop {
 
 // Answers the clip state with the new crop.
 Result<JsonText> set_crop(EngineCore& core, std::optional<mirel_project::CropRect> crop) {
-  if (auto done = edits::set_crop(core, crop); !done) return std::unexpected(done.error());
+  TRY(edits::set_crop(core, crop));
   return clip_state(core);
 }
 
