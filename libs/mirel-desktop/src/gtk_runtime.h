@@ -1,5 +1,9 @@
 #pragma once
-// The GTK 3 + WebKitGTK implementation of the running application.
+// The GTK 3 + WebKitGTK implementation of the running application. gtk_runtime.cpp runs the loop,
+// the web context and its app:// pages, and routes the pages' calls; web_window.cpp is one window
+// and its view; builtin_plugins.cpp the plugin:event, app, window and stage commands; tray.cpp and
+// clipboard.cpp the tray icon and the files offered on the clipboard. What may be called off the
+// UI thread is what app_handle.h marks "any thread".
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
