@@ -17,193 +17,42 @@ using edits::Point;
 using mirel_desktop::JsonText;
 using mirel_platform::Result;
 
-std::vector<Point> points_of(const std::vector<std::pair<double, double>>& read) {
-  std::vector<Point> points;
-  points.reserve(read.size());
-  for (const auto& [x, y] : read) points.push_back({x, y});
-  return points;
-}
+// The arguments of the annotation commands that are read from several keys.
+template <Key x, Key y>
+struct point {
+  static Point read(Reader& in) { return Point{in.number(x.view()), in.number(y.view())}; }
+};
 
-// The body of every annotation command: the engine, then the arguments `read` gives as a tuple (a
-// braced list, so they are read left to right, in the command's reading order), the Engine guard,
-// and one operation over the core with them.
-template <class Read, class Answer, class... Params>
-void run_edit(Invoke& call, Read&& read, Answer (*operation)(EngineCore&, Params...)) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto args = read(in);
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, std::apply([&](auto&&... arg) { return operation(*core, std::move(arg)...); }, std::move(args)));
-}
+struct rect {
+  static mirel_project::Rect read(Reader& in) {
+    return mirel_project::Rect{in.number("x"), in.number("y"), in.number("w"), in.number("h")};
+  }
+};
 
-Point point(Reader& in, std::string_view x, std::string_view y) { return Point{in.number(x), in.number(y)}; }
+struct stroke_points {
+  static std::vector<Point> read(Reader& in) {
+    const auto read = in.points("points");
+    std::vector<Point> points;
+    points.reserve(read.size());
+    for (const auto& [x, y] : read) points.push_back({x, y});
+    return points;
+  }
+};
 
-mirel_project::Rect rect(Reader& in) {
-  return mirel_project::Rect{in.number("x"), in.number("y"), in.number("w"), in.number("h")};
-}
-
-void add_text(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{in.text("text"), in.number("x"), in.number("y"), in.number("t")};
-      },
-      edits::add_text);
-}
-
-void add_arrow(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{point(in, "fx", "fy"), point(in, "tx", "ty"), in.number("t")};
-      },
-      edits::add_arrow);
-}
-
-template <BoxLook look>
-void add_box(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{look, rect(in), in.number("t")};
-      },
-      edits::add_box);
-}
-
-void add_stroke(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{points_of(in.points("points")), in.value("color", mirel_project::read_color_arg),
-                          in.single("thickness"), in.number("t")};
-      },
-      edits::add_stroke);
-}
-
-void update_text(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        uint32_t id = in.integer("id");
-        edits::TextUpdate update;
-        update.x = in.optional_number("x");
-        update.y = in.optional_number("y");
-        update.text = in.optional_text("text");
-        update.font_size = in.optional_single("fontSize");
-        update.bold = in.optional_flag("bold");
-        update.italic = in.optional_flag("italic");
-        update.background = in.optional_flag("background");
-        update.font = in.optional_text("font");
-        return std::tuple{id, std::move(update)};
-      },
-      edits::update_text);
-}
-
-void update_box(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{in.integer("id"), rect(in)};
-      },
-      edits::update_box);
-}
-
-void update_arrow(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{in.integer("id"), point(in, "fx", "fy"), point(in, "tx", "ty")};
-      },
-      edits::update_arrow);
-}
-
-void update_stroke(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{in.integer("id"), points_of(in.points("points"))};
-      },
-      edits::update_stroke);
-}
-
-void update_annotation_range(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{in.integer("id"), in.number("start"), in.number("end")};
-      },
-      edits::update_annotation_range);
-}
-
-void set_annotation_color(Invoke&& call) {
-  // Stored as f32: a number beyond its range is refused too.
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{in.integer("id"), in.single("r"), in.single("g"), in.single("b")};
-      },
-      edits::set_annotation_color);
-}
-
-void set_annotation_style(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{in.integer("id"), in.optional_number("thickness"), in.optional_flag("filled")};
-      },
-      edits::set_annotation_style);
-}
-
-void set_annotation_opacity(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{in.integer("id"), in.number("a")};
-      },
-      edits::set_annotation_opacity);
-}
-
-void set_annotation_fades(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{in.integer("id"), in.number("fadeIn"), in.number("fadeOut")};
-      },
-      edits::set_annotation_fades);
-}
-
-void set_arrow_style(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{in.integer("id"), in.text("style")};
-      },
-      edits::set_arrow_style);
-}
-
-void set_mask_style(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{in.integer("id"), in.text("style")};
-      },
-      edits::set_mask_style);
-}
-
-void set_highlight_shape(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{in.integer("id"), in.flag("ellipse")};
-      },
-      edits::set_highlight_shape);
-}
-
-void duplicate_annotation(Invoke&& call) {
-  run_edit(
-      call, [](Reader& in) { return std::tuple{in.integer("id")}; }, edits::duplicate_annotation);
-}
+struct text_update {
+  static edits::TextUpdate read(Reader& in) {
+    edits::TextUpdate update;
+    update.x = in.optional_number("x");
+    update.y = in.optional_number("y");
+    update.text = in.optional_text("text");
+    update.font_size = in.optional_single("fontSize");
+    update.bold = in.optional_flag("bold");
+    update.italic = in.optional_flag("italic");
+    update.background = in.optional_flag("background");
+    update.font = in.optional_text("font");
+    return update;
+  }
+};
 
 // [{"kind": k, "id": n}, ...]
 std::string pasted_list(const std::vector<edits::PastedAnnotation>& pasted) {
@@ -219,73 +68,48 @@ Result<JsonText> paste_answer(EngineCore& core, std::vector<mirel_project::Paste
   return json_text(edits::paste_annotations(core, items, at), pasted_list);
 }
 
-void paste_annotations(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{in.value("items", mirel_project::read_paste_items), in.number("at")};
-      },
-      paste_answer);
-}
-
-void reorder_annotation(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{in.integer("id"), in.text("dir")};
-      },
-      edits::reorder_annotation);
-}
-
-void delete_annotation(Invoke&& call) {
-  run_edit(
-      call,
-      [](Reader& in) {
-        return std::tuple{in.integer("id"), in.optional_text("tag")};
-      },
-      edits::delete_annotation);
-}
-
 Result<JsonText> list_answer(EngineCore& core) {
   return json_text(edits::list_annotations(core), [](const edits::AnnotationLists& l) {
     return mirel_project::write_annotation_lists(l.texts, l.arrows, l.highlights, l.strokes);
   });
 }
 
-void list_annotations(Invoke&& call) {
-  run_edit(
-      call, [](Reader&) { return std::tuple{}; }, list_answer);
-}
-
 }  // namespace
 
 std::span<const GroupEntry> annotation_commands() {
+  using namespace arg;
   static constexpr GroupEntry kTable[] = {
-      {"list_annotations", list_annotations},
-      {"add_text", add_text},
-      {"add_arrow", add_arrow},
-      {"add_box", add_box<BoxLook::Box>},
-      {"add_ellipse", add_box<BoxLook::Ellipse>},
-      {"add_highlighter", add_box<BoxLook::Highlighter>},
-      {"add_spotlight", add_box<BoxLook::Spotlight>},
-      {"add_mask", add_box<BoxLook::Mask>},
-      {"add_stroke", add_stroke},
-      {"update_text", update_text},
-      {"update_box", update_box},
-      {"update_arrow", update_arrow},
-      {"update_stroke", update_stroke},
-      {"update_annotation_range", update_annotation_range},
-      {"set_annotation_color", set_annotation_color},
-      {"set_annotation_style", set_annotation_style},
-      {"set_annotation_opacity", set_annotation_opacity},
-      {"set_annotation_fades", set_annotation_fades},
-      {"set_arrow_style", set_arrow_style},
-      {"set_mask_style", set_mask_style},
-      {"set_highlight_shape", set_highlight_shape},
-      {"duplicate_annotation", duplicate_annotation},
-      {"paste_annotations", paste_annotations},
-      {"reorder_annotation", reorder_annotation},
-      {"delete_annotation", delete_annotation},
+      {"list_annotations", edit<list_answer>},
+      {"add_text", edit<on_core(edits::add_text), text<"text">, number<"x">, number<"y">, number<"t">>},
+      {"add_arrow", edit<on_core(edits::add_arrow), point<"fx", "fy">, point<"tx", "ty">, number<"t">>},
+      {"add_box", edit<on_core(edits::add_box), constant<BoxLook::Box>, rect, number<"t">>},
+      {"add_ellipse", edit<on_core(edits::add_box), constant<BoxLook::Ellipse>, rect, number<"t">>},
+      {"add_highlighter", edit<on_core(edits::add_box), constant<BoxLook::Highlighter>, rect, number<"t">>},
+      {"add_spotlight", edit<on_core(edits::add_box), constant<BoxLook::Spotlight>, rect, number<"t">>},
+      {"add_mask", edit<on_core(edits::add_box), constant<BoxLook::Mask>, rect, number<"t">>},
+      {"add_stroke", edit<on_core(edits::add_stroke), stroke_points, value<"color", mirel_project::read_color_arg>,
+                          single<"thickness">, number<"t">>},
+      {"update_text", edit<on_core(edits::update_text), integer<"id">, text_update>},
+      {"update_box", edit<on_core(edits::update_box), integer<"id">, rect>},
+      {"update_arrow", edit<on_core(edits::update_arrow), integer<"id">, point<"fx", "fy">, point<"tx", "ty">>},
+      {"update_stroke", edit<on_core(edits::update_stroke), integer<"id">, stroke_points>},
+      {"update_annotation_range",
+       edit<on_core(edits::update_annotation_range), integer<"id">, number<"start">, number<"end">>},
+      // Stored as f32: a number beyond its range is refused too.
+      {"set_annotation_color",
+       edit<on_core(edits::set_annotation_color), integer<"id">, single<"r">, single<"g">, single<"b">>},
+      {"set_annotation_style", edit<on_core(edits::set_annotation_style), integer<"id">, optional_number<"thickness">,
+                                    optional_flag<"filled">>},
+      {"set_annotation_opacity", edit<on_core(edits::set_annotation_opacity), integer<"id">, number<"a">>},
+      {"set_annotation_fades",
+       edit<on_core(edits::set_annotation_fades), integer<"id">, number<"fadeIn">, number<"fadeOut">>},
+      {"set_arrow_style", edit<on_core(edits::set_arrow_style), integer<"id">, text<"style">>},
+      {"set_mask_style", edit<on_core(edits::set_mask_style), integer<"id">, text<"style">>},
+      {"set_highlight_shape", edit<on_core(edits::set_highlight_shape), integer<"id">, flag<"ellipse">>},
+      {"duplicate_annotation", edit<on_core(edits::duplicate_annotation), integer<"id">>},
+      {"paste_annotations", edit<paste_answer, value<"items", mirel_project::read_paste_items>, number<"at">>},
+      {"reorder_annotation", edit<on_core(edits::reorder_annotation), integer<"id">, text<"dir">>},
+      {"delete_annotation", edit<on_core(edits::delete_annotation), integer<"id">, optional_text<"tag">>},
   };
   return kTable;
 }

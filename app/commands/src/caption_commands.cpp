@@ -30,14 +30,7 @@ void captions_status(Invoke&& call) {
   answer(call, as_json(captions::captions_status(*call.app, model_id)));
 }
 
-void cancel_captions(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  core->captions_cancel->store(true);
-  answer(call, mirel_platform::Status{});
-}
+void cancel_captions(EngineCore& core) { core.captions_cancel->store(true); }
 
 // Runs on the job pool from start to end: the download and the recognition are long work.
 void generate_captions(Invoke&& call) {
@@ -54,71 +47,7 @@ void generate_captions(Invoke&& call) {
                    mirel_desktop::JsonText{mirel_project::write_caption_list(*captions)}));
 }
 
-void export_srt(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto path = in.text("path");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, as_save(path, captions::export_srt(*core, path)));
-}
-
-void add_caption(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  double t = in.number("t");
-  auto text = in.text("text");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, captions::add_caption(*core, t, std::move(text)));
-}
-
-void set_caption_text(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  auto text = in.text("text");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, captions::set_caption_text(*core, id, std::move(text)));
-}
-
-void set_caption_range(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  double start = in.number("start");
-  double end = in.number("end");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, captions::set_caption_range(*core, id, start, end));
-}
-
-void delete_caption(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  uint32_t id = in.integer("id");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, captions::delete_caption(*core, id));
-}
-
-void clear_captions(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, captions::clear_captions(*core));
-}
-
-void set_caption_style(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto style = in.value("style", mirel_project::read_caption_style_arg);
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, captions::set_caption_style(*core, style));
-}
+auto export_srt(EngineCore& core, const std::string& path) { return as_save(path, captions::export_srt(core, path)); }
 
 // The batches are requests one after the other: the job pool's work.
 void translate_captions(Invoke&& call) {
@@ -138,19 +67,21 @@ void translate_captions(Invoke&& call) {
 }  // namespace
 
 std::span<const GroupEntry> caption_commands() {
+  using namespace arg;
   static constexpr GroupEntry kTable[] = {
       {"captions_models", captions_models},
       {"captions_status", captions_status},
       {"generate_captions", generate_captions},
-      {"cancel_captions", cancel_captions},
-      {"add_caption", add_caption},
-      {"set_caption_text", set_caption_text},
-      {"set_caption_range", set_caption_range},
-      {"delete_caption", delete_caption},
-      {"clear_captions", clear_captions},
-      {"set_caption_style", set_caption_style},
+      {"cancel_captions", edit<cancel_captions>},
+      {"add_caption", edit<on_core(captions::add_caption), number<"t">, text<"text">>},
+      {"set_caption_text", edit<on_core(captions::set_caption_text), integer<"id">, text<"text">>},
+      {"set_caption_range", edit<on_core(captions::set_caption_range), integer<"id">, number<"start">, number<"end">>},
+      {"delete_caption", edit<on_core(captions::delete_caption), integer<"id">>},
+      {"clear_captions", edit<on_core(captions::clear_captions)>},
+      {"set_caption_style",
+       edit<on_core(captions::set_caption_style), value<"style", mirel_project::read_caption_style_arg>>},
       {"translate_captions", translate_captions},
-      {"export_srt", export_srt},
+      {"export_srt", edit<export_srt, text<"path">>},
   };
   return kTable;
 }

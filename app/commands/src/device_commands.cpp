@@ -40,22 +40,8 @@ void list_audio_devices(Invoke&& call) {
   call.resolver.resolve({{"inputs", std::move(list)}, {"has_output", mirel_audio::has_system_audio()}});
 }
 
-void audio_levels(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  call.resolver.resolve_text(engine::audio_levels_json(engine::audio_levels(*core)));
-}
-
-void set_mic_check(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  bool on = in.flag("on");
-  auto device = in.optional_text("device");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, engine::set_mic_check(*core, on, std::move(device)));
+mirel_platform::Result<mirel_desktop::JsonText> audio_levels(EngineCore& core) {
+  return mirel_desktop::JsonText{engine::audio_levels_json(engine::audio_levels(core))};
 }
 
 // On the job pool; the Engine is fetched inside the job.
@@ -71,21 +57,13 @@ void set_camera_preview(Invoke&& call) {
 }
 
 // Zero bytes without a preview or before its first picture.
-void camera_preview_frame(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  auto picture = engine::camera_preview_frame(*core);
-  call.resolver.resolve_bytes(picture ? *picture : std::vector<uint8_t>{});
+mirel_platform::Result<std::vector<uint8_t>> camera_preview_frame(EngineCore& core) {
+  auto picture = engine::camera_preview_frame(core);
+  return picture ? *picture : std::vector<uint8_t>{};
 }
 
-void engine_health(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  call.resolver.resolve({{"gpu", core->compositor != nullptr}});
+mirel_platform::Result<nlohmann::ordered_json> engine_health(EngineCore& core) {
+  return nlohmann::ordered_json{{"gpu", core.compositor != nullptr}};
 }
 
 // The first call probes the encoders (a moment); later calls answer at once.
@@ -97,17 +75,18 @@ void mp4_codecs(Invoke&& call) {
 }  // namespace
 
 std::span<const GroupEntry> device_commands() {
+  using namespace arg;
   static constexpr GroupEntry kTable[] = {
       {"list_displays", list_displays},
       {"list_windows", list_windows},
       {"list_cameras", list_cameras},
       {"list_audio_devices", list_audio_devices},
-      {"audio_levels", audio_levels},
-      {"set_mic_check", set_mic_check},
+      {"audio_levels", edit<audio_levels>},
+      {"set_mic_check", edit<engine::set_mic_check, flag<"on">, optional_text<"device">>},
       {"set_camera_preview", set_camera_preview},
-      {"camera_preview_frame", camera_preview_frame},
+      {"camera_preview_frame", edit<camera_preview_frame>},
       {"mp4_codecs", mp4_codecs},
-      {"engine_health", engine_health},
+      {"engine_health", edit<engine_health>},
   };
   return kTable;
 }

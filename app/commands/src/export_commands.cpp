@@ -12,20 +12,22 @@ namespace {
 // The page offers 8 to 60; outside 1 to 240 a frame count or a frame time makes no sense.
 constexpr uint32_t kMaxFps = 240;
 
-uint32_t read_fps(Reader& in, const Invoke& call) {
-  const uint32_t fps = in.integer("fps");
-  if (!in.failed() && (fps < 1 || fps > kMaxFps))
-    in.refuse(mirel_desktop::argument_error(
-        call.command, "fps", fmt::format("invalid value: integer `{}`, expected 1 to {}", fps, kMaxFps)));
-  return fps;
-}
+struct fps {
+  static uint32_t read(Reader& in) {
+    const uint32_t value = in.integer("fps");
+    if (!in.failed() && (value < 1 || value > kMaxFps))
+      in.refuse(mirel_desktop::argument_error(
+          in.command(), "fps", fmt::format("invalid value: integer `{}`, expected 1 to {}", value, kMaxFps)));
+    return value;
+  }
+};
 
 void export_mp4(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
   mp4::Mp4ExportArgs args;
   args.path = in.text("path");
-  args.fps = read_fps(in, call);
+  args.fps = fps::read(in);
   args.width = in.optional_integer("width");
   args.quality = in.small_integer("quality");
   args.audio = in.optional_flag("audio").value_or(true);
@@ -49,7 +51,7 @@ void export_gif(Invoke&& call) {
   auto engine = in.engine();
   exports::GifExportArgs args;
   args.path = in.text("path");
-  args.fps = read_fps(in, call);
+  args.fps = fps::read(in);
   args.width = in.optional_integer("width");
   args.quality = in.small_integer("quality");
   auto core = in.guard(engine);
@@ -60,38 +62,6 @@ void export_gif(Invoke&& call) {
                            if (app != nullptr) app->emit("export-progress", {{"done", done}, {"total", total}});
                          })));
   });
-}
-
-void estimate_gif(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  const uint32_t fps = read_fps(in, call);
-  const std::optional<uint32_t> width = in.optional_integer("width");
-  const uint8_t quality = in.small_integer("quality");
-  auto core = in.guard(engine);
-  if (!core) return;
-  on_job_pool(std::move(call), [core, fps, width, quality](Invoke& call) {
-    answer(call, exports::estimate_gif(*core, fps, width, quality));
-  });
-}
-
-void thumbnails(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  const uint32_t count = in.integer("count");
-  const uint32_t width = in.integer("width");
-  auto core = in.guard(engine);
-  if (!core) return;
-  on_job_pool(std::move(call),
-              [core, count, width](Invoke& call) { answer(call, exports::thumbnails(*core, count, width)); });
-}
-
-void screenshot(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  on_job_pool(std::move(call), [core](Invoke& call) { answer(call, exports::screenshot(*core)); });
 }
 
 // The figures and the request block: the job pool's work.
@@ -110,14 +80,7 @@ void export_tutorial(Invoke&& call) {
   });
 }
 
-void cancel_export(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  core->export_cancel.exchange(true, std::memory_order_seq_cst);
-  call.resolver.resolve(nullptr);
-}
+void cancel_export(EngineCore& core) { core.export_cancel.exchange(true, std::memory_order_seq_cst); }
 
 void copy_export_to_clipboard(Invoke&& call) {
   Reader in(call);
@@ -133,11 +96,17 @@ void copy_export_to_clipboard(Invoke&& call) {
 }  // namespace
 
 std::span<const GroupEntry> export_commands() {
+  using namespace arg;
   static constexpr GroupEntry kTable[] = {
-      {"export_mp4", export_mp4},           {"export_gif", export_gif},
-      {"estimate_gif", estimate_gif},       {"cancel_export", cancel_export},
-      {"thumbnails", thumbnails},           {"screenshot", screenshot},
-      {"export_tutorial", export_tutorial}, {"copy_export_to_clipboard", copy_export_to_clipboard},
+      {"export_mp4", export_mp4},
+      {"export_gif", export_gif},
+      {"estimate_gif",
+       edit_on_job_pool<on_core(exports::estimate_gif), fps, optional_integer<"width">, small_integer<"quality">>},
+      {"cancel_export", edit<cancel_export>},
+      {"thumbnails", edit_on_job_pool<on_core(exports::thumbnails), integer<"count">, integer<"width">>},
+      {"screenshot", edit_on_job_pool<on_core(exports::screenshot)>},
+      {"export_tutorial", export_tutorial},
+      {"copy_export_to_clipboard", copy_export_to_clipboard},
   };
   return kTable;
 }

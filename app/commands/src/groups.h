@@ -6,6 +6,7 @@
 #include "tarno_lib/ai/ai_client.h"
 #include "tarno_lib/commands/dispatcher.h"
 #include "tarno_lib/commands/kit.h"
+#include "tarno_lib/commands/rows.h"
 #include "tarno_lib/edits/timeline_ops.h"
 #include "tarno_lib/engine/engine_core.h"
 
@@ -16,17 +17,6 @@ template <class T, class Write>
 mirel_platform::Result<mirel_desktop::JsonText> json_text(const mirel_platform::Result<T>& result, Write&& write) {
   if (!result) return std::unexpected(result.error());
   return mirel_desktop::JsonText{write(*result)};
-}
-
-// Runs the work on the job pool and answers from there; a failure of the work answers
-// command_failed_text with its cause.
-template <class Work>
-void on_job_pool(Invoke&& call, Work work) {
-  auto runtime = runtime_of(call);
-  if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
-  runtime->spawn_blocking([work = std::move(work), call = std::move(call)]() mutable {
-    run_job(call, command_failed_text(call.command, ""), [&] { work(call); });
-  });
 }
 
 // {"cuts": [...], "added": n}: the answer of a cut plan.

@@ -8,12 +8,8 @@ namespace tarno_lib::commands {
 namespace {
 
 // Port 0 with an empty token: a build without the live-preview server.
-void preview_port(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  call.resolver.resolve({{"port", core->preview.port}, {"token", core->preview.token}});
+mirel_platform::Result<nlohmann::ordered_json> preview_port(EngineCore& core) {
+  return nlohmann::ordered_json{{"port", core.preview.port}, {"token", core.preview.token}};
 }
 
 // `whole`: the recording as captured, for the crop editor (see exports::SeekView). `width` and
@@ -45,7 +41,7 @@ void seek(Invoke&& call) {
 std::span<const GroupEntry> preview_commands() {
   static constexpr GroupEntry kTable[] = {
       {"seek", seek},
-      {"preview_port", preview_port},
+      {"preview_port", edit<preview_port>},
   };
   return kTable;
 }

@@ -26,14 +26,6 @@ session::BundleProgress bundle_progress(mirel_desktop::AppHandle* app) {
   };
 }
 
-void persist_edits(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, session::persist_edits(*core));
-}
-
 void save_project_bundle(Invoke&& call) {
   Reader in(call);
   auto engine = in.engine();
@@ -56,50 +48,26 @@ void open_project_bundle(Invoke&& call) {
   });
 }
 
-void recover_session(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  on_job_pool(std::move(call), [core](Invoke& call) { answer(call, summary_text(session::recover_session(*core))); });
+mirel_platform::Result<nlohmann::ordered_json> check_recovery(EngineCore& core) {
+  const std::optional<double> duration = session::check_recovery(core);
+  return duration ? nlohmann::ordered_json(*duration) : nlohmann::ordered_json(nullptr);
 }
 
-void check_recovery(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  const std::optional<double> duration = session::check_recovery(*core);
-  call.resolver.resolve(duration ? nlohmann::ordered_json(*duration) : nlohmann::ordered_json(nullptr));
-}
-
-void recovery_storage(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, Result<JsonText>(JsonText{session::recovery_storage_json(session::recovery_storage())}));
-}
-
-void clear_recovery_storage(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, session::clear_recovery_storage(*core));
+Result<JsonText> recovery_storage(EngineCore&) {
+  return JsonText{session::recovery_storage_json(session::recovery_storage())};
 }
 
 }  // namespace
 
 std::span<const GroupEntry> project_commands() {
   static constexpr GroupEntry kTable[] = {
-      {"persist_edits", persist_edits},
+      {"persist_edits", edit<session::persist_edits>},
       {"save_project_bundle", save_project_bundle},
       {"open_project_bundle", open_project_bundle},
-      {"recover_session", recover_session},
-      {"check_recovery", check_recovery},
-      {"recovery_storage", recovery_storage},
-      {"clear_recovery_storage", clear_recovery_storage},
+      {"recover_session", edit_as_on_job_pool<summary_text, session::recover_session>},
+      {"check_recovery", edit<check_recovery>},
+      {"recovery_storage", edit<recovery_storage>},
+      {"clear_recovery_storage", edit<session::clear_recovery_storage>},
   };
   return kTable;
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "groups.h"
+#include "mirel_platform/try.h"
 #include "mirel_project/editor_views.h"
 #include "tarno_lib/edits/edit_frame.h"
 #include "tarno_lib/edits/look_ops.h"
@@ -27,33 +28,30 @@ Result<JsonText> speed_list(const Result<edits::SpeedList>& regions) {
   return json_text(regions, mirel_project::write_speed_list);
 }
 
-void add_cut(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  double start = in.number("start"), end = in.number("end");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, cut_list(edits::add_cut(*core, start, end)));
+Result<JsonText> clip_state(EngineCore& core) {
+  return json_text(edits::clip_state(core), mirel_project::write_clip_state);
 }
 
-void update_cut(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  size_t index = in.index("index");
-  double start = in.number("start"), end = in.number("end");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, cut_list(edits::update_cut(*core, index, start, end)));
+// All four of x, y, w, h, or none to reset.
+struct crop {
+  static std::optional<mirel_project::CropRect> read(Reader& in) {
+    auto x = in.optional_number("x"), y = in.optional_number("y"), w = in.optional_number("w"),
+         h = in.optional_number("h");
+    const int given = int(x.has_value()) + int(y.has_value()) + int(w.has_value()) + int(h.has_value());
+    if (given != 0 && given != 4) in.refuse("set_crop: provide all of x, y, w, h, or none to reset");
+    if (given != 4) return std::nullopt;
+    return mirel_project::CropRect{*x, *y, *w, *h};
+  }
+};
+
+// Answers the clip state with the new crop.
+Result<JsonText> set_crop(EngineCore& core, std::optional<mirel_project::CropRect> crop) {
+  TRY(edits::set_crop(core, crop));
+  return clip_state(core);
 }
 
-void delete_cut(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  size_t index = in.index("index");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, cut_list(edits::delete_cut(*core, index)));
-}
+// Whether there was a step to undo or redo.
+Result<bool> stepped(bool done) { return done; }
 
 void plan_silence_cuts(Invoke&& call) {
   Reader in(call);
@@ -70,118 +68,26 @@ void plan_silence_cuts(Invoke&& call) {
   });
 }
 
-void set_trim(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  double start = in.number("start"), end = in.number("end");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::set_trim(*core, start, end));
-}
-
-void add_speed(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  double start = in.number("start"), end = in.number("end"), factor = in.number("factor");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, speed_list(edits::add_speed(*core, start, end, factor)));
-}
-
-void update_speed(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  size_t index = in.index("index");
-  double start = in.number("start"), end = in.number("end"), factor = in.number("factor");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, speed_list(edits::update_speed(*core, index, start, end, factor)));
-}
-
-void delete_speed(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  size_t index = in.index("index");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, speed_list(edits::delete_speed(*core, index)));
-}
-
-void auto_speed(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  double factor = in.number("factor");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, speed_list(edits::auto_speed(*core, factor)));
-}
-
-void clear_speed(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, edits::clear_speed(*core));
-}
-
-void clip_state(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, json_text(edits::clip_state(*core), mirel_project::write_clip_state));
-}
-
-// All four of x, y, w, h, or none to reset; answers the clip state with the new crop.
-void set_crop(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto x = in.optional_number("x"), y = in.optional_number("y"), w = in.optional_number("w"),
-       h = in.optional_number("h");
-  const int given = int(x.has_value()) + int(y.has_value()) + int(w.has_value()) + int(h.has_value());
-  if (given != 0 && given != 4) in.refuse("set_crop: provide all of x, y, w, h, or none to reset");
-  auto core = in.guard(engine);
-  if (!core) return;
-  std::optional<mirel_project::CropRect> crop;
-  if (given == 4) crop = mirel_project::CropRect{*x, *y, *w, *h};
-  if (auto done = edits::set_crop(*core, crop); !done) return answer(call, done);
-  answer(call, json_text(edits::clip_state(*core), mirel_project::write_clip_state));
-}
-
-void undo(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, Result<bool>(edits::undo(*core)));
-}
-
-void redo(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, Result<bool>(edits::redo(*core)));
-}
-
 }  // namespace
 
 std::span<const GroupEntry> timeline_commands() {
+  using namespace arg;
   static constexpr GroupEntry kTable[] = {
-      {"add_cut", add_cut},
-      {"update_cut", update_cut},
-      {"delete_cut", delete_cut},
+      {"add_cut", edit_as<cut_list, edits::add_cut, number<"start">, number<"end">>},
+      {"update_cut", edit_as<cut_list, edits::update_cut, index<"index">, number<"start">, number<"end">>},
+      {"delete_cut", edit_as<cut_list, edits::delete_cut, index<"index">>},
       {"plan_silence_cuts", plan_silence_cuts},
-      {"set_trim", set_trim},
-      {"add_speed", add_speed},
-      {"update_speed", update_speed},
-      {"delete_speed", delete_speed},
-      {"auto_speed", auto_speed},
-      {"clear_speed", clear_speed},
-      {"set_crop", set_crop},
-      {"clip_state", clip_state},
-      {"undo", undo},
-      {"redo", redo},
+      {"set_trim", edit<edits::set_trim, number<"start">, number<"end">>},
+      {"add_speed", edit_as<speed_list, edits::add_speed, number<"start">, number<"end">, number<"factor">>},
+      {"update_speed",
+       edit_as<speed_list, edits::update_speed, index<"index">, number<"start">, number<"end">, number<"factor">>},
+      {"delete_speed", edit_as<speed_list, edits::delete_speed, index<"index">>},
+      {"auto_speed", edit_as<speed_list, edits::auto_speed, number<"factor">>},
+      {"clear_speed", edit<edits::clear_speed>},
+      {"set_crop", edit<set_crop, crop>},
+      {"clip_state", edit<clip_state>},
+      {"undo", edit_as<stepped, edits::undo>},
+      {"redo", edit_as<stepped, edits::redo>},
   };
   return kTable;
 }

@@ -20,88 +20,46 @@ Result<JsonText> zoom_list(const Result<edits::ZoomList>& zooms) {
 
 double clamp(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
 
-void add_zoom(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  double t = in.number("t");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, zoom_list(edits::add_zoom(*core, t, ZoomMode{}, std::nullopt)));
+Result<edits::ZoomList> add_zoom(EngineCore& core, double t) {
+  return edits::add_zoom(core, t, ZoomMode{}, std::nullopt);
 }
 
-void add_zoom_aimed(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  double t = in.number("t"), x = in.number("x"), y = in.number("y"), amount = in.number("amount");
-  auto core = in.guard(engine);
-  if (!core) return;
+Result<edits::ZoomList> add_zoom_aimed(EngineCore& core, double t, double x, double y, double amount) {
   const ZoomMode aimed{ZoomMode::Manual{{clamp(x, 0, 1), clamp(y, 0, 1)}}};
-  answer(call, zoom_list(edits::add_zoom(*core, t, aimed, clamp(amount, 1.2, 4.0))));
+  return edits::add_zoom(core, t, aimed, clamp(amount, 1.2, 4.0));
 }
 
-void update_zoom(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  size_t index = in.index("index");
-  double start = in.number("start"), end = in.number("end"), amount = in.number("amount");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, zoom_list(edits::update_zoom(*core, index, start, end, amount)));
-}
+// The point x, y, or the automatic focus without both.
+struct focus {
+  static ZoomMode read(Reader& in) {
+    auto x = in.optional_number("x");
+    auto y = in.optional_number("y");
+    return x && y ? ZoomMode{ZoomMode::Manual{{*x, *y}}} : ZoomMode{};
+  }
+};
 
-void set_zoom_focus(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  size_t index = in.index("index");
-  auto x = in.optional_number("x");
-  auto y = in.optional_number("y");
-  auto core = in.guard(engine);
-  if (!core) return;
-  const ZoomMode focus = x && y ? ZoomMode{ZoomMode::Manual{{*x, *y}}} : ZoomMode{};
-  answer(call, zoom_list(edits::set_zoom_focus(*core, index, focus)));
-}
-
-void set_zoom_style(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  size_t index = in.index("index");
-  std::string text = in.text("style");
-  auto style = mirel_zoom::edit::parse_zoom_style(text);
-  if (!in.failed() && !style) in.refuse("unknown zoom style: " + text);
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, zoom_list(edits::set_zoom_style(*core, index, *style)));
-}
-
-void delete_zoom(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  size_t index = in.index("index");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, zoom_list(edits::delete_zoom(*core, index)));
-}
-
-void plan_zoom_auto(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  double amount = in.number("amount");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, zoom_list(edits::plan_zoom_auto(*core, amount)));
-}
+struct zoom_style {
+  static mirel_project::ZoomStyle read(Reader& in) {
+    std::string text = in.text("style");
+    auto style = mirel_zoom::edit::parse_zoom_style(text);
+    if (!in.failed() && !style) in.refuse("unknown zoom style: " + text);
+    return style.value_or(mirel_project::ZoomStyle{});
+  }
+};
 
 }  // namespace
 
 std::span<const GroupEntry> zoom_commands() {
+  using namespace arg;
   static constexpr GroupEntry kTable[] = {
-      {"add_zoom", add_zoom},
-      {"add_zoom_aimed", add_zoom_aimed},
-      {"update_zoom", update_zoom},
-      {"set_zoom_focus", set_zoom_focus},
-      {"set_zoom_style", set_zoom_style},
-      {"delete_zoom", delete_zoom},
-      {"plan_zoom_auto", plan_zoom_auto},
+      {"add_zoom", edit_as<zoom_list, add_zoom, number<"t">>},
+      {"add_zoom_aimed", edit_as<zoom_list, add_zoom_aimed, number<"t">, number<"x">, number<"y">, number<"amount">>},
+      {"update_zoom",
+       edit_as<zoom_list, edits::update_zoom, index<"index">, number<"start">, number<"end">, number<"amount">>},
+      {"set_zoom_focus", edit_as<zoom_list, edits::set_zoom_focus, index<"index">, focus>},
+      {"set_zoom_style", edit_as<zoom_list, edits::set_zoom_style, index<"index">, zoom_style>},
+      {"delete_zoom", edit_as<zoom_list, edits::delete_zoom, index<"index">>},
+      {"plan_zoom_auto", edit_as<zoom_list, edits::plan_zoom_auto, number<"amount">>},
   };
   return kTable;
 }

@@ -12,6 +12,7 @@
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
 #include "mirel_platform/thread.h"
+#include "mirel_platform/try.h"
 #include "tarno_lib/engine/camera_preview.h"
 
 namespace tarno_lib::engine {
@@ -68,9 +69,9 @@ mirel_platform::Status set_mic_check(EngineCore& core, bool on, std::optional<st
   if (on && !core.recording_active.load()) {
     const auto endpoint = device ? mirel_audio::AudioEndpoint::by_id(std::move(*device))
                                  : mirel_audio::AudioEndpoint::default_microphone();
-    auto meter = core.devices.start_level_meter(endpoint, mirel_platform::perf_counter::now_ticks(), core.qpc_freq);
-    if (!meter) return std::unexpected(meter.error());
-    started = std::move(*meter);
+    auto meter =
+        TRY(core.devices.start_level_meter(endpoint, mirel_platform::perf_counter::now_ticks(), core.qpc_freq));
+    started = std::move(meter);
   }
   std::shared_ptr<LevelMeter> previous;
   {
@@ -156,9 +157,8 @@ mirel_platform::Status set_camera_preview(EngineCore& core, bool on) {
     preview->reset();
   }
   if (!wanted) return {};
-  auto capture = mirel_camera::start_camera(core.devices.camera, settings.device);
-  if (!capture) return std::unexpected(capture.error());
-  core.camera_preview.set(std::make_shared<CameraPreview>(CameraPreview{settings.device, std::move(*capture)}));
+  auto capture = TRY(mirel_camera::start_camera(core.devices.camera, settings.device));
+  core.camera_preview.set(std::make_shared<CameraPreview>(CameraPreview{settings.device, std::move(capture)}));
   return {};
 }
 
@@ -179,9 +179,8 @@ EngineDevices system_devices() {
   devices.camera = std::make_shared<mirel_camera::V4l2Backend>();
   devices.start_level_meter = [](const mirel_audio::AudioEndpoint& endpoint, int64_t tick,
                                  int64_t frequency) -> mirel_platform::Result<std::shared_ptr<LevelMeter>> {
-    auto capture = mirel_audio::start_audio_capture(endpoint, std::nullopt, tick, frequency);
-    if (!capture) return std::unexpected(capture.error());
-    return std::make_shared<engine::CaptureMeter>(std::move(*capture));
+    auto capture = TRY(mirel_audio::start_audio_capture(endpoint, std::nullopt, tick, frequency));
+    return std::make_shared<engine::CaptureMeter>(std::move(capture));
   };
   return devices;
 }

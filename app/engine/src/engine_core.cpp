@@ -6,6 +6,7 @@
 #include "mirel_platform/folders.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
+#include "mirel_platform/try.h"
 #include "mirel_preview/server.h"
 #include "tarno_lib/engine/camera_preview.h"
 #include "tarno_lib/frame_store/frame_store.h"
@@ -42,9 +43,8 @@ namespace {
 mirel_platform::Result<PreviewEndpoint> start_preview_server(Runtime&) {
   mirel_preview::ServerOptions options;
   options.allowed_origins = {std::string(mirel_desktop::kAppScheme) + "://localhost"};
-  auto started = mirel_preview::PreviewServer::start(std::move(options));
-  if (!started) return std::unexpected(started.error());
-  auto server = std::make_shared<mirel_preview::PreviewServer>(std::move(*started));
+  auto started = TRY(mirel_preview::PreviewServer::start(std::move(options)));
+  auto server = std::make_shared<mirel_preview::PreviewServer>(std::move(started));
   return PreviewEndpoint{server->port(), server->token(), server};
 }
 

@@ -13,6 +13,7 @@
 
 #include "encoder_pool.h"
 #include "mirel_platform/log.h"
+#include "mirel_platform/try.h"
 #include "tarno_lib/frame_store/band_codec.h"
 
 namespace tarno_lib::frame_store {
@@ -123,14 +124,13 @@ namespace {
 // written) holds no entry, and only the kept entries stay in memory.
 Result<std::vector<FrameIndexEntry>> walk_index(const std::filesystem::path& path, uint64_t frames_size) {
   uint64_t size = 0;
-  auto fd = mirel_platform::open_regular_file(path, kLargestIndex, &size);
-  if (!fd) return std::unexpected(fd.error());
+  auto fd = TRY(mirel_platform::open_regular_file(path, kLargestIndex, &size));
   IndexWalk walk(frames_size);
   const uint64_t records = size / kEntrySize;
   constexpr uint64_t kRecordsAtOnce = 16384;
   std::vector<uint8_t> chunk;
   uint64_t next = 0;  // the first record not yet walked
-  for (const mirel_platform::ByteRange& data : mirel_platform::data_ranges(fd->get(), 0, records * kEntrySize)) {
+  for (const mirel_platform::ByteRange& data : mirel_platform::data_ranges(fd.get(), 0, records * kEntrySize)) {
     // The records that lie wholly inside this stretch of data.
     const uint64_t first = std::max(next, (data.begin + kEntrySize - 1) / kEntrySize);
     const uint64_t end = data.end / kEntrySize;
@@ -140,7 +140,7 @@ Result<std::vector<FrameIndexEntry>> walk_index(const std::filesystem::path& pat
     while (next < end) {
       const uint64_t count = std::min(kRecordsAtOnce, end - next);
       chunk.resize(static_cast<size_t>(count * kEntrySize));
-      const int error = mirel_platform::read_exact_at(fd->get(), next * kEntrySize, chunk);
+      const int error = mirel_platform::read_exact_at(fd.get(), next * kEntrySize, chunk);
       if (error == mirel_platform::kEndOfFile) return std::move(walk).finish();  // shortened meanwhile
       if (error) return fail_text(os_error_text(error));
       for (uint64_t i = 0; i < count; ++i)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "mirel_platform/perf_counter.h"
+#include "mirel_platform/try.h"
 
 namespace tarno_lib::live_preview {
 
@@ -95,13 +96,12 @@ mirel_platform::Result<LivePreview> LivePreview::start(LivePreviewInputs inputs)
   LivePreview running;
   if (!inputs.stop) inputs.stop = std::make_shared<std::atomic<bool>>(false);
   running.m_stop = inputs.stop;
-  auto thread = mirel_platform::spawn_thread(
+  auto thread = TRY(mirel_platform::spawn_thread(
       "live preview", [inputs = std::make_shared<LivePreviewInputs>(std::move(inputs))]() mutable {
         if (!inputs->keys) inputs->keys = session::open_x11_key_state(session::ChordLetter::Z);
         live_preview_thread(std::move(*inputs));
-      });
-  if (!thread) return std::unexpected(thread.error());
-  running.m_thread = std::move(*thread);
+      }));
+  running.m_thread = std::move(thread);
   return running;
 }
 

@@ -22,6 +22,7 @@
 #include "mirel_platform/json.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
+#include "mirel_platform/try.h"
 #include "mirel_project/project_file.h"
 #include "tarno_lib/audio/take_audio.h"
 #include "tarno_lib/camera/camera.h"
@@ -258,10 +259,10 @@ Result<FrameIndex> read_frame_index(const nlohmann::json& item) {
     return fail_text(mirel_platform::json::invalid_type(item, "struct FrameIndex"));
   }
   FrameIndex index;
-  if (auto s = read_u64(*values[0], index.n); !s) return std::unexpected(s.error());
-  if (auto s = read_f64(*values[1], index.t); !s) return std::unexpected(s.error());
-  if (auto s = read_u32(*values[2], index.w); !s) return std::unexpected(s.error());
-  if (auto s = read_u32(*values[3], index.h); !s) return std::unexpected(s.error());
+  TRY(read_u64(*values[0], index.n));
+  TRY(read_f64(*values[1], index.t));
+  TRY(read_u32(*values[2], index.w));
+  TRY(read_u32(*values[3], index.h));
   return index;
 }
 
@@ -283,8 +284,7 @@ int64_t picture_time(double t, int64_t now_tick, int64_t freq) {
 
 Result<std::shared_ptr<FrameStore>> load_pictures(const fs::path& frames_dir, const std::vector<FrameIndex>& list,
                                                   const fs::path& staging, int64_t now_tick, int64_t freq) {
-  auto writer = frame_store::create(staging);
-  if (!writer) return std::unexpected(writer.error());
+  auto writer = TRY(frame_store::create(staging));
   for (const FrameIndex& item : list) {
     const fs::path path = frames_dir / picture_name(item.n);
     auto picture = mirel_encode::decode_png(path);
@@ -302,10 +302,10 @@ Result<std::shared_ptr<FrameStore>> load_pictures(const fs::path& frames_dir, co
                                        .timestamp = picture_time(item.t, now_tick, freq),
                                        .width = item.w,
                                        .height = item.h};
-    if (auto appended = frame_store::append_frame(*writer, std::move(frame)); !appended)
+    if (auto appended = frame_store::append_frame(writer, std::move(frame)); !appended)
       return std::unexpected(appended.error());
   }
-  return frame_store::finish(std::move(*writer));
+  return frame_store::finish(std::move(writer));
 }
 
 // The pictures and index.json of an older layout in `frames_dir`; only names its index lists.
@@ -324,44 +324,38 @@ void remove_picture_layout(const fs::path& frames_dir) {
 Result<std::shared_ptr<FrameStore>> load_store(const fs::path& dir, const mirel_project::Project& project,
                                                const fs::path& staging, int64_t now_tick, int64_t freq,
                                                const BundleProgress& progress) {
-  auto bundle = FrameStore::open(dir / "frames");
-  if (!bundle) return std::unexpected(bundle.error());
+  auto bundle = TRY(FrameStore::open(dir / "frames"));
   if (auto made = mirel_platform::folders::create_private_dirs(staging); !made)
     return fail_with("store dir: ", made.error());
-  if (auto copied = copy_frames(dir / "frames" / "frames.raw", staging / "frames.raw", (*bundle)->entries(), progress);
+  if (auto copied = copy_frames(dir / "frames" / "frames.raw", staging / "frames.raw", bundle->entries(), progress);
       !copied)
     return std::unexpected(copied.error());
   auto to_ticks = [&](int64_t time) { return from_bundle_time(time, now_tick, freq); };
-  if (auto written = write_index(staging / "index.bin", (*bundle)->entries(), to_ticks); !written)
+  if (auto written = write_index(staging / "index.bin", bundle->entries(), to_ticks); !written)
     return std::unexpected(written.error());
   if (auto audio = audio::copy_tracks(dir / "audio", staging, project.audio); !audio)
     return std::unexpected(audio.error());
-  if (auto camera = camera::copy_track(dir / "camera", staging); !camera) return std::unexpected(camera.error());
-  auto opened = FrameStore::open(staging);
-  if (!opened) return std::unexpected(opened.error());
-  if ((*opened)->size() != (*bundle)->size()) return fail_text("copy frames: the bundle changed while it was read");
+  TRY(camera::copy_track(dir / "camera", staging));
+  auto opened = TRY(FrameStore::open(staging));
+  if (opened->size() != bundle->size()) return fail_text("copy frames: the bundle changed while it was read");
   return opened;
 }
 
 Result<RecordingSummary> open_bundle(EngineCore& core, const fs::path& dir, const BundleProgress& progress) {
   if (recording_now(core)) return fail_text(kOpenWhileRecording);
-  if (auto refused = refuse_recovery_folder(dir); !refused) return std::unexpected(refused.error());
-  if (auto refused = refuse_linked_folders(dir); !refused) return std::unexpected(refused.error());
-  auto text = read_utf8_file(dir / "project.json");
-  if (!text) return std::unexpected(text.error());
-  auto project = mirel_project::load_project(*text);
-  if (!project) return std::unexpected(project.error());
-  if (auto refused = check_take_length(project->source); !refused) return std::unexpected(refused.error());
+  TRY(refuse_recovery_folder(dir));
+  TRY(refuse_linked_folders(dir));
+  auto text = TRY(read_utf8_file(dir / "project.json"));
+  auto project = TRY(mirel_project::load_project(text));
+  TRY(check_take_length(project.source));
 
   const fs::path frames_dir = dir / "frames";
   const bool store_layout = is_plain_file(frames_dir / "frames.raw") && is_plain_file(frames_dir / "index.bin");
   std::vector<FrameIndex> pictures;
   if (!store_layout) {
-    auto list_text = read_utf8_file(frames_dir / "index.json");
-    if (!list_text) return std::unexpected(list_text.error());
-    auto list = parse_frame_list(*list_text);
-    if (!list) return std::unexpected(list.error());
-    pictures = std::move(*list);
+    auto list_text = TRY(read_utf8_file(frames_dir / "index.json"));
+    auto list = TRY(parse_frame_list(list_text));
+    pictures = std::move(list);
   }
 
   auto recovery = private_recovery_dir();
@@ -374,21 +368,21 @@ Result<RecordingSummary> open_bundle(EngineCore& core, const fs::path& dir, cons
 
   const int64_t freq = std::max<int64_t>(core.qpc_freq, 1);
   const int64_t now_tick = mirel_platform::perf_counter::now_ticks();
-  auto frames = store_layout ? load_store(dir, *project, staging, now_tick, freq, progress)
+  auto frames = store_layout ? load_store(dir, project, staging, now_tick, freq, progress)
                              : load_pictures(frames_dir, pictures, staging, now_tick, freq);
   if (frames && (*frames)->empty()) frames = fail_text("frame index: the bundle holds no readable frame");
   if (!frames) {
     (void)remove_take_folder(staging);
     return std::unexpected(frames.error());
   }
-  fit_source_to_frames(project->source, **frames, now_tick, freq);
-  take_in_backdrop(*project, dir, staging, scratch);
+  fit_source_to_frames(project.source, **frames, now_tick, freq);
+  take_in_backdrop(project, dir, staging, scratch);
   // A failure to write the project leaves the take open all the same.
-  (void)mirel_platform::write_file_atomic(staging / "project.json", mirel_project::save_project(*project), "json.tmp");
+  (void)mirel_platform::write_file_atomic(staging / "project.json", mirel_project::save_project(project), "json.tmp");
 
   // The staged folder becomes the scratch folder in the same step that installs its take, so the
   // open take and its folder never part.
-  auto installed = install_take_unless_recording(core, {std::move(*project), std::move(*frames), scratch, now_tick},
+  auto installed = install_take_unless_recording(core, {std::move(project), std::move(*frames), scratch, now_tick},
                                                  kOpenWhileRecording, [&]() -> Status {
                                                    std::error_code ec;
                                                    fs::rename(scratch, previous, ec);
@@ -441,8 +435,7 @@ Status save_bundle(EngineCore& core, const fs::path& dir, const BundleProgress& 
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail_text(mirel_platform::os_error_text(ec));
-  auto store = FrameStore::open(*folder);
-  if (!store) return std::unexpected(store.error());
+  auto store = TRY(FrameStore::open(*folder));
 
   // Every new part is written under the staging folder first; the old bundle stays whole until
   // everything is on the disk.
@@ -452,12 +445,12 @@ Status save_bundle(EngineCore& core, const fs::path& dir, const BundleProgress& 
   if (ec) return fail_text(mirel_platform::os_error_text(ec));
   auto staged = [&]() -> Status {
     if (auto copied =
-            copy_frames(*folder / "frames.raw", staging / "frames" / "frames.raw", (*store)->entries(), progress);
+            copy_frames(*folder / "frames.raw", staging / "frames" / "frames.raw", store->entries(), progress);
         !copied)
       return copied;
     const int64_t freq = core.qpc_freq;
     auto to_bundle = [&](int64_t tick) { return to_bundle_time(tick, start_tick, freq); };
-    if (auto written = write_index(staging / "frames" / "index.bin", (*store)->entries(), to_bundle); !written)
+    if (auto written = write_index(staging / "frames" / "index.bin", store->entries(), to_bundle); !written)
       return written;
     if (auto audio = audio::copy_tracks(*folder, staging / "audio", project.audio); !audio) return audio;
     if (auto camera = camera::copy_track(*folder, staging / "camera"); !camera) return camera;
@@ -513,18 +506,16 @@ int64_t from_bundle_time(int64_t time, int64_t now_tick, int64_t freq) {
 }
 
 Result<std::vector<FrameIndex>> parse_frame_list(std::string_view text) {
-  auto json = mirel_platform::json::parse(text);
-  if (!json) return std::unexpected(json.error());
+  auto json = TRY(mirel_platform::json::parse(text));
   DuplicateKeyFinder finder;
   nlohmann::json::sax_parse(text, &finder);
   if (finder.duplicate) return fail_text(fmt::format("duplicate field `{}`", *finder.duplicate));
-  if (!json->is_array()) return fail_text(mirel_platform::json::invalid_type(*json, "a sequence"));
+  if (!json.is_array()) return fail_text(mirel_platform::json::invalid_type(json, "a sequence"));
   std::vector<FrameIndex> list;
-  list.reserve(json->size());
-  for (const nlohmann::json& item : *json) {
-    auto index = read_frame_index(item);
-    if (!index) return std::unexpected(index.error());
-    list.push_back(*index);
+  list.reserve(json.size());
+  for (const nlohmann::json& item : json) {
+    auto index = TRY(read_frame_index(item));
+    list.push_back(index);
   }
   return list;
 }

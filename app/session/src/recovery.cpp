@@ -14,6 +14,7 @@
 #include "mirel_platform/folders.h"
 #include "mirel_platform/little_endian.h"
 #include "mirel_platform/log.h"
+#include "mirel_platform/try.h"
 #include "mirel_project/project_file.h"
 #include "tarno_lib/camera/camera.h"
 #include "tarno_lib/frame_store/frame_store.h"
@@ -183,23 +184,20 @@ Result<LoadedTake> recoverable_take(EngineCore& core) {
 
   auto text = read_utf8_file(*folder / "project.json");
   if (!text) return mirel_platform::fail_with("no recoverable session: ", text.error());
-  auto project = mirel_project::load_project(*text);
-  if (!project) return std::unexpected(project.error());
-  auto frames = frame_store::FrameStore::open(*folder);
-  if (!frames) return std::unexpected(frames.error());
-  if ((*frames)->empty()) return fail_text(kNoRecoverableSession);
+  auto project = TRY(mirel_project::load_project(*text));
+  auto frames = TRY(frame_store::FrameStore::open(*folder));
+  if (frames->empty()) return fail_text(kNoRecoverableSession);
 
-  repair_project(*project, *folder, **frames, core.qpc_freq);
-  if (auto refused = check_take_length(project->source); !refused) return std::unexpected(refused.error());
-  const int64_t start_tick = (*frames)->entries().front().timestamp;
-  return LoadedTake{std::move(*project), std::move(*frames), *folder, start_tick};
+  repair_project(project, *folder, *frames, core.qpc_freq);
+  TRY(check_take_length(project.source));
+  const int64_t start_tick = frames->entries().front().timestamp;
+  return LoadedTake{std::move(project), std::move(frames), *folder, start_tick};
 }
 
 Result<RecordingSummary> recover(EngineCore& core) {
   if (recording_now(core)) return fail_text(kRecoverWhileRecording);
-  auto take = recoverable_take(core);
-  if (!take) return std::unexpected(take.error());
-  return install_take_unless_recording(core, std::move(*take), kRecoverWhileRecording);
+  auto take = TRY(recoverable_take(core));
+  return install_take_unless_recording(core, std::move(take), kRecoverWhileRecording);
 }
 
 }  // namespace

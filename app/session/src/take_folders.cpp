@@ -12,6 +12,7 @@
 
 #include "mirel_platform/folders.h"
 #include "mirel_platform/system.h"
+#include "mirel_platform/try.h"
 
 namespace tarno_lib::session {
 
@@ -32,9 +33,8 @@ uint64_t saturating_mul(uint64_t a, uint64_t b) {
 }  // namespace
 
 mirel_platform::Result<fs::path> recovery_dir() {
-  auto temp = mirel_platform::folders::temp_dir();
-  if (!temp) return std::unexpected(temp.error());
-  return *temp / "tarno-recovery";
+  auto temp = TRY(mirel_platform::folders::temp_dir());
+  return temp / "tarno-recovery";
 }
 
 std::optional<SessionNumber> parse_session_name(const fs::path& path) {

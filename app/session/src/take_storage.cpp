@@ -7,6 +7,7 @@
 
 #include "mirel_platform/atomic_file.h"
 #include "mirel_platform/file_io.h"
+#include "mirel_platform/try.h"
 #include "mirel_platform/utf8.h"
 #include "mirel_project/project_file.h"
 #include "mirel_zoom/edit.h"
@@ -129,9 +130,8 @@ bool is_plain_folder(const std::filesystem::path& path) {
 }
 
 mirel_platform::Result<std::string> read_utf8_file(const std::filesystem::path& path, uint64_t max_bytes) {
-  auto bytes = mirel_platform::read_regular_file(path, max_bytes);
-  if (!bytes) return std::unexpected(bytes.error());
-  std::string text(bytes->begin(), bytes->end());
+  auto bytes = TRY(mirel_platform::read_regular_file(path, max_bytes));
+  std::string text(bytes.begin(), bytes.end());
   if (!mirel_platform::is_valid_utf8(text)) return mirel_platform::fail_text("stream did not contain valid UTF-8");
   return text;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mirel_platform/try.h"
 #include "tarno_lib/windows/capture_exclusion.h"
 
 namespace tarno_lib::teleprompter {
@@ -46,9 +47,8 @@ mirel_platform::Status open_teleprompter(mirel_desktop::AppHandle& app) {
       (void)existing->set_focus();
       return {};
     }
-    auto window = app.create_window(window_config(display));
-    if (!window) return std::unexpected(window.error());
-    return exclude_from_capture(**window);
+    auto window = TRY(app.create_window(window_config(display)));
+    return exclude_from_capture(*window);
   });
 }
 

@@ -10,6 +10,7 @@
 #include "mirel_capture/excluded_windows.h"
 #include "mirel_desktop/app_handle.h"
 #include "mirel_platform/log.h"
+#include "mirel_platform/try.h"
 #include "mirel_platform/x11_desktop.h"
 #include "tarno_lib/windows/avoid_rect.h"
 #include "tarno_lib/windows/main_placement.h"
@@ -24,8 +25,7 @@ constexpr int kMinWidth = 880, kMinHeight = 560;
 }  // namespace
 
 mirel_platform::Status exclude_from_capture(mirel_desktop::Window& window) {
-  auto handle = window.native_handle();
-  if (!handle) return std::unexpected(handle.error());
+  auto handle = TRY(window.native_handle());
   static std::once_flag told;
   std::call_once(told, [] {
     if (capture_exclusion_hides_from_display_capture()) {
@@ -34,7 +34,7 @@ mirel_platform::Status exclude_from_capture(mirel_desktop::Window& window) {
       MLOG_INFO(kLogTarget, "display captures cannot leave windows out here; covering windows are minimised instead");
     }
   });
-  mirel_capture::exclude_window(static_cast<uint32_t>(*handle));
+  mirel_capture::exclude_window(static_cast<uint32_t>(handle));
   return {};
 }
 

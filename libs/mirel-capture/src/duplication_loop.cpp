@@ -10,6 +10,7 @@
 #include "mirel_capture/screen_capture.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
+#include "mirel_platform/try.h"
 #include "pixel_buffer.h"
 
 namespace mirel_capture {
@@ -116,9 +117,8 @@ std::optional<RowSpan> DirtyArea::rows() const {
 
 mirel_platform::Result<PixelBuffer> DisplaySource::read_frame(const CropRect& crop, const DirtyArea& changed,
                                                               std::optional<CropRect>) {
-  auto image = read_image(crop, changed.rows());
-  if (!image) return std::unexpected(image.error());
-  return PixelBuffer(copy_pixels(*image, size_t{crop.w} * crop.h * 4));
+  auto image = TRY(read_image(crop, changed.rows()));
+  return PixelBuffer(copy_pixels(image, size_t{crop.w} * crop.h * 4));
 }
 
 CaptureClock& system_capture_clock() {

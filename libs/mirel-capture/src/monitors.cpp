@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "mirel_platform/try.h"
 #include "mirel_platform/x11_desktop.h"
 #include "xcb_util.h"
 
@@ -30,18 +31,16 @@ Result<MonitorInfo> choose_monitor(const std::vector<MonitorInfo>& monitors, con
 
 Result<std::vector<MonitorInfo>> list_monitors() {
   // The same enumeration as the display list the user picks from, so names match byte for byte.
-  auto monitors = mirel_platform::x11::monitors();
-  if (!monitors) return std::unexpected(monitors.error());
+  auto monitors = TRY(mirel_platform::x11::monitors());
   std::vector<MonitorInfo> out;
-  for (const auto& m : *monitors) {
+  for (const auto& m : monitors) {
     out.push_back(MonitorInfo{m.name, m.x, m.y, static_cast<uint32_t>(std::max(m.width, 0)),
                               static_cast<uint32_t>(std::max(m.height, 0))});
   }
   if (out.empty()) {
-    auto conn = XcbConnection::open();
-    if (!conn) return std::unexpected(conn.error());
+    auto conn = TRY(XcbConnection::open());
     // No RandR monitors: the whole screen is the one display.
-    out.push_back(MonitorInfo{"screen", 0, 0, conn->screen()->width_in_pixels, conn->screen()->height_in_pixels});
+    out.push_back(MonitorInfo{"screen", 0, 0, conn.screen()->width_in_pixels, conn.screen()->height_in_pixels});
   }
   return out;
 }

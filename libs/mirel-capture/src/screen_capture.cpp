@@ -9,6 +9,7 @@
 #include "mirel_platform/log.h"
 #include "mirel_platform/mailbox.h"
 #include "mirel_platform/thread.h"
+#include "mirel_platform/try.h"
 #include "window_capture.h"
 #include "x11_display_source.h"
 
@@ -74,9 +75,8 @@ struct CaptureJob {
 };
 
 mirel_platform::Status run_display(CaptureJob& job, const std::optional<std::string>& name) {
-  auto monitor = find_monitor(name);
-  if (!monitor) return std::unexpected(monitor.error());
-  auto source = open_duplication(*monitor);
+  auto monitor = TRY(find_monitor(name));
+  auto source = open_duplication(monitor);
   if (source) {
     job.report->send(false);
     LoopSettings settings{job.region, job.fps, job.cursor};

@@ -15,6 +15,7 @@
 #include "mirel_capture/pointer_shape.h"
 #include "mirel_capture/screen_capture.h"
 #include "mirel_platform/perf_counter.h"
+#include "mirel_platform/try.h"
 #include "pixel_buffer.h"
 #include "xcb_util.h"
 
@@ -150,9 +151,8 @@ class DamageCapture {
         const int64_t due = have_frame ? last_frame + min_interval : now;
         if (now >= due) {
           xcb_damage_subtract(c, m_damage, XCB_NONE, XCB_NONE);
-          auto delivered = capture_once(now);
-          if (!delivered) return std::unexpected(delivered.error());
-          if (!*delivered) return finish();
+          auto delivered = TRY(capture_once(now));
+          if (!delivered) return finish();
           pending = false;
           have_frame = true;
           last_frame = now;
@@ -248,9 +248,8 @@ class DamageCapture {
       height = m_area.height;
     }
     const CaptureRegion* region = m_job.region ? &*m_job.region : nullptr;
-    auto crop = clamp_region(region, width, height);
-    if (!crop) return std::unexpected(crop.error());
-    const size_t bytes = size_t{crop->w} * crop->h * 4;
+    auto crop = TRY(clamp_region(region, width, height));
+    const size_t bytes = size_t{crop.w} * crop.h * 4;
     if (!m_pool || m_pool->size() != bytes) {
       if (m_pool) m_pool->close();
       m_pool = ShmPool::make(c, bytes, kPoolLimit);
@@ -259,22 +258,21 @@ class DamageCapture {
     if (!slot) return std::unexpected(slot.error());
     if (!*slot && (!m_shm || m_shm->size() < bytes)) {
       m_shm.reset();
-      auto seg = ShmSegment::create(c, bytes);
-      if (!seg) return std::unexpected(seg.error());
-      m_shm = std::move(*seg);
+      auto seg = TRY(ShmSegment::create(c, bytes));
+      m_shm = std::move(seg);
     }
     CapturedFrame frame;
-    frame.width = crop->w;
-    frame.height = crop->h;
-    m_width = crop->w;
-    m_height = crop->h;
-    const int32_t read_x = (m_is_window ? 0 : origin_x) + static_cast<int32_t>(crop->x);
-    const int32_t read_y = (m_is_window ? 0 : origin_y) + static_cast<int32_t>(crop->y);
+    frame.width = crop.w;
+    frame.height = crop.h;
+    m_width = crop.w;
+    m_height = crop.h;
+    const int32_t read_x = (m_is_window ? 0 : origin_x) + static_cast<int32_t>(crop.x);
+    const int32_t read_y = (m_is_window ? 0 : origin_y) + static_cast<int32_t>(crop.y);
     // The picture goes straight into a pooled segment lent to the frame; only when every segment is
     // still held is it read into one of our own and copied out. Alpha is left as the server gives it: the
     // frame store makes every picture opaque.
-    const Status read = *slot ? shm_read(c, (*slot)->seg, bytes, drawable, read_x, read_y, crop->w, crop->h, 0)
-                              : shm_read(c, *m_shm, drawable, read_x, read_y, crop->w, crop->h, 0);
+    const Status read = *slot ? shm_read(c, (*slot)->seg, bytes, drawable, read_x, read_y, crop.w, crop.h, 0)
+                              : shm_read(c, *m_shm, drawable, read_x, read_y, crop.w, crop.h, 0);
     if (!read) {
       if (m_is_window) {
         // The pixmap goes stale when the window is resized or unmapped; name it again next time.
@@ -284,7 +282,7 @@ class DamageCapture {
     }
     frame.pixels = *slot ? m_pool->lend(*slot) : PixelBuffer(copy_pixels(m_shm->data(), bytes));
     if (m_job.cursor)
-      draw_cursor(frame, origin_x + static_cast<int32_t>(crop->x), origin_y + static_cast<int32_t>(crop->y));
+      draw_cursor(frame, origin_x + static_cast<int32_t>(crop.x), origin_y + static_cast<int32_t>(crop.y));
     frame.timestamp = now;
     return deliver_frame(std::move(frame), *m_job.frames, *m_job.counts, kLogTarget);
   }
@@ -331,26 +329,22 @@ int64_t min_update_interval_100ns(uint32_t fps) {
 }
 
 Status run_window_capture(int64_t handle, const GraphicsCaptureJob& job) {
-  auto conn = XcbConnection::open();
-  if (!conn) return std::unexpected(conn.error());
-  auto windows = capturable_windows(conn->get(), conn->root());
-  if (!windows) return std::unexpected(windows.error());
+  auto conn = TRY(XcbConnection::open());
+  auto windows = TRY(capturable_windows(conn.get(), conn.root()));
   if (handle < 0 || handle > 0xFFFFFFFFll ||
-      std::find(windows->begin(), windows->end(), static_cast<xcb_window_t>(handle)) == windows->end()) {
+      std::find(windows.begin(), windows.end(), static_cast<xcb_window_t>(handle)) == windows.end()) {
     return fail("capture window {} not found", handle);
   }
-  DamageCapture capture(std::move(*conn), job);
+  DamageCapture capture(std::move(conn), job);
   if (auto started = capture.start_window(static_cast<xcb_window_t>(handle)); !started) return started;
   return capture.run();
 }
 
 Status run_display_graphics_capture(const std::optional<std::string>& name, const GraphicsCaptureJob& job) {
-  auto monitor = find_monitor(name);
-  if (!monitor) return std::unexpected(monitor.error());
-  auto conn = XcbConnection::open();
-  if (!conn) return std::unexpected(conn.error());
-  DamageCapture capture(std::move(*conn), job);
-  if (auto started = capture.start_area(*monitor); !started) return started;
+  auto monitor = TRY(find_monitor(name));
+  auto conn = TRY(XcbConnection::open());
+  DamageCapture capture(std::move(conn), job);
+  if (auto started = capture.start_area(monitor); !started) return started;
   return capture.run();
 }
 

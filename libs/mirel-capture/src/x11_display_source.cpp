@@ -15,6 +15,7 @@
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
 #include "mirel_platform/server_time.h"
+#include "mirel_platform/try.h"
 #include "pixel_buffer.h"
 #include "top_level_windows.h"
 #include "xcb_util.h"
@@ -47,9 +48,8 @@ class X11DisplaySource final : public DisplaySource {
   ~X11DisplaySource() override { close(); }
 
   Status connect() {
-    auto conn = XcbConnection::open();
-    if (!conn) return std::unexpected(conn.error());
-    xcb_connection_t* c = conn->get();
+    auto conn = TRY(XcbConnection::open());
+    xcb_connection_t* c = conn.get();
     XcbReply<xcb_shm_query_version_reply_t> shm(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
     if (!shm) return fail("the X server has no MIT-SHM extension");
     m_shared_pixmaps = shm->shared_pixmaps && shm->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
@@ -60,16 +60,16 @@ class X11DisplaySource final : public DisplaySource {
         xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
     if (!damage) return fail("the X server has no DAMAGE extension");
     XcbReply<xcb_randr_get_screen_info_reply_t> info(
-        xcb_randr_get_screen_info_reply(c, xcb_randr_get_screen_info(c, conn->root()), nullptr));
+        xcb_randr_get_screen_info_reply(c, xcb_randr_get_screen_info(c, conn.root()), nullptr));
     if (info && info->rotation != 0 && !(info->rotation & XCB_RANDR_ROTATION_ROTATE_0)) {
       return fail("the display is rotated");
     }
-    const uint8_t depth = conn->screen()->root_depth;
+    const uint8_t depth = conn.screen()->root_depth;
     if (pixmap_bits_per_pixel(c, depth) != 32) return fail("unsupported display depth {}", depth);
     m_damage = xcb_generate_id(c);
     // Every change to new area is told, with the server's time of it: a picture is stamped by when the
     // screen showed its changes.
-    xcb_damage_create(c, m_damage, conn->root(), XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
+    xcb_damage_create(c, m_damage, conn.root(), XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
     m_region = xcb_generate_id(c);
     xcb_xfixes_create_region(c, m_region, 0, nullptr);
     m_damage_event = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
@@ -77,9 +77,9 @@ class X11DisplaySource final : public DisplaySource {
     // Copies from the root include the windows over it, as the screen shows them.
     m_gc = xcb_generate_id(c);
     const uint32_t gc_values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
-    xcb_create_gc(c, m_gc, conn->root(), XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, gc_values);
+    xcb_create_gc(c, m_gc, conn.root(), XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, gc_values);
     m_depth = depth;
-    xcb_xfixes_select_cursor_input(c, conn->root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+    xcb_xfixes_select_cursor_input(c, conn.root(), XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
     m_windows.reset();
     m_window_changes.clear();
     m_can_exclude = m_exclusion == WindowExclusion::when_available && m_shared_pixmaps && server_can_exclude_windows(c);
@@ -87,12 +87,12 @@ class X11DisplaySource final : public DisplaySource {
     // cannot do so fails, so that the take hides them instead of recording them.
     m_marks_seen = excluded_windows_generation();
     if (m_can_exclude && !excluded_windows().ids.empty()) {
-      auto windows = TopLevelWindows::start(c, conn->screen());
+      auto windows = TopLevelWindows::start(c, conn.screen());
       if (!windows) return fail("window exclusion: {}", windows.error());
       m_windows = std::move(*windows);
     }
     xcb_flush(c);
-    m_conn.emplace(std::move(*conn));
+    m_conn.emplace(std::move(conn));
     set_server_clock();
     m_root_damaged = false;
     m_spare.reset();
@@ -194,7 +194,7 @@ class X11DisplaySource final : public DisplaySource {
     DirtyArea changed;
     if (rows && rows->end > rows->first) changed.add(CropRect{0, rows->first, crop.w, rows->end - rows->first});
     m_history.record(changed);
-    if (auto synced = sync_spare(crop); !synced) return std::unexpected(synced.error());
+    TRY(sync_spare(crop));
     return const_cast<const uint8_t*>(m_spare->data());
   }
 
@@ -209,7 +209,7 @@ class X11DisplaySource final : public DisplaySource {
     if (!slot) return std::unexpected(slot.error());
     if (!*slot) {
       // Every segment is still held by a consumer: the picture is copied out of a segment of our own.
-      if (auto synced = sync_spare(crop); !synced) return std::unexpected(synced.error());
+      TRY(sync_spare(crop));
       return PixelBuffer(copy_pixels(m_spare->data(), m_spare->size()));
     }
     ShmPool::Slot& target = **slot;
@@ -498,9 +498,8 @@ class X11DisplaySource final : public DisplaySource {
       if (m_spare_pixmap) xcb_free_pixmap(m_conn->get(), std::exchange(m_spare_pixmap, 0));
       m_spare.reset();
       m_spare_synced = 0;
-      auto seg = ShmSegment::create(m_conn->get(), needed);
-      if (!seg) return std::unexpected(seg.error());
-      m_spare = std::move(*seg);
+      auto seg = TRY(ShmSegment::create(m_conn->get(), needed));
+      m_spare = std::move(seg);
     }
     const DirtyArea stale = m_history.stale_since(m_spare_synced, crop.w, crop.h);
     m_spare_synced = 0;
@@ -603,7 +602,7 @@ class X11DisplaySource final : public DisplaySource {
 
 Result<std::unique_ptr<DisplaySource>> open_duplication(const MonitorInfo& monitor, WindowExclusion exclusion) {
   auto source = std::make_unique<X11DisplaySource>(monitor, exclusion);
-  if (auto opened = source->connect(); !opened) return std::unexpected(opened.error());
+  TRY(source->connect());
   return std::unique_ptr<DisplaySource>(std::move(source));
 }
 

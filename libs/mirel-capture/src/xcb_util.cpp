@@ -1,5 +1,6 @@
 #include "xcb_util.h"
 
+#include "mirel_platform/try.h"
 #include "pixel_buffer.h"
 
 #include <sys/ipc.h>
@@ -82,13 +83,12 @@ Result<ShmPool::Slot*> ShmPool::take() {
   }
   if (best) return best;
   if (m_slots.size() >= m_limit) return nullptr;
-  auto segment = ShmSegment::create(m_conn, m_size);
-  if (!segment) return std::unexpected(segment.error());
+  auto segment = TRY(ShmSegment::create(m_conn, m_size));
   auto slot = std::make_unique<Slot>();
-  slot->data = (*segment)->data();
-  slot->seg = (*segment)->id();
+  slot->data = segment->data();
+  slot->seg = segment->id();
   // The slot owns the mapping and the attachment from here on.
-  (*segment)->release();
+  segment->release();
   m_slots.push_back(std::move(slot));
   return m_slots.back().get();
 }

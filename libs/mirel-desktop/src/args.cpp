@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "mirel_platform/json.h"
+#include "mirel_platform/try.h"
 
 namespace mirel_desktop {
 namespace {
@@ -99,11 +100,9 @@ Result<std::vector<std::pair<double, double>>> points(const nlohmann::json& v) {
   for (const auto& point : v) {
     if (!point.is_array()) return fail_text(invalid_type(point, "a tuple of size 2"));
     if (point.size() != 2) return fail_text(fmt::format("invalid length {}, expected a tuple of size 2", point.size()));
-    auto x = number(point[0]);
-    if (!x) return std::unexpected(x.error());
-    auto y = number(point[1]);
-    if (!y) return std::unexpected(y.error());
-    out.emplace_back(*x, *y);
+    auto x = TRY(number(point[0]));
+    auto y = TRY(number(point[1]));
+    out.emplace_back(x, y);
   }
   return out;
 }

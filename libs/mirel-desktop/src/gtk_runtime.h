@@ -1,11 +1,16 @@
 #pragma once
-// The GTK 3 + WebKitGTK implementation of the running application.
+// The GTK 3 + WebKitGTK implementation of the running application. gtk_runtime.cpp runs the loop,
+// the web context and its app:// pages, and routes the pages' calls; web_window.cpp is one window
+// and its view; builtin_plugins.cpp the plugin:event, app, window and stage commands; tray.cpp and
+// clipboard.cpp the tray icon and the files offered on the clipboard. What may be called off the
+// UI thread is what app_handle.h marks "any thread".
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +26,16 @@
 namespace mirel_desktop {
 
 class GtkRuntime;
+
+// Runs `task` at once on the UI thread, else queues it on the default context, whose loop the UI
+// thread runs.
+void invoke_on_main(std::function<void()> task);
+
+// JSON as script text; invalid UTF-8 in a string is replaced.
+template <class Json>
+std::string js_json(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 class WebWindow final : public Window {
  public:
@@ -152,12 +167,14 @@ class GtkRuntime final : public AppHandle {
   void emit_to(const std::string& label, const std::string& event, const nlohmann::ordered_json& payload);
   // A number no page load has had before. UI thread.
   uint64_t next_page() { return ++m_pages; }
+  // The answer to plugin:event|listen: a number no listen has had before.
+  uint64_t next_listen_id() { return ++m_listen_ids; }
 
  private:
   void create_windows();
   static WebKitWebContext* make_web_context();
+  // The built-in plugins' commands (builtin_plugins.cpp).
   void handle_builtin(const std::string& plugin, Invoke call, WebWindow& caller);
-  void handle_stage(Invoke call, WebWindow& caller);
 
   Builder& m_builder;
   Context m_context;

@@ -1,4 +1,5 @@
 #include "update_package.h"
+#include "mirel_platform/try.h"
 
 #include <zlib.h>
 
@@ -105,19 +106,18 @@ std::string plain_name(std::string name) {
 }  // namespace
 
 mirel_platform::Result<std::vector<PackageFile>> unpack_package(std::span<const uint8_t> package) {
-  auto tar = gunzip(package);
-  if (!tar) return std::unexpected(tar.error());
+  auto tar = TRY(gunzip(package));
   std::vector<PackageFile> files;
   std::set<std::string> names;
   std::optional<std::string> next_name;
   size_t at = 0;
   for (;;) {
-    if (at + kBlock > tar->size()) return fail("the update package is cut short");
-    const uint8_t* header = tar->data() + at;
+    if (at + kBlock > tar.size()) return fail("the update package is cut short");
+    const uint8_t* header = tar.data() + at;
     if (std::all_of(header, header + kBlock, [](uint8_t b) { return b == 0; })) break;
     if (!checksum_matches(header)) return fail("the update package is damaged");
     auto size = octal(header + 124, 12);
-    if (!size || *size > tar->size() - at - kBlock) return fail("the update package is damaged");
+    if (!size || *size > tar.size() - at - kBlock) return fail("the update package is damaged");
     const uint8_t* data = header + kBlock;
     at += kBlock + (*size + kBlock - 1) / kBlock * kBlock;
     const char type = char(header[156]);

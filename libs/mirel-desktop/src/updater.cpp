@@ -13,6 +13,7 @@
 
 #include "mirel_platform/https_transfer.h"
 #include "mirel_platform/log.h"
+#include "mirel_platform/try.h"
 #include "update_package.h"
 
 namespace mirel_desktop::updater {
@@ -244,40 +245,37 @@ mirel_platform::Result<std::optional<Update>> check(const Settings& settings) {
 
 mirel_platform::Result<std::vector<uint8_t>> download(const Settings& settings, const Update& update,
                                                       const DownloadEvents& events) {
-  auto key = parse_public_key(settings.pubkey);
-  if (!key) return std::unexpected(key.error());
+  auto key = TRY(parse_public_key(settings.pubkey));
   // A missing signature refuses the update before anything is fetched.
   if (update.signature.empty()) return fail("the update has no signature");
   auto package = https_get(settings, update.url, kMaxPackage, &events);
   if (!package) return fail("the update download failed: {}", package.error());
   if (events.finished) events.finished();
-  if (auto verified = verify(*key, *package, update.signature); !verified) return std::unexpected(verified.error());
+  TRY(verify(key, *package, update.signature));
   MLOG_INFO(kLogTarget, "update {} downloaded and verified ({} bytes)", update.version, package->size());
   return package;
 }
 
 mirel_platform::Status install(const Settings& settings, std::span<const uint8_t> package) {
-  auto files = unpack_package(package);
-  if (!files) return std::unexpected(files.error());
+  auto files = TRY(unpack_package(package));
   const fs::path folder = settings.program.parent_path();
   const std::string name = settings.program.filename().string();
-  auto program = std::find_if(files->begin(), files->end(), [&](const PackageFile& f) { return f.name == name; });
-  if (program == files->end()) return fail("the update package holds no {}", name);
+  auto program = std::find_if(files.begin(), files.end(), [&](const PackageFile& f) { return f.name == name; });
+  if (program == files.end()) return fail("the update package holds no {}", name);
   if (!is_program_for_this_platform(program->data)) {
     return fail("the update package's {} is not a program for {}", name, kTarget);
   }
-  auto staging = Staging::create(folder);
-  if (!staging) return std::unexpected(staging.error());
-  for (const PackageFile& file : *files) {
-    if (auto written = write_file(staging->path() / file.name, file.data); !written) {
+  auto staging = TRY(Staging::create(folder));
+  for (const PackageFile& file : files) {
+    if (auto written = write_file(staging.path() / file.name, file.data); !written) {
       return fail("the update could not be unpacked: {}", written.error());
     }
   }
-  sync_folder(staging->path());
+  sync_folder(staging.path());
   // The program goes last; until then the old one is whole.
-  std::rotate(program, program + 1, files->end());
+  std::rotate(program, program + 1, files.end());
   const fs::path previous = previous_of(settings.program);
-  for (const PackageFile& file : *files) {
+  for (const PackageFile& file : files) {
     const fs::path target = folder / file.name;
     if (file.name == name) {
       std::error_code ec;
@@ -287,7 +285,7 @@ mirel_platform::Status install(const Settings& settings, std::span<const uint8_t
         if (ec) return fail("the old program could not be kept: {}", ec.message());
       }
     }
-    if (::rename((staging->path() / file.name).c_str(), target.c_str()) != 0) {
+    if (::rename((staging.path() / file.name).c_str(), target.c_str()) != 0) {
       return fail("the update could not be put in place: {}", mirel_platform::os_error_text(errno));
     }
   }

@@ -1,4 +1,5 @@
 #include "mirel_platform/file_io.h"
+#include "mirel_platform/try.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,10 +110,9 @@ int read_to_end(int fd, std::vector<uint8_t>& out) {
 }
 
 Result<std::vector<uint8_t>> read_file(const std::filesystem::path& path) {
-  auto fd = open_file(path, O_RDONLY);
-  if (!fd) return std::unexpected(fd.error());
+  auto fd = TRY(open_file(path, O_RDONLY));
   std::vector<uint8_t> bytes;
-  if (int error = read_to_end(fd->get(), bytes)) return fail_text(os_error_text(error));
+  if (int error = read_to_end(fd.get(), bytes)) return fail_text(os_error_text(error));
   return bytes;
 }
 
@@ -149,14 +149,13 @@ Result<UniqueFd> open_regular_file(const std::filesystem::path& path, uint64_t m
 
 Result<std::vector<uint8_t>> read_regular_file(const std::filesystem::path& path, uint64_t max_bytes) {
   uint64_t size = 0;
-  auto fd = open_regular_file(path, max_bytes, &size);
-  if (!fd) return std::unexpected(fd.error());
+  auto fd = TRY(open_regular_file(path, max_bytes, &size));
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(size));
   uint8_t chunk[64 * 1024];
   for (;;) {
     size_t got = 0;
-    if (int error = read_some(fd->get(), chunk, got)) return fail_text(os_error_text(error));
+    if (int error = read_some(fd.get(), chunk, got)) return fail_text(os_error_text(error));
     if (got == 0) return bytes;
     // A file that grows while it is read is held to the same cap.
     if (got > max_bytes - bytes.size()) return too_large(path, max_bytes);
@@ -245,13 +244,12 @@ Status copy_data(int source, int target, const std::vector<ByteRange>& wanted, u
 
 Result<std::vector<uint8_t>> read_held_bytes(const std::filesystem::path& path, uint64_t max_bytes) {
   uint64_t size = 0;
-  auto fd = open_regular_file(path, max_bytes, &size);
-  if (!fd) return std::unexpected(fd.error());
-  std::vector<uint8_t> bytes(static_cast<size_t>(data_end(fd->get(), size)));
-  if (int error = read_exact_at(fd->get(), 0, bytes); error == kEndOfFile) {
+  auto fd = TRY(open_regular_file(path, max_bytes, &size));
+  std::vector<uint8_t> bytes(static_cast<size_t>(data_end(fd.get(), size)));
+  if (int error = read_exact_at(fd.get(), 0, bytes); error == kEndOfFile) {
     // Shortened meanwhile: what it still holds.
     bytes.clear();
-    if (int again = read_to_end(fd->get(), bytes)) return fail_text(os_error_text(again));
+    if (int again = read_to_end(fd.get(), bytes)) return fail_text(os_error_text(again));
     if (bytes.size() > max_bytes) return too_large(path, max_bytes);
   } else if (error) {
     return fail_text(os_error_text(error));
@@ -276,25 +274,21 @@ uint64_t data_end(int fd, uint64_t size) {
 
 Status copy_regular_file(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes) {
   uint64_t size = 0;
-  auto source = open_regular_file(from, max_bytes, &size);
-  if (!source) return std::unexpected(source.error());
-  auto target = open_copy(to);
-  if (!target) return std::unexpected(target.error());
-  if (auto copied = copy_data(source->get(), target->get(), {{0, size}}, size, {}); !copied) return copied;
-  if (int error = target->close()) return fail_text(os_error_text(error));
+  auto source = TRY(open_regular_file(from, max_bytes, &size));
+  auto target = TRY(open_copy(to));
+  if (auto copied = copy_data(source.get(), target.get(), {{0, size}}, size, {}); !copied) return copied;
+  if (int error = target.close()) return fail_text(os_error_text(error));
   return {};
 }
 
 Status copy_file_ranges(const std::filesystem::path& from, const std::filesystem::path& to,
                         const std::vector<ByteRange>& ranges, uint64_t size, const CopyProgress& progress) {
   uint64_t held = 0;
-  auto source = open_regular_file(from, kNoSizeCap, &held);
-  if (!source) return std::unexpected(source.error());
-  auto target = open_copy(to);
-  if (!target) return std::unexpected(target.error());
-  if (auto copied = copy_data(source->get(), target->get(), ranges, std::min(size, held), progress); !copied)
+  auto source = TRY(open_regular_file(from, kNoSizeCap, &held));
+  auto target = TRY(open_copy(to));
+  if (auto copied = copy_data(source.get(), target.get(), ranges, std::min(size, held), progress); !copied)
     return copied;
-  if (int error = target->close()) return fail_text(os_error_text(error));
+  if (int error = target.close()) return fail_text(os_error_text(error));
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include "mirel_platform/file_io.h"
 #include "mirel_platform/folders.h"
 #include "mirel_platform/log_output.h"
+#include "mirel_platform/try.h"
 
 namespace mirel_platform::log {
 namespace fs = std::filesystem;
@@ -138,9 +139,8 @@ BackgroundWriter::BackgroundWriter(std::unique_ptr<LineSink> sink, size_t capaci
 
 Result<std::unique_ptr<BackgroundWriter>> BackgroundWriter::start(std::unique_ptr<LineSink> sink, size_t capacity) {
   std::unique_ptr<BackgroundWriter> writer(new BackgroundWriter(std::move(sink), capacity));
-  auto thread = spawn_thread("tarno-log", [raw = writer.get()] { raw->run(); });
-  if (!thread) return std::unexpected(thread.error());
-  writer->m_thread = std::move(*thread);
+  auto thread = TRY(spawn_thread("tarno-log", [raw = writer.get()] { raw->run(); }));
+  writer->m_thread = std::move(thread);
   return writer;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "mirel_platform/try.h"
 #include "mirel_platform/utf8.h"
 #include "mirel_platform/xlib.h"
 
@@ -55,9 +56,8 @@ int keep_error(Display*, XErrorEvent* event) {
 }  // namespace
 
 Result<std::vector<Monitor>> monitors() {
-  auto display = open_display();
-  if (!display) return std::unexpected(display.error());
-  Display* d = display->get();
+  auto display = TRY(open_display());
+  Display* d = display.get();
   int count = 0;
   XRRMonitorInfo* infos = XRRGetMonitors(d, DefaultRootWindow(d), True, &count);
   std::vector<Monitor> result;
@@ -77,9 +77,8 @@ Result<std::vector<Monitor>> monitors() {
 }
 
 Result<std::vector<TopLevelWindow>> top_level_windows() {
-  auto display = open_display();
-  if (!display) return std::unexpected(display.error());
-  Display* d = display->get();
+  auto display = TRY(open_display());
+  Display* d = display.get();
   // A window can vanish between the list and its questions; such errors are not fatal here.
   auto* previous_handler = XSetErrorHandler(ignore_errors);
   const Window root = DefaultRootWindow(d);
@@ -152,9 +151,8 @@ Result<std::vector<TopLevelWindow>> top_level_windows() {
 }
 
 Result<ClientRect> client_rect(uint64_t window) {
-  auto display = open_display();
-  if (!display) return std::unexpected(display.error());
-  Display* d = display->get();
+  auto display = TRY(open_display());
+  Display* d = display.get();
   t_error_code = 0;
   auto* previous_handler = XSetErrorHandler(keep_error);
   XWindowAttributes attributes{};

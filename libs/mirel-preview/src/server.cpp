@@ -22,6 +22,7 @@
 
 #include "mirel_platform/log.h"
 #include "mirel_platform/thread.h"
+#include "mirel_platform/try.h"
 #include "mirel_preview/token.h"
 #include "peer_frames.h"
 #include "upgrade_check.h"
@@ -359,9 +360,8 @@ mirel_platform::Result<PreviewServer> PreviewServer::start(ServerOptions options
   impl->work.emplace(impl->io->get_executor());
   impl->accept_next();
   for (unsigned i = 0; i < std::max(1u, impl->options.io_threads); ++i) {
-    auto thread = mirel_platform::spawn_thread("preview io", [io = impl->io.get()] { io->run(); });
-    if (!thread) return std::unexpected(thread.error());
-    impl->threads.push_back(std::move(*thread));
+    auto thread = TRY(mirel_platform::spawn_thread("preview io", [io = impl->io.get()] { io->run(); }));
+    impl->threads.push_back(std::move(thread));
   }
   return PreviewServer(std::move(impl));
 }

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "mirel_platform/system.h"
+#include "mirel_platform/try.h"
 
 namespace mirel_preview {
 
@@ -20,7 +21,7 @@ std::string token_from_bytes(const std::array<std::byte, kTokenBytes>& bytes) {
 
 mirel_platform::Result<std::string> new_auth_token() {
   std::array<std::byte, kTokenBytes> bytes{};
-  if (auto filled = mirel_platform::random_bytes(bytes); !filled) return std::unexpected(filled.error());
+  TRY(mirel_platform::random_bytes(bytes));
   return token_from_bytes(bytes);
 }
 

@@ -1,4 +1,5 @@
 #include "mirel_captions_testing/https_server.h"
+#include "mirel_platform/try.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -174,7 +175,7 @@ mirel_platform::Result<std::unique_ptr<HttpsServer>> HttpsServer::start(const st
   auto state = std::make_unique<State>();
   state->tls = SSL_CTX_new(TLS_server_method());
   if (!state->tls) return fail("TLS context failed");
-  if (auto made = make_certificate(folder, state->tls, state->ca_file); !made) return std::unexpected(made.error());
+  TRY(make_certificate(folder, state->tls, state->ca_file));
   state->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;

@@ -8,6 +8,13 @@
 // other threads may only call what is marked "any thread"; for the rest they hand their work to the
 // UI thread (run_on_main_thread, or run_on_main_thread_and_wait when they need its outcome). A
 // Window is used on the UI thread only, but for native_handle().
+//
+// State: the running application owns the windows, the managed states (one value of each type,
+// shared with the commands through state()), the tray and the clipboard's offer; none of it
+// outlives Builder::run. Data flows one way for a call and the other for an event: a page's call
+// goes through the page bridge and the capability grant to a plug-in (plugin:NAME|COMMAND), a
+// built-in plug-in of the runtime or the command handler, and its one answer goes back to the page
+// that called; emit() goes out to the listeners of every page.
 
 #include <chrono>
 #include <cstdint>

@@ -7,14 +7,18 @@
 //      runs) and its wrapper in its group's file, src/<group>_commands.cpp. The group's table, at the
 //      end of that file, is the one place a wrapper is registered; `groups.h` declares each group's
 //      table and the index gathers them.
-//   2. Write the wrapper in the group's file and register it in the group's table:
-//        void set_capture_fps(Invoke&& call) {
+//   2. A command that reads its arguments, passes the Engine guard and answers one operation is a
+//      row of its group's table (rows.h):
+//        {"set_capture_fps", edit<engine::set_capture_fps, arg::integer<"fps">>},
+//      Any other command is a wrapper in the group's file, registered by name in the same table:
+//        void set_capture_audio(Invoke&& call) {
 //          Reader in(call);
 //          auto engine = in.engine();           // states and arguments in the reading order;
-//          uint32_t fps = in.integer("fps");    // after a failure later reads do nothing
+//          bool mic = in.flag("mic");           // after a failure later reads do nothing
+//          ...
 //          auto core = in.guard(engine);        // answers the first failure or the Engine guard's text
 //          if (!core) return;
-//          answer(call, engine::set_capture_fps(*core, fps));   // one operation of the owning module
+//          ...                                  // the operations, then one answer
 //        }
 //      A command without the engine ends its reads with `if (in.answer_failure()) return;`.
 //   3. The operation lives in the feature's module (app/session, app/edits, app/export, ...), over
@@ -126,6 +130,8 @@ class Reader {
     return read_optional(key, reader);
   }
 
+  // The name of the command being read.
+  std::string_view command() const { return m_call.command; }
   bool failed() const { return m_error.has_value(); }
   const std::string& error() const { return *m_error; }
   // Refuses the call with `text` unless an earlier read failed (the first failure wins).
