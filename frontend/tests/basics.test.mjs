@@ -26,7 +26,9 @@ test("build: two pages, three scripts, three style sheets, seven Inter and five 
 
 test("editor page: the splash hides once the simulated engine answers and is removed 300 ms later", async ({ page, url }) => {
   await page.clock.install({ time: new Date("2026-03-01T10:00:00Z") });
-  await page.clock.pauseAt(new Date("2026-03-01T10:00:01Z"));
+  // Paused a while after the installed time: the installed clock runs until then, and a busy
+  // machine can take more than a second to get there.
+  await page.clock.pauseAt(new Date("2026-03-01T10:01:00Z"));
   await page.goto(`${url}/index.html`);
   await waitInPage(page, () => document.getElementById("splash")?.classList.contains("hide"));
   await page.clock.runFor(299);

@@ -18,7 +18,7 @@ const splash = (page) => page.evaluate(() => { const s = document.getElementById
 
 test("boot: the splash stays while the engine answers engine-starting, then ready; the welcome opens once", async ({ page, url }) => {
   await page.clock.install({ time: new Date("2026-03-01T10:00:00Z") });
-  await page.clock.pauseAt(new Date("2026-03-01T10:00:01Z"));
+  await page.clock.pauseAt(new Date("2026-03-01T10:01:00Z")); // ahead of the installed clock, however busy the machine
   await bootPage(page, url, "?mock", () => {
     window.__steer = (hooks) => {
       let n = 0;
@@ -59,7 +59,7 @@ test("boot: the splash stays while the engine answers engine-starting, then read
 
 test("boot: an engine that never starts gives up after 200 tries; health and recovery answers reach the page", async ({ page, url }) => {
   await page.clock.install({ time: new Date("2026-03-01T10:00:00Z") });
-  await page.clock.pauseAt(new Date("2026-03-01T10:00:01Z"));
+  await page.clock.pauseAt(new Date("2026-03-01T10:01:00Z")); // ahead of the installed clock, however busy the machine
   await bootPage(page, url, "?mock&nowelcome", () => {
     window.__steer = (hooks) => hooks.answer("preview_port", () => { throw new Error("engine-starting"); });
   });

@@ -127,6 +127,8 @@ test("recording flow: six capture settings in order without waiting, then the ov
 
 test("recording flow: a dirty take asks first, Cancel leaves it; a clean one is replaced without asking; a failed overlay reports", async ({ page, url }) => {
   await openEditor(page, url, "?mock&demo&onedisplay");
+  // The demo take's sound is fetched one track after the other; a busy browser fetches the last after a while.
+  await waitInPage(page, () => T.sim.simulationHooks.log().filter((e) => e.name === "audio_track").length >= E.audio.tracks().length);
   await page.evaluate(() => {
     E.setDirty(true);
     T.sim.simulationHooks.confirm(false);
