@@ -34,9 +34,16 @@ function filmDisplay({ width, height, channels = 1, fps = 20 }) {
     started,
     /** The latest whole picture taken, or null. */
     latest() {
-      const all = Buffer.concat(chunks);
-      const count = Math.floor(all.length / size);
-      return count ? all.subarray((count - 1) * size, count * size) : null;
+      const end = Math.floor(bytes / size) * size;
+      if (end === 0) return null;
+      // From the last chunks only: the film grows by a picture every frame.
+      const parts = [];
+      let at = bytes;
+      for (let i = chunks.length - 1; i >= 0 && at > end - size; i--) {
+        at -= chunks[i].length;
+        parts.unshift(chunks[i]);
+      }
+      return Buffer.concat(parts).subarray(end - size - at, end - at);
     },
     async stop() {
       ffmpeg.kill("SIGINT");
@@ -124,7 +131,7 @@ test(
         await app.until(`document.querySelector(".sb-text")?.textContent === "Ready. Press Record to start." && !document.getElementById("splash")`, 90000);
         // Until the film has the home: on busy processors its first pictures reach the display later.
         const end = Date.now() + 30000;
-        while (Date.now() < end && !(film.latest() && readPicture(film.latest()).content)) await sleep(100);
+        for (let last = film.latest(); Date.now() < end && !(last && readPicture(last).content); last = film.latest()) await sleep(100);
         await sleep(300);
       } finally {
         frames = await film.stop();
