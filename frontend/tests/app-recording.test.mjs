@@ -241,11 +241,13 @@ test(
       console.log(`     screenshot: ${shotFile}`);
       expectTrue(shotFile !== null, "an X screenshot during the take");
       const shown = pngPixels(shotFile);
-      // The stop bar's live preview shows the window itself, and the bar may cover a corner of the teleprompter.
+      // The stop bar's live preview shows the window itself, so only the points on its drag strip and its
+      // controls (the grid's top and bottom rows) must differ; the bar may cover a corner of the teleprompter.
       const problems = [];
-      for (const [what, r, least] of [["stop bar", bar, 12], ["teleprompter", tp, 20]]) {
-        const covered = insidePoints(r).filter(([x, y]) => shown.at(x, y) !== colour).length;
-        if (covered < least) problems.push(`the ${what} is not on the display over the window: ${covered} of 25 points`);
+      const chrome = insidePoints(bar).filter(([, y]) => y < bar.y + 22 || y > bar.y + bar.h - 46);
+      for (const [what, points, least] of [["stop bar", chrome, chrome.length], ["teleprompter", insidePoints(tp), 20]]) {
+        const covered = points.filter(([x, y]) => shown.at(x, y) !== colour).length;
+        if (covered < least) problems.push(`the ${what} is not on the display over the window: ${covered} of ${points.length} points`);
       }
 
       await app.click(".stop-btn");
