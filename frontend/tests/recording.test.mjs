@@ -188,6 +188,34 @@ test("loading a take: the low-disk warning, the summary line, the trim start as 
   expectEqual([got.summary, got.seek, got.playhead, got.thumbs, got.dirty], ["Recorded 14.4s · 1 zoom", { t: 2.5 }, 2.5, ["new"], false], "second load");
 });
 
+test("loading a take: saved while its first picture is sought, and an edit made meanwhile stays unsaved", async ({ page, url }) => {
+  await openEditor(page, url);
+  const got = await page.evaluate(async () => {
+    const h = T.sim.simulationHooks;
+    await T.invokeCommand("recover_session", {});
+    // Every picture asked for once the take's state is in stays on its way.
+    const held = [];
+    let stateIn = false;
+    const refreshClip = E.refreshClip;
+    E.refreshClip = async () => {
+      await refreshClip();
+      stateIn = true;
+    };
+    h.answer("seek", () => (stateIn ? new Promise((r) => held.push(r)) : null));
+    const loading = E.loadFinishedClip({ duration: 14.4, frames: 432, zooms: 1, warning: null });
+    while (held.length === 0) await new Promise((r) => setTimeout(r, 5));
+    E.refreshClip = refreshClip;
+    const whileSought = E.dirty();
+    await E.send("add_cut", { start: 1, end: 1.5 });
+    await E.refreshClip();
+    h.answer("seek", null);
+    for (const release of held) release(null);
+    await loading;
+    return [whileSought, E.dirty()];
+  });
+  expectEqual(got, [false, true], "unsaved while the first picture is sought, then after the edit made then");
+});
+
 test("region selector: the whole road in the simulation, Enter ignored in the countdown, pause not counted, a failed stop keeps the timer", async ({ page, url, shotsDir }) => {
   await page.clock.install();
   await openEditor(page, url, "?mock&nowelcome&onedisplay");

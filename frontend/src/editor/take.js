@@ -54,11 +54,12 @@ export function installTake(c) {
     try {
       await c.refresh();
       await c.refreshClip();
+      // The take as it came is saved; an edit made while its first picture is sought is not.
+      c.setDirty(false);
     } finally {
       setClipLoading(false);
     }
     await c.scrub(c.trim()?.start ?? 0);
-    c.setDirty(false);
     c.requestFilmStrip();
     c.persistedGeneration = c.editGeneration;
   };
