@@ -1,6 +1,6 @@
 // The audio track preview against the simulated core, with a scripted audio engine whose clock the
 // test moves: offsets, preview rate, silence in sped-up regions, the 0.12 s slack, clean-up refetches.
-import { test, expectEqual, expectTrue, openTakeOf } from "./support/registry.mjs";
+import { test, expectEqual, expectTrue, openTakeOf, waitInPage } from "./support/registry.mjs";
 
 /** Installs window.fakeAudio: an engine that records every source it starts. */
 async function withFakeEngine(page) {
@@ -96,7 +96,9 @@ test("audio preview: a late track waits for its start, the preview rate sets the
 test("audio preview: a failed fetch leaves that track silent while the other plays; clean-up refetches keep only the last answer; a refused clean-up goes back", async ({ page, url }) => {
   await openTakeOf(page, url, 10);
   await withFakeEngine(page);
-  // The first fetch (the mic's) fails; the system track is fetched normally.
+  // The first fetch (the mic's) fails; the system track is fetched normally. The editor's own store
+  // has fetched the take's tracks by then, so that failure is this store's.
+  await waitInPage(page, () => E.audio.tracks().every((t) => E.audio.peaks(t.kind)), undefined, 30000);
   await page.evaluate(() => T.sim.simulationHooks.fail("audio_track", "no such track", 1));
   await storeWith(page, [
     { kind: "mic", offset: 0, gain: 1, muted: false, denoise: false, level: false },
