@@ -44,7 +44,13 @@ test(
 
       // The crop button of the tool rail opens the editor over the whole recording.
       await app.click(".rail-tool[data-tool=crop]");
-      await app.until(`document.querySelector(".stage-wrap.cropping .crop-rect") !== null && Math.abs(__tarnoEditor.frameAspect() - 16 / 9) < 0.01`);
+      try {
+        await app.until(`document.querySelector(".stage-wrap.cropping .crop-rect") !== null && Math.abs(__tarnoEditor.frameAspect() - 16 / 9) < 0.01`);
+      } catch (e) {
+        const seen = await app.exec(`const E = __tarnoEditor; return { open: !!E.cropEdit(), rect: !!document.querySelector(".stage-wrap.cropping .crop-rect"), frameAspect: E.frameAspect(), shown: E.preview.aspect, shownCrop: E.shownCrop ?? "none", crop: E.crop(), tool: E.tool() };`);
+        console.log(`     the crop editor: ${JSON.stringify(seen)}`);
+        throw e;
+      }
       // The whole picture: the blue desktop at the left edge, which the crop leaves out.
       await app.until(`(async () => { const p = await ${STAGE_PICTURE}; if (!p) return false; const i = (Math.floor(p.height / 2) * p.width + Math.floor(p.width * 0.03)) * 4; const d = p.data; return p.width / p.height > 1.7 && d[i + 2] > d[i] + 60; })()`, 30000);
       const shot = await app.screenshot(join(shotsDir, "app-crop-editor.png"));
