@@ -3,7 +3,7 @@
 // box or by a box around it, and no one-line label wraps.
 import { test, expectTrue } from "./support/registry.mjs";
 import { startCheckApp, openCheckTake } from "./support/webdriver.mjs";
-import { xdotool, mainWindowId } from "./support/app-flows.mjs";
+import { xdotool, mainWindowId, windowStates } from "./support/app-flows.mjs";
 import { join } from "node:path";
 
 const LANGUAGES = (process.env.TARNO_LAYOUT_LANGUAGES ?? "de-DE,es-ES,en-US,ja-JP,ko-KR,zh-CN,zh-TW").split(",");
@@ -110,12 +110,22 @@ test(
     try {
       await openCheckTake(app);
       const id = mainWindowId();
-      if ((await app.exec(`return document.querySelector(".tb-win[aria-label=Maximize]")?.dataset.maximized;`)) === "true") {
-        await app.click(".tb-win[aria-label=Maximize]");
-      }
+      // The window manager maximises the window when it comes, late on a busy computer, and leaves a
+      // maximised window its size: the window is restored whenever the manager has maximised it.
       const size = async (w, h) => {
-        xdotool("windowsize", id, w, h);
-        await app.until(`innerWidth === ${w} && innerHeight === ${h}`);
+        const end = Date.now() + 60000;
+        for (;;) {
+          if (windowStates(id).includes("_NET_WM_STATE_MAXIMIZED_VERT")) {
+            await app.click(".tb-win[aria-label=Maximize]");
+            await app.until(`document.querySelector(".tb-win[aria-label=Maximize]").dataset.maximized === "false"`, 30000);
+          }
+          xdotool("windowsize", id, w, h);
+          try {
+            return await app.until(`innerWidth === ${w} && innerHeight === ${h}`, 5000);
+          } catch (e) {
+            if (Date.now() > end) throw e;
+          }
+        }
       };
       const check = async (view) => {
         await app.exec(`return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
