@@ -261,6 +261,19 @@ async function settledPanel(w, h, ms = 10000) {
   }
 }
 
+/**
+ * Ends a countdown with Esc. On a busy computer the checks made during it can outlast even the
+ * longest countdown; the take that began then is stopped with its button.
+ */
+async function endCountdown(app) {
+  await app.keys("\uE00C");
+  const ended = await app.until(`__tarnoEditor.recordPhase() === "idle" ? "idle" : document.querySelector(".stopbar.live") ? "live" : null`, 60000);
+  if (ended === "live") {
+    console.log("     the countdown had ended before Esc: the take is stopped");
+    await app.click(".stop-btn");
+  }
+}
+
 test(
   "real program: the stop bar and the teleprompter never cover each other: where the teleprompter opens, and moved where the larger panel would reach",
   async ({ shotsDir }) => {
@@ -307,7 +320,7 @@ test(
         await check(`teleprompter ${what}, the larger panel`, prompter, 560, 420, `${picture}-large.png`);
         await app.click(".stopbar-drag .ibtn");
         await settledPanel(384, 300);
-        await app.keys("\uE00C");
+        await endCountdown(app);
         await untilEditorBack(app, { maximised: false });
       }
     } catch (e) {
@@ -350,7 +363,7 @@ test(
         const corner = tp ? { x: 24, y: dh - 24 - 420 } : { x: dw - 24 - 560, y: dh - 24 - 420 };
         expectEqual(bar, { ...corner, w: 560, h: 420 }, `start ${start + 1}: the larger panel in its corner (${JSON.stringify(seen)})`);
         if (tp) expectTrue(apart(bar, tp), `start ${start + 1}: the stop bar and the teleprompter overlap: ${JSON.stringify(seen.at(-1))}`);
-        await app.keys("\uE00C");
+        await endCountdown(app);
         await untilEditorBack(app, { maximised: false });
       }
     } catch (e) {
