@@ -192,7 +192,11 @@ test(
         state.duration < goToPress + 0.6 && state.duration > goToPress - goToLive / 1000 - 0.6,
         `the take lasts from Go to the press: ${state.duration} s against ${goToPress} s, live ${goToLive} ms after Go`,
       );
-      check(Math.abs(state.duration - shownAtPress) < 0.6, `the take lasts as long as the panel showed: ${state.duration} s against ${shownAtPress} s`);
+      // The panel counts from Go too, so a take the busy computer began late is shorter by that lag.
+      check(
+        state.duration < shownAtPress + 0.6 && state.duration > shownAtPress - goToLive / 1000 - 0.6,
+        `the take lasts as long as the panel showed: ${state.duration} s against ${shownAtPress} s, live ${goToLive} ms after Go`,
+      );
       check(!dirty && state.speed_regions.length === 0, `the stop key edits nothing: dirty ${dirty}, speed regions ${JSON.stringify(state.speed_regions)}`);
 
       // From the editor holding that take: the selector shows what lies under the program where the
