@@ -65,11 +65,13 @@ export function readOnly(path, on) {
 }
 
 /**
- * Keeps the machine's processors busy: `perProcessor` endless shell loops for each processor, until
- * stop() ends them by their process ids.
+ * Keeps the machine's processors busy: `perProcessor` shell loops for each processor, until stop()
+ * ends them by their process ids. A loop also ends once this process is gone (a test run that was
+ * ended leaves none behind).
  */
 export function busyProcessors(perProcessor = 2) {
-  const loops = Array.from({ length: perProcessor * cpus().length }, () => spawn("/bin/sh", ["-c", "while :; do :; done"], { stdio: "ignore" }));
+  const loop = () => spawn("/bin/sh", ["-c", 'while kill -0 "$0" 2>/dev/null; do :; done', String(process.pid)], { stdio: "ignore" });
+  const loops = Array.from({ length: perProcessor * cpus().length }, loop);
   return {
     stop() {
       for (const loop of loops) {
