@@ -86,8 +86,14 @@ test("teleprompter page: Space on the box plays and pauses, core events, the end
     const box = document.querySelector(".tp-scroll");
     window.__end = box.scrollHeight - box.clientHeight;
   });
+  // The lowest place the box is at from the press on, as below.
+  await page.evaluate(() => {
+    const box = document.querySelector(".tp-scroll");
+    window.__lowest = box.scrollTop;
+    box.addEventListener("scroll", () => (window.__lowest = Math.min(window.__lowest, box.scrollTop)));
+  });
   await page.locator("[data-action=restart]").click();
-  expectEqual(await page.evaluate(() => [__tarnoPrompter.playing(), document.querySelector(".tp-scroll").scrollTop < 40]), [true, true], "restart plays from the top");
+  expectEqual(await page.evaluate(() => [__tarnoPrompter.playing(), window.__lowest < 40]), [true, true], "restart plays from the top");
   await waitInPage(page, () => !__tarnoPrompter.playing(), undefined, 30000);
   const ended = await page.evaluate(() => [document.querySelector(".tp-scroll").scrollTop, window.__end, __tarnoPrompter.position()]);
   expectTrue(Math.abs(ended[0] - ended[1]) <= 1 && ended[2] === 0, `stopped at the end, rewound for the next play: ${ended}`);
