@@ -444,8 +444,8 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
     },
     /** Runs a script in the page (it may return a promise) and answers its value. */
     exec: (script, ...args) => call("POST", `/session/${id}/execute/sync`, { script, args }),
-    /** Polls a page expression until it is truthy. */
-    async until(expression, timeoutMs = 15000) {
+    /** Polls a page expression until it is truthy; the default bound is for a hang, not a speed check. */
+    async until(expression, timeoutMs = 30000) {
       const end = Date.now() + timeoutMs;
       for (;;) {
         const v = await app.exec(`return (${expression});`);
