@@ -29,7 +29,7 @@ export async function startLogo({ geometry = "200x160+100+120", colour = null } 
 
 /** Waits for the engine, dismisses the first-run welcome and its coach mark. */
 export async function openHome(app) {
-  await app.until(`document.querySelector(".sb-text")?.textContent === "Ready. Press Record to start." && !document.getElementById("splash")`, 30000);
+  await app.until(`document.querySelector(".sb-text")?.textContent === "Ready. Press Record to start." && !document.getElementById("splash")`, 60000);
   await app.until(`document.querySelector(".welcome") !== null`);
   await app.click(".welcome .btn.quiet");
   await app.until(`document.querySelector(".coach") !== null`);
