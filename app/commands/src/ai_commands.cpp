@@ -8,47 +8,29 @@
 namespace tarno_lib::commands {
 namespace {
 
-// The settings are read on the task; the request blocks on the network, so it runs on the job pool
-// and answers from there.
-void ai_test_connection(Invoke&& call) {
-  auto config = ai::load_ai_config(prefs::application_prefs());
-  if (!config) return call.resolver.reject(config.error());
-  auto runtime = runtime_of(call);
-  if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
-  runtime->spawn_blocking([config = std::move(*config), call = std::move(call)]() mutable {
-    answer(call, ai::ai_test_connection(config));
-  });
-}
+// The request blocks on the network: the job pool's work.
+mirel_platform::Status ai_test_connection(const ai::AiConfig& config) { return ai::ai_test_connection(config); }
 
-void plan_ai_cuts(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto config = ai_config(in);
-  auto core = in.guard(engine);
-  if (!core) return;
-  auto runtime = runtime_of(call);
-  if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
-  runtime->spawn_blocking([core, config = std::move(*config), call = std::move(call)]() mutable {
-    answer(call, cut_plan(ai::plan_ai_cuts(*core, config)));
-  });
+mirel_platform::Result<mirel_desktop::JsonText> plan_ai_cuts(EngineCore& core, const ai::AiConfig& config) {
+  return cut_plan(ai::plan_ai_cuts(core, config));
 }
 
 }  // namespace
 
-std::optional<ai::AiConfig> ai_config(Reader& in) {
-  if (in.failed()) return std::nullopt;
+ai::AiConfig ai_settings::read(Reader& in) {
+  if (in.failed()) return {};
   auto config = ai::load_ai_config(prefs::application_prefs());
   if (!config) {
     in.refuse(config.error());
-    return std::nullopt;
+    return {};
   }
   return std::move(*config);
 }
 
 std::span<const GroupEntry> ai_commands() {
   static constexpr GroupEntry kTable[] = {
-      {"plan_ai_cuts", plan_ai_cuts},
-      {"ai_test_connection", ai_test_connection},
+      {"plan_ai_cuts", edit_on_job_pool<plan_ai_cuts, ai_settings>},
+      {"ai_test_connection", without_engine_on_job_pool<ai_test_connection, ai_settings>},
   };
   return kTable;
 }

@@ -2,6 +2,7 @@
 
 #include "groups.h"
 #include "mirel_desktop/answer.h"
+#include "mirel_platform/try.h"
 #include "mirel_project/editor_views.h"
 #include "tarno_lib/ai/translation.h"
 #include "tarno_lib/captions/caption_edits.h"
@@ -12,56 +13,29 @@
 namespace tarno_lib::commands {
 namespace {
 
-mirel_platform::Result<mirel_desktop::JsonText> as_json(mirel_platform::Result<std::string> text) {
-  if (!text) return std::unexpected(text.error());
-  return mirel_desktop::JsonText{std::move(*text)};
-}
+using mirel_desktop::AppHandle;
+using mirel_desktop::JsonText;
+using mirel_platform::Result;
 
-void captions_models(Invoke&& call) {
-  Reader in(call);
-  if (in.answer_failure()) return;
-  answer(call, as_json(captions::captions_models(*call.app)));
-}
+Result<JsonText> captions_models(AppHandle* app) { return JsonText{TRY(captions::captions_models(*app))}; }
 
-void captions_status(Invoke&& call) {
-  Reader in(call);
-  auto model_id = in.optional_text("modelId");
-  if (in.answer_failure()) return;
-  answer(call, as_json(captions::captions_status(*call.app, model_id)));
+Result<JsonText> captions_status(std::optional<std::string> model_id, AppHandle* app) {
+  return JsonText{TRY(captions::captions_status(*app, model_id))};
 }
 
 void cancel_captions(EngineCore& core) { core.captions_cancel->store(true); }
 
-// Runs on the job pool from start to end: the download and the recognition are long work.
-void generate_captions(Invoke&& call) {
-  Reader in(call);
-  auto language = in.optional_text("language");
-  auto model = in.optional_text("model");
-  auto prompt = in.optional_text("prompt");
-  if (in.answer_failure()) return;
-  auto core = engine_guard(call);
-  if (!core) return call.resolver.reject(core.error());
-  auto captions = captions::generate_captions(*call.app, **core, language, model, prompt);
-  if (!captions) return call.resolver.reject(captions.error());
-  answer(call, mirel_platform::Result<mirel_desktop::JsonText>(
-                   mirel_desktop::JsonText{mirel_project::write_caption_list(*captions)}));
+// The download and the recognition are long work: the command runs on the job pool from start to end.
+Result<JsonText> generate_captions(EngineCore& core, AppHandle* app, std::optional<std::string> language,
+                                   std::optional<std::string> model, std::optional<std::string> prompt) {
+  return json_text(captions::generate_captions(*app, core, language, model, prompt), mirel_project::write_caption_list);
 }
 
 auto export_srt(EngineCore& core, const std::string& path) { return as_save(path, captions::export_srt(core, path)); }
 
 // The batches are requests one after the other: the job pool's work.
-void translate_captions(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto target = in.text("target");
-  auto config = ai_config(in);
-  auto core = in.guard(engine);
-  if (!core) return;
-  auto runtime = runtime_of(call);
-  if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
-  runtime->spawn_blocking([core, config = std::move(*config), target, call = std::move(call)]() mutable {
-    answer(call, ai::translate_captions(*core, config, target));
-  });
+Result<uint32_t> translate_captions(EngineCore& core, const std::string& target, const ai::AiConfig& config) {
+  return ai::translate_captions(core, config, target);
 }
 
 }  // namespace
@@ -69,9 +43,10 @@ void translate_captions(Invoke&& call) {
 std::span<const GroupEntry> caption_commands() {
   using namespace arg;
   static constexpr GroupEntry kTable[] = {
-      {"captions_models", captions_models},
-      {"captions_status", captions_status},
-      {"generate_captions", generate_captions},
+      {"captions_models", without_engine<captions_models, app>},
+      {"captions_status", without_engine<captions_status, optional_text<"modelId">, app>},
+      {"generate_captions",
+       edit<generate_captions, app, optional_text<"language">, optional_text<"model">, optional_text<"prompt">>},
       {"cancel_captions", edit<cancel_captions>},
       {"add_caption", edit<on_core(captions::add_caption), number<"t">, text<"text">>},
       {"set_caption_text", edit<on_core(captions::set_caption_text), integer<"id">, text<"text">>},
@@ -80,7 +55,7 @@ std::span<const GroupEntry> caption_commands() {
       {"clear_captions", edit<on_core(captions::clear_captions)>},
       {"set_caption_style",
        edit<on_core(captions::set_caption_style), value<"style", mirel_project::read_caption_style_arg>>},
-      {"translate_captions", translate_captions},
+      {"translate_captions", edit_on_job_pool<translate_captions, text<"target">, ai_settings>},
       {"export_srt", edit<export_srt, text<"path">>},
   };
   return kTable;

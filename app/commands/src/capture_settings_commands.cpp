@@ -7,17 +7,11 @@
 namespace tarno_lib::commands {
 namespace {
 
-void set_capture_audio(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  bool mic = in.flag("mic");
-  auto mic_device = in.optional_text("micDevice");
-  bool system = in.flag("system");
-  auto core = in.guard(engine);
-  if (!core) return;
+// A warm-up of the take's sound that runs starts again for the new sources.
+void set_capture_audio(const std::shared_ptr<EngineCore>& core, bool mic, std::optional<std::string> mic_device,
+                       bool system) {
   engine::set_capture_audio(*core, mic, std::move(mic_device), system);
   engine::rewarm_take_sound(core);
-  call.resolver.resolve(nullptr);
 }
 
 }  // namespace
@@ -25,7 +19,7 @@ void set_capture_audio(Invoke&& call) {
 std::span<const GroupEntry> capture_settings_commands() {
   using namespace arg;
   static constexpr GroupEntry kTable[] = {
-      {"set_capture_audio", set_capture_audio},
+      {"set_capture_audio", edit<set_capture_audio, flag<"mic">, optional_text<"micDevice">, flag<"system">>},
       {"set_capture_camera", edit<engine::set_capture_camera, flag<"on">, optional_text<"device">>},
       {"set_capture_cursor", edit<engine::set_capture_cursor, flag<"show">, optional_flag<"smooth">>},
       {"set_capture_fps", edit<engine::set_capture_fps, integer<"fps">>},

@@ -9,6 +9,9 @@
 namespace tarno_lib::commands {
 namespace {
 
+using mirel_desktop::JsonText;
+using mirel_platform::Result;
+
 // The page offers 8 to 60; outside 1 to 240 a frame count or a frame time makes no sense.
 constexpr uint32_t kMaxFps = 240;
 
@@ -22,75 +25,69 @@ struct fps {
   }
 };
 
-void export_mp4(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  mp4::Mp4ExportArgs args;
+// The path, frame rate, width and quality that both video exports read first.
+template <class Args>
+Args export_args(Reader& in) {
+  Args args;
   args.path = in.text("path");
   args.fps = fps::read(in);
   args.width = in.optional_integer("width");
   args.quality = in.small_integer("quality");
-  args.audio = in.optional_flag("audio").value_or(true);
-  args.codec = in.optional_text("codec");
-  args.bitrate_mbps = in.optional_integer("bitrateMbps");
-  auto core = in.guard(engine);
-  if (!core) return;
-  auto runtime = runtime_of(call);
-  if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
-  runtime->spawn_blocking([core, args, call = std::move(call)]() mutable {
-    mirel_desktop::AppHandle* app = call.app;
-    auto result = exports::export_mp4(*core, args, [app](uint32_t done, uint32_t total) {
-      if (app != nullptr) app->emit("export-progress", {{"done", done}, {"total", total}});
-    });
-    answer(call, json_text(as_save(args.path, std::move(result)), mp4::result_json));
-  });
+  return args;
 }
 
-void export_gif(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  exports::GifExportArgs args;
-  args.path = in.text("path");
-  args.fps = fps::read(in);
-  args.width = in.optional_integer("width");
-  args.quality = in.small_integer("quality");
-  auto core = in.guard(engine);
-  if (!core) return;
-  on_job_pool(std::move(call), [core, args](Invoke& call) {
-    mirel_desktop::AppHandle* app = call.app;
-    answer(call, as_save(args.path, exports::export_gif(*core, args, [app](uint32_t done, uint32_t total) {
-                           if (app != nullptr) app->emit("export-progress", {{"done", done}, {"total", total}});
-                         })));
-  });
+struct mp4_args {
+  static mp4::Mp4ExportArgs read(Reader& in) {
+    auto args = export_args<mp4::Mp4ExportArgs>(in);
+    args.audio = in.optional_flag("audio").value_or(true);
+    args.codec = in.optional_text("codec");
+    args.bitrate_mbps = in.optional_integer("bitrateMbps");
+    return args;
+  }
+};
+
+struct gif_args {
+  static exports::GifExportArgs read(Reader& in) { return export_args<exports::GifExportArgs>(in); }
+};
+
+struct tutorial_args {
+  static ai::TutorialArgs read(Reader& in) {
+    ai::TutorialArgs args;
+    args.dir = in.text("dir");
+    args.title = in.text("title");
+    args.target_lang = in.optional_text("targetLang");
+    return args;
+  }
+};
+
+// "export-progress" {done, total} to every page.
+std::function<void(uint32_t, uint32_t)> export_progress(mirel_desktop::AppHandle* app) {
+  return [app](uint32_t done, uint32_t total) {
+    if (app != nullptr) app->emit("export-progress", {{"done", done}, {"total", total}});
+  };
+}
+
+Result<JsonText> export_mp4(EngineCore& core, const mp4::Mp4ExportArgs& args, mirel_desktop::AppHandle* app) {
+  return json_text(as_save(args.path, exports::export_mp4(core, args, export_progress(app))), mp4::result_json);
+}
+
+mirel_platform::Status export_gif(EngineCore& core, const exports::GifExportArgs& args, mirel_desktop::AppHandle* app) {
+  return as_save(args.path, exports::export_gif(core, args, export_progress(app)));
 }
 
 // The figures and the request block: the job pool's work.
-void export_tutorial(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  ai::TutorialArgs args;
-  args.dir = in.text("dir");
-  args.title = in.text("title");
-  args.target_lang = in.optional_text("targetLang");
-  auto config = ai_config(in);
-  auto core = in.guard(engine);
-  if (!core) return;
-  on_job_pool(std::move(call), [core, config = std::move(*config), args](Invoke& call) {
-    answer(call, json_text(as_save(args.dir, ai::export_tutorial(*core, config, args)), ai::result_json));
-  });
+Result<JsonText> export_tutorial(EngineCore& core, const ai::TutorialArgs& args, const ai::AiConfig& config) {
+  return json_text(as_save(args.dir, ai::export_tutorial(core, config, args)), ai::result_json);
 }
 
 void cancel_export(EngineCore& core) { core.export_cancel.exchange(true, std::memory_order_seq_cst); }
 
-void copy_export_to_clipboard(Invoke&& call) {
-  Reader in(call);
-  auto path = in.text("path");
-  if (in.answer_failure()) return;
-  if (!call.app) return call.resolver.reject("OSError(5): no clipboard");
-  // An empty path places a drop whose file list is empty.
+// An empty path places a drop whose file list is empty.
+mirel_platform::Status copy_export_to_clipboard(const std::string& path, mirel_desktop::AppHandle* app) {
+  if (!app) return mirel_platform::fail_text("OSError(5): no clipboard");
   std::vector<std::string> paths;
   if (!path.empty()) paths.push_back(path);
-  answer(call, call.app->set_clipboard_files(paths));
+  return app->set_clipboard_files(paths);
 }
 
 }  // namespace
@@ -98,15 +95,15 @@ void copy_export_to_clipboard(Invoke&& call) {
 std::span<const GroupEntry> export_commands() {
   using namespace arg;
   static constexpr GroupEntry kTable[] = {
-      {"export_mp4", export_mp4},
-      {"export_gif", export_gif},
+      {"export_mp4", edit_on_job_pool<export_mp4, mp4_args, app>},
+      {"export_gif", edit_on_job_pool<export_gif, gif_args, app>},
       {"estimate_gif",
        edit_on_job_pool<on_core(exports::estimate_gif), fps, optional_integer<"width">, small_integer<"quality">>},
       {"cancel_export", edit<cancel_export>},
       {"thumbnails", edit_on_job_pool<on_core(exports::thumbnails), integer<"count">, integer<"width">>},
       {"screenshot", edit_on_job_pool<on_core(exports::screenshot)>},
-      {"export_tutorial", export_tutorial},
-      {"copy_export_to_clipboard", copy_export_to_clipboard},
+      {"export_tutorial", edit_on_job_pool<export_tutorial, tutorial_args, ai_settings>},
+      {"copy_export_to_clipboard", without_engine<copy_export_to_clipboard, text<"path">, app>},
   };
   return kTable;
 }

@@ -22,9 +22,11 @@ mirel_platform::Result<mirel_desktop::JsonText> json_text(const mirel_platform::
 // {"cuts": [...], "added": n}: the answer of a cut plan.
 mirel_platform::Result<mirel_desktop::JsonText> cut_plan(const mirel_platform::Result<edits::CutPlan>& plan);
 
-// The AI settings, read after the arguments and before the Engine guard; a failure is refused
-// into the reader ("#ai-not-configured").
-std::optional<ai::AiConfig> ai_config(Reader& in);
+// The AI settings as an argument, read after the call's own and before the Engine guard; a
+// failure is refused into the reader ("#ai-not-configured").
+struct ai_settings {
+  static ai::AiConfig read(Reader& in);
+};
 
 std::span<const GroupEntry> recording_commands();
 std::span<const GroupEntry> device_commands();

@@ -5,24 +5,10 @@
 #include "tarno_lib/edits/look_ops.h"
 
 namespace tarno_lib::commands {
-namespace {
-
-using edits::DisplaySwitch;
-
-// Runs on the job pool: loading and cleaning a track is long work.
-void audio_track(Invoke&& call) {
-  Reader in(call);
-  auto kind = in.source("kind");
-  if (in.answer_failure()) return;
-  auto core = engine_guard(call);
-  if (!core) return call.resolver.reject(core.error());
-  answer(call, edits::audio_track(**core, kind));
-}
-
-}  // namespace
 
 std::span<const GroupEntry> look_commands() {
   using namespace arg;
+  using edits::DisplaySwitch;
   using mirel_project::read_rgb_arg;
   static constexpr GroupEntry kTable[] = {
       {"set_background_preset", edit<edits::set_background_preset, text<"name">>},
@@ -42,7 +28,8 @@ std::span<const GroupEntry> look_commands() {
       {"set_motion_blur", edit<edits::set_display_switch, constant<DisplaySwitch::motion_blur>, flag<"on">>},
       {"set_audio_track", edit<edits::set_audio_track, source<"kind">, single<"gain">, flag<"muted">>},
       {"set_audio_cleanup", edit<edits::set_audio_cleanup, source<"kind">, flag<"denoise">, flag<"level">>},
-      {"audio_track", audio_track},
+      // Runs on the job pool: loading and cleaning a track is long work.
+      {"audio_track", edit<edits::audio_track, source<"kind">>},
       {"set_camera_overlay", edit<edits::set_camera_overlay, value<"overlay", mirel_project::read_camera_overlay_arg>>},
       {"set_camera_auto_place",
        edit<edits::set_display_switch, constant<DisplaySwitch::camera_auto_place>, flag<"on">>},

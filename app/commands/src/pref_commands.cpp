@@ -6,29 +6,21 @@
 namespace tarno_lib::commands {
 namespace {
 
-void get_pref(Invoke&& call) {
-  Reader in(call);
-  auto key = in.text("key");
-  if (in.answer_failure()) return;
+// The value, or null for a key never set.
+mirel_platform::Result<nlohmann::ordered_json> get_pref(const std::string& key) {
   auto value = prefs::application_prefs().get_pref(key);
-  call.resolver.resolve(value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr));
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
-void set_pref(Invoke&& call) {
-  Reader in(call);
-  auto key = in.text("key");
-  auto value = in.text("value");
-  if (in.answer_failure()) return;
-  prefs::application_prefs().set_pref(key, value);
-  call.resolver.resolve(nullptr);
-}
+void set_pref(const std::string& key, const std::string& value) { prefs::application_prefs().set_pref(key, value); }
 
 }  // namespace
 
 std::span<const GroupEntry> pref_commands() {
+  using namespace arg;
   static constexpr GroupEntry kTable[] = {
-      {"set_pref", set_pref},
-      {"get_pref", get_pref},
+      {"set_pref", without_engine<set_pref, text<"key">, text<"value">>},
+      {"get_pref", without_engine<get_pref, text<"key">>},
   };
   return kTable;
 }

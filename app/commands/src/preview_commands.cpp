@@ -25,9 +25,7 @@ void seek(Invoke&& call) {
   if (width && height) request.stage = exports::ComposedSize{*width, *height};
   auto core = in.guard(engine);
   if (!core) return;
-  auto runtime = runtime_of(call);
-  if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
-  runtime->spawn_blocking([core, t, request, call = std::move(call)]() mutable {
+  on_job_pool(std::move(call), [core, t, request](Invoke& call) {
     exports::SeekFollowUp follow_up;
     answer(call, exports::seek(*core, t, request, &follow_up));
     // Once answered: the page's next seek does not wait for this.

@@ -26,26 +26,12 @@ session::BundleProgress bundle_progress(mirel_desktop::AppHandle* app) {
   };
 }
 
-void save_project_bundle(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  std::string dir = in.text("dir");
-  auto core = in.guard(engine);
-  if (!core) return;
-  on_job_pool(std::move(call), [core, dir](Invoke& call) {
-    answer(call, as_save(dir, session::save_project_bundle(*core, dir, bundle_progress(call.app))));
-  });
+mirel_platform::Status save_project_bundle(EngineCore& core, const std::string& dir, mirel_desktop::AppHandle* app) {
+  return as_save(dir, session::save_project_bundle(core, dir, bundle_progress(app)));
 }
 
-void open_project_bundle(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  std::string dir = in.text("dir");
-  auto core = in.guard(engine);
-  if (!core) return;
-  on_job_pool(std::move(call), [core, dir](Invoke& call) {
-    answer(call, summary_text(session::open_project_bundle(*core, dir, bundle_progress(call.app))));
-  });
+Result<JsonText> open_project_bundle(EngineCore& core, const std::string& dir, mirel_desktop::AppHandle* app) {
+  return summary_text(session::open_project_bundle(core, dir, bundle_progress(app)));
 }
 
 mirel_platform::Result<nlohmann::ordered_json> check_recovery(EngineCore& core) {
@@ -60,10 +46,11 @@ Result<JsonText> recovery_storage(EngineCore&) {
 }  // namespace
 
 std::span<const GroupEntry> project_commands() {
+  using namespace arg;
   static constexpr GroupEntry kTable[] = {
       {"persist_edits", edit<session::persist_edits>},
-      {"save_project_bundle", save_project_bundle},
-      {"open_project_bundle", open_project_bundle},
+      {"save_project_bundle", edit_on_job_pool<save_project_bundle, text<"dir">, app>},
+      {"open_project_bundle", edit_on_job_pool<open_project_bundle, text<"dir">, app>},
       {"recover_session", edit_as_on_job_pool<summary_text, session::recover_session>},
       {"check_recovery", edit<check_recovery>},
       {"recovery_storage", edit<recovery_storage>},

@@ -5,6 +5,7 @@
 
 #include "groups.h"
 #include "mirel_platform/perf_counter.h"
+#include "mirel_platform/try.h"
 #include "tarno_lib/engine/capture_settings.h"
 #include "tarno_lib/engine/devices.h"
 #include "tarno_lib/export/engine_pictures.h"
@@ -18,38 +19,37 @@
 namespace tarno_lib::commands {
 namespace {
 
-void set_region(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto border = in.state<BorderState>("border");
-  auto x = in.optional_integer("x");
-  auto y = in.optional_integer("y");
-  auto w = in.optional_integer("w");
-  auto h = in.optional_integer("h");
-  // All or none, checked before the guard.
-  if (x.has_value() != y.has_value() || x.has_value() != w.has_value() || x.has_value() != h.has_value()) {
-    in.refuse("set_region: provide all of x, y, w, h, or none for full screen");
+using mirel_desktop::AppHandle;
+using mirel_platform::Status;
+
+// All of x, y, w, h, or none for the full screen.
+struct region {
+  static std::optional<engine::RegionRequest> read(Reader& in) {
+    auto x = in.optional_integer("x");
+    auto y = in.optional_integer("y");
+    auto w = in.optional_integer("w");
+    auto h = in.optional_integer("h");
+    if (x.has_value() != y.has_value() || x.has_value() != w.has_value() || x.has_value() != h.has_value()) {
+      in.refuse("set_region: provide all of x, y, w, h, or none for full screen");
+    }
+    if (!x || !y || !w || !h) return std::nullopt;
+    return engine::RegionRequest{*x, *y, *w, *h};
   }
-  auto core = in.guard(engine);
-  if (!core) return;
-  std::optional<engine::RegionRequest> request;
-  if (x) request = engine::RegionRequest{*x, *y, *w, *h};
-  auto stored = engine::set_region(*core, request);
-  if (!stored) return call.resolver.reject(stored.error());
+};
+
+// The border follows the area stored.
+Status set_region(EngineCore& core, const std::shared_ptr<BorderState>& border,
+                  std::optional<engine::RegionRequest> request) {
+  auto stored = TRY(engine::set_region(core, request));
   std::optional<RegionRect> rect;
-  if (*stored) rect = RegionRect{(*stored)->x, (*stored)->y, int32_t((*stored)->w), int32_t((*stored)->h)};
+  if (stored) rect = RegionRect{stored->x, stored->y, int32_t(stored->w), int32_t(stored->h)};
   border->set_rect(rect);
-  call.resolver.resolve(nullptr);
+  return {};
 }
 
-void start_recording(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  auto border = in.state<BorderState>("border");
-  auto hotkey = in.state<HotkeyState>("hotkey");
-  auto core = in.guard(engine);
-  if (!core) return;
-  answer(call, session::start_take(*call.app, *core, *border, *hotkey, session::system_recording_sources()));
+Status start_recording(EngineCore& core, AppHandle* app, const std::shared_ptr<BorderState>& border,
+                       const std::shared_ptr<HotkeyState>& hotkey) {
+  return session::start_take(*app, core, *border, *hotkey, session::system_recording_sources());
 }
 
 void finish_recording(Invoke&& call) {
@@ -72,21 +72,16 @@ void finish_recording(Invoke&& call) {
 }
 
 // Without a take being recorded the answer is "not recording" and no event is sent.
-void set_record_paused(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  bool paused = in.flag("paused");
-  auto core = in.guard(engine);
-  if (!core) return;
-  mirel_platform::Status done = session::set_record_paused(*core, paused);
+Status set_record_paused(EngineCore& core, AppHandle* app, bool paused) {
+  Status done = session::set_record_paused(core, paused);
   if (done) {
     if (paused) {
-      teleprompter::emit_teleprompter_pause(*call.app);
+      teleprompter::emit_teleprompter_pause(*app);
     } else {
-      teleprompter::emit_teleprompter_play(*call.app);
+      teleprompter::emit_teleprompter_play(*app);
     }
   }
-  answer(call, done);
+  return done;
 }
 
 // A window handle from the page's number: truncated toward zero, saturated, a non-number as 0.
@@ -120,35 +115,15 @@ void enter_overlay(Invoke&& call) {
   answer(call, std::move(opened));
 }
 
-void enter_stopbar(Invoke&& call) {
-  Reader in(call);
-  auto border = in.state<BorderState>("border");
-  if (in.answer_failure()) return;
-  answer(call, session::enter_stopbar(*call.app, *border, flow()));
+Status enter_stopbar(const std::shared_ptr<BorderState>& border, AppHandle* app) {
+  return session::enter_stopbar(*app, *border, flow());
 }
 
-void set_panel_size(Invoke&& call) {
-  Reader in(call);
-  bool large = in.flag("large");
-  if (in.answer_failure()) return;
-  answer(call, session::set_panel_size(*call.app, large, flow()));
-}
+Status set_panel_size(bool large, AppHandle* app) { return session::set_panel_size(*app, large, flow()); }
 
-void show_region_border(Invoke&& call) {
-  Reader in(call);
-  auto border = in.state<BorderState>("border");
-  if (in.answer_failure()) return;
-  session::show_region_border(*border);
-  call.resolver.resolve(nullptr);
-}
+void show_region_border(const std::shared_ptr<BorderState>& border) { session::show_region_border(*border); }
 
-void hide_region_border(Invoke&& call) {
-  Reader in(call);
-  auto border = in.state<BorderState>("border");
-  if (in.answer_failure()) return;
-  border->stop();
-  call.resolver.resolve(nullptr);
-}
+void hide_region_border(const std::shared_ptr<BorderState>& border) { border->stop(); }
 
 void cancel_record_flow(Invoke&& call) {
   Reader in(call);
@@ -164,12 +139,19 @@ void cancel_record_flow(Invoke&& call) {
 }  // namespace
 
 std::span<const GroupEntry> recording_commands() {
+  using namespace arg;
+  using border = state<BorderState, "border">;
   static constexpr GroupEntry kTable[] = {
-      {"start_recording", start_recording},       {"finish_recording", finish_recording},
-      {"set_record_paused", set_record_paused},   {"cancel_record_flow", cancel_record_flow},
-      {"enter_overlay", enter_overlay},           {"enter_stopbar", enter_stopbar},
-      {"set_panel_size", set_panel_size},         {"set_region", set_region},
-      {"show_region_border", show_region_border}, {"hide_region_border", hide_region_border},
+      {"start_recording", edit<start_recording, app, border, state<HotkeyState, "hotkey">>},
+      {"finish_recording", finish_recording},
+      {"set_record_paused", edit<set_record_paused, app, flag<"paused">>},
+      {"cancel_record_flow", cancel_record_flow},
+      {"enter_overlay", enter_overlay},
+      {"enter_stopbar", without_engine<enter_stopbar, border, app>},
+      {"set_panel_size", without_engine<set_panel_size, flag<"large">, app>},
+      {"set_region", edit<set_region, border, region>},
+      {"show_region_border", without_engine<show_region_border, border>},
+      {"hide_region_border", without_engine<hide_region_border, border>},
   };
   return kTable;
 }

@@ -6,22 +6,19 @@
 namespace tarno_lib::commands {
 namespace {
 
-void open_teleprompter(Invoke&& call) {
-  if (!call.app) return call.resolver.reject("no application");
-  answer(call, teleprompter::open_teleprompter(*call.app));
-}
-
-void close_teleprompter(Invoke&& call) {
-  if (!call.app) return call.resolver.reject("no application");
-  answer(call, teleprompter::close_teleprompter(*call.app));
+// `operation` over the calling application.
+template <mirel_platform::Status (*operation)(mirel_desktop::AppHandle&)>
+mirel_platform::Status on_app(mirel_desktop::AppHandle* app) {
+  if (!app) return mirel_platform::fail_text("no application");
+  return operation(*app);
 }
 
 }  // namespace
 
 std::span<const GroupEntry> teleprompter_commands() {
   static constexpr GroupEntry kTable[] = {
-      {"open_teleprompter", open_teleprompter},
-      {"close_teleprompter", close_teleprompter},
+      {"open_teleprompter", without_engine<on_app<teleprompter::open_teleprompter>, arg::app>},
+      {"close_teleprompter", without_engine<on_app<teleprompter::close_teleprompter>, arg::app>},
   };
   return kTable;
 }

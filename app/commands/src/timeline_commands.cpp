@@ -53,19 +53,10 @@ Result<JsonText> set_crop(EngineCore& core, std::optional<mirel_project::CropRec
 // Whether there was a step to undo or redo.
 Result<bool> stepped(bool done) { return done; }
 
-void plan_silence_cuts(Invoke&& call) {
-  Reader in(call);
-  auto engine = in.engine();
-  const double min_silence = in.optional_integer("minSilenceMs").value_or(500) / 1000.0;
-  const double pad = in.optional_integer("padMs").value_or(120) / 1000.0;
-  auto core = in.guard(engine);
-  if (!core) return;
-  auto runtime = runtime_of(call);
-  if (!runtime) return call.resolver.reject(state_not_managed_text("runtime", call.command));
-  // Loading and scanning a long track is long work.
-  runtime->spawn_blocking([core, min_silence, pad, call = std::move(call)]() mutable {
-    answer(call, cut_plan(edits::plan_silence_cuts(*core, min_silence, pad)));
-  });
+// Loading and scanning a long track is long work: the job pool's.
+Result<JsonText> plan_silence_cuts(EngineCore& core, std::optional<uint32_t> min_silence_ms,
+                                   std::optional<uint32_t> pad_ms) {
+  return cut_plan(edits::plan_silence_cuts(core, min_silence_ms.value_or(500) / 1000.0, pad_ms.value_or(120) / 1000.0));
 }
 
 }  // namespace
@@ -76,7 +67,8 @@ std::span<const GroupEntry> timeline_commands() {
       {"add_cut", edit_as<cut_list, edits::add_cut, number<"start">, number<"end">>},
       {"update_cut", edit_as<cut_list, edits::update_cut, index<"index">, number<"start">, number<"end">>},
       {"delete_cut", edit_as<cut_list, edits::delete_cut, index<"index">>},
-      {"plan_silence_cuts", plan_silence_cuts},
+      {"plan_silence_cuts",
+       edit_on_job_pool<plan_silence_cuts, optional_integer<"minSilenceMs">, optional_integer<"padMs">>},
       {"set_trim", edit<edits::set_trim, number<"start">, number<"end">>},
       {"add_speed", edit_as<speed_list, edits::add_speed, number<"start">, number<"end">, number<"factor">>},
       {"update_speed",

@@ -174,13 +174,11 @@ Status seek_frame(RenderHost& host, double t, const SeekRequest& request, const 
                                          : mirel_preview::preview_frame_buffer(width, height, time_ns);
   mirel_preview::write_trailer(message, width, height, time_ns,
                                mirel_preview::composed_size_word(width, height, composed.width, composed.height));
-  const auto collected =
-      context.compositor->collect_frame_rows(ticket, [&](std::span<const uint8_t> rows, uint32_t row_bytes) {
-        const size_t row = size_t{width} * 4;
-        for (uint32_t y = 0; y < height; ++y)
-          std::memcpy(message.data() + row * y, rows.data() + size_t{row_bytes} * y, row);
-      });
-  if (!collected) return std::unexpected(collected.error());
+  TRY(context.compositor->collect_frame_rows(ticket, [&](std::span<const uint8_t> rows, uint32_t row_bytes) {
+    const size_t row = size_t{width} * 4;
+    for (uint32_t y = 0; y < height; ++y)
+      std::memcpy(message.data() + row * y, rows.data() + size_t{row_bytes} * y, row);
+  }));
   publish(std::move(message));
   if (!follow_up) return {};
   if (next_index && *next_index != stored_frame_index(*context.snapshot.frames, context.tick_frequency, t,

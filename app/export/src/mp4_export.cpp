@@ -139,7 +139,7 @@ Status write_frames(const FrameContext& c, uint64_t n, std::optional<uint32_t> s
   exports::BoundedQueue<Drawn> drawn(kDrawnFrames);
   const auto total = static_cast<uint32_t>(n + 1);
 
-  auto gather = mirel_platform::spawn_thread("mp4-gather", [&] {
+  auto gather = TRY(mirel_platform::spawn_thread("mp4-gather", [&] {
     for (uint64_t i = 0; i < n && !failure.failed(); ++i) {
       auto inputs = exports::gather_frame(c, exports::take_time_of_frame(c, i), exports::SceneLists::All);
       if (!inputs) {
@@ -149,8 +149,7 @@ Status write_frames(const FrameContext& c, uint64_t n, std::optional<uint32_t> s
       if (!gathered.push({i, std::move(*inputs)})) break;
     }
     gathered.close();
-  });
-  if (!gather) return std::unexpected(gather.error());
+  }));
 
   auto encode = mirel_platform::spawn_thread("mp4-encode", [&] {
     while (auto item = drawn.pop()) {
@@ -176,7 +175,7 @@ Status write_frames(const FrameContext& c, uint64_t n, std::optional<uint32_t> s
   if (!encode) {
     failure.set(0, encode.error());
     gathered.close();
-    gather->join();
+    gather.join();
     return std::unexpected(encode.error());
   }
 
@@ -231,7 +230,7 @@ Status write_frames(const FrameContext& c, uint64_t n, std::optional<uint32_t> s
   if (waiting && !failure.failed()) hand_over(waiting->first, waiting->second);
   gathered.close();
   drawn.close();
-  gather->join();
+  gather.join();
   encode->join();
   if (auto text = failure.text()) return std::unexpected(std::move(*text));
   return {};

@@ -227,17 +227,14 @@ Result<std::vector<uint8_t>> FrameStore::decode_record(size_t index) {
   const FrameIndexEntry& entry = m_entries[index];
   const std::optional<size_t> size = picture_bytes(entry.width, entry.height);
   if (!size) return fail_text("corrupt frame payload");
-  if (Status read = read_payload(m_fd.get(), entry.offset, entry.length, m_payload); !read)
-    return std::unexpected(read.error());
+  TRY(read_payload(m_fd.get(), entry.offset, entry.length, m_payload));
   if (!FrameKind::is_compressed(entry.kind)) {
     if (m_payload.size() != *size) return fail_text("corrupt frame payload");
     set_opaque(m_payload);
     return std::exchange(m_payload, {});
   }
   std::vector<uint8_t> picture = m_spare->take(*size);
-  if (Status decoded = decode_payload(m_payload, entry.width, entry.height, picture, BandMode::key, true); !decoded) {
-    return std::unexpected(decoded.error());
-  }
+  TRY(decode_payload(m_payload, entry.width, entry.height, picture, BandMode::key, true));
   return picture;
 }
 
@@ -336,24 +333,21 @@ Result<std::shared_ptr<const DecodedFrame>> FrameStore::decode_locked(size_t ind
 
   std::vector<uint8_t> picture;
   if (from == nullptr) {
-    Result<std::vector<uint8_t>> base = decode_record(key);
-    if (!base) return std::unexpected(base.error());
+    picture = TRY(decode_record(key));
     ++m_counters.keys;
-    picture = std::move(*base);
     for (size_t n = key + 1; n <= index; ++n) {
       const FrameIndexEntry& entry = m_entries[n];
       if (!FrameKind::is_delta(entry.kind)) continue;
       if (picture_bytes(entry.width, entry.height) != picture.size())
         return fail_text("frame delta dimension mismatch");
-      if (Status applied = apply_deltas(picture, {}, n, n); !applied) return std::unexpected(applied.error());
+      TRY(apply_deltas(picture, {}, n, n));
     }
   } else {
     picture = m_spare->take(from->frame->pixels.size());
     // Forward: the deltas after the kept picture up to this one. Backward: the kept picture's own
     // delta and those before it, down to the one after this picture.
-    const Status applied = from->index < index ? apply_deltas(picture, from->frame->pixels, from->index + 1, index)
-                                               : apply_deltas(picture, from->frame->pixels, from->index, index + 1);
-    if (!applied) return std::unexpected(applied.error());
+    TRY(from->index < index ? apply_deltas(picture, from->frame->pixels, from->index + 1, index)
+                            : apply_deltas(picture, from->frame->pixels, from->index, index + 1));
   }
 
   const FrameIndexEntry& wanted = m_entries[index];

@@ -302,8 +302,7 @@ Result<std::shared_ptr<FrameStore>> load_pictures(const fs::path& frames_dir, co
                                        .timestamp = picture_time(item.t, now_tick, freq),
                                        .width = item.w,
                                        .height = item.h};
-    if (auto appended = frame_store::append_frame(writer, std::move(frame)); !appended)
-      return std::unexpected(appended.error());
+    TRY(frame_store::append_frame(writer, std::move(frame)));
   }
   return frame_store::finish(std::move(writer));
 }
@@ -327,14 +326,10 @@ Result<std::shared_ptr<FrameStore>> load_store(const fs::path& dir, const mirel_
   auto bundle = TRY(FrameStore::open(dir / "frames"));
   if (auto made = mirel_platform::folders::create_private_dirs(staging); !made)
     return fail_with("store dir: ", made.error());
-  if (auto copied = copy_frames(dir / "frames" / "frames.raw", staging / "frames.raw", bundle->entries(), progress);
-      !copied)
-    return std::unexpected(copied.error());
+  TRY(copy_frames(dir / "frames" / "frames.raw", staging / "frames.raw", bundle->entries(), progress));
   auto to_ticks = [&](int64_t time) { return from_bundle_time(time, now_tick, freq); };
-  if (auto written = write_index(staging / "index.bin", bundle->entries(), to_ticks); !written)
-    return std::unexpected(written.error());
-  if (auto audio = audio::copy_tracks(dir / "audio", staging, project.audio); !audio)
-    return std::unexpected(audio.error());
+  TRY(write_index(staging / "index.bin", bundle->entries(), to_ticks));
+  TRY(audio::copy_tracks(dir / "audio", staging, project.audio));
   TRY(camera::copy_track(dir / "camera", staging));
   auto opened = TRY(FrameStore::open(staging));
   if (opened->size() != bundle->size()) return fail_text("copy frames: the bundle changed while it was read");

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "mirel_platform/log.h"
+#include "mirel_platform/try.h"
 #include "mirel_platform/x11_desktop.h"
 #include "tarno_lib/engine/capture_settings.h"
 #include "tarno_lib/session/take_windows.h"
@@ -142,9 +143,8 @@ FlowSystem system_flow(std::function<Result<std::string>(EngineCore&)> backdrop)
     return displays;
   };
   system.client_rect = [](uint64_t window) -> Result<ScreenRect> {
-    auto rect = mirel_platform::x11::client_rect(window);
-    if (!rect) return std::unexpected(rect.error());
-    return ScreenRect{rect->x, rect->y, rect->width, rect->height};
+    auto rect = TRY(mirel_platform::x11::client_rect(window));
+    return ScreenRect{rect.x, rect.y, rect.width, rect.height};
   };
   system.backdrop = std::move(backdrop);
   system.wait_withdrawn = mirel_platform::x11::wait_until_withdrawn;
@@ -159,7 +159,7 @@ Result<std::string> enter_overlay(mirel_desktop::AppHandle& app, EngineCore* cor
   std::optional<ScreenRect> window_rect;
   ScreenRect window_display{};
   // On the UI thread: the target, then main hidden.
-  Result<std::optional<uint64_t>> hidden = on_ui(app, [&]() -> Result<std::optional<uint64_t>> {
+  const std::optional<uint64_t> hidden = TRY(on_ui(app, [&]() -> Result<std::optional<uint64_t>> {
     mirel_desktop::Window* main = app.window("main");
     if (!main) return fail_text("no main window");
     if (window) {
@@ -194,11 +194,10 @@ Result<std::string> enter_overlay(mirel_desktop::AppHandle& app, EngineCore* cor
     (void)main->hide();
     Result<uint64_t> id = main->native_handle();
     return id ? std::optional<uint64_t>(*id) : std::nullopt;
-  });
-  if (!hidden) return std::unexpected(hidden.error());
+  }));
 
   // Off the UI thread, which paints meanwhile: the wait, then the still.
-  if (*hidden) wait_until_gone(**hidden, system);
+  if (hidden) wait_until_gone(*hidden, system);
   std::this_thread::sleep_for(kHiddenSettle);
   std::string backdrop;
   if (core && system.backdrop) {
@@ -239,16 +238,15 @@ Status enter_stopbar(mirel_desktop::AppHandle& app, BorderState& border, const F
   // before, the page not yet laid out for it and the rest of it white. Shown again only once the
   // window manager has let it go, so that it takes the window up anew where it is asked to be.
   std::optional<FlowDisplay> display;
-  Result<std::optional<uint64_t>> hidden = on_ui(app, [&]() -> Result<std::optional<uint64_t>> {
+  const std::optional<uint64_t> hidden = TRY(on_ui(app, [&]() -> Result<std::optional<uint64_t>> {
     mirel_desktop::Window* main = app.window("main");
     if (!main) return fail_text("no main window");
     display = display_of_window(*main, system.displays());
     (void)main->hide();
     Result<uint64_t> id = main->native_handle();
     return id ? std::optional<uint64_t>(*id) : std::nullopt;
-  });
-  if (!hidden) return std::unexpected(hidden.error());
-  if (*hidden) wait_until_gone(**hidden, system);
+  }));
+  if (hidden) wait_until_gone(*hidden, system);
   return on_ui(app, [&]() -> Status {
     mirel_desktop::Window* main = app.window("main");
     if (!main) return fail_text("no main window");

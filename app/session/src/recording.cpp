@@ -15,6 +15,7 @@
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
 #include "mirel_platform/thread.h"
+#include "mirel_platform/try.h"
 #include "mirel_preview/server.h"
 #include "mirel_project/project_file.h"
 #include "tarno_lib/audio/take_audio.h"
@@ -127,8 +128,7 @@ class SystemScreenFeed final : public ScreenFeed {
   }
   uint64_t dropped() const override { return m_capture.dropped(); }
   Status stop() override {
-    auto figures = mirel_capture::stop_screen_capture(m_capture);
-    if (!figures) return std::unexpected(figures.error());
+    TRY(mirel_capture::stop_screen_capture(m_capture));
     return {};
   }
 
@@ -141,8 +141,7 @@ class SystemInputFeed final : public InputFeed {
   explicit SystemInputFeed(mirel_input::InputRecorder recorder) : m_recorder(std::move(recorder)) {}
   std::vector<mirel_input::RawInputEvent> drain() override { return m_recorder.drain(); }
   Status stop() override {
-    auto figures = mirel_input::stop_input_recorder(m_recorder);
-    if (!figures) return std::unexpected(figures.error());
+    TRY(mirel_input::stop_input_recorder(m_recorder));
     return {};
   }
 
@@ -239,16 +238,15 @@ Status start_locked(EngineCore& core, const RecordingSources& sources, Recording
   const std::optional<CaptureRegion> region = core.region.get();
   const std::optional<WindowTarget> window = core.window.get();
   const std::optional<MonitorTarget> monitor = core.monitor.get();
-  Result<CapturePlan> plan = plan_capture(region, window, monitor);
-  if (!plan) return std::unexpected(plan.error());
-  session.geometry = plan->geometry;
-  session.window_target = plan->window;
+  const CapturePlan plan = TRY(plan_capture(region, window, monitor));
+  session.geometry = plan.geometry;
+  session.window_target = plan.window;
   const double zoom_amount = core.zoom_amount.get();
 
   Result<fs::path> recovery = sources.recovery_dir();
   if (!recovery) return fail_with("recovery dir: ", recovery.error());
   ::mkdir(recovery->c_str(), 0700);
-  const DiskCheck disk = check_disk(plan->size, sources.free_disk_space(*recovery));
+  const DiskCheck disk = check_disk(plan.size, sources.free_disk_space(*recovery));
   if (disk.refusal) {
     MLOG_ERROR(kLogTarget, "refusing to start recording: {}", *disk.refusal);
     return fail_text(*disk.refusal);
@@ -284,9 +282,7 @@ Status start_locked(EngineCore& core, const RecordingSources& sources, Recording
   session.start_tick = sources.now_ticks();
   begin_audio_step(core, session);
   const uint32_t fps = core.fps.load();
-  auto screen = sources.start_screen(ScreenRequest{plan->crop, plan->target, fps, session.capture_cursor});
-  if (!screen) return std::unexpected(screen.error());
-  session.screen = std::move(*screen);
+  session.screen = TRY(sources.start_screen(ScreenRequest{plan.crop, plan.target, fps, session.capture_cursor}));
   session.leaves_own_windows_out = session.screen->leaves_own_windows_out();
 
   if (auto input = sources.start_input()) {
@@ -309,9 +305,7 @@ Status start_locked(EngineCore& core, const RecordingSources& sources, Recording
       pump.region = live_preview::CaptureRegion{uint32_t(std::max(r->x, 0)), uint32_t(std::max(r->y, 0)),
                                                 uint32_t(std::max(r->w, 0)), uint32_t(std::max(r->h, 0))};
     }
-    auto started = live_preview::LivePreview::start(std::move(pump));
-    if (!started) return std::unexpected(started.error());
-    session.pump = std::move(*started);
+    session.pump = TRY(live_preview::LivePreview::start(std::move(pump)));
   }
 
   start_camera_step(core, session);
@@ -331,15 +325,11 @@ Status start_locked(EngineCore& core, const RecordingSources& sources, Recording
       .free_disk_space = sources.free_disk_space,
       .slot_ticks = fps > 0 ? core.qpc_freq / fps : 0,
       .on_cut = sources.on_warning};
-  auto writer_thread = WriterThread::start(std::move(writer));
-  if (!writer_thread) return std::unexpected(writer_thread.error());
-  session.writer = std::move(*writer_thread);
+  session.writer = TRY(WriterThread::start(std::move(writer)));
 
   if (sources.key_threads) {
-    auto marker = mirel_platform::spawn_thread(
-        "zoom-key", [stop = session.marker_stop, list = session.markers] { marker_hotkey_thread(*stop, *list); });
-    if (!marker) return std::unexpected(marker.error());
-    session.marker_thread = std::move(*marker);
+    session.marker_thread = TRY(mirel_platform::spawn_thread(
+        "zoom-key", [stop = session.marker_stop, list = session.markers] { marker_hotkey_thread(*stop, *list); }));
   }
   session.restore_dnd = sources.restore_dnd;
   session.now_ticks = sources.now_ticks;
@@ -384,13 +374,12 @@ Result<CapturePlan> plan_capture(const std::optional<CaptureRegion>& region, con
                   region->y);
     }
   }
-  auto crop = mirel_capture::capture_region(left - plan.geometry.origin_x, top - plan.geometry.origin_y, right - left,
-                                            bottom - top);
-  if (!crop) return std::unexpected(crop.error());
-  plan.crop = *crop;
+  const auto crop = TRY(mirel_capture::capture_region(left - plan.geometry.origin_x, top - plan.geometry.origin_y,
+                                                      right - left, bottom - top));
+  plan.crop = crop;
   plan.geometry.region =
-      mirel_platform::Rect<int32_t>{int32_t(crop->x), int32_t(crop->y), int32_t(crop->w), int32_t(crop->h)};
-  plan.size = CaptureSize{crop->w, crop->h};
+      mirel_platform::Rect<int32_t>{int32_t(crop.x), int32_t(crop.y), int32_t(crop.w), int32_t(crop.h)};
+  plan.size = CaptureSize{crop.w, crop.h};
   return plan;
 }
 
@@ -590,14 +579,14 @@ Result<RecordingSummary> finish_recording(EngineCore& core, std::optional<int64_
 RecordingSources system_recording_sources() {
   RecordingSources sources;
   sources.start_screen = [](const ScreenRequest& request) -> Result<std::unique_ptr<ScreenFeed>> {
-    auto capture = mirel_capture::start_screen_capture(request.region, request.target, request.fps, request.cursor);
-    if (!capture) return std::unexpected(capture.error());
-    return std::make_unique<SystemScreenFeed>(std::move(*capture));
+    auto capture =
+        TRY(mirel_capture::start_screen_capture(request.region, request.target, request.fps, request.cursor));
+    return std::make_unique<SystemScreenFeed>(std::move(capture));
   };
   sources.start_input = []() -> Result<std::unique_ptr<InputFeed>> {
-    auto recorder = mirel_input::start_input_recorder([](uint32_t window) { return is_excluded_from_capture(window); });
-    if (!recorder) return std::unexpected(recorder.error());
-    return std::make_unique<SystemInputFeed>(std::move(*recorder));
+    auto recorder =
+        TRY(mirel_input::start_input_recorder([](uint32_t window) { return is_excluded_from_capture(window); }));
+    return std::make_unique<SystemInputFeed>(std::move(recorder));
   };
   sources.recovery_dir = private_recovery_dir;
   sources.free_disk_space = free_disk_space;

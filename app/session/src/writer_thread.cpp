@@ -9,6 +9,7 @@
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
 #include "mirel_platform/system.h"
+#include "mirel_platform/try.h"
 #include "tarno_lib/session/warnings.h"
 
 namespace tarno_lib::session {
@@ -38,9 +39,8 @@ Result<WriterOutcome> salvage(FrameStoreWriter& writer, std::string reason, bool
   (void)writer.flush_index();
   const std::filesystem::path dir = writer.dir();
   writer.close();
-  Result<std::shared_ptr<FrameStore>> store = FrameStore::open(dir);
-  if (!store) return std::unexpected(store.error());
-  return WriterOutcome{std::move(*store), std::move(reason), capture_ended_early};
+  std::shared_ptr<FrameStore> store = TRY(FrameStore::open(dir));
+  return WriterOutcome{std::move(store), std::move(reason), capture_ended_early};
 }
 
 // Repeats of the last stored picture at the slots between it and the next entry that the capture
@@ -160,9 +160,8 @@ Result<WriterOutcome> run_writer_loop(WriterThreadInputs inputs) {
     mark.write(inputs.take_dir, inputs.now_ns());
     return salvage(inputs.writer, std::move(*reason), capture_ended_early);
   }
-  Result<std::shared_ptr<FrameStore>> store = frame_store::finish(std::move(inputs.writer));
-  if (!store) return std::unexpected(store.error());
-  return WriterOutcome{std::move(*store), std::nullopt, capture_ended_early};
+  std::shared_ptr<FrameStore> store = TRY(frame_store::finish(std::move(inputs.writer)));
+  return WriterOutcome{std::move(store), std::nullopt, capture_ended_early};
 }
 
 Result<WriterThread> WriterThread::start(WriterThreadInputs inputs) {
@@ -171,9 +170,7 @@ Result<WriterThread> WriterThread::start(WriterThreadInputs inputs) {
   auto body = [outcome = thread.m_outcome, inputs = std::make_shared<WriterThreadInputs>(std::move(inputs))]() mutable {
     *outcome = run_writer_loop(std::move(*inputs));
   };
-  Result<mirel_platform::Thread> spawned = mirel_platform::spawn_thread("frame-drain", std::move(body));
-  if (!spawned) return std::unexpected(spawned.error());
-  thread.m_thread = std::move(*spawned);
+  thread.m_thread = TRY(mirel_platform::spawn_thread("frame-drain", std::move(body)));
   return thread;
 }
 

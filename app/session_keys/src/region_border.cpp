@@ -13,6 +13,7 @@
 #include "mirel_capture/excluded_windows.h"
 #include "mirel_platform/file_io.h"
 #include "mirel_platform/thread.h"
+#include "mirel_platform/try.h"
 #include "mirel_platform/xcb.h"
 
 namespace tarno_lib::session {
@@ -146,17 +147,16 @@ Result<RegionBorder> start_region_border(const BorderRect& region) {
   shared->wake_read = std::move(wake->first);
   shared->wake_write = std::move(wake->second);
   auto thread =
-      mirel_platform::spawn_thread("mirel-border", [shared, region] { region_border_thread(region, *shared); });
-  if (!thread) return std::unexpected(thread.error());
+      TRY(mirel_platform::spawn_thread("mirel-border", [shared, region] { region_border_thread(region, *shared); }));
   std::unique_lock lock(shared->mutex);
   shared->replied.wait(lock, [&] { return shared->reply.has_value(); });
   if (!shared->reply->has_value()) {
     std::string error = shared->reply->error();
     lock.unlock();
-    thread->join();
+    thread.join();
     return std::unexpected(std::move(error));
   }
-  shared->thread = std::move(*thread);
+  shared->thread = std::move(thread);
   lock.unlock();
   RegionBorder border;
   border.m_shared = std::move(shared);

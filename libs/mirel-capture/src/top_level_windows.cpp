@@ -9,6 +9,7 @@
 
 #include "mirel_capture/excluded_windows.h"
 #include "mirel_platform/log.h"
+#include "mirel_platform/try.h"
 #include "mirel_platform/xcb.h"
 
 namespace mirel_capture {
@@ -73,7 +74,7 @@ mirel_platform::Result<std::unique_ptr<TopLevelWindows>> TopLevelWindows::start(
                                                                                 xcb_screen_t* screen) {
   if (!server_can_exclude_windows(c)) return fail("the X server has no Composite 0.2 or DAMAGE extension");
   std::unique_ptr<TopLevelWindows> windows(new TopLevelWindows(c, screen));
-  if (Status ready = windows->setup(); !ready) return std::unexpected(ready.error());
+  TRY(windows->setup());
   return windows;
 }
 

@@ -254,9 +254,8 @@ class DamageCapture {
       if (m_pool) m_pool->close();
       m_pool = ShmPool::make(c, bytes, kPoolLimit);
     }
-    Result<ShmPool::Slot*> slot = m_pool->take();
-    if (!slot) return std::unexpected(slot.error());
-    if (!*slot && (!m_shm || m_shm->size() < bytes)) {
+    ShmPool::Slot* slot = TRY(m_pool->take());
+    if (!slot && (!m_shm || m_shm->size() < bytes)) {
       m_shm.reset();
       auto seg = TRY(ShmSegment::create(c, bytes));
       m_shm = std::move(seg);
@@ -271,8 +270,8 @@ class DamageCapture {
     // The picture goes straight into a pooled segment lent to the frame; only when every segment is
     // still held is it read into one of our own and copied out. Alpha is left as the server gives it: the
     // frame store makes every picture opaque.
-    const Status read = *slot ? shm_read(c, (*slot)->seg, bytes, drawable, read_x, read_y, crop.w, crop.h, 0)
-                              : shm_read(c, *m_shm, drawable, read_x, read_y, crop.w, crop.h, 0);
+    const Status read = slot ? shm_read(c, slot->seg, bytes, drawable, read_x, read_y, crop.w, crop.h, 0)
+                             : shm_read(c, *m_shm, drawable, read_x, read_y, crop.w, crop.h, 0);
     if (!read) {
       if (m_is_window) {
         // The pixmap goes stale when the window is resized or unmapped; name it again next time.
@@ -280,7 +279,7 @@ class DamageCapture {
       }
       return std::unexpected(read.error());
     }
-    frame.pixels = *slot ? m_pool->lend(*slot) : PixelBuffer(copy_pixels(m_shm->data(), bytes));
+    frame.pixels = slot ? m_pool->lend(slot) : PixelBuffer(copy_pixels(m_shm->data(), bytes));
     if (m_job.cursor)
       draw_cursor(frame, origin_x + static_cast<int32_t>(crop.x), origin_y + static_cast<int32_t>(crop.y));
     frame.timestamp = now;

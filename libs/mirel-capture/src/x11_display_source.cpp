@@ -205,20 +205,17 @@ class X11DisplaySource final : public DisplaySource {
                                  std::optional<CropRect> drawn) override {
     if (!m_conn || !m_pool) return fail("display connection lost");
     const uint64_t serial = m_history.record(changed);
-    Result<ShmPool::Slot*> slot = m_pool->take();
-    if (!slot) return std::unexpected(slot.error());
-    if (!*slot) {
+    ShmPool::Slot* slot = TRY(m_pool->take());
+    if (!slot) {
       // Every segment is still held by a consumer: the picture is copied out of a segment of our own.
       TRY(sync_spare(crop));
       return PixelBuffer(copy_pixels(m_spare->data(), m_spare->size()));
     }
-    ShmPool::Slot& target = **slot;
+    ShmPool::Slot& target = *slot;
     DirtyArea stale = m_history.stale_since(target.synced, crop.w, crop.h);
     if (target.scribbled) stale.add(*target.scribbled);
     target.synced = 0;  // a failed read leaves it holding nothing
-    if (Status read = refresh(crop, stale, target.seg, m_pool->size(), target.pixmap); !read) {
-      return std::unexpected(read.error());
-    }
+    TRY(refresh(crop, stale, target.seg, m_pool->size(), target.pixmap));
     target.synced = serial;
     target.scribbled = drawn;
     return m_pool->lend(&target);

@@ -17,6 +17,7 @@
 #include "mirel_platform/json.h"
 #include "mirel_platform/log.h"
 #include "mirel_platform/thread.h"
+#include "mirel_platform/try.h"
 #include "process_arguments.h"
 
 namespace mirel_desktop {
@@ -222,7 +223,7 @@ mirel_platform::Result<DialogOptions> dialog_options(const Invoke& call) {
         take_option(call, args, "okLabel", read.ok_label), take_option(call, options, "okLabel", read.ok_label),
         take_option(call, args, "cancelLabel", read.cancel_label),
         take_option(call, options, "cancelLabel", read.cancel_label)}) {
-    if (!status) return std::unexpected(status.error());
+    TRY(status);
   }
   if (read.buttons != "ok" && read.buttons != "okCancel" && read.buttons != "yesNo") {
     return mirel_platform::fail_text(argument_error(call.command, "buttons",

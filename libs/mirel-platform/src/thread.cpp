@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "mirel_platform/log.h"
+#include "mirel_platform/try.h"
 
 namespace mirel_platform {
 namespace {
@@ -182,11 +183,10 @@ StoppableThread::~StoppableThread() {
 Result<StoppableThread> spawn_stoppable_thread(std::string name, std::function<void(std::stop_token)> body,
                                                size_t stack_size, std::source_location location) {
   std::stop_source stop;
-  auto thread = spawn_thread(
-      std::move(name), [body = std::move(body), token = stop.get_token()] { body(token); }, stack_size, location);
-  if (!thread) return std::unexpected(std::move(thread.error()));
+  auto thread = TRY(spawn_thread(
+      std::move(name), [body = std::move(body), token = stop.get_token()] { body(token); }, stack_size, location));
   StoppableThread owned;
-  owned.m_thread = std::move(*thread);
+  owned.m_thread = std::move(thread);
   owned.m_stop = std::move(stop);
   return owned;
 }

@@ -102,7 +102,7 @@ mirel_platform::Result<std::unique_ptr<GpuContext>> GpuContext::create() {
       while (!one_line.empty() && one_line.back() == ' ') one_line.pop_back();
       MLOG_DEBUG(kLogTarget, "{} adapter request: {}", request_name(request), one_line);
     }
-    if (!waited) return std::unexpected(waited.error());
+    TRY(waited);
     if (reply.status != wgpu::kStatusSuccess || reply.handle == nullptr) {
       refused += fmt::format("{}: {}; ", request_name(request), reply.message.empty() ? "none" : reply.message);
       continue;

@@ -7,14 +7,18 @@
 //      runs) and its wrapper in its group's file, src/<group>_commands.cpp. The group's table, at the
 //      end of that file, is the one place a wrapper is registered; `groups.h` declares each group's
 //      table and the index gathers them.
-//   2. A command that reads its arguments, passes the Engine guard and answers one operation is a
-//      row of its group's table (rows.h):
+//   2. A command that reads its arguments (managed states and the application among them), passes
+//      the Engine guard and answers one operation is a row of its group's table (rows.h), and so is
+//      one that reads and answers without the engine:
 //        {"set_capture_fps", edit<engine::set_capture_fps, arg::integer<"fps">>},
-//      Any other command is a wrapper in the group's file, registered by name in the same table:
-//        void set_capture_audio(Invoke&& call) {
+//        {"get_pref", without_engine<get_pref, arg::text<"key">>},
+//      A command with a flow of its own (work between its reads and the guard, a guard it only looks
+//      at, work after its answer) is a wrapper in the group's file, registered by name in the same
+//      table:
+//        void finish_recording(Invoke&& call) {
 //          Reader in(call);
 //          auto engine = in.engine();           // states and arguments in the reading order;
-//          bool mic = in.flag("mic");           // after a failure later reads do nothing
+//          auto pressed_at = in.optional_number("pressedAt");  // after a failure later reads do nothing
 //          ...
 //          auto core = in.guard(engine);        // answers the first failure or the Engine guard's text
 //          if (!core) return;
@@ -25,8 +29,8 @@
 //      the EngineCore, never in the wrapper; the wrapper only reads, guards, calls and answers.
 //   4. Sync commands run on the UI thread and must stay short; async ones run as tasks on the
 //      application's runtime; blocking ones run on its job pool (the index says which). Long work
-//      inside an async command goes to the job pool (`runtime_of(call)->spawn_blocking`), answering
-//      from the job.
+//      inside an async command goes to the job pool (`on_job_pool(std::move(call), work)` in rows.h),
+//      answering from the job.
 // The command table test checks that every name of the index has exactly one wrapper.
 
 #include <cstdint>
@@ -132,6 +136,8 @@ class Reader {
 
   // The name of the command being read.
   std::string_view command() const { return m_call.command; }
+  // The application that delivered the call; null only for a call made without one.
+  mirel_desktop::AppHandle* app() const { return m_call.app; }
   bool failed() const { return m_error.has_value(); }
   const std::string& error() const { return *m_error; }
   // Refuses the call with `text` unless an earlier read failed (the first failure wins).

@@ -5,16 +5,22 @@
 // `edit<operation, args...>` reads the engine, then each argument in the order the row names them
 // (after a failure later reads do nothing), passes the guard (answering the first failure or the
 // guard's text), runs `operation(core, args...)` and answers its result; `edit_as<shape, ...>`
-// answers `shape(result)` instead. An operation that returns nothing is answered null.
-// `edit_on_job_pool` and `edit_as_on_job_pool` do the same with the operation on the job pool.
+// answers `shape(result)` instead. An operation that returns nothing is answered null. The core
+// is the EngineCore, or its shared pointer for an operation that takes one (work it hands on keeps
+// the core). `edit_on_job_pool` and `edit_as_on_job_pool` do the same with the operation on the
+// job pool.
+// A command that does not touch the engine is a row of `without_engine<operation, args...>`: the
+// reads, their first failure answered, then `operation(args...)` answered
+// (`without_engine_on_job_pool` runs it on the job pool).
 // An operation whose name is overloaded (most edits have a twin over the Project) is named through
 // `on_core(...)`, which picks the one over the EngineCore.
-// An argument is a type with `static T read(Reader&)`: the ones below read one key; a group
-// writes its own for a record read from several keys.
+// An argument is a type with `static T read(Reader&)`: the ones below read one key, a managed
+// state or the calling application; a group writes its own for a record read from several keys.
 
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -74,6 +80,17 @@ using index = One<&Reader::index, key>;
 template <Key key>
 using source = One<&Reader::source, key>;
 
+// A managed state of the application, as `Reader::state` reads it.
+template <class T, Key key>
+struct state {
+  static std::shared_ptr<T> read(Reader& in) { return in.state<T>(key.view()); }
+};
+
+// The application that delivered the call; null only for a call made without one.
+struct app {
+  static mirel_desktop::AppHandle* read(Reader& in) { return in.app(); }
+};
+
 // A record or an enumeration read by its own value reader.
 template <Key key, auto reader>
 struct value {
@@ -111,10 +128,30 @@ auto read_all(Reader& in) {
   return std::tuple<decltype(Args::read(in))...>{Args::read(in)...};
 }
 
-// Runs `operation` over the core with the arguments and answers `shape` of its result.
-template <auto operation, class Shape, class Tuple>
-void run(Invoke& call, EngineCore& core, Tuple&& args, Shape&& shape) {
-  auto invoke = [&](auto&... arg) { return std::invoke(operation, core, std::move(arg)...); };
+template <class Operation>
+struct FirstParameter;
+template <class R, class First, class... Rest>
+struct FirstParameter<R (*)(First, Rest...)> {
+  using type = std::remove_cvref_t<First>;
+};
+
+enum class Guard { engine, none };
+enum class Where { here, job_pool };
+
+// Runs `operation` with the arguments (after the core when guarded) and answers `shape` of its
+// result.
+template <Guard guard, auto operation, class Shape, class Tuple>
+void run(Invoke& call, const std::shared_ptr<EngineCore>& core, Tuple& args, const Shape& shape) {
+  auto invoke = [&](auto&... arg) {
+    if constexpr (guard == Guard::none) {
+      return std::invoke(operation, std::move(arg)...);
+    } else if constexpr (std::is_same_v<typename FirstParameter<decltype(operation)>::type,
+                                        std::shared_ptr<EngineCore>>) {
+      return std::invoke(operation, core, std::move(arg)...);
+    } else {
+      return std::invoke(operation, *core, std::move(arg)...);
+    }
+  };
   if constexpr (std::is_void_v<decltype(std::apply(invoke, args))>) {
     std::apply(invoke, args);
     answer(call, mirel_platform::Status{});
@@ -130,20 +167,24 @@ struct Unchanged {
   }
 };
 
-enum class Where { here, job_pool };
-
-template <Where where, auto operation, class Shape, class... Args>
-void edit(Invoke& call, Shape shape) {
+template <Guard guard, Where where, auto operation, class Shape, class... Args>
+void row(Invoke& call, Shape shape) {
   Reader in(call);
-  auto engine = in.engine();
+  std::shared_ptr<Engine> engine;
+  if constexpr (guard == Guard::engine) engine = in.engine();
   auto args = read_all<Args...>(in);
-  auto core = in.guard(engine);
-  if (!core) return;
+  std::shared_ptr<EngineCore> core;
+  if constexpr (guard == Guard::engine) {
+    core = in.guard(engine);
+    if (!core) return;
+  } else if (in.answer_failure()) {
+    return;
+  }
   if constexpr (where == Where::here) {
-    run<operation>(call, *core, args, shape);
+    run<guard, operation>(call, core, args, shape);
   } else {
     on_job_pool(std::move(call), [core, args = std::move(args), shape](Invoke& call) mutable {
-      run<operation>(call, *core, args, shape);
+      run<guard, operation>(call, core, args, shape);
     });
   }
 }
@@ -152,22 +193,32 @@ void edit(Invoke& call, Shape shape) {
 
 template <auto operation, class... Args>
 void edit(Invoke&& call) {
-  rows::edit<rows::Where::here, operation, rows::Unchanged, Args...>(call, {});
+  rows::row<rows::Guard::engine, rows::Where::here, operation, rows::Unchanged, Args...>(call, {});
 }
 
 template <auto shape, auto operation, class... Args>
 void edit_as(Invoke&& call) {
-  rows::edit<rows::Where::here, operation, decltype(shape), Args...>(call, shape);
+  rows::row<rows::Guard::engine, rows::Where::here, operation, decltype(shape), Args...>(call, shape);
 }
 
 template <auto operation, class... Args>
 void edit_on_job_pool(Invoke&& call) {
-  rows::edit<rows::Where::job_pool, operation, rows::Unchanged, Args...>(call, {});
+  rows::row<rows::Guard::engine, rows::Where::job_pool, operation, rows::Unchanged, Args...>(call, {});
 }
 
 template <auto shape, auto operation, class... Args>
 void edit_as_on_job_pool(Invoke&& call) {
-  rows::edit<rows::Where::job_pool, operation, decltype(shape), Args...>(call, shape);
+  rows::row<rows::Guard::engine, rows::Where::job_pool, operation, decltype(shape), Args...>(call, shape);
+}
+
+template <auto operation, class... Args>
+void without_engine(Invoke&& call) {
+  rows::row<rows::Guard::none, rows::Where::here, operation, rows::Unchanged, Args...>(call, {});
+}
+
+template <auto operation, class... Args>
+void without_engine_on_job_pool(Invoke&& call) {
+  rows::row<rows::Guard::none, rows::Where::job_pool, operation, rows::Unchanged, Args...>(call, {});
 }
 
 }  // namespace tarno_lib::commands
