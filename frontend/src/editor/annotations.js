@@ -11,7 +11,7 @@
 //   setOpacity, setShape, setStrokeLook, somethingSelected, toggleSelect.
 // Uses: controller.js refresh, send; playback.js pushSeek; stage/geometry.js recordOf; and the
 //   controller's state.
-import { translate, notify, describeError, hexToColor, spanText, localized } from "../shared/index.js";
+import { translate, notify, describeError, hexToColor, spanText, localized, reportQuietly } from "../shared/index.js";
 import { LIST_OF_KIND, PEN_STROKE, MARKER_STROKE } from "./constants.js";
 
 /** A stroke counts as marker when its colour's alpha is below 0.8. */
@@ -137,7 +137,8 @@ export function installAnnotations(c) {
     if (!pending) return id;
     try {
       return await pending;
-    } catch {
+    } catch (e) {
+      reportQuietly("an annotation's id", e);
       return id;
     }
   };

@@ -19,7 +19,7 @@
 import { batch } from "solid-js";
 import {
   invokeCommand, translate, notify, describeError, failureLine, latestWins, hexToColor, flags, settings, openDialog,
-  revealInFolder, spanText, localized, localNumber,
+  revealInFolder, spanText, localized, localNumber, reportQuietly, quietly,
 } from "../shared/index.js";
 import { reportFailure } from "./failures.js";
 
@@ -433,7 +433,8 @@ export function installClipEdits(c) {
     let s;
     try {
       s = await c.send("clip_state", {});
-    } catch {
+    } catch (e) {
+      reportQuietly("clip_state for the frame", e);
       return;
     }
     if (!s || typeof s !== "object") return;
@@ -717,7 +718,8 @@ export function installClipEdits(c) {
     try {
       const values = await Promise.all(["ai-base-url", "ai-model"].map((key) => invokeCommand("get_pref", { key })));
       return values.every((v) => typeof v === "string" && v.trim() !== "");
-    } catch {
+    } catch (e) {
+      reportQuietly("get_pref for the AI settings", e);
       return null;
     }
   };
@@ -738,7 +740,7 @@ export function installClipEdits(c) {
       const text = localized("status.tutorialDone", { figures: done?.figures ?? 0 });
       c.setStatus(text);
       notify(text(), "success");
-      if (done?.markdown) revealInFolder(done.markdown).catch(() => {});
+      if (done?.markdown) revealInFolder(done.markdown).catch(quietly("reveal_item_in_dir"));
     } catch (e) {
       failBoth("status.tutorialFailed", e);
     } finally {

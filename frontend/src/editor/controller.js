@@ -31,7 +31,7 @@
 // the installer modules. scripts/check-imports.mjs fails on any import circle under frontend/src.
 import { createSignal, createRoot } from "solid-js";
 import {
-  invokeCommand, simulated, simulation, PreviewClient, programStage, settings, layoutFlags, translate, perFrame, storedThemeChoice, localized, readText,
+  invokeCommand, simulated, simulation, PreviewClient, programStage, settings, layoutFlags, translate, perFrame, storedThemeChoice, localized, readText, reportQuietly, quietly,
 } from "../shared/index.js";
 import { PEN_LOOK, FULL_FRAME } from "./constants.js";
 import { createAudioStore } from "./stores/audio.js";
@@ -96,8 +96,9 @@ export function createEditorController(options = {}) {
     for (const fn of cleanups.splice(0).reverse()) {
       try {
         fn();
-      } catch {
+      } catch (e) {
         // keep releasing the rest
+        reportQuietly("releasing the editor", e);
       }
     }
     c.preview.disconnect();
@@ -119,7 +120,7 @@ function buildState(options) {
   value(c, "update", null);
   value(c, "updating", false);
   value(c, "theme", storedThemeChoice());
-  c.preview = options.preview ?? (simulated ? new (simulation().SimulatedPreview)() : new PreviewClient({ stage: programStage() }));
+  c.preview = options.preview ?? (simulated ? new (simulation().SimulatedPreview)() : new PreviewClient({ stage: programStage(), report: reportQuietly }));
   // True while the program's own picture covers the stage, from its first one: the page's canvas
   // under it is hidden, so that what the page draws over the stage shows no old picture.
   value(c, "nativeStage", false);
@@ -298,6 +299,7 @@ function installMirror(c) {
       posted?.();
       return answer;
     });
+    // The caller takes the answer; the queue only waits for it.
     tail = run.then(
       () => {},
       () => {},
@@ -344,7 +346,8 @@ function installMirror(c) {
     let lists;
     try {
       lists = await invokeCommand("list_annotations", {});
-    } catch {
+    } catch (e) {
+      reportQuietly("list_annotations", e);
       return; // the mirror keeps what it had
     }
     // Taking that list would drop a text just added, and with it the field it is typed in.
@@ -357,7 +360,8 @@ function installMirror(c) {
     let s;
     try {
       s = await invokeCommand("clip_state", {});
-    } catch {
+    } catch (e) {
+      reportQuietly("clip_state", e);
       return;
     }
     if (!s || typeof s !== "object") return;
@@ -416,7 +420,7 @@ function installMirror(c) {
     const generation = c.editGeneration;
     invokeCommand("persist_edits", {}).then(
       () => (c.persistedGeneration = generation),
-      () => {},
+      quietly("persist_edits"),
     );
   };
 }

@@ -7,7 +7,7 @@
 // Replaces: setPlaying (stopping also stops the audio).
 // Uses: the controller's state.
 import { createEffect, on } from "solid-js";
-import { invokeCommand, settings } from "../shared/index.js";
+import { invokeCommand, settings, reportQuietly } from "../shared/index.js";
 
 export const PREVIEW_RATES = Object.freeze([0.25, 0.5, 1, 1.5, 2]);
 // A stage smaller than this (not laid out yet) names no size, and the core draws the composed size.
@@ -92,7 +92,8 @@ export function installPlayback(c) {
     try {
       // The crop editor draws over the whole recording as captured.
       await invokeCommand("seek", { t: asked, ...(whole ? { whole: true } : {}), ...(box ?? {}) });
-    } catch {
+    } catch (e) {
+      reportQuietly("seek", e);
       // the stage keeps its last picture; the next request tries again. No picture comes for it.
       const i = sent.indexOf(seek);
       if (i >= 0) sent.splice(i, 1);

@@ -7,7 +7,7 @@
 import {
   invokeCommand, saveDialog, openDialog, confirmDialog, checkForUpdate, restartApp, translate, notify,
   formatBytes, formatRelativeTime, brand, projectExtensionBare, stripProjectExtension, flags, RECENTS_LIMIT,
-  colorToRgba, isMissingPath, localized, listenEvent, currentLocale,
+  colorToRgba, isMissingPath, localized, listenEvent, currentLocale, reportQuietly,
 } from "../shared/index.js";
 import { reportFailure } from "./failures.js";
 
@@ -208,7 +208,8 @@ export function installProject(c) {
     try {
       const answer = await invokeCommand("recovery_storage", {});
       c.setRecoveryBytes(typeof answer?.bytes === "number" ? answer.bytes : null);
-    } catch {
+    } catch (e) {
+      reportQuietly("recovery_storage", e);
       c.setRecoveryBytes(null);
     }
   };
@@ -238,8 +239,9 @@ export function installProject(c) {
     try {
       const found = await checkForUpdate();
       if (found) c.setUpdate(found);
-    } catch {
+    } catch (e) {
       // no update offered
+      reportQuietly("the update check", e);
     }
   };
 

@@ -37,6 +37,30 @@ export async function invokeCommand(name, args = {}) {
   return answer === undefined ? null : structuredClone(answer);
 }
 
+const lastReported = new Map();
+
+/**
+ * Hands a failure that no one waits for to the program's log, as one line: `where` names what
+ * failed, the error says why. A simulated page has no program: the line goes to the console.
+ * The same failure again from the same place is written once. Never throws and never waits; a
+ * failure to log is the one failure left unreported.
+ */
+export function reportQuietly(where, error) {
+  try {
+    const text = error instanceof Error ? error.message : String(error);
+    // A poll that keeps failing the same way writes its line once.
+    if (lastReported.get(where) === text) return;
+    lastReported.set(where, text);
+    if (simulated) console.warn(`${where}: ${text}`);
+    else realBridge().invoke("log_page_failure", { where, error: text }).catch(() => {});
+  } catch {
+    // nowhere left to report to
+  }
+}
+
+/** A rejection handler for a promise whose failure no one waits for: `.catch(quietly("what"))`. */
+export const quietly = (where) => (error) => reportQuietly(where, error);
+
 // The bridge hands listeners the whole event, {event, id, payload}; views want the payload.
 function eventPayload(message) {
   return message !== null && typeof message === "object" && "payload" in message ? message.payload : message;

@@ -1,6 +1,7 @@
 // Small functions shared by the editor's views: output length, zoom aiming, colour and time
 // formats, update calming (latestWins, perFrame) and text measuring.
 import { formatNumber, localNumber, decimalMark } from "./i18n.js";
+import { reportQuietly } from "./commands.js";
 
 export const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 export const clamp01 = (v) => clamp(Number(v) || 0, 0, 1);
@@ -120,8 +121,9 @@ export function latestWins() {
             waiting = null;
             try {
               await send(next, () => waiting !== null);
-            } catch {
-              // a failed send is ignored; the next value goes on
+            } catch (e) {
+              // the next value goes on
+              reportQuietly("a sent value", e);
             }
           }
         } finally {
