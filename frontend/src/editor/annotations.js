@@ -11,6 +11,7 @@
 //   setOpacity, setShape, setStrokeLook, somethingSelected, toggleSelect.
 // Uses: controller.js refresh, send; playback.js pushSeek; stage/geometry.js recordOf; and the
 //   controller's state.
+import { unwrap } from "solid-js/store";
 import { translate, notify, describeError, hexToColor, spanText, localized, reportQuietly } from "../shared/index.js";
 import { LIST_OF_KIND, PEN_STROKE, MARKER_STROKE } from "./constants.js";
 
@@ -122,7 +123,7 @@ export function installAnnotations(c) {
     const list = anns[key] ?? [];
     const at = list.findIndex((a) => a.id === id);
     if (at < 0) return;
-    const copy = structuredClone(list[at]);
+    const copy = structuredClone(unwrap(list[at]));
     change(copy);
     const next = list.slice();
     next[at] = copy;
@@ -331,7 +332,7 @@ export function installAnnotations(c) {
     const copied = [];
     for (const { kind, id } of items) {
       const record = c.recordOf(kind, id);
-      if (record) copied.push({ ...structuredClone(record), kind });
+      if (record) copied.push({ ...structuredClone(unwrap(record)), kind });
     }
     if (!copied.length) return false;
     c.setClipboard(copied);

@@ -35,6 +35,7 @@ import {
 } from "../shared/index.js";
 import { PEN_LOOK, FULL_FRAME } from "./constants.js";
 import { createAudioStore } from "./stores/audio.js";
+import { createTakeStore } from "./stores/take.js";
 import { createCaptionsStore } from "./stores/captions.js";
 import { installProject } from "./project.js";
 import { installTake } from "./take.js";
@@ -62,10 +63,6 @@ function value(c, name, initial, setterName = `set${capitalised(name)}`, options
   const [get, set] = createSignal(initial, options);
   c[name] = get;
   c[setterName] = set;
-}
-
-function emptyAnns() {
-  return { texts: [], arrows: [], highlights: [], strokes: [] };
 }
 
 export function selKey(kind, id) {
@@ -134,23 +131,11 @@ function buildState(options) {
   value(c, "playhead", 0);
   value(c, "playing", false);
   value(c, "looping", settings.loop());
-  value(c, "anns", emptyAnns());
-  value(c, "zooms", []);
-  value(c, "trim", null, "setTrimState");
-  value(c, "speed", []);
-  value(c, "cuts", []);
-  value(c, "showClicks", false);
-  value(c, "clickSound", false);
-  value(c, "motionBlur", true);
-  value(c, "showKeys", false);
+  const take = createTakeStore();
+  Object.assign(c, take.fields);
+  c.adoptClip = take.adoptClip;
+  c.reconcileAnns = take.adoptAnns;
   value(c, "spotlight", false);
-  value(c, "crop", null);
-  value(c, "framePreset", "none");
-  value(c, "bgPreset", "");
-  value(c, "frameInfo", null);
-  value(c, "cursorStyle", null);
-  value(c, "pointerCaptured", true);
-  value(c, "cameraOverlay", null);
   c.audio = createAudioStore({ onEdit: () => c.setDirty(true), onStatus: (text) => c.setStatus(text), send: (name, args) => c.send(name, args) });
   c.captions = createCaptionsStore({
     hasClip: () => c.hasClip(),
@@ -285,7 +270,7 @@ function buildState(options) {
 
 // --- the mirror: edits in order, refreshes, undo and redo, autosave -------------------------------
 
-// Adds: autosaveTick, doRedo, doUndo, idAnswered, reconcileAnns, refresh, refreshAll, refreshClip,
+// Adds: autosaveTick, doRedo, doUndo, idAnswered, refresh, refreshAll, refreshClip,
 //   send, sendAndSeek, settled.
 // Uses: playback.js pushSeek; and the controller's state.
 function installMirror(c) {
@@ -322,21 +307,6 @@ function installMirror(c) {
   /** Settles once every command sent so far has answered. */
   c.settled = () => tail;
 
-  c.reconcileAnns = (lists) => {
-    const old = c.anns();
-    const next = {};
-    for (const key of ["texts", "arrows", "highlights", "strokes"]) {
-      const byId = new Map((old[key] ?? []).map((a) => [a.id, a]));
-      next[key] = (lists?.[key] ?? []).map((record) => {
-        const known = byId.get(record.id);
-        return known && JSON.stringify(known) === JSON.stringify(record) ? known : record;
-      });
-      // A record under a temporary id is still on its way to the core, which cannot list it yet.
-      next[key].push(...(old[key] ?? []).filter((a) => a.id < 0));
-    }
-    c.setAnns(next);
-  };
-
   // Counts the records that took their core id in place of a temporary one: a list asked for
   // before that may not hold them yet.
   let idsAnswered = 0;
@@ -365,22 +335,8 @@ function installMirror(c) {
       return;
     }
     if (!s || typeof s !== "object") return;
-    c.setZooms(s.zooms ?? []);
-    c.setTrimState(s.trim ?? null);
-    c.setSpeed(s.speed_regions ?? []);
-    c.setCuts(s.cuts ?? []);
-    c.setShowClicks(!!s.show_clicks);
-    c.setClickSound(s.click_sound ?? false);
-    c.setMotionBlur(s.motion_blur ?? true);
-    c.setShowKeys(!!s.show_keys);
-    c.setCrop(s.crop ?? null);
-    c.setFramePreset(s.frame_preset ?? "none");
-    c.setBgPreset(s.background_preset ?? "");
-    c.setFrameInfo(s.frame ?? null);
+    c.adoptClip(s);
     c.audio.adopt(s.audio ?? []);
-    c.setCursorStyle(s.cursor ?? null);
-    c.setPointerCaptured(s.pointer_captured ?? true);
-    c.setCameraOverlay(s.camera ?? null);
     c.captions.adopt(s.captions ?? [], s.caption_style);
     c.setDirty(true);
   };

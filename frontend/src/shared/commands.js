@@ -1,6 +1,7 @@
 // The command client: core commands, core events and the framework's own calls, switched once at
 // load between the desktop bridge and the in-page simulation of the core.
 import { createSignal } from "solid-js";
+import { unwrap } from "solid-js/store";
 import { pageBridge, hasAddressSwitch } from "./bridge.js";
 import { brand } from "./brand.js";
 
@@ -30,7 +31,8 @@ export async function invokeCommand(name, args = {}) {
   const sim = await loadSimulation();
   let answer;
   try {
-    answer = await sim.simulateCommand(name, args ?? {});
+    // The simulation copies what it is given, which a reactive store's value cannot be.
+    answer = await sim.simulateCommand(name, unwrap(args ?? {}));
   } catch (e) {
     throw new Error(e instanceof Error ? e.message : String(e));
   }
