@@ -2,8 +2,10 @@
 // (reader `name`, setter `setName`) or an action; views read state and call actions, and never keep
 // their own copy of take data. The take data here mirrors the core's open take.
 //
-// The controller is put together in two steps. `buildState` makes the state: every reactive value,
-// the audio and captions stores, the preview client and the pointer-move throttles. Then the
+// The controller is put together in two steps. `buildState` makes the state: it composes the
+// stores, one per domain, each made by a factory under stores/ from what it uses (take.js the open
+// take, playback.js, selection.js, timeline-view.js, panels.js, recording.js, audio.js, captions.js),
+// and adds the engine's values, the preview client and the pointer-move throttles. Then the
 // installers run in the order of INSTALLERS, one per seam, each adding its actions and derived values
 // to `c`; the mirror is the one here, the others are:
 //   project.js   bundles, recents, recovery storage, the application update
@@ -29,6 +31,7 @@
 // installers below it, never this file. Views reach the controller through context.js
 // (App.jsx provides it) and read state only from it; they may import constants and pure helpers of
 // the installer modules. scripts/check-imports.mjs fails on any import circle under frontend/src.
+// README.md beside this file draws the whole picture.
 import { createSignal, createRoot } from "solid-js";
 import {
   invokeCommand, simulated, simulation, PreviewClient, programStage, settings, layoutFlags, translate, perFrame, storedThemeChoice, localized, readText, reportQuietly, quietly,
@@ -36,6 +39,12 @@ import {
 import { PEN_LOOK, FULL_FRAME } from "./constants.js";
 import { createAudioStore } from "./stores/audio.js";
 import { createTakeStore } from "./stores/take.js";
+import { createPlaybackStore } from "./stores/playback.js";
+import { createSelectionStore } from "./stores/selection.js";
+import { createTimelineViewStore } from "./stores/timeline-view.js";
+import { createPanelsStore } from "./stores/panels.js";
+import { createRecordingStore } from "./stores/recording.js";
+import { capitalised } from "./stores/signals.js";
 import { createCaptionsStore } from "./stores/captions.js";
 import { installProject } from "./project.js";
 import { installTake } from "./take.js";
@@ -52,21 +61,17 @@ import { installSettingsActions } from "./settings/actions.js";
 import { installTimeline } from "./timeline/gestures.js";
 import { installCrop } from "./crop/crop.js";
 
+export { selKey } from "./stores/selection.js";
+
 export const AUTOSAVE_MS = 8000;
 
 const INSTALLERS = [installMirror, installProject, installTake, installRecording, installPlayback, installKeys, installStageGeometry, installAnnotations, installStageEditing, installClipEdits, installTimeline, installCrop, installRefs, installBoot, installSettingsActions];
-
-const capitalised = (name) => name[0].toUpperCase() + name.slice(1);
 
 /** Adds the reactive value `name` with its setter to c. */
 function value(c, name, initial, setterName = `set${capitalised(name)}`, options) {
   const [get, set] = createSignal(initial, options);
   c[name] = get;
   c[setterName] = set;
-}
-
-export function selKey(kind, id) {
-  return `${kind}:${id}`;
 }
 
 /**
@@ -126,11 +131,7 @@ function buildState(options) {
   c.preview.onNeedPicture = () => c.hasClip() && c.pushSeek?.(c.playhead());
 
   // The open take (mirror).
-  value(c, "hasClip", false);
-  value(c, "duration", 0);
-  value(c, "playhead", 0);
-  value(c, "playing", false);
-  value(c, "looping", settings.loop());
+  Object.assign(c, createPlaybackStore({ looping: settings.loop() }));
   const take = createTakeStore();
   Object.assign(c, take.fields);
   c.adoptClip = take.adoptClip;
@@ -163,87 +164,13 @@ function buildState(options) {
     setDirtySignal(!!on);
   };
 
-  // Selection and gestures.
-  value(c, "selExtra", new Set());
-  value(c, "selCaption", null);
-  const [selected, setSelectedSignal] = createSignal(null);
-  c.selected = selected;
-  c.setSelected = (v) => {
-    const next = typeof v === "function" ? v(selected()) : v;
-    setSelectedSignal(next);
-    if (next === null) c.setSelExtra(new Set());
-    else c.setSelCaption(null);
-  };
-  for (const name of ["selZoom", "selSpeed", "selCut"]) {
-    const [get, set] = createSignal(null);
-    c[name] = get;
-    c[`set${capitalised(name)}`] = (v) => {
-      const next = typeof v === "function" ? v(get()) : v;
-      set(next);
-      if (next !== null) c.setSelCaption(null);
-    };
-  }
-  c.selKey = selKey;
-  value(c, "editingText", null);
-  value(c, "clipboard", []);
-  value(c, "drag", null);
-  value(c, "snapX", null);
-  value(c, "snapY", null);
-  value(c, "focusDrag", null);
-  value(c, "cropEdit", null);
-  value(c, "cropDraft", { ...FULL_FRAME });
-
-  // Tools.
-  value(c, "tool", "select");
-  value(c, "toolLock", false);
-  c.pickTool = (t) => c.setTool(t);
-  c.lockTool = (t) => {
-    c.setTool(t);
-    c.setToolLock(true);
-  };
-  value(c, "penLook", { ...PEN_LOOK, color: { ...PEN_LOOK.color } });
-
-  // Timeline view.
-  value(c, "tlWidth", 800);
-  value(c, "tlScale", null);
-  value(c, "hoverT", null);
-  value(c, "ghostT", null);
-  value(c, "snapLine", null);
-  value(c, "zoomDrag", null);
-  value(c, "speedDrag", null);
-  value(c, "cutDrag", null);
-  value(c, "annDrag", null);
-  value(c, "captionDrag", null);
-
-  // Panels and dialogs.
-  value(c, "showExport", false);
-  value(c, "showPalette", false);
-  value(c, "showWelcome", false);
-  value(c, "showSource", false);
-  value(c, "coachRecord", false);
-  value(c, "coachPos", { x: 0, y: 0 });
-  value(c, "settingsTab", null);
-  c.showShortcuts = () => c.settingsTab() !== null;
-  c.setShowShortcuts = (v) => {
-    const on = typeof v === "function" ? v(c.showShortcuts()) : v;
-    c.setSettingsTab(on ? "shortcuts" : null);
-  };
-  c.isModal = () => c.showExport() || c.showWelcome() || c.settingsTab() !== null || c.showPalette() || c.showSource();
-  value(c, "sources", { displays: [], windows: [] });
-  value(c, "sourceTab", "display");
-  value(c, "recordMode", "region");
-  value(c, "recoveryBytes", null);
-  value(c, "clearingStorage", false);
-  value(c, "translating", false);
-  value(c, "exportingTutorial", false);
-  value(c, "testingAi", false);
-
-  // Recording.
-  value(c, "recordPhase", "idle");
-  value(c, "backdrop", null);
-  value(c, "recordTarget", null);
-  c.zoomAmount = () => settings.recordZoom();
-  c.setZoomAmount = (v) => settings.recordZoom.set(v);
+  Object.assign(
+    c,
+    createSelectionStore({ penLook: PEN_LOOK, fullFrame: FULL_FRAME }),
+    createTimelineViewStore(),
+    createPanelsStore(),
+    createRecordingStore({ zoomAmount: settings.recordZoom }),
+  );
 
   // Project.
   value(c, "projectName", "");
