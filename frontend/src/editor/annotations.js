@@ -38,7 +38,11 @@ export function titleKeyOf(kind, record) {
 const ARROW_STYLES = { arrow: "Arrow", line: "Line" };
 
 export function installAnnotations(c) {
-  // --- selection ---------------------------------------------------------------------------------
+  for (const install of [installSelection, installAnnotationMirror, installTemporaryIds, installEditQueue, installAnnotationActions, installCaptionSelection]) install(c);
+}
+
+/** The selection: one primary annotation and extra ones, and the timeline's items beside them. */
+function installSelection(c) {
   c.clearExtra = () => {
     if (c.selExtra().size) c.setSelExtra(new Set());
   };
@@ -115,8 +119,10 @@ export function installAnnotations(c) {
     const s = c.selected();
     return s === null ? "inspector.textFallback" : titleKeyOf(s.kind, c.recordOf(s.kind, s.id));
   };
+}
 
-  // --- the mirror ----------------------------------------------------------------------------------
+/** Changes of one record in the page's copy. */
+function installAnnotationMirror(c) {
   c.patchAnn = (kind, id, change) => {
     const key = LIST_OF_KIND[kind];
     const anns = c.anns();
@@ -129,8 +135,10 @@ export function installAnnotations(c) {
     next[at] = copy;
     c.setAnns({ ...anns, [key]: next });
   };
+}
 
-  // --- temporary ids -------------------------------------------------------------------------------
+/** Records still on their way to the core, under temporary ids until it answers. */
+function installTemporaryIds(c) {
   c.pendingIds = new Map();
   c.ensureRealId = async (id) => {
     if (id >= 0) return id;
@@ -143,8 +151,10 @@ export function installAnnotations(c) {
       return id;
     }
   };
+}
 
-  // --- keyed edit queue ----------------------------------------------------------------------------
+/** The keyed edit queue (a record's edits in order, the newest value winning) and the edits of the selection's look, text and time. */
+function installEditQueue(c) {
   const queue = new Map();
   let working = false;
   const work = async () => {
@@ -225,8 +235,10 @@ export function installAnnotations(c) {
     queued(null, "range:", (r) => (r.range = { ...r.range, start, end }), (id) => ["update_annotation_range", { id, start, end }], true, c.retimedStatus);
   c.editFades = (fadeIn, fadeOut) =>
     queued(null, "fades:", (r) => (r.range = { ...r.range, fade_in: fadeIn, fade_out: fadeOut }), (id) => ["set_annotation_fades", { id, fadeIn, fadeOut }], true);
+}
 
-  // --- direct actions ------------------------------------------------------------------------------
+/** The actions on the selection: shapes and styles, delete, duplicate, reorder, copy and paste. */
+function installAnnotationActions(c) {
   const direct = async (kind, change, commands, failKey) => {
     const s = c.selected();
     if (s === null || s.kind !== kind) return;
@@ -361,8 +373,10 @@ export function installAnnotations(c) {
     }
     c.setStatus(localized(list.length === 1 ? "status.pastedOne" : "status.pastedMany", { count: list.length }));
   };
+}
 
-  // --- captions ------------------------------------------------------------------------------------
+/** The selected caption: picking, deleting and adding one at the playhead. */
+function installCaptionSelection(c) {
   c.selectedCaption = () => {
     const id = c.selCaption();
     return id === null ? null : (c.captions.list?.() ?? []).find((cap) => cap.id === id) ?? null;

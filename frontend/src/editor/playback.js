@@ -29,6 +29,11 @@ export function stepPlayhead({ t, elapsedMs, speed, cuts, rate, tStart, tEnd, lo
 }
 
 export function installPlayback(c) {
+  for (const install of [installSeeking, installPlaying]) install(c);
+}
+
+/** The kept span, and seeks: the stage's picture asked for, in order, the newest shown. */
+function installSeeking(c) {
   c.tStart = () => c.trim()?.start ?? 0;
   c.tEnd = () => c.trim()?.end ?? c.duration();
   c.factorAt = (t) => factorAt(c.speed(), t);
@@ -125,7 +130,10 @@ export function installPlayback(c) {
     c.setPlayhead(t);
     return c.pushSeek(t);
   };
+}
 
+/** Playing: the clock that moves the playhead, play and pause, looping. */
+function installPlaying(c) {
   // Stopping for any reason stops the audio.
   const setPlayingSignal = c.setPlaying;
   c.setPlaying = (on) => {
