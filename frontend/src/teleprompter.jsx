@@ -4,7 +4,7 @@ import { render } from "solid-js/web";
 import { For, Show, onCleanup, onMount } from "solid-js";
 import {
   applyStoredTheme, applyDocumentLanguage, brand, translate, textDirection, settings, Icon, invokeCommand, listenEvent,
-  windowCall, simulated, loadSimulation,
+  windowCall, simulated, loadSimulation, quietly,
 } from "./shared/index.js";
 import { createPrompter, paragraphsOf } from "./teleprompter/prompter.js";
 import "./teleprompter.css";
@@ -19,7 +19,7 @@ function HeadButton(props) {
 
 function Teleprompter() {
   const p = createPrompter();
-  const close = () => invokeCommand("close_teleprompter", {}).catch(() => {});
+  const close = () => invokeCommand("close_teleprompter", {}).catch(quietly("close_teleprompter"));
   const onKey = (e) => {
     if (e.code !== "Space" || p.editing()) return;
     e.preventDefault();
@@ -40,7 +40,7 @@ function Teleprompter() {
   return (
     <div class="tp" style={{ "--tp-font": `${settings.teleprompterFont()}px` }}>
       <header class="tp-head">
-        <span class="tp-title" onMouseDown={() => windowCall("start_dragging").catch(() => {})}>
+        <span class="tp-title" onMouseDown={() => windowCall("start_dragging").catch(quietly("start_dragging"))}>
           {translate("tp.title")}
         </span>
         <Show when={!p.editing()}>

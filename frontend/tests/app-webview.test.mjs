@@ -2,6 +2,7 @@
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
 import { startApp, startCheckApp, STAGE_PICTURE } from "./support/webdriver.mjs";
 import { join } from "node:path";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 
 test(
   "real web view: the page boots against the engine, the welcome and the window controls reach the core, the empty workspace",
@@ -37,6 +38,14 @@ test(
         const real = await app.exec(`return Promise.all([__TARNO__.invoke("plugin:window|is_maximized", {}), !!document.querySelector("[data-glyph=restore]")]);`);
         expectEqual(real, [state, state], "the window's state and the restore glyph follow");
       }
+
+      // A failure the page has no one to show to goes to the program's log: the film strip of no take.
+      await app.exec(`__tarnoEditor.requestFilmStrip(); return null;`);
+      const logs = join(app.home, "data", "com.tarno.desktop", "logs");
+      const pageLines = () =>
+        (existsSync(logs) ? readdirSync(logs) : []).flatMap((f) => readFileSync(join(logs, f), "utf8").split("\n")).filter((l) => l.includes("tarno_lib::page"));
+      for (const end = Date.now() + 20000; !pageLines().some((l) => l.includes("thumbnails: ")) && Date.now() < end; ) await new Promise((r) => setTimeout(r, 100));
+      expectTrue(pageLines().some((l) => l.includes("WARN") && l.includes("thumbnails: ")), `the film strip's failure in the log: ${JSON.stringify(pageLines())}`);
 
       const file = await app.screenshot(join(shotsDir, "app-empty-workspace.png"));
       console.log(`     screenshot: ${file ?? "none: the driver gave no picture in time"}`);

@@ -1,4 +1,4 @@
-import { test, expectEqual, openHarness, freezeClock, waitInPage } from "./support/registry.mjs";
+import { test, expectEqual, openHarness, openEditor, freezeClock, waitInPage } from "./support/registry.mjs";
 
 test("describeError: codes, parameters, patterns and plain texts", async ({ page, url }) => {
   await openHarness(page, url);
@@ -187,6 +187,55 @@ test("command client: with `mock` the desktop bridge is never touched; without i
     ],
     "bridge calls",
   );
+});
+
+test("reportQuietly: a dropped failure goes to the program's log once, and a failing log never throws", async ({ page, url }) => {
+  await page.addInitScript(() => {
+    window.__logged = [];
+    window.__TARNO__ = {
+      invoke: (cmd, args) => {
+        if (window.__brokenLog) throw new Error("the bridge is gone");
+        window.__logged.push([cmd, args]);
+        return Promise.reject(new Error("the log is full"));
+      },
+      listen: async () => 1,
+      unlisten: () => {},
+    };
+  });
+  await openHarness(page, url);
+  const real = await page.evaluate(async () => {
+    T.reportQuietly("thumbnails", new Error("engine-starting"));
+    T.reportQuietly("thumbnails", new Error("engine-starting"));
+    await Promise.reject("#no-recording").catch(T.quietly("thumbnails"));
+    T.reportQuietly("seek", 42);
+    window.__brokenLog = true;
+    T.reportQuietly("close", new Error("refused"));
+    await new Promise((r) => setTimeout(r, 0));
+    return window.__logged;
+  });
+  expectEqual(
+    real,
+    [
+      ["log_page_failure", { where: "thumbnails", error: "engine-starting" }],
+      ["log_page_failure", { where: "thumbnails", error: "#no-recording" }],
+      ["log_page_failure", { where: "seek", error: "42" }],
+    ],
+    "one log call for each new failure; a refused or broken log is swallowed",
+  );
+
+  // A simulated page writes the line to its console; the editor's own dropped failures take this way.
+  const warnings = [];
+  page.on("console", (m) => m.type() === "warning" && warnings.push(m.text()));
+  await openEditor(page, url);
+  await page.evaluate(() => {
+    T.sim.simulationHooks.answer("thumbnails", () => {
+      throw new Error("the frame store is gone");
+    });
+    E.requestFilmStrip();
+  });
+  const end = Date.now() + 5000;
+  while (!warnings.includes("thumbnails: the frame store is gone") && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+  expectEqual(warnings.filter((w) => w.startsWith("thumbnails:")), ["thumbnails: the frame store is gone"], "the film strip's failure, on the console");
 });
 
 test("connectEngine: retries every 150 ms while starting, stops at once on a start failure", async ({ page, url }) => {

@@ -66,7 +66,7 @@ async function realAndSimulated(page, url, port) {
 
 test("simulation answers every command of the core's table, and only page-given extras", async ({ page, url }) => {
   const core = coreCommandNames();
-  expectEqual(core.size, 125, "names in the core's command index");
+  expectEqual(core.size, 126, "names in the core's command index");
   await openHarness(page, url, "harness", "?mock");
   const simulatedNames = await page.evaluate(() => [...T.sim.simulatedCommandNames]);
   const missing = [...core].filter((n) => !simulatedNames.includes(n));

@@ -159,6 +159,7 @@ constexpr IndexRow kIndex[] = {
     // Preferences
     {"set_pref", S},
     {"get_pref", S},
+    {"log_page_failure", S},
     // Teleprompter
     {"open_teleprompter", A},
     {"close_teleprompter", A},

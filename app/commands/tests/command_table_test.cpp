@@ -24,11 +24,11 @@ TEST(CommandTable, IsCompleteWithEveryNameOnce) {
     EXPECT_TRUE(entry.body) << entry.name;
     ++runs[int(entry.runs)];
   }
-  EXPECT_EQ(names.size(), 125u);
-  // 89 synchronous and 36 others, but the six zoom edits, undo and redo run where they are delivered,
+  EXPECT_EQ(names.size(), 126u);
+  // 90 synchronous and 36 others, but the six zoom edits, undo and redo run where they are delivered,
   // and enter_overlay, enter_stopbar and cancel_record_flow wait off the UI thread for the window
   // manager.
-  EXPECT_EQ(runs[int(Runs::Sync)], 94u);
+  EXPECT_EQ(runs[int(Runs::Sync)], 95u);
   EXPECT_EQ(runs[int(Runs::Async)] + runs[int(Runs::Blocking)], 31u);
   for (const char* blocking : {"list_cameras", "set_camera_preview", "audio_track"}) {
     EXPECT_EQ(find_command(blocking)->runs, Runs::Blocking) << blocking;

@@ -20,27 +20,18 @@ namespace {
 using testing::Answered;
 using testing::CommandApp;
 
-// Commands that never pass the guard: 18 that do not touch the engine, and enter_overlay, which
+// Commands that never pass the guard: 19 that do not touch the engine, and enter_overlay, which
 // only looks at it.
-const std::set<std::string_view> kWithoutGuard = {"set_pref",
-                                                  "get_pref",
-                                                  "captions_models",
-                                                  "captions_status",
-                                                  "mp4_codecs",
-                                                  "list_displays",
-                                                  "list_windows",
-                                                  "list_cameras",
-                                                  "list_audio_devices",
-                                                  "ai_test_connection",
-                                                  "open_teleprompter",
-                                                  "close_teleprompter",
-                                                  "copy_export_to_clipboard",
-                                                  "set_panel_size",
-                                                  "enter_stopbar",
-                                                  "show_region_border",
-                                                  "hide_region_border",
-                                                  "cancel_record_flow",
-                                                  "enter_overlay"};
+const std::set<std::string_view> kWithoutGuard = {"set_pref",           "get_pref",
+                                                  "log_page_failure",   "captions_models",
+                                                  "captions_status",    "mp4_codecs",
+                                                  "list_displays",      "list_windows",
+                                                  "list_cameras",       "list_audio_devices",
+                                                  "ai_test_connection", "open_teleprompter",
+                                                  "close_teleprompter", "copy_export_to_clipboard",
+                                                  "set_panel_size",     "enter_stopbar",
+                                                  "show_region_border", "hide_region_border",
+                                                  "cancel_record_flow", "enter_overlay"};
 
 // Values tried in turn for an argument, or a field of a record argument ("key/field"), that a
 // reader refuses; a few need their own.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "command_fixture.h"
+#include "mirel_testing/log_capture.h"
 #include "tarno_lib/commands/dispatcher.h"
 #include "tarno_lib/engine/testing/test_engine.h"
 #include "tarno_lib/managed_state.h"
@@ -81,6 +82,27 @@ TEST_F(InlineCommands, ClipboardNeedsNoEngine) {
   EXPECT_EQ(call("copy_export_to_clipboard", {}).error(),
             "invalid args `path` for command `copy_export_to_clipboard`: command copy_export_to_clipboard missing "
             "required key path");
+}
+
+TEST_F(InlineCommands, APageFailureIsOneBoundedWarningLineWithoutTheEngine) {
+  auto& log = mirel_testing::LogCapture::get();
+  log.clear();
+  EXPECT_EQ(call("log_page_failure", {{"where", "autosave"}, {"error", "engine-starting"}}).value(), nullptr);
+  // A line break cannot start a line of its own; a long text is cut where a character begins.
+  std::string wide;
+  for (int i = 0; i < 600; ++i) wide += "\xC3\xA9";
+  EXPECT_EQ(call("log_page_failure", {{"where", "a\nb\r"}, {"error", "two\nlines"}}).value(), nullptr);
+  EXPECT_EQ(call("log_page_failure", {{"where", "wide"}, {"error", wide}}).value(), nullptr);
+  std::vector<std::string> lines;
+  for (const auto& e : log.events()) {
+    if (e.target == "tarno_lib::page") lines.push_back(e.message);
+  }
+  std::string cut;
+  for (int i = 0; i < 500; ++i) cut += "\xC3\xA9";
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"autosave: engine-starting", "a b : two lines", "wide: " + cut + "\u2026"}));
+  EXPECT_EQ(call("log_page_failure", {{"where", "x"}}).error(),
+            "invalid args `error` for command `log_page_failure`: command log_page_failure missing required key error");
 }
 
 TEST_F(InlineCommands, RegionAndExportCancelUseTheStates) {

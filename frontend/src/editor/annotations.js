@@ -11,7 +11,8 @@
 //   setOpacity, setShape, setStrokeLook, somethingSelected, toggleSelect.
 // Uses: controller.js refresh, send; playback.js pushSeek; stage/geometry.js recordOf; and the
 //   controller's state.
-import { translate, notify, describeError, hexToColor, spanText, localized } from "../shared/index.js";
+import { unwrap } from "solid-js/store";
+import { translate, notify, describeError, hexToColor, spanText, localized, reportQuietly } from "../shared/index.js";
 import { LIST_OF_KIND, PEN_STROKE, MARKER_STROKE } from "./constants.js";
 
 /** A stroke counts as marker when its colour's alpha is below 0.8. */
@@ -37,7 +38,11 @@ export function titleKeyOf(kind, record) {
 const ARROW_STYLES = { arrow: "Arrow", line: "Line" };
 
 export function installAnnotations(c) {
-  // --- selection ---------------------------------------------------------------------------------
+  for (const install of [installSelection, installAnnotationMirror, installTemporaryIds, installEditQueue, installAnnotationActions, installCaptionSelection]) install(c);
+}
+
+/** The selection: one primary annotation and extra ones, and the timeline's items beside them. */
+function installSelection(c) {
   c.clearExtra = () => {
     if (c.selExtra().size) c.setSelExtra(new Set());
   };
@@ -114,22 +119,26 @@ export function installAnnotations(c) {
     const s = c.selected();
     return s === null ? "inspector.textFallback" : titleKeyOf(s.kind, c.recordOf(s.kind, s.id));
   };
+}
 
-  // --- the mirror ----------------------------------------------------------------------------------
+/** Changes of one record in the page's copy. */
+function installAnnotationMirror(c) {
   c.patchAnn = (kind, id, change) => {
     const key = LIST_OF_KIND[kind];
     const anns = c.anns();
     const list = anns[key] ?? [];
     const at = list.findIndex((a) => a.id === id);
     if (at < 0) return;
-    const copy = structuredClone(list[at]);
+    const copy = structuredClone(unwrap(list[at]));
     change(copy);
     const next = list.slice();
     next[at] = copy;
     c.setAnns({ ...anns, [key]: next });
   };
+}
 
-  // --- temporary ids -------------------------------------------------------------------------------
+/** Records still on their way to the core, under temporary ids until it answers. */
+function installTemporaryIds(c) {
   c.pendingIds = new Map();
   c.ensureRealId = async (id) => {
     if (id >= 0) return id;
@@ -137,12 +146,15 @@ export function installAnnotations(c) {
     if (!pending) return id;
     try {
       return await pending;
-    } catch {
+    } catch (e) {
+      reportQuietly("an annotation's id", e);
       return id;
     }
   };
+}
 
-  // --- keyed edit queue ----------------------------------------------------------------------------
+/** The keyed edit queue (a record's edits in order, the newest value winning) and the edits of the selection's look, text and time. */
+function installEditQueue(c) {
   const queue = new Map();
   let working = false;
   const work = async () => {
@@ -223,8 +235,10 @@ export function installAnnotations(c) {
     queued(null, "range:", (r) => (r.range = { ...r.range, start, end }), (id) => ["update_annotation_range", { id, start, end }], true, c.retimedStatus);
   c.editFades = (fadeIn, fadeOut) =>
     queued(null, "fades:", (r) => (r.range = { ...r.range, fade_in: fadeIn, fade_out: fadeOut }), (id) => ["set_annotation_fades", { id, fadeIn, fadeOut }], true);
+}
 
-  // --- direct actions ------------------------------------------------------------------------------
+/** The actions on the selection: shapes and styles, delete, duplicate, reorder, copy and paste. */
+function installAnnotationActions(c) {
   const direct = async (kind, change, commands, failKey) => {
     const s = c.selected();
     if (s === null || s.kind !== kind) return;
@@ -330,7 +344,7 @@ export function installAnnotations(c) {
     const copied = [];
     for (const { kind, id } of items) {
       const record = c.recordOf(kind, id);
-      if (record) copied.push({ ...structuredClone(record), kind });
+      if (record) copied.push({ ...structuredClone(unwrap(record)), kind });
     }
     if (!copied.length) return false;
     c.setClipboard(copied);
@@ -359,8 +373,10 @@ export function installAnnotations(c) {
     }
     c.setStatus(localized(list.length === 1 ? "status.pastedOne" : "status.pastedMany", { count: list.length }));
   };
+}
 
-  // --- captions ------------------------------------------------------------------------------------
+/** The selected caption: picking, deleting and adding one at the playhead. */
+function installCaptionSelection(c) {
   c.selectedCaption = () => {
     const id = c.selCaption();
     return id === null ? null : (c.captions.list?.() ?? []).find((cap) => cap.id === id) ?? null;

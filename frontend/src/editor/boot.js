@@ -8,7 +8,7 @@
 //   ornaments.js startOrnamentClock; and the controller's state.
 import {
   invokeCommand, connectEngine, simulated, hasAddressSwitch, applyStoredTheme, markPaintMode, flags, layout, layoutFlags, translate,
-  brand, localized,
+  brand, localized, reportQuietly, quietly,
 } from "../shared/index.js";
 import { startOrnamentClock } from "./ornaments.js";
 
@@ -46,7 +46,8 @@ export function installBoot(c) {
     let stored = "";
     try {
       stored = await invokeCommand("get_pref", { key: "seen_welcome" });
-    } catch {
+    } catch (e) {
+      reportQuietly("get_pref seen_welcome", e);
       stored = "";
     }
     if (stored !== null && stored !== undefined && String(stored) !== "") return;
@@ -55,7 +56,7 @@ export function installBoot(c) {
 
   c.dismissWelcome = (showCoach) => {
     flags.set("seen-welcome", "1");
-    invokeCommand("set_pref", { key: "seen_welcome", value: "1" }).catch(() => {});
+    invokeCommand("set_pref", { key: "seen_welcome", value: "1" }).catch(quietly("set_pref seen_welcome"));
     c.setShowWelcome(false);
     const button = c.el.recordBtn;
     if (showCoach && button?.isConnected) {
@@ -108,7 +109,7 @@ export function installBoot(c) {
 
   c.openDemo = async () => {
     flags.set("seen-welcome", "1");
-    invokeCommand("set_pref", { key: "seen_welcome", value: "1" }).catch(() => {});
+    invokeCommand("set_pref", { key: "seen_welcome", value: "1" }).catch(quietly("set_pref seen_welcome"));
     c.setShowWelcome(false);
     c.setCoachRecord(false);
     try {

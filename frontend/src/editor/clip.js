@@ -19,7 +19,7 @@
 import { batch } from "solid-js";
 import {
   invokeCommand, translate, notify, describeError, failureLine, latestWins, hexToColor, flags, settings, openDialog,
-  revealInFolder, spanText, localized, localNumber,
+  revealInFolder, spanText, localized, localNumber, reportQuietly, quietly,
 } from "../shared/index.js";
 import { reportFailure } from "./failures.js";
 
@@ -120,6 +120,14 @@ function startingNear(list, t, slack) {
 }
 
 export function installClipEdits(c) {
+  const kit = clipEditKit(c);
+  for (const install of [installZoomEdits, installSpeedEdits, installCutEdits, installFrameEdits, installLookSwitches, installAutoCuts, installAiJobs]) {
+    install(c, kit);
+  }
+}
+
+/** What the edit families share: the take's presence, the stage's picture, the selection, list answers. */
+function clipEditKit(c) {
   const take = () => c.hasClip();
   const seekHere = () => c.pushSeek(c.playhead());
   /** Makes one timeline item (kind "zoom", "speed" or "cut") the only selection. */
@@ -203,12 +211,14 @@ export function installClipEdits(c) {
     };
   };
 
+  return { take, seekHere, selectTimelineItem, sendForList, listEdits };
+}
+
+/** Zoom segments: adding, retiming, aiming, feel and the automatic plan. */
+function installZoomEdits(c, { take, seekHere, selectTimelineItem, sendForList, listEdits }) {
   c.selectedZoom = () => (c.selZoom() === null ? null : c.zooms()[c.selZoom()] ?? null);
-  c.selectedSpeed = () => (c.selSpeed() === null ? null : c.speed()[c.selSpeed()] ?? null);
-  c.selectedCut = () => (c.selCut() === null ? null : c.cuts()[c.selCut()] ?? null);
   c.selZoomFocus = () => zoomFocusOf(c.selectedZoom());
 
-  // --- zooms ---------------------------------------------------------------------------------------
   c.addZoomAt = async (t = c.playhead()) => {
     if (!take()) return;
     const before = c.zooms();
@@ -312,8 +322,12 @@ export function installClipEdits(c) {
     notify(translate(count === 1 ? "status.autoZoomToastOne" : "status.autoZoomToastMany", { count }), "success");
     await seekHere();
   };
+}
 
-  // --- speed regions -------------------------------------------------------------------------------
+/** Speed regions and the skim of idle stretches. */
+function installSpeedEdits(c, { take, selectTimelineItem, sendForList, listEdits }) {
+  c.selectedSpeed = () => (c.selSpeed() === null ? null : c.speed()[c.selSpeed()] ?? null);
+
   c.addSpeedAtPlayhead = async () => {
     if (!take()) return;
     const { start, end } = speedSpanAt(c.playhead(), c.duration());
@@ -367,8 +381,12 @@ export function installClipEdits(c) {
       }
     });
   };
+}
 
-  // --- cuts and trim -------------------------------------------------------------------------------
+/** Cuts, the trim and the crop. */
+function installCutEdits(c, { take, seekHere, selectTimelineItem, sendForList, listEdits }) {
+  c.selectedCut = () => (c.selCut() === null ? null : c.cuts()[c.selCut()] ?? null);
+
   c.addCutAtPlayhead = async () => {
     if (!take()) return;
     const { start, end } = cutSpanAt(c.playhead(), c.duration());
@@ -411,7 +429,6 @@ export function installClipEdits(c) {
     if (t < c.tStart() || t > c.tEnd()) await c.scrub(c.tStart());
   };
 
-  // --- crop ----------------------------------------------------------------------------------------
   /** Sets the crop (a rectangle, or null for the full frame); true when the core took it. */
   c.applyCrop = async (rect) => {
     let state;
@@ -427,13 +444,16 @@ export function installClipEdits(c) {
     c.setStatus(localized(rect ? "status.cropApplied" : "status.cropReset"));
     return true;
   };
+}
 
-  // --- frame and backdrop --------------------------------------------------------------------------
+/** The frame and the backdrop behind the picture. */
+function installFrameEdits(c, { take }) {
   c.reloadFrame = async () => {
     let s;
     try {
       s = await c.send("clip_state", {});
-    } catch {
+    } catch (e) {
+      reportQuietly("clip_state for the frame", e);
       return;
     }
     if (!s || typeof s !== "object") return;
@@ -561,8 +581,10 @@ export function installClipEdits(c) {
     await sent.seek;
     c.setStatus(localized("status.backdropPicture"));
   };
+}
 
-  // --- pointer, camera, overlay switches -----------------------------------------------------------
+/** The drawn pointer, the camera bubble and the switches of the take's look. */
+function installLookSwitches(c, { take }) {
   let lastCursorStyle = { ...DEFAULT_CURSOR_STYLE };
   const cursorSync = latestWins();
   const setCursor = (style) => {
@@ -652,8 +674,10 @@ export function installClipEdits(c) {
   c.toggleKeys = overlaySwitch(c.showKeys, c.setShowKeys, "set_show_keys", "status.keysOn", "status.keysOff", "status.keysFailed");
   c.toggleMotionBlur = overlaySwitch(c.motionBlur, c.setMotionBlur, "set_motion_blur", null, null, "status.motionBlurFailed");
   c.toggleSpotlight = overlaySwitch(c.spotlight, c.setSpotlight, "set_spotlight", null, null, "status.spotlightFailed");
+}
 
-  // --- automatic cuts ------------------------------------------------------------------------------
+/** Cuts planned by the core: silences, the AI and filler words. */
+function installAutoCuts(c, { take, seekHere }) {
   const planCuts = (command, keys) => async () => {
     if (!take()) return;
     let plan;
@@ -685,8 +709,10 @@ export function installClipEdits(c) {
   c.planFillerCuts = async () => {
     if (c.canPlanFillerCuts()) await fillerCuts();
   };
+}
 
-  // --- AI jobs -------------------------------------------------------------------------------------
+/** Jobs the AI relay runs: translated captions, the tutorial and the connection test. */
+function installAiJobs(c, { take }) {
   const failBoth = (key, e) => {
     const text = failureLine(e, translate, key);
     c.setStatus(text);
@@ -717,7 +743,8 @@ export function installClipEdits(c) {
     try {
       const values = await Promise.all(["ai-base-url", "ai-model"].map((key) => invokeCommand("get_pref", { key })));
       return values.every((v) => typeof v === "string" && v.trim() !== "");
-    } catch {
+    } catch (e) {
+      reportQuietly("get_pref for the AI settings", e);
       return null;
     }
   };
@@ -738,7 +765,7 @@ export function installClipEdits(c) {
       const text = localized("status.tutorialDone", { figures: done?.figures ?? 0 });
       c.setStatus(text);
       notify(text(), "success");
-      if (done?.markdown) revealInFolder(done.markdown).catch(() => {});
+      if (done?.markdown) revealInFolder(done.markdown).catch(quietly("reveal_item_in_dir"));
     } catch (e) {
       failBoth("status.tutorialFailed", e);
     } finally {

@@ -2,8 +2,10 @@
 // (reader `name`, setter `setName`) or an action; views read state and call actions, and never keep
 // their own copy of take data. The take data here mirrors the core's open take.
 //
-// The controller is put together in two steps. `buildState` makes the state: every reactive value,
-// the audio and captions stores, the preview client and the pointer-move throttles. Then the
+// The controller is put together in two steps. `buildState` makes the state: it composes the
+// stores, one per domain, each made by a factory under stores/ from what it uses (take.js the open
+// take, playback.js, selection.js, timeline-view.js, panels.js, recording.js, audio.js, captions.js),
+// and adds the engine's values, the preview client and the pointer-move throttles. Then the
 // installers run in the order of INSTALLERS, one per seam, each adding its actions and derived values
 // to `c`; the mirror is the one here, the others are:
 //   project.js   bundles, recents, recovery storage, the application update
@@ -29,12 +31,20 @@
 // installers below it, never this file. Views reach the controller through context.js
 // (App.jsx provides it) and read state only from it; they may import constants and pure helpers of
 // the installer modules. scripts/check-imports.mjs fails on any import circle under frontend/src.
+// README.md beside this file draws the whole picture.
 import { createSignal, createRoot } from "solid-js";
 import {
-  invokeCommand, simulated, simulation, PreviewClient, programStage, settings, layoutFlags, translate, perFrame, storedThemeChoice, localized, readText,
+  invokeCommand, simulated, simulation, PreviewClient, programStage, settings, layoutFlags, translate, perFrame, storedThemeChoice, localized, readText, reportQuietly, quietly,
 } from "../shared/index.js";
 import { PEN_LOOK, FULL_FRAME } from "./constants.js";
 import { createAudioStore } from "./stores/audio.js";
+import { createTakeStore } from "./stores/take.js";
+import { createPlaybackStore } from "./stores/playback.js";
+import { createSelectionStore } from "./stores/selection.js";
+import { createTimelineViewStore } from "./stores/timeline-view.js";
+import { createPanelsStore } from "./stores/panels.js";
+import { createRecordingStore } from "./stores/recording.js";
+import { capitalised } from "./stores/signals.js";
 import { createCaptionsStore } from "./stores/captions.js";
 import { installProject } from "./project.js";
 import { installTake } from "./take.js";
@@ -51,25 +61,17 @@ import { installSettingsActions } from "./settings/actions.js";
 import { installTimeline } from "./timeline/gestures.js";
 import { installCrop } from "./crop/crop.js";
 
+export { selKey } from "./stores/selection.js";
+
 export const AUTOSAVE_MS = 8000;
 
 const INSTALLERS = [installMirror, installProject, installTake, installRecording, installPlayback, installKeys, installStageGeometry, installAnnotations, installStageEditing, installClipEdits, installTimeline, installCrop, installRefs, installBoot, installSettingsActions];
-
-const capitalised = (name) => name[0].toUpperCase() + name.slice(1);
 
 /** Adds the reactive value `name` with its setter to c. */
 function value(c, name, initial, setterName = `set${capitalised(name)}`, options) {
   const [get, set] = createSignal(initial, options);
   c[name] = get;
   c[setterName] = set;
-}
-
-function emptyAnns() {
-  return { texts: [], arrows: [], highlights: [], strokes: [] };
-}
-
-export function selKey(kind, id) {
-  return `${kind}:${id}`;
 }
 
 /**
@@ -96,8 +98,9 @@ export function createEditorController(options = {}) {
     for (const fn of cleanups.splice(0).reverse()) {
       try {
         fn();
-      } catch {
+      } catch (e) {
         // keep releasing the rest
+        reportQuietly("releasing the editor", e);
       }
     }
     c.preview.disconnect();
@@ -119,7 +122,7 @@ function buildState(options) {
   value(c, "update", null);
   value(c, "updating", false);
   value(c, "theme", storedThemeChoice());
-  c.preview = options.preview ?? (simulated ? new (simulation().SimulatedPreview)() : new PreviewClient({ stage: programStage() }));
+  c.preview = options.preview ?? (simulated ? new (simulation().SimulatedPreview)() : new PreviewClient({ stage: programStage(), report: reportQuietly }));
   // True while the program's own picture covers the stage, from its first one: the page's canvas
   // under it is hidden, so that what the page draws over the stage shows no old picture.
   value(c, "nativeStage", false);
@@ -128,28 +131,12 @@ function buildState(options) {
   c.preview.onNeedPicture = () => c.hasClip() && c.pushSeek?.(c.playhead());
 
   // The open take (mirror).
-  value(c, "hasClip", false);
-  value(c, "duration", 0);
-  value(c, "playhead", 0);
-  value(c, "playing", false);
-  value(c, "looping", settings.loop());
-  value(c, "anns", emptyAnns());
-  value(c, "zooms", []);
-  value(c, "trim", null, "setTrimState");
-  value(c, "speed", []);
-  value(c, "cuts", []);
-  value(c, "showClicks", false);
-  value(c, "clickSound", false);
-  value(c, "motionBlur", true);
-  value(c, "showKeys", false);
+  Object.assign(c, createPlaybackStore({ looping: settings.loop() }));
+  const take = createTakeStore();
+  Object.assign(c, take.fields);
+  c.adoptClip = take.adoptClip;
+  c.reconcileAnns = take.adoptAnns;
   value(c, "spotlight", false);
-  value(c, "crop", null);
-  value(c, "framePreset", "none");
-  value(c, "bgPreset", "");
-  value(c, "frameInfo", null);
-  value(c, "cursorStyle", null);
-  value(c, "pointerCaptured", true);
-  value(c, "cameraOverlay", null);
   c.audio = createAudioStore({ onEdit: () => c.setDirty(true), onStatus: (text) => c.setStatus(text), send: (name, args) => c.send(name, args) });
   c.captions = createCaptionsStore({
     hasClip: () => c.hasClip(),
@@ -177,87 +164,13 @@ function buildState(options) {
     setDirtySignal(!!on);
   };
 
-  // Selection and gestures.
-  value(c, "selExtra", new Set());
-  value(c, "selCaption", null);
-  const [selected, setSelectedSignal] = createSignal(null);
-  c.selected = selected;
-  c.setSelected = (v) => {
-    const next = typeof v === "function" ? v(selected()) : v;
-    setSelectedSignal(next);
-    if (next === null) c.setSelExtra(new Set());
-    else c.setSelCaption(null);
-  };
-  for (const name of ["selZoom", "selSpeed", "selCut"]) {
-    const [get, set] = createSignal(null);
-    c[name] = get;
-    c[`set${capitalised(name)}`] = (v) => {
-      const next = typeof v === "function" ? v(get()) : v;
-      set(next);
-      if (next !== null) c.setSelCaption(null);
-    };
-  }
-  c.selKey = selKey;
-  value(c, "editingText", null);
-  value(c, "clipboard", []);
-  value(c, "drag", null);
-  value(c, "snapX", null);
-  value(c, "snapY", null);
-  value(c, "focusDrag", null);
-  value(c, "cropEdit", null);
-  value(c, "cropDraft", { ...FULL_FRAME });
-
-  // Tools.
-  value(c, "tool", "select");
-  value(c, "toolLock", false);
-  c.pickTool = (t) => c.setTool(t);
-  c.lockTool = (t) => {
-    c.setTool(t);
-    c.setToolLock(true);
-  };
-  value(c, "penLook", { ...PEN_LOOK, color: { ...PEN_LOOK.color } });
-
-  // Timeline view.
-  value(c, "tlWidth", 800);
-  value(c, "tlScale", null);
-  value(c, "hoverT", null);
-  value(c, "ghostT", null);
-  value(c, "snapLine", null);
-  value(c, "zoomDrag", null);
-  value(c, "speedDrag", null);
-  value(c, "cutDrag", null);
-  value(c, "annDrag", null);
-  value(c, "captionDrag", null);
-
-  // Panels and dialogs.
-  value(c, "showExport", false);
-  value(c, "showPalette", false);
-  value(c, "showWelcome", false);
-  value(c, "showSource", false);
-  value(c, "coachRecord", false);
-  value(c, "coachPos", { x: 0, y: 0 });
-  value(c, "settingsTab", null);
-  c.showShortcuts = () => c.settingsTab() !== null;
-  c.setShowShortcuts = (v) => {
-    const on = typeof v === "function" ? v(c.showShortcuts()) : v;
-    c.setSettingsTab(on ? "shortcuts" : null);
-  };
-  c.isModal = () => c.showExport() || c.showWelcome() || c.settingsTab() !== null || c.showPalette() || c.showSource();
-  value(c, "sources", { displays: [], windows: [] });
-  value(c, "sourceTab", "display");
-  value(c, "recordMode", "region");
-  value(c, "recoveryBytes", null);
-  value(c, "clearingStorage", false);
-  value(c, "translating", false);
-  value(c, "exportingTutorial", false);
-  value(c, "testingAi", false);
-
-  // Recording.
-  value(c, "recordPhase", "idle");
-  value(c, "backdrop", null);
-  value(c, "recordTarget", null);
-  c.zoomAmount = () => settings.recordZoom();
-  c.setZoomAmount = (v) => settings.recordZoom.set(v);
+  Object.assign(
+    c,
+    createSelectionStore({ penLook: PEN_LOOK, fullFrame: FULL_FRAME }),
+    createTimelineViewStore(),
+    createPanelsStore(),
+    createRecordingStore({ zoomAmount: settings.recordZoom }),
+  );
 
   // Project.
   value(c, "projectName", "");
@@ -284,7 +197,7 @@ function buildState(options) {
 
 // --- the mirror: edits in order, refreshes, undo and redo, autosave -------------------------------
 
-// Adds: autosaveTick, doRedo, doUndo, idAnswered, reconcileAnns, refresh, refreshAll, refreshClip,
+// Adds: autosaveTick, doRedo, doUndo, idAnswered, refresh, refreshAll, refreshClip,
 //   send, sendAndSeek, settled.
 // Uses: playback.js pushSeek; and the controller's state.
 function installMirror(c) {
@@ -298,6 +211,7 @@ function installMirror(c) {
       posted?.();
       return answer;
     });
+    // The caller takes the answer; the queue only waits for it.
     tail = run.then(
       () => {},
       () => {},
@@ -320,21 +234,6 @@ function installMirror(c) {
   /** Settles once every command sent so far has answered. */
   c.settled = () => tail;
 
-  c.reconcileAnns = (lists) => {
-    const old = c.anns();
-    const next = {};
-    for (const key of ["texts", "arrows", "highlights", "strokes"]) {
-      const byId = new Map((old[key] ?? []).map((a) => [a.id, a]));
-      next[key] = (lists?.[key] ?? []).map((record) => {
-        const known = byId.get(record.id);
-        return known && JSON.stringify(known) === JSON.stringify(record) ? known : record;
-      });
-      // A record under a temporary id is still on its way to the core, which cannot list it yet.
-      next[key].push(...(old[key] ?? []).filter((a) => a.id < 0));
-    }
-    c.setAnns(next);
-  };
-
   // Counts the records that took their core id in place of a temporary one: a list asked for
   // before that may not hold them yet.
   let idsAnswered = 0;
@@ -344,7 +243,8 @@ function installMirror(c) {
     let lists;
     try {
       lists = await invokeCommand("list_annotations", {});
-    } catch {
+    } catch (e) {
+      reportQuietly("list_annotations", e);
       return; // the mirror keeps what it had
     }
     // Taking that list would drop a text just added, and with it the field it is typed in.
@@ -357,26 +257,13 @@ function installMirror(c) {
     let s;
     try {
       s = await invokeCommand("clip_state", {});
-    } catch {
+    } catch (e) {
+      reportQuietly("clip_state", e);
       return;
     }
     if (!s || typeof s !== "object") return;
-    c.setZooms(s.zooms ?? []);
-    c.setTrimState(s.trim ?? null);
-    c.setSpeed(s.speed_regions ?? []);
-    c.setCuts(s.cuts ?? []);
-    c.setShowClicks(!!s.show_clicks);
-    c.setClickSound(s.click_sound ?? false);
-    c.setMotionBlur(s.motion_blur ?? true);
-    c.setShowKeys(!!s.show_keys);
-    c.setCrop(s.crop ?? null);
-    c.setFramePreset(s.frame_preset ?? "none");
-    c.setBgPreset(s.background_preset ?? "");
-    c.setFrameInfo(s.frame ?? null);
+    c.adoptClip(s);
     c.audio.adopt(s.audio ?? []);
-    c.setCursorStyle(s.cursor ?? null);
-    c.setPointerCaptured(s.pointer_captured ?? true);
-    c.setCameraOverlay(s.camera ?? null);
     c.captions.adopt(s.captions ?? [], s.caption_style);
     c.setDirty(true);
   };
@@ -416,7 +303,7 @@ function installMirror(c) {
     const generation = c.editGeneration;
     invokeCommand("persist_edits", {}).then(
       () => (c.persistedGeneration = generation),
-      () => {},
+      quietly("persist_edits"),
     );
   };
 }

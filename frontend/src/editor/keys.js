@@ -48,8 +48,109 @@ function act(c, name, ...args) {
   return true;
 }
 
-export function installKeys(c) {
+const keptClamp = (c, t) => Math.min(c.tEnd(), Math.max(c.tStart(), t));
+const annotationSelected = (c) => c.selected() !== null;
+
+// The editor keys; the first matching row acts. Answers whether one did.
+function editorKey(c, e) {
+  const ctrl = e.ctrlKey || e.metaKey;
+  const bare = !ctrl && !e.altKey && !e.shiftKey;
+  const letters = !ctrl && !e.altKey && !e.metaKey;
+  const take = c.hasClip();
+  const notEditing = take && c.editingText() === null;
+  const del = e.key === "Delete" || e.key === "Backspace";
+
+  if (ctrl && e.shiftKey && e.code === "KeyR") return c.recordPhase() === "idle" && act(c, "startRecord");
+  if (del && c.selZoom() !== null) return act(c, "deleteSelectedZoom");
+  if (del && c.selSpeed() !== null) return act(c, "deleteSelectedSpeed");
+  if (del && c.selCut() !== null) return act(c, "deleteSelectedCut");
+  if ((e.key === "Enter" || e.key === "F2") && c.selected()?.kind === "text" && c.selExtra().size === 0 && c.editingText() === null) {
+    return act(c, "beginTextEdit", c.selected().id);
+  }
+  if (del && c.selCaption() !== null) return act(c, "deleteSelectedCaption");
+  if (del && annotationSelected(c)) return act(c, "deleteSelection");
+  if (e.key === "Escape" && (c.selected() !== null || c.selZoom() !== null || c.selSpeed() !== null || c.selCut() !== null || c.selCaption() !== null || c.tool() !== "select")) {
+    c.setTool("select");
+    c.setSelected(null);
+    c.setSelZoom(null);
+    c.setSelSpeed(null);
+    c.setSelCut(null);
+    c.setSelCaption(null);
+    return true;
+  }
+  if (e.code === "Space" && take) return act(c, "togglePlay");
+  if ((e.key === "ArrowLeft" || e.key === "ArrowRight") && !ctrl && take) {
+    const sign = e.key === "ArrowLeft" ? -1 : 1;
+    if (annotationSelected(c) && !c.playing() && act(c, "nudgeSelected", sign * (e.shiftKey ? 0.02 : 0.005), 0)) return true;
+    c.scrub(keptClamp(c, c.playhead() + sign * (e.shiftKey ? 1 : 0.05)));
+    return true;
+  }
+  if ((e.key === "ArrowUp" || e.key === "ArrowDown") && !ctrl && take && annotationSelected(c) && !c.playing()) {
+    return act(c, "nudgeSelected", 0, (e.key === "ArrowUp" ? -1 : 1) * (e.shiftKey ? 0.02 : 0.005));
+  }
+  if ((e.code === "Comma" || e.code === "Period") && !ctrl && !e.altKey && take) {
+    if (c.playing()) c.togglePlay();
+    const step = (e.shiftKey ? 10 : 1) * STEP_FRAME * (e.code === "Comma" ? -1 : 1);
+    c.scrub(keptClamp(c, c.playhead() + step));
+    return true;
+  }
+  if ((e.key === "Home" || e.key === "End") && take) {
+    c.scrub(e.key === "Home" ? c.tStart() : c.tEnd());
+    return true;
+  }
+  if (!letters || !notEditing) return false;
+  if (e.code === "KeyG") {
+    layoutFlags.guides.set(!layoutFlags.guides());
+    return true;
+  }
+  if (e.code === "KeyI") return act(c, "commitTrim", e.shiftKey ? 0 : c.playhead(), c.tEnd());
+  if (e.code === "KeyO") return act(c, "commitTrim", c.tStart(), e.shiftKey ? c.duration() : c.playhead());
+  if (!bare) return false;
+  if (e.code === "KeyX") return act(c, "addSpeedAtPlayhead");
+  if (e.code === "KeyC") return act(c, "addCutAtPlayhead");
+  if (e.code === "KeyR") return act(c, "beginCropEdit");
+  const tool = toolForCode(e.code);
+  if (tool) {
+    c.pickTool(tool);
+    return true;
+  }
+  return false;
+}
+
+/** The workspace's Ctrl shortcuts: undo and redo, save, open, export, and the selection's duplicate, copy, paste and reorder. */
+function workspaceShortcut(c, e, { ctrl, plain, field }) {
   const takeAndSelection = () => c.hasClip() && c.selected() !== null;
+  if (ctrl && !e.altKey && e.code === "KeyZ" && !field) {
+    e.preventDefault();
+    if (e.shiftKey) c.doRedo();
+    else c.doUndo();
+  } else if (plain && e.code === "KeyY" && !field) {
+    e.preventDefault();
+    c.doRedo();
+  } else if (plain && e.code === "KeyS") {
+    e.preventDefault();
+    if (c.hasClip()) c.onSaveProject();
+  } else if (plain && e.code === "KeyO") {
+    e.preventDefault();
+    c.onOpenProject();
+  } else if (plain && e.code === "KeyE") {
+    e.preventDefault();
+    if (c.hasClip()) c.setShowExport(true);
+  } else if (plain && e.code === "KeyD" && !field) {
+    e.preventDefault();
+    if (takeAndSelection()) act(c, "duplicateSelected");
+  } else if (plain && e.code === "KeyC" && !field && takeAndSelection()) {
+    const copied = c.copySelected?.();
+    if (copied) e.preventDefault();
+  } else if (plain && e.code === "KeyV" && !field && c.hasClip() && c.clipboard().length > 0) {
+    if (act(c, "pasteClipboard")) e.preventDefault();
+  } else if (ctrl && !e.altKey && (e.code === "BracketRight" || e.code === "BracketLeft") && !field && takeAndSelection()) {
+    const dir = e.code === "BracketRight" ? (e.shiftKey ? "front" : "forward") : e.shiftKey ? "back" : "backward";
+    if (act(c, "reorderSelected", dir)) e.preventDefault();
+  }
+}
+
+export function installKeys(c) {
   // The recording overlay covers the take: nothing may edit it from the keyboard meanwhile.
   const blocked = () => c.isModal() || c.recordPhase() === "active";
 
@@ -134,36 +235,7 @@ export function installKeys(c) {
     if (order.hold(e)) return;
     const field = inField(e.target) || lost !== null;
     const plain = ctrl && !e.shiftKey && !e.altKey;
-    if (!blocked()) {
-      if (ctrl && !e.altKey && e.code === "KeyZ" && !field) {
-        e.preventDefault();
-        if (e.shiftKey) c.doRedo();
-        else c.doUndo();
-      } else if (plain && e.code === "KeyY" && !field) {
-        e.preventDefault();
-        c.doRedo();
-      } else if (plain && e.code === "KeyS") {
-        e.preventDefault();
-        if (c.hasClip()) c.onSaveProject();
-      } else if (plain && e.code === "KeyO") {
-        e.preventDefault();
-        c.onOpenProject();
-      } else if (plain && e.code === "KeyE") {
-        e.preventDefault();
-        if (c.hasClip()) c.setShowExport(true);
-      } else if (plain && e.code === "KeyD" && !field) {
-        e.preventDefault();
-        if (takeAndSelection()) act(c, "duplicateSelected");
-      } else if (plain && e.code === "KeyC" && !field && takeAndSelection()) {
-        const copied = c.copySelected?.();
-        if (copied) e.preventDefault();
-      } else if (plain && e.code === "KeyV" && !field && c.hasClip() && c.clipboard().length > 0) {
-        if (act(c, "pasteClipboard")) e.preventDefault();
-      } else if (ctrl && !e.altKey && (e.code === "BracketRight" || e.code === "BracketLeft") && !field && takeAndSelection()) {
-        const dir = e.code === "BracketRight" ? (e.shiftKey ? "front" : "forward") : e.shiftKey ? "back" : "backward";
-        if (act(c, "reorderSelected", dir)) e.preventDefault();
-      }
-    }
+    if (!blocked()) workspaceShortcut(c, e, { ctrl, plain, field });
     if (guarded(e, field)) {
       e.preventDefault();
       e.stopPropagation();
@@ -174,75 +246,6 @@ export function installKeys(c) {
         search.select();
       }
     }
-  };
-
-  const keptClamp = (t) => Math.min(c.tEnd(), Math.max(c.tStart(), t));
-  const annotationSelected = () => c.selected() !== null;
-
-  // The editor keys; the first matching row acts. Answers whether one did.
-  const editorKey = (e) => {
-    const ctrl = e.ctrlKey || e.metaKey;
-    const bare = !ctrl && !e.altKey && !e.shiftKey;
-    const letters = !ctrl && !e.altKey && !e.metaKey;
-    const take = c.hasClip();
-    const notEditing = take && c.editingText() === null;
-    const del = e.key === "Delete" || e.key === "Backspace";
-
-    if (ctrl && e.shiftKey && e.code === "KeyR") return c.recordPhase() === "idle" && act(c, "startRecord");
-    if (del && c.selZoom() !== null) return act(c, "deleteSelectedZoom");
-    if (del && c.selSpeed() !== null) return act(c, "deleteSelectedSpeed");
-    if (del && c.selCut() !== null) return act(c, "deleteSelectedCut");
-    if ((e.key === "Enter" || e.key === "F2") && c.selected()?.kind === "text" && c.selExtra().size === 0 && c.editingText() === null) {
-      return act(c, "beginTextEdit", c.selected().id);
-    }
-    if (del && c.selCaption() !== null) return act(c, "deleteSelectedCaption");
-    if (del && annotationSelected()) return act(c, "deleteSelection");
-    if (e.key === "Escape" && (c.selected() !== null || c.selZoom() !== null || c.selSpeed() !== null || c.selCut() !== null || c.selCaption() !== null || c.tool() !== "select")) {
-      c.setTool("select");
-      c.setSelected(null);
-      c.setSelZoom(null);
-      c.setSelSpeed(null);
-      c.setSelCut(null);
-      c.setSelCaption(null);
-      return true;
-    }
-    if (e.code === "Space" && take) return act(c, "togglePlay");
-    if ((e.key === "ArrowLeft" || e.key === "ArrowRight") && !ctrl && take) {
-      const sign = e.key === "ArrowLeft" ? -1 : 1;
-      if (annotationSelected() && !c.playing() && act(c, "nudgeSelected", sign * (e.shiftKey ? 0.02 : 0.005), 0)) return true;
-      c.scrub(keptClamp(c.playhead() + sign * (e.shiftKey ? 1 : 0.05)));
-      return true;
-    }
-    if ((e.key === "ArrowUp" || e.key === "ArrowDown") && !ctrl && take && annotationSelected() && !c.playing()) {
-      return act(c, "nudgeSelected", 0, (e.key === "ArrowUp" ? -1 : 1) * (e.shiftKey ? 0.02 : 0.005));
-    }
-    if ((e.code === "Comma" || e.code === "Period") && !ctrl && !e.altKey && take) {
-      if (c.playing()) c.togglePlay();
-      const step = (e.shiftKey ? 10 : 1) * STEP_FRAME * (e.code === "Comma" ? -1 : 1);
-      c.scrub(keptClamp(c.playhead() + step));
-      return true;
-    }
-    if ((e.key === "Home" || e.key === "End") && take) {
-      c.scrub(e.key === "Home" ? c.tStart() : c.tEnd());
-      return true;
-    }
-    if (!letters || !notEditing) return false;
-    if (e.code === "KeyG") {
-      layoutFlags.guides.set(!layoutFlags.guides());
-      return true;
-    }
-    if (e.code === "KeyI") return act(c, "commitTrim", e.shiftKey ? 0 : c.playhead(), c.tEnd());
-    if (e.code === "KeyO") return act(c, "commitTrim", c.tStart(), e.shiftKey ? c.duration() : c.playhead());
-    if (!bare) return false;
-    if (e.code === "KeyX") return act(c, "addSpeedAtPlayhead");
-    if (e.code === "KeyC") return act(c, "addCutAtPlayhead");
-    if (e.code === "KeyR") return act(c, "beginCropEdit");
-    const tool = toolForCode(e.code);
-    if (tool) {
-      c.pickTool(tool);
-      return true;
-    }
-    return false;
   };
 
   c.onKey = (e) => {
@@ -262,7 +265,7 @@ export function installKeys(c) {
       }
       return;
     }
-    if (editorKey(e)) e.preventDefault();
+    if (editorKey(c, e)) e.preventDefault();
   };
 
   c.onContextMenu = (e) => {

@@ -7,7 +7,7 @@
 // Replaces: setPlaying (stopping also stops the audio).
 // Uses: the controller's state.
 import { createEffect, on } from "solid-js";
-import { invokeCommand, settings } from "../shared/index.js";
+import { invokeCommand, settings, reportQuietly } from "../shared/index.js";
 
 export const PREVIEW_RATES = Object.freeze([0.25, 0.5, 1, 1.5, 2]);
 // A stage smaller than this (not laid out yet) names no size, and the core draws the composed size.
@@ -29,6 +29,11 @@ export function stepPlayhead({ t, elapsedMs, speed, cuts, rate, tStart, tEnd, lo
 }
 
 export function installPlayback(c) {
+  for (const install of [installSeeking, installPlaying]) install(c);
+}
+
+/** The kept span, and seeks: the stage's picture asked for, in order, the newest shown. */
+function installSeeking(c) {
   c.tStart = () => c.trim()?.start ?? 0;
   c.tEnd = () => c.trim()?.end ?? c.duration();
   c.factorAt = (t) => factorAt(c.speed(), t);
@@ -92,7 +97,8 @@ export function installPlayback(c) {
     try {
       // The crop editor draws over the whole recording as captured.
       await invokeCommand("seek", { t: asked, ...(whole ? { whole: true } : {}), ...(box ?? {}) });
-    } catch {
+    } catch (e) {
+      reportQuietly("seek", e);
       // the stage keeps its last picture; the next request tries again. No picture comes for it.
       const i = sent.indexOf(seek);
       if (i >= 0) sent.splice(i, 1);
@@ -124,7 +130,10 @@ export function installPlayback(c) {
     c.setPlayhead(t);
     return c.pushSeek(t);
   };
+}
 
+/** Playing: the clock that moves the playhead, play and pause, looping. */
+function installPlaying(c) {
   // Stopping for any reason stops the audio.
   const setPlayingSignal = c.setPlaying;
   c.setPlaying = (on) => {

@@ -7,7 +7,7 @@
 import {
   invokeCommand, saveDialog, openDialog, confirmDialog, checkForUpdate, restartApp, translate, notify,
   formatBytes, formatRelativeTime, brand, projectExtensionBare, stripProjectExtension, flags, RECENTS_LIMIT,
-  colorToRgba, isMissingPath, localized, listenEvent, currentLocale,
+  colorToRgba, isMissingPath, localized, listenEvent, currentLocale, reportQuietly,
 } from "../shared/index.js";
 import { reportFailure } from "./failures.js";
 
@@ -90,8 +90,11 @@ export function drawMasks(ctx, w, h, boxes, t) {
 export function installProject(c) {
   c.safeName = () => safeName(c.projectName());
   c.fmtAgo = (ts) => fmtAgo(ts);
+  for (const install of [installRecents, installBundles, installRecoveryStorage, installUpdate]) install(c);
+}
 
-  // --- recents ---
+/** The recent projects: remembered, listed and opened. */
+function installRecents(c) {
   const writeRecents = (list) => {
     c.setRecents(list);
     flags.set(RECENTS_KEY, JSON.stringify(list));
@@ -120,8 +123,10 @@ export function installProject(c) {
       return undefined;
     }
   };
+}
 
-  // --- bundles ---
+/** Project bundles: saved, opened and named. */
+function installBundles(c) {
   // While a bundle is saved or opened, the status line follows the copy of its take.
   const withCopyProgress = async (work) => {
     const shown = (p) => {
@@ -202,13 +207,16 @@ export function installProject(c) {
     }).catch(() => false);
     if (remove) c.removeRecent(dir);
   };
+}
 
-  // --- recovery storage ---
+/** The storage that recovery keeps takes in. */
+function installRecoveryStorage(c) {
   c.refreshStorage = async () => {
     try {
       const answer = await invokeCommand("recovery_storage", {});
       c.setRecoveryBytes(typeof answer?.bytes === "number" ? answer.bytes : null);
-    } catch {
+    } catch (e) {
+      reportQuietly("recovery_storage", e);
       c.setRecoveryBytes(null);
     }
   };
@@ -232,14 +240,17 @@ export function installProject(c) {
       c.setClearingStorage(false);
     }
   };
+}
 
-  // --- application update ---
+/** The application's update. */
+function installUpdate(c) {
   c.checkForUpdate = async () => {
     try {
       const found = await checkForUpdate();
       if (found) c.setUpdate(found);
-    } catch {
+    } catch (e) {
       // no update offered
+      reportQuietly("the update check", e);
     }
   };
 

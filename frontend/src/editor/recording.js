@@ -3,7 +3,7 @@
 //
 // Adds: beginRecordWith, onRecordCancel, onRecordFailed, onRecordFinished, startRecord.
 // Uses: take.js loadFinishedClip; and the controller's state.
-import { invokeCommand, translate, notify, confirmDialog, settings, localized, formatNumber } from "../shared/index.js";
+import { invokeCommand, translate, notify, confirmDialog, settings, localized, formatNumber, reportQuietly, quietly } from "../shared/index.js";
 import { reportFailure } from "./failures.js";
 import { zoomCountText } from "./take.js";
 import { sendCursor } from "./record/setup.js";
@@ -44,7 +44,8 @@ export function installRecording(c) {
       try {
         const answer = await invokeCommand("list_windows", {});
         if (Array.isArray(answer)) windows = answer;
-      } catch {
+      } catch (e) {
+        reportQuietly("list_windows", e);
         windows = [];
       }
     }
@@ -63,7 +64,7 @@ export function installRecording(c) {
     c.setRecordTarget(target);
 
     // Sent in this order without waiting: the core applies them before the overlay answers.
-    const quiet = (name, args) => invokeCommand(name, args).catch(() => {});
+    const quiet = (name, args) => invokeCommand(name, args).catch(quietly(name));
     quiet("set_capture_fps", { fps: settings.captureFps() });
     quiet("set_dnd_mode", { on: settings.dndMode() });
     sendCursor();

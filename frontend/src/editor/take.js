@@ -4,7 +4,7 @@
 // Adds: clipLoading, loadFinishedClip, onRecover, requestFilmStrip.
 // Uses: controller.js refresh, refreshClip, send; playback.js scrub; and the controller's state.
 import { createSignal } from "solid-js";
-import { invokeCommand, translate, notify, describeError, sections, localized, localNumber } from "../shared/index.js";
+import { invokeCommand, translate, notify, describeError, sections, localized, localNumber, quietly } from "../shared/index.js";
 import { reportFailure } from "./failures.js";
 
 export const FILM_STRIP = Object.freeze({ count: 32, width: 160 });
@@ -28,7 +28,7 @@ export function installTake(c) {
       (pictures) => {
         if (mine === filmGeneration && Array.isArray(pictures)) c.setThumbs(pictures);
       },
-      () => {},
+      quietly("thumbnails"),
     );
   };
 

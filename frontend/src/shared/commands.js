@@ -1,6 +1,7 @@
 // The command client: core commands, core events and the framework's own calls, switched once at
 // load between the desktop bridge and the in-page simulation of the core.
 import { createSignal } from "solid-js";
+import { unwrap } from "solid-js/store";
 import { pageBridge, hasAddressSwitch } from "./bridge.js";
 import { brand } from "./brand.js";
 
@@ -30,12 +31,37 @@ export async function invokeCommand(name, args = {}) {
   const sim = await loadSimulation();
   let answer;
   try {
-    answer = await sim.simulateCommand(name, args ?? {});
+    // The simulation copies what it is given, which a reactive store's value cannot be.
+    answer = await sim.simulateCommand(name, unwrap(args ?? {}));
   } catch (e) {
     throw new Error(e instanceof Error ? e.message : String(e));
   }
   return answer === undefined ? null : structuredClone(answer);
 }
+
+const lastReported = new Map();
+
+/**
+ * Hands a failure that no one waits for to the program's log, as one line: `where` names what
+ * failed, the error says why. A simulated page has no program: the line goes to the console.
+ * The same failure again from the same place is written once. Never throws and never waits; a
+ * failure to log is the one failure left unreported.
+ */
+export function reportQuietly(where, error) {
+  try {
+    const text = error instanceof Error ? error.message : String(error);
+    // A poll that keeps failing the same way writes its line once.
+    if (lastReported.get(where) === text) return;
+    lastReported.set(where, text);
+    if (simulated) console.warn(`${where}: ${text}`);
+    else realBridge().invoke("log_page_failure", { where, error: text }).catch(() => {});
+  } catch {
+    // nowhere left to report to
+  }
+}
+
+/** A rejection handler for a promise whose failure no one waits for: `.catch(quietly("what"))`. */
+export const quietly = (where) => (error) => reportQuietly(where, error);
 
 // The bridge hands listeners the whole event, {event, id, payload}; views want the payload.
 function eventPayload(message) {

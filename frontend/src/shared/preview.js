@@ -116,8 +116,13 @@ const LEAVE_MS = 500;
 const LONGEST_LEAVE_MS = 4000;
 
 export class PreviewClient {
-  constructor({ WebSocketImpl, stage = null } = {}) {
+  /**
+   * `report(where, error)` takes the failures no one waits for (the program's log); the client
+   * imports nothing, so that a page of its own can run it alone.
+   */
+  constructor({ WebSocketImpl, stage = null, report = () => {} } = {}) {
     this.WebSocketImpl = WebSocketImpl ?? globalThis.WebSocket;
+    this.report = report;
     this.ws = null;
     this.canvas = null;
     this.ctx = null;
@@ -220,7 +225,7 @@ export class PreviewClient {
   // Tells the program where to paint: the stage's box and the holes, or nothing.
   place() {
     const placed = this.native && this.box ? { ...this.box, holes: this.holes, ...(this.veil ? { veil: this.veil } : {}) } : NO_BOX;
-    this.stage?.place(placed).catch(() => {});
+    this.stage?.place(placed).catch((e) => this.report("placing the stage picture", e));
   }
 
   /** The stage's box and corner radius in the page's pixels ({x, y, width, height, radius}), or null. */
@@ -296,7 +301,8 @@ export class PreviewClient {
     let ws;
     try {
       ws = new this.WebSocketImpl(`ws://127.0.0.1:${this.port}/ws/${encodeURIComponent(this.token)}`);
-    } catch {
+    } catch (e) {
+      this.report("the preview socket", e);
       this.scheduleReconnect();
       return;
     }

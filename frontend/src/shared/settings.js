@@ -3,7 +3,7 @@ import { createSignal, createRoot } from "solid-js";
 import { brand, storageKey } from "./brand.js";
 import { readEntry, writeEntry, removeEntry } from "./storage.js";
 import { addressSwitch } from "./bridge.js";
-import { invokeCommand } from "./commands.js";
+import { invokeCommand, reportQuietly, quietly } from "./commands.js";
 
 /** Moves every "mirel-" entry to "tarno-" (the newer key wins), once per page load. */
 export function migrateLegacyKeys() {
@@ -19,8 +19,8 @@ export function migrateLegacyKeys() {
       if (localStorage.getItem(target) === null) localStorage.setItem(target, localStorage.getItem(k));
       localStorage.removeItem(k);
     }
-  } catch {
-    // failures end the pass silently
+  } catch (e) {
+    reportQuietly("stored settings' move to the new names", e);
   }
 }
 
@@ -62,7 +62,7 @@ export function storedSetting(key, fallback, options = {}) {
 }
 
 function pushPref(key, value) {
-  invokeCommand("set_pref", { key, value }).catch(() => {});
+  invokeCommand("set_pref", { key, value }).catch(quietly(`set_pref ${key}`));
 }
 
 /** A stored setting whose changes also reach the core through set_pref. */

@@ -1,9 +1,10 @@
 // Small functions shared by the editor's views: output length, zoom aiming, colour and time
 // formats, update calming (latestWins, perFrame) and text measuring.
 import { formatNumber, localNumber, decimalMark } from "./i18n.js";
+import { reportQuietly } from "./commands.js";
+import { clamp, clamp01 } from "./math.js";
 
-export const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
-export const clamp01 = (v) => clamp(Number(v) || 0, 0, 1);
+export { clamp, clamp01, segmentDistance } from "./math.js";
 
 export function toPoint(p) {
   return Array.isArray(p) ? { x: p[0], y: p[1] } : { x: p.x, y: p.y };
@@ -13,14 +14,6 @@ export function arrowHeads(style) {
   if (style === "Line") return { from: false, to: false };
   if (style === "DoubleArrow") return { from: true, to: true };
   return { from: false, to: true };
-}
-
-export function segmentDistance(p, a, b) {
-  const dx = b.x - a.x;
-  const dy = b.y - a.y;
-  const len2 = dx * dx + dy * dy;
-  const t = len2 === 0 ? 0 : clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0, 1);
-  return Math.hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
 /** Length of the finished video: the kept span with speed regions applied and cuts removed. */
@@ -120,8 +113,9 @@ export function latestWins() {
             waiting = null;
             try {
               await send(next, () => waiting !== null);
-            } catch {
-              // a failed send is ignored; the next value goes on
+            } catch (e) {
+              // the next value goes on
+              reportQuietly("a sent value", e);
             }
           }
         } finally {

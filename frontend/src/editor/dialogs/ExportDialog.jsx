@@ -4,7 +4,7 @@ import { For, Show, batch, createEffect, createSignal, on, onCleanup, onMount } 
 import {
   translate, settings, layoutFlags, invokeCommand, listenEvent, saveDialog, revealInFolder, writeClipboardText,
   describeError, failureLine, isCancellation, notify, formatBytes, outputDuration, Icon, Segmented, Switch, Slider, Field,
-  trapFocus, splitAt, localized, formatSeconds,
+  trapFocus, splitAt, localized, formatSeconds, reportQuietly, quietly,
 } from "../../shared/index.js";
 import {
   ESTIMATE_DELAY_MS, FPS_MAX, FPS_MIN, WIDTH_MIN, QUALITY_PRESETS, PLATFORMS, exportBaseName, loadFormatRecord,
@@ -192,7 +192,8 @@ export function createExportState(props) {
         let bytes;
         try {
           bytes = Number(await invokeCommand("estimate_gif", { fps: rate, ...pair }));
-        } catch {
+        } catch (e) {
+          reportQuietly("estimate_gif", e);
           bytes = Infinity;
         }
         if (bytes > 0 && bytes <= target) {
@@ -283,7 +284,7 @@ export function createExportState(props) {
       setPhase("error");
     });
   };
-  s.cancelExport = () => invokeCommand("cancel_export", {}).catch(() => {});
+  s.cancelExport = () => invokeCommand("cancel_export", {}).catch(quietly("cancel_export"));
   s.backToSettings = () => setPhase("configure");
 
   s.copyFile = async () => {
@@ -301,11 +302,12 @@ export function createExportState(props) {
     try {
       await writeClipboardText(exportedPath());
       setClipboardNote(translate("status.pathCopied"));
-    } catch {
+    } catch (e) {
+      reportQuietly("copying the exported path", e);
       setClipboardNote(translate("status.pathCopyFailed"));
     }
   };
-  s.show = () => revealInFolder(exportedPath()).catch(() => {});
+  s.show = () => revealInFolder(exportedPath()).catch(quietly("reveal_item_in_dir"));
   // The captions beside the video go through the save dialog, proposed at the video's name, so a
   // file already there is never replaced without the dialog asking first.
   s.saveSrt = async () => {

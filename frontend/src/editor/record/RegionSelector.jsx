@@ -3,7 +3,7 @@
 import { For, Show, createSignal, createEffect, onMount, onCleanup, untrack } from "solid-js";
 import {
   invokeCommand, listenEvent, translate, notify, describeError, Icon, KeyCaps, DropDown, LevelMeter, CameraBubble, settings, layoutFlags,
-  FPS_OPTIONS, ZOOM_OPTIONS, COUNTDOWN_OPTIONS, PreviewClient, simulated, simulation, windowCall, formatTime, brand, formatNumber, formatDecimal,
+  FPS_OPTIONS, ZOOM_OPTIONS, COUNTDOWN_OPTIONS, PreviewClient, simulated, simulation, windowCall, formatTime, brand, formatNumber, formatDecimal, reportQuietly, quietly,
 } from "../../shared/index.js";
 import { AudioPicker, CameraPicker } from "./Pickers.jsx";
 import { useMicCheck, useLevels, useCameraPreview, POINTER_MODES, pointerSummary, sendCursor, optionLabel } from "./setup.js";
@@ -17,7 +17,7 @@ export const COUNTDOWN_TICK_MS = 1000;
 export const STILL_WIDTH = 480;
 
 const errorText = (e) => (e instanceof Error ? e.message : String(e));
-const quiet = (name, args) => invokeCommand(name, args).catch(() => {});
+const quiet = (name, args) => invokeCommand(name, args).catch(quietly(name));
 
 function optionsMenu(props) {
   const zoomItems = ZOOM_OPTIONS.map((o) => ({
@@ -101,7 +101,7 @@ export function RegionSelector(props) {
   let canvas;
   let picture;
 
-  const preview = simulated ? new (simulation().SimulatedPreview)() : new PreviewClient();
+  const preview = simulated ? new (simulation().SimulatedPreview)() : new PreviewClient({ report: reportQuietly });
 
   const scale = () => {
     const n = natural();
@@ -231,8 +231,9 @@ export function RegionSelector(props) {
     try {
       const answer = await invokeCommand("preview_port", {});
       if (answer && (simulated || answer.port > 0)) preview.connect(answer.port, answer.token);
-    } catch {
+    } catch (e) {
       // the still picture stays
+      reportQuietly("preview_port for the region selector", e);
     }
   };
 
@@ -258,7 +259,7 @@ export function RegionSelector(props) {
       if (cancelled) return;
       stopCountdown();
       stopElapsed();
-      await invokeCommand("cancel_record_flow", {}).catch(() => {});
+      await invokeCommand("cancel_record_flow", {}).catch(quietly("cancel_record_flow"));
       props.onFailed?.(errorText(e));
       return;
     }
@@ -283,7 +284,8 @@ export function RegionSelector(props) {
     const wanted = !paused();
     try {
       await invokeCommand("set_record_paused", { paused: wanted });
-    } catch {
+    } catch (e) {
+      reportQuietly("set_record_paused", e);
       return;
     }
     setPaused(wanted);
@@ -317,7 +319,7 @@ export function RegionSelector(props) {
     cancelled = true;
     stopCountdown();
     stopElapsed();
-    await invokeCommand("cancel_record_flow", {}).catch(() => {});
+    await invokeCommand("cancel_record_flow", {}).catch(quietly("cancel_record_flow"));
     props.onCancel?.();
   };
 
@@ -478,7 +480,7 @@ export function RegionSelector(props) {
       class="stopbar"
       classList={{ live: state() === "recording" && !cutShort(), cut: cutShort(), paused: paused(), large: layoutFlags.panelLarge() }}
     >
-      <div class="stopbar-drag" onMouseDown={(e) => e.target.closest("button") || windowCall("start_dragging").catch(() => {})}>
+      <div class="stopbar-drag" onMouseDown={(e) => e.target.closest("button") || windowCall("start_dragging").catch(quietly("start_dragging"))}>
         <Show when={state() === "recording" && !cutShort()}>
           <span class="live-dot" />
         </Show>

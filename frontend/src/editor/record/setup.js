@@ -2,13 +2,13 @@
 // lists, the audio and camera menus, the pointer modes, the microphone check, level polling and the
 // camera preview. Every choice is a stored setting; the core hears of it through the setters here.
 import { createSignal, createEffect, onCleanup, createRoot, untrack } from "solid-js";
-import { invokeCommand, translate, settings, FPS_OPTIONS, ZOOM_OPTIONS, COUNTDOWN_OPTIONS } from "../../shared/index.js";
+import { invokeCommand, translate, settings, FPS_OPTIONS, ZOOM_OPTIONS, COUNTDOWN_OPTIONS, reportQuietly, quietly } from "../../shared/index.js";
 
 export const LEVEL_POLL_MS = 70;
 export const LEVEL_DECAY = 0.72;
 export const CAMERA_POLL_MS = 66;
 
-const quiet = (name, args) => invokeCommand(name, args).catch(() => {});
+const quiet = (name, args) => invokeCommand(name, args).catch(quietly(name));
 
 // The last device lists, shared by every picker of the page.
 const devices = createRoot(() => {
@@ -23,7 +23,8 @@ export async function refreshAudioDevices() {
   try {
     const answer = await invokeCommand("list_audio_devices", {});
     devices.setAudio({ inputs: Array.isArray(answer?.inputs) ? answer.inputs : [], has_output: !!answer?.has_output });
-  } catch {
+  } catch (e) {
+    reportQuietly("list_audio_devices", e);
     devices.setAudio({ inputs: [], has_output: false });
   }
 }
@@ -32,7 +33,8 @@ export async function refreshCameras() {
   try {
     const answer = await invokeCommand("list_cameras", {});
     devices.setCameras(Array.isArray(answer) ? answer : []);
-  } catch {
+  } catch (e) {
+    reportQuietly("list_cameras", e);
     devices.setCameras([]);
   }
 }
@@ -126,7 +128,7 @@ export function cameraMenuEntries() {
       checked: !on,
       onSelect: () => {
         settings.recordCamera.set(false);
-        sendCamera().catch(() => {});
+        sendCamera().catch(quietly("set_capture_camera"));
       },
     },
   ];
@@ -138,7 +140,7 @@ export function cameraMenuEntries() {
       onSelect: () => {
         settings.recordCamera.set(true);
         settings.cameraDevice.set(cam.id);
-        sendCamera().catch(() => {});
+        sendCamera().catch(quietly("set_capture_camera"));
       },
     });
   }
@@ -212,7 +214,7 @@ export function useLevels(when, clock = globalThis) {
             system: Math.max(Number(answer?.system) || 0, prev.system * LEVEL_DECAY),
           });
         },
-        () => {},
+        quietly("audio_levels"),
       );
     }, LEVEL_POLL_MS);
   });
@@ -252,7 +254,8 @@ export function useCameraPreview(when, clock = globalThis) {
       try {
         await sendCamera();
         await invokeCommand("set_camera_preview", { on: true });
-      } catch {
+      } catch (e) {
+        reportQuietly("set_camera_preview", e);
         if (mine === activation) setStarting(false);
         return;
       }
@@ -267,7 +270,7 @@ export function useCameraPreview(when, clock = globalThis) {
             setPicture(next);
             setStarting(false);
           },
-          () => {},
+          quietly("camera_preview_frame"),
         );
       }, CAMERA_POLL_MS);
     })();

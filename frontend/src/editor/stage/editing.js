@@ -13,15 +13,16 @@
 //   selectedRange, toggleSelect; clip.js addCutAtPlayhead, addSpeedAtPlayhead, addZoomAt,
 //   applyZoomFocus; refs.js el; and the controller's state.
 import { batch } from "solid-js";
-import { translate, notify, describeError, clamp, clamp01, segmentDistance, aimZoom, openContextMenu, TOOLS, capturePointer, localized, localNumber } from "../../shared/index.js";
-import { geometryOf, strokePoints, inWindow } from "./geometry.js";
+import { translate, notify, describeError, clamp, clamp01, aimZoom, openContextMenu, TOOLS, capturePointer, localized, localNumber } from "../../shared/index.js";
+import { strokePoints } from "./geometry.js";
+import { CANVAS_SNAPS, dist, movedGeom, resizedGeom, simplifyPoints, smoothPoints, snapMoveGeom } from "./shapes.js";
+import { hitAt, handlePoints, handleNear } from "./hits.js";
 
-export const CANVAS_SNAPS = Object.freeze([0, 0.5, 1]);
-export const SNAP_PIXELS = 8;
+export { CANVAS_SNAPS, SNAP_PIXELS, smoothPoints, simplifyPoints, snapMoveGeom, movedGeom, resizedGeom } from "./shapes.js";
+
 const RAPID_MS = 450;
 const RAPID_PX = 6;
 const STROKE_SAMPLE_PX = 1.5;
-const STROKE_TOLERANCE_PX = 0.35;
 const MIN_CREATE = 0.01;
 
 /** What a text placed on the stage starts as: the core's own defaults for `add_text`. */
@@ -54,107 +55,13 @@ const BOX_COMMANDS = { "create-box": "add_box", "create-highlight": "add_highlig
 const OPPOSITE = { nw: "se", se: "nw", ne: "sw", sw: "ne" };
 const CORNERS = ["nw", "ne", "sw", "se"];
 
-const dist = (a, b) => Math.hypot(a.x - b.x, a.y - b.y);
-
-/** Two passes of the [1, 2, 1] / 4 filter over the interior points (lists of more than two points). */
-export function smoothPoints(points) {
-  if (points.length <= 2) return points.map((p) => ({ ...p }));
-  let pts = points;
-  for (let pass = 0; pass < 2; pass++) {
-    pts = pts.map((p, i) =>
-      i === 0 || i === pts.length - 1 ? { ...p } : { x: (pts[i - 1].x + 2 * p.x + pts[i + 1].x) / 4, y: (pts[i - 1].y + 2 * p.y + pts[i + 1].y) / 4 },
-    );
-  }
-  return pts;
-}
-
-/** Ramer–Douglas–Peucker on normalised points, distances in stage pixels (W × H). */
-export function simplifyPoints(points, W, H, tolerance = STROKE_TOLERANCE_PX) {
-  if (points.length < 3) return points.slice();
-  const toPx = (p) => ({ x: p.x * W, y: p.y * H });
-  const keep = new Array(points.length).fill(false);
-  keep[0] = keep[points.length - 1] = true;
-  const stack = [[0, points.length - 1]];
-  while (stack.length) {
-    const [a, b] = stack.pop();
-    let far = -1;
-    let farDist = 0;
-    for (let i = a + 1; i < b; i++) {
-      const d = segmentDistance(toPx(points[i]), toPx(points[a]), toPx(points[b]));
-      if (d > farDist) {
-        farDist = d;
-        far = i;
-      }
-    }
-    if (far >= 0 && farDist > tolerance) {
-      keep[far] = true;
-      stack.push([a, far], [far, b]);
-    }
-  }
-  return points.filter((_, i) => keep[i]);
-}
-
-/** The snap of a moved geometry to the stage's edges and centre lines: {geom, snapX, snapY}. */
-export function snapMoveGeom(kind, geom, W, H) {
-  const g = geom.slice();
-  let xs;
-  let ys;
-  if (kind === "box" || kind === "stroke") {
-    xs = [g[0], g[0] + g[2] / 2, g[0] + g[2]];
-    ys = [g[1], g[1] + g[3] / 2, g[1] + g[3]];
-  } else if (kind === "arrow") {
-    xs = [g[0], g[2], (g[0] + g[2]) / 2];
-    ys = [g[1], g[3], (g[1] + g[3]) / 2];
-  } else {
-    xs = [g[0]];
-    ys = [g[1]];
-  }
-  const best = (candidates, threshold) => {
-    let found = null;
-    for (const v of candidates) {
-      for (const target of CANVAS_SNAPS) {
-        const d = Math.abs(v - target);
-        if (d < threshold && (found === null || d < found.d)) found = { d, shift: target - v, target };
-      }
-    }
-    return found;
-  };
-  const sx = best(xs, SNAP_PIXELS / W);
-  const sy = best(ys, SNAP_PIXELS / H);
-  if (sx) {
-    g[0] += sx.shift;
-    if (kind === "arrow") g[2] += sx.shift;
-  }
-  if (sy) {
-    g[1] += sy.shift;
-    if (kind === "arrow") g[3] += sy.shift;
-  }
-  return { geom: g, snapX: sx?.target ?? null, snapY: sy?.target ?? null };
-}
-
-/** A geometry moved by (dx, dy) with each coordinate clamped to [0, 1]; sizes kept. */
-export function movedGeom(kind, orig, dx, dy) {
-  if (kind === "arrow") return [clamp01(orig[0] + dx), clamp01(orig[1] + dy), clamp01(orig[2] + dx), clamp01(orig[3] + dy)];
-  const g = orig.slice();
-  g[0] = clamp01(orig[0] + dx);
-  g[1] = clamp01(orig[1] + dy);
-  return g;
-}
-
-/** The box and stroke resize: the handle's edges follow the pointer; past the opposite edge it flips. */
-export function resizedGeom(orig, handle, p) {
-  let left = orig[0];
-  let top = orig[1];
-  let right = orig[0] + orig[2];
-  let bottom = orig[1] + orig[3];
-  if (handle.includes("w")) left = p.x;
-  if (handle.includes("e")) right = p.x;
-  if (handle.includes("n")) top = p.y;
-  if (handle.includes("s")) bottom = p.y;
-  return [Math.min(left, right), Math.min(top, bottom), Math.abs(right - left), Math.abs(bottom - top)];
-}
-
 export function installStageEditing(c) {
+  const kit = { ...installStageHits(c), ...gestureSends(c), ...installTypeAhead(c) };
+  for (const install of [installPress, installMove, installRelease, installTextEditing, installNudgeAndMenu]) install(c, kit);
+}
+
+/** Stage coordinates under the pointer, hit testing and the selection's handles. */
+function installStageHits(c) {
   const W = () => c.stage().w;
   const H = () => c.stage().h;
   c.TOL = () => 11 / Math.max(W(), H());
@@ -169,68 +76,26 @@ export function installStageEditing(c) {
   c.textWNorm = (t) => Math.max(c.textBlock(t, t.font_size * H()).w / W(), 0.02);
   c.textHNorm = (t) => String(t.text ?? "").split("\n").length * 1.25 * t.font_size;
 
-  c.hitTest = (p) => {
-    const tol = c.TOL();
-    const { texts, arrows, strokes, highlights } = c.anns();
-    const live = (r) => inWindow(r.range, c.playhead());
-    for (let i = texts.length - 1; i >= 0; i--) {
-      const t = texts[i];
-      if (!live(t)) continue;
-      const [x, y] = c.liveGeom("text", t.id);
-      if (p.x >= x - tol && p.x <= x + c.textWNorm(t) + tol && p.y >= y - tol && p.y <= y + c.textHNorm(t) + tol) return { kind: "text", id: t.id };
-    }
-    for (let i = arrows.length - 1; i >= 0; i--) {
-      const a = arrows[i];
-      if (!live(a)) continue;
-      const g = c.liveGeom("arrow", a.id);
-      if (segmentDistance(p, { x: g[0], y: g[1] }, { x: g[2], y: g[3] }) <= 1.5 * tol) return { kind: "arrow", id: a.id };
-    }
-    const pp = { x: p.x * W(), y: p.y * H() };
-    for (let i = strokes.length - 1; i >= 0; i--) {
-      const s = strokes[i];
-      if (!live(s) || !s.points.length) continue;
-      const pts = strokePoints(s.points, c.liveGeom("stroke", s.id)).map(([x, y]) => ({ x: x * W(), y: y * H() }));
-      const reach = Math.max(9, (s.thickness * H()) / 2 + 5);
-      const near = pts.length === 1 ? dist(pp, pts[0]) <= reach : pts.some((q, j) => j > 0 && segmentDistance(pp, pts[j - 1], q) <= reach);
-      if (near) return { kind: "stroke", id: s.id };
-    }
-    for (let i = highlights.length - 1; i >= 0; i--) {
-      const b = highlights[i];
-      if (!live(b)) continue;
-      const [x, y, w, h] = c.liveGeom("box", b.id);
-      if (p.x >= x - tol && p.x <= x + w + tol && p.y >= y - tol && p.y <= y + h + tol) return { kind: "box", id: b.id };
-    }
-    return null;
-  };
+  const textSize = (t) => ({ w: c.textWNorm(t), h: c.textHNorm(t) });
+  c.hitTest = (p) =>
+    hitAt(p, { anns: c.anns(), playhead: c.playhead(), tol: c.TOL(), width: W(), height: H(), geomOf: (kind, id) => c.liveGeom(kind, id), textSize });
 
   /** The corners of a selected text's block: nw, ne, sw, se. */
-  const textCorners = (t) => {
-    const [x, y] = c.liveGeom("text", t.id);
-    const w = c.textWNorm(t);
-    const h = c.textHNorm(t);
-    return { nw: { x, y }, ne: { x: x + w, y }, sw: { x, y: y + h }, se: { x: x + w, y: y + h } };
-  };
+  const textCorners = (t) => handlePoints("text", c.liveGeom("text", t.id), textSize(t));
 
   c.handleAt = (p) => {
     const s = c.selected();
     if (s === null) return null;
     const record = c.recordOf(s.kind, s.id);
     if (!record) return null;
-    const reach = 1.4 * c.TOL();
-    let points;
-    if (s.kind === "text") points = textCorners(record);
-    else if (s.kind === "arrow") {
-      const g = c.liveGeom("arrow", s.id);
-      points = { from: { x: g[0], y: g[1] }, to: { x: g[2], y: g[3] } };
-    } else {
-      const [x, y, w, h] = c.liveGeom(s.kind, s.id);
-      points = { nw: { x, y }, ne: { x: x + w, y }, sw: { x, y: y + h }, se: { x: x + w, y: y + h } };
-    }
-    for (const [name, q] of Object.entries(points)) if (dist(p, q) <= reach) return name;
-    return null;
+    const geom = c.liveGeom(s.kind, s.id);
+    return handleNear(p, handlePoints(s.kind, geom, s.kind === "text" ? textSize(record) : null), 1.4 * c.TOL());
   };
+  return { W, H, textSize, textCorners };
+}
 
-  // --- sending geometry ----------------------------------------------------------------------------
+/** A finished gesture's commands, and how the mirror follows them. */
+function gestureSends(c) {
   const geomArgs = (kind, id, g) => {
     if (kind === "box") return ["update_box", { id, x: g[0], y: g[1], w: g[2], h: g[3] }];
     if (kind === "arrow") return ["update_arrow", { id, fx: g[0], fy: g[1], tx: g[2], ty: g[3] }];
@@ -268,9 +133,11 @@ export function installStageEditing(c) {
     await c.refresh();
     notify(translate(key, { error: describeError(e, translate) }), "error");
   };
+  return { patchGeom, gestureDone, gestureFailed };
+}
 
-  // --- press -------------------------------------------------------------------------------------
-  let lastPress = { at: -Infinity, x: 0, y: 0, count: 0 };
+/** A text opened by a press once the press is released, and the keys typed before then. */
+function installTypeAhead(c) {
   let editOnRelease = null;
   // What was typed between the press and its release, which opens the text for typing: the
   // characters, and how the typing ended ("finish" with Enter, "cancel" with Escape) if it did.
@@ -315,7 +182,12 @@ export function installStageEditing(c) {
     typedAhead = { text: "", end: null };
     return ahead;
   };
+  return { editWhenReleased };
+}
 
+/** The press: a new shape, a text opened, a handle grabbed, a selection moved or cleared. */
+function installPress(c, { textCorners, editWhenReleased }) {
+  let lastPress = { at: -Infinity, x: 0, y: 0, count: 0 };
   c.onPointerDown = (e) => {
     if (!c.hasClip() || e.button > 0) return;
     const now = performance.now();
@@ -380,8 +252,10 @@ export function installStageEditing(c) {
     c.clearTimelineSelection();
     c.setSelected(null);
   };
+}
 
-  // --- move --------------------------------------------------------------------------------------
+/** The pointer's moves while a gesture runs. */
+function installMove(c, { W, H }) {
   c.trackStroke = (e) => {
     const d = c.drag();
     if (d?.mode !== "create-stroke") return;
@@ -418,8 +292,10 @@ export function installStageEditing(c) {
       } else c.setDrag({ ...d, geom: resizedGeom(d.orig, d.handle, p) });
     }
   };
+}
 
-  // --- release -----------------------------------------------------------------------------------
+/** The release: the gesture's commands go out. */
+function installRelease(c, { W, H, patchGeom, gestureDone, gestureFailed }) {
   const afterAdd = async (kind, id) => {
     await c.refresh();
     await c.pushSeek(c.playhead());
@@ -528,8 +404,10 @@ export function installStageEditing(c) {
       }
     }
   };
+}
 
-  // --- placing a text ----------------------------------------------------------------------------
+/** Placing a text and typing it in place. */
+function installTextEditing(c, { editWhenReleased }) {
   c.placeText = (p) => {
     const t = c.playhead();
     const temp = -(Date.now() + Math.floor(Math.random() * 1000000));
@@ -579,7 +457,6 @@ export function installStageEditing(c) {
     );
   };
 
-  // --- typing in place ---------------------------------------------------------------------------
   let textEdit = null;
   c.beginTextEdit = (id, isNew = false) => {
     const record = c.recordOf("text", id);
@@ -634,8 +511,10 @@ export function installStageEditing(c) {
     }
     await c.pushSeek(c.playhead());
   };
+}
 
-  // --- nudging -----------------------------------------------------------------------------------
+/** Nudging with the keys, the zoom focus crosshair and the stage's context menu. */
+function installNudgeAndMenu(c, { patchGeom }) {
   c.nudgeSelected = async (dx, dy) => {
     const s = c.selected();
     if (s === null) return false;
@@ -655,7 +534,6 @@ export function installStageEditing(c) {
     return true;
   };
 
-  // --- the zoom focus crosshair ------------------------------------------------------------------
   c.onFocusDown = (e) => {
     e.stopPropagation();
     e.preventDefault();
@@ -676,7 +554,6 @@ export function installStageEditing(c) {
     c.applyZoomFocus({ x: p.x, y: p.y });
   };
 
-  // --- context menu ------------------------------------------------------------------------------
   c.onStageContextMenu = (e) => {
     if (!c.hasClip()) return;
     const hit = c.hitTest(c.norm(e));

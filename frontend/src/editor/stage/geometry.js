@@ -6,33 +6,9 @@
 // Uses: the controller's state.
 import { textBox } from "../../shared/index.js";
 import { LIST_OF_KIND } from "../constants.js";
+import { inWindow, geometryOf, strokePoints } from "./shapes.js";
 
-export function inWindow(range, playhead) {
-  return !!range && playhead >= range.start && playhead < range.end;
-}
-
-/** Geometry vector of a record: box [x, y, w, h], arrow [fx, fy, tx, ty], stroke its bounds, text [x, y]. */
-export function geometryOf(kind, record) {
-  if (!record) return null;
-  if (kind === "box") return [record.rect.x, record.rect.y, record.rect.w, record.rect.h];
-  if (kind === "arrow") return [...record.from, ...record.to];
-  if (kind === "text") return [...record.pos];
-  const pts = record.points ?? [];
-  if (!pts.length) return [0, 0, 0, 0];
-  const xs = pts.map((p) => p[0]);
-  const ys = pts.map((p) => p[1]);
-  const x = Math.min(...xs);
-  const y = Math.min(...ys);
-  return [x, y, Math.max(...xs) - x, Math.max(...ys) - y];
-}
-
-/** The points of a stroke mapped from their own bounding box into `box`. */
-export function strokePoints(points, box) {
-  const [bx, by, bw, bh] = geometryOf("stroke", { points });
-  const sx = bw > 0.000001 ? box[2] / bw : 1;
-  const sy = bh > 0.000001 ? box[3] / bh : 1;
-  return points.map(([x, y]) => [box[0] + (x - bx) * sx, box[1] + (y - by) * sy]);
-}
+export { inWindow, geometryOf, strokePoints };
 
 /** Adds the stage's geometry members to the controller. */
 export function installStageGeometry(c) {

@@ -2,7 +2,7 @@
 // the page's audio engine, its waveform peaks for the timeline, players kept in step with the
 // playhead, and the gain, mute and clean-up choices sent to the core.
 import { createSignal } from "solid-js";
-import { invokeCommand, translate, latestWins, localized } from "../../shared/index.js";
+import { invokeCommand, translate, latestWins, localized, reportQuietly, quietly } from "../../shared/index.js";
 
 export const PEAKS_PER_SECOND = 100;
 /** A playing source this close to the wanted position goes on playing. */
@@ -63,7 +63,8 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
     if (context || contextFailed) return context;
     try {
       context = engine();
-    } catch {
+    } catch (e) {
+      reportQuietly("the audio context", e);
       context = null;
     }
     if (!context) contextFailed = true;
@@ -103,7 +104,8 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
       let got = null;
       try {
         got = await fetchTrack(track.kind);
-      } catch {
+      } catch (e) {
+        reportQuietly(`audio_track ${track.kind}`, e);
         got = null;
       }
       if (mine !== generation) return;
@@ -126,7 +128,8 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
     let got = null;
     try {
       got = await fetchTrack(kind);
-    } catch {
+    } catch (e) {
+      reportQuietly(`audio_track ${kind}`, e);
       got = null;
     }
     if (mine !== generation || turn !== refetches[kind]) return;
@@ -160,7 +163,7 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
     const ac = audioEngine();
     if (!ac) return;
     if (ac.state !== "running") {
-      ac.resume?.()?.catch?.(() => {});
+      ac.resume?.()?.catch?.(quietly("resuming the audio context"));
       return;
     }
     const racing = !!lastTick && ac.currentTime - lastTick.clock > 2 * (Math.abs(t - lastTick.t) / rate) + CLOCK_RACE_S;
@@ -197,7 +200,7 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
   };
 
   const prime = () => {
-    if (tracks().length) audioEngine()?.resume?.()?.catch?.(() => {});
+    if (tracks().length) audioEngine()?.resume?.()?.catch?.(quietly("resuming the audio context"));
   };
 
   const change = (kind, patch) => {
@@ -234,7 +237,8 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
     const { before, after } = changed;
     try {
       await send("set_audio_cleanup", { kind, denoise: !!after.denoise, level: !!after.level });
-    } catch {
+    } catch (e) {
+      reportQuietly("set_audio_cleanup", e);
       setTracks((list) => list.map((t) => (t.kind === kind ? before : t)));
       return;
     }

@@ -3,7 +3,7 @@
 // progress; the speech model's status for the chosen model.
 import { createSignal } from "solid-js";
 import {
-  invokeCommand, listenEvent, saveDialog, settings, translate, notify, describeError, isCancellation, latestWins, localized,
+  invokeCommand, listenEvent, saveDialog, settings, translate, notify, describeError, isCancellation, latestWins, localized, reportQuietly, quietly,
 } from "../../shared/index.js";
 
 export const DEFAULT_CAPTION_STYLE = Object.freeze({ visible: true, size: 0.045, position: "bottom" });
@@ -66,8 +66,9 @@ export function createCaptionsStore(hooks = {}) {
   const onEdit = async () => {
     try {
       await hooks.onEdit?.();
-    } catch {
+    } catch (e) {
       // the edit itself stands
+      reportQuietly("after a caption edit", e);
     }
   };
   const [list, setList] = createSignal([]);
@@ -120,7 +121,8 @@ export function createCaptionsStore(hooks = {}) {
       let s;
       try {
         s = await invokeCommand("clip_state", {});
-      } catch {
+      } catch (e) {
+        reportQuietly("clip_state for the captions", e);
         return;
       }
       if (s && typeof s === "object") store.adopt(s.captions ?? [], s.caption_style);
@@ -128,8 +130,9 @@ export function createCaptionsStore(hooks = {}) {
     loadStatus: async () => {
       try {
         setStatus(await invokeCommand("captions_status", { modelId: settings.captionModel() }));
-      } catch {
+      } catch (e) {
         // the old status stands
+        reportQuietly("captions_status", e);
       }
     },
     generate: async () => {
@@ -165,7 +168,7 @@ export function createCaptionsStore(hooks = {}) {
       }
     },
     cancel: () => {
-      if (job() !== null) invokeCommand("cancel_captions", {}).catch(() => {});
+      if (job() !== null) invokeCommand("cancel_captions", {}).catch(quietly("cancel_captions"));
     },
     setText: (id, text) => {
       setList((l) => l.map((c) => (c.id === id ? { ...c, text } : c)));

@@ -22,14 +22,31 @@ import { translate, notify, describeError, clamp, settings, layoutFlags, openCon
 import { MIN_SPAN, MIN_CUT, trimSpan } from "../clip.js";
 import {
   tickMarks, tickStep, minorStep, snapGrid, clampSegDrag, roomOf, mergedCuts, isSwallowed, buildAnnBars,
-  TL_MAX_PPS, SNAP_PX, SNAP_STICKY, SNAP_PLAYHEAD, ZOOM_STEP, CLICK_SLOP_PX, MOVE_THRESHOLD_S,
+  TL_MAX_PPS, ZOOM_STEP, CLICK_SLOP_PX, MOVE_THRESHOLD_S,
 } from "./scale.js";
+import { createSnapper, snapSegment, snapTargetsOf } from "./snapping.js";
 
 const FOLLOW_EDGE_PX = 24;
 const WHEEL_RATE = 0.0015;
 
 export function installTimeline(c) {
-  // --- scale -------------------------------------------------------------------------------------
+  for (const install of [
+    installTimelineScale,
+    installPointerTime,
+    installSnapping,
+    installScrubbing,
+    installTrimDrag,
+    installSegmentDrags,
+    installScaleGestures,
+    installPanelHeight,
+    installTimelineMenus,
+  ]) {
+    install(c);
+  }
+}
+
+/** The scale: pixels a second, ticks, the export's length, the bars and the live ranges. */
+function installTimelineScale(c) {
   c.fitPps = () => (c.duration() > 0 ? c.tlWidth() / c.duration() : 0);
   c.pxPerSec = () => c.tlScale() ?? c.fitPps();
   c.trackWidth = () => (c.tlScale() === null || !(c.duration() > 0) ? "100%" : `${Math.max(c.duration() * c.tlScale(), c.tlWidth())}px`);
@@ -64,8 +81,10 @@ export function installTimeline(c) {
   c.cutGeom = (i) => live(c.cutDrag, (d) => d.idx === i, c.cuts()[i]);
   c.annGeom = (bar) => live(c.annDrag, (d) => d.kind === bar.kind && d.id === bar.id, bar);
   c.captionGeom = (cap) => live(c.captionDrag, (d) => d.id === cap.id, cap.range);
+}
 
-  // --- time under the pointer ----------------------------------------------------------------------
+/** The time under the pointer. */
+function installPointerTime(c) {
   let rect = null;
   c.refreshTlRect = () => {
     const el = c.el.tlTrack ?? c.el.timeline;
@@ -80,87 +99,34 @@ export function installTimeline(c) {
   };
   c.tlTime = (e) => c.timeFromClientX(e.clientX);
   createEffect(on([c.tlScale, c.duration], () => c.invalidateTlRect()));
+}
 
-  // --- snapping ------------------------------------------------------------------------------------
-  let targets = null;
-  let sticky = null;
-  c.snapTargets = (key) => {
-    const list = [0, c.duration()];
-    const trim = c.trim();
-    if (trim) {
-      if (key !== "tS") list.push(trim.start);
-      if (key !== "tE") list.push(trim.end);
-    }
-    const add = (prefix, items) => items.forEach((item, i) => prefix + i !== key && list.push(item.start, item.end));
-    add("z", c.zooms());
-    add("s", c.speed());
-    add("c", c.cuts());
-    for (const bar of c.annBars()) if (`a${bar.kind}${bar.id}` !== key) list.push(bar.start, bar.end);
-    return list;
-  };
-  c.beginSnapGesture = (key) => {
-    targets = c.snapTargets(key);
-    sticky = null;
-  };
-  c.endSnapGesture = () => {
-    targets = null;
-    sticky = null;
-  };
+/** Snapping of dragged edges. */
+function installSnapping(c) {
+  const snapper = createSnapper();
+  c.snapTargets = (key) =>
+    snapTargetsOf({ duration: c.duration(), trim: c.trim(), zooms: c.zooms(), speed: c.speed(), cuts: c.cuts(), bars: c.annBars() }, key);
+  c.beginSnapGesture = (key) => snapper.begin(c.snapTargets(key));
+  c.endSnapGesture = () => snapper.end();
   /** The nearest snap line for any of the probe times, as {offset, line}, or null. */
   c.snapProbes = (probes, key, bypass) => {
     const pps = c.pxPerSec();
     if (bypass || !settings.snapping() || !(pps > 0)) {
-      sticky = null;
+      snapper.drop();
       return null;
     }
-    const tolerance = SNAP_PX / pps;
-    if (sticky !== null) {
-      let near = null;
-      for (const p of probes) {
-        const d = Math.abs(sticky - p);
-        if (d <= SNAP_STICKY * tolerance && (near === null || d < near.d)) near = { d, p };
-      }
-      if (near) return { offset: sticky - near.p, line: sticky };
-      sticky = null;
-    }
-    const lines = targets ?? c.snapTargets(key);
-    const grid = c.snapGrid();
-    let best = null;
-    const consider = (line, p, limit) => {
-      const d = Math.abs(line - p);
-      if (d <= limit && (best === null || d < best.d)) best = { d, line, p };
-    };
-    for (const p of probes) {
-      consider(c.playhead(), p, SNAP_PLAYHEAD * tolerance);
-      for (const line of lines) consider(line, p, tolerance);
-      const g = Math.round(p / grid) * grid;
-      if (g >= 0 && g <= c.duration()) consider(g, p, tolerance);
-    }
-    if (!best) return null;
-    sticky = best.line;
-    return { offset: best.line - best.p, line: best.line };
+    return snapper.probe(probes, { pps, lines: () => c.snapTargets(key), grid: c.snapGrid(), playhead: c.playhead(), duration: c.duration() });
   };
   c.clampSegDrag = clampSegDrag;
   c.snapSegDrag = (mode, orig, dt, minimum, lo, hi, key, bypass) => {
-    const edges = (r) => (mode === "move" ? [r.start, r.end] : mode === "l" ? [r.start] : [r.end]);
-    const plain = clampSegDrag(mode, orig, dt, minimum, lo, hi);
-    const hit = c.snapProbes(edges(plain), key, bypass);
-    if (!hit) {
-      c.setSnapLine(null);
-      return plain;
-    }
-    const snapped = clampSegDrag(mode, orig, dt + hit.offset, minimum, lo, hi);
-    if (edges(snapped).some((t) => Math.abs(t - hit.line) <= 1e-4)) {
-      c.setSnapLine(hit.line);
-      return snapped;
-    }
-    // The room or the minimum length kept the edge off the line.
-    sticky = null;
-    c.setSnapLine(null);
-    return plain;
+    const { range, line } = snapSegment(mode, orig, dt, minimum, lo, hi, (edges) => c.snapProbes(edges, key, bypass), () => snapper.drop());
+    c.setSnapLine(line);
+    return range;
   };
+}
 
-  // --- scrubbing, hover and the zoom-lane click ----------------------------------------------------
+/** Scrubbing, the hover line and the zoom lane's click. */
+function installScrubbing(c) {
   let scrubbing = null;
   const onZoomLane = (target) => !!target?.closest?.(".tl-zoomlane") && !target.closest(".tl-seg, .tl-handle");
   const segmentDragging = () => c.zoomDrag() !== null || c.speedDrag() !== null || c.cutDrag() !== null;
@@ -201,8 +167,10 @@ export function installTimeline(c) {
     clearHover();
   };
   c.onTlHoverLeave = () => clearHover();
+}
 
-  // --- trim handles --------------------------------------------------------------------------------
+/** The trim handles. */
+function installTrimDrag(c) {
   let trimDrag = null;
   c.onTrimDown = (which, e) => {
     if (!c.hasClip()) return;
@@ -231,76 +199,78 @@ export function installTimeline(c) {
     c.setSnapLine(null);
     if (local) c.commitTrim(local.start, local.end);
   };
+}
 
-  // --- segment drags -------------------------------------------------------------------------------
-  /**
-   * One kind of dragged item. `room(d)` gives [lo, hi], `release(d)` commits a moved range,
-   * `click(d, e)` handles a press released without a move.
-   */
-  const segmentDrag = ({ drag, setDrag, key, minimum, room, release, click, clearsTimeline }) => {
-    const down = (record, e) => {
-      e.stopPropagation();
-      capturePointer(e);
-      c.refreshTlRect();
-      const d = { ...record, grabT: c.tlTime(e), cur: { ...record.orig }, moved: record.mode !== "move" };
-      c.beginSnapGesture(key(d));
-      setDrag(d);
-    };
-    const move = (e) => {
-      const d = drag();
-      if (!d) return;
-      const dt = c.tlTime(e) - d.grabT;
-      const { lo, hi } = room(d);
-      const cur = c.snapSegDrag(d.mode, d.orig, dt, minimum, lo, hi, key(d), e.altKey);
-      setDrag({ ...d, cur, moved: d.moved || Math.abs(dt) > MOVE_THRESHOLD_S });
-    };
-    const up = (e) => {
-      if (!drag()) return;
-      // The last move may still wait for its frame: the release point counts.
-      if (e && e.type === "pointerup") move(e);
-      const d = drag();
-      batch(() => {
-        c.setSnapLine(null);
-        c.endSnapGesture();
-        setDrag(null);
-        if (clearsTimeline) {
-          c.setSelected(null);
-          c.clearTimelineSelection();
-        }
-      });
-      if (d.moved) release(d);
-      else click(d, e);
-    };
-    return { down, move, up };
+/**
+ * One kind of dragged item. `room(d)` gives [lo, hi], `release(d)` commits a moved range,
+ * `click(d, e)` handles a press released without a move.
+ */
+function segmentDrag(c, { drag, setDrag, key, minimum, room, release, click, clearsTimeline }) {
+  const down = (record, e) => {
+    e.stopPropagation();
+    capturePointer(e);
+    c.refreshTlRect();
+    const d = { ...record, grabT: c.tlTime(e), cur: { ...record.orig }, moved: record.mode !== "move" };
+    c.beginSnapGesture(key(d));
+    setDrag(d);
   };
-
-  /** Zooms, speed regions and cuts: the list item i, its neighbours as room, an edit on release. */
-  const listDrag = ({ drag, setDrag, prefix, list, setList, select, minimum, apply }) => {
-    const g = segmentDrag({
-      drag,
-      setDrag,
-      key: (d) => prefix + d.idx,
-      minimum,
-      room: (d) => roomOf(list(), d.idx, c.duration()),
-      clearsTimeline: true,
-      release: (d) => {
-        const items = list().slice();
-        const item = items[d.idx];
-        if (!item) return;
-        items[d.idx] = { ...item, start: d.cur.start, end: d.cur.end };
-        setList(items);
-        c.setDirty(true);
-        apply(d.idx, d.cur.start, d.cur.end, item);
-      },
-      click: (d) => {
-        select(d.idx);
-        c.scrub(d.orig.start);
-      },
+  const move = (e) => {
+    const d = drag();
+    if (!d) return;
+    const dt = c.tlTime(e) - d.grabT;
+    const { lo, hi } = room(d);
+    const cur = c.snapSegDrag(d.mode, d.orig, dt, minimum, lo, hi, key(d), e.altKey);
+    setDrag({ ...d, cur, moved: d.moved || Math.abs(dt) > MOVE_THRESHOLD_S });
+  };
+  const up = (e) => {
+    if (!drag()) return;
+    // The last move may still wait for its frame: the release point counts.
+    if (e && e.type === "pointerup") move(e);
+    const d = drag();
+    batch(() => {
+      c.setSnapLine(null);
+      c.endSnapGesture();
+      setDrag(null);
+      if (clearsTimeline) {
+        c.setSelected(null);
+        c.clearTimelineSelection();
+      }
     });
-    return { down: (idx, item, mode, e) => g.down({ idx, mode, orig: { start: item.start, end: item.end } }, e), move: g.move, up: g.up };
+    if (d.moved) release(d);
+    else click(d, e);
   };
+  return { down, move, up };
+}
 
-  const zoomG = listDrag({
+/** Zooms, speed regions and cuts: the list item i, its neighbours as room, an edit on release. */
+function listDrag(c, { drag, setDrag, prefix, list, setList, select, minimum, apply }) {
+  const g = segmentDrag(c, {
+    drag,
+    setDrag,
+    key: (d) => prefix + d.idx,
+    minimum,
+    room: (d) => roomOf(list(), d.idx, c.duration()),
+    clearsTimeline: true,
+    release: (d) => {
+      const items = list().slice();
+      const item = items[d.idx];
+      if (!item) return;
+      items[d.idx] = { ...item, start: d.cur.start, end: d.cur.end };
+      setList(items);
+      c.setDirty(true);
+      apply(d.idx, d.cur.start, d.cur.end, item);
+    },
+    click: (d) => {
+      select(d.idx);
+      c.scrub(d.orig.start);
+    },
+  });
+  return { down: (idx, item, mode, e) => g.down({ idx, mode, orig: { start: item.start, end: item.end } }, e), move: g.move, up: g.up };
+}
+
+/** Drags of zooms, speed regions, cuts, annotation bars and captions. */
+function installSegmentDrags(c) {
+  const zoomG = listDrag(c, {
     drag: c.zoomDrag, setDrag: c.setZoomDrag, prefix: "z", list: c.zooms, setList: c.setZooms, select: c.setSelZoom, minimum: MIN_SPAN,
     apply: (i, start, end, z) => c.applyZoomEdit(i, start, end, z.amount ?? 1.8),
   });
@@ -308,7 +278,7 @@ export function installTimeline(c) {
   c.onZoomMove = zoomG.move;
   c.onZoomUp = zoomG.up;
 
-  const speedG = listDrag({
+  const speedG = listDrag(c, {
     drag: c.speedDrag, setDrag: c.setSpeedDrag, prefix: "s", list: c.speed, setList: c.setSpeed, select: c.setSelSpeed, minimum: MIN_SPAN,
     apply: (i, start, end, s) => c.applySpeedEdit(i, start, end, s.factor ?? c.skimFactor()),
   });
@@ -316,7 +286,7 @@ export function installTimeline(c) {
   c.onSpeedMove = speedG.move;
   c.onSpeedUp = speedG.up;
 
-  const cutG = listDrag({
+  const cutG = listDrag(c, {
     drag: c.cutDrag, setDrag: c.setCutDrag, prefix: "c", list: c.cuts, setList: c.setCuts, select: c.setSelCut, minimum: MIN_CUT,
     apply: (i, start, end) => c.applyCutEdit(i, start, end),
   });
@@ -324,7 +294,7 @@ export function installTimeline(c) {
   c.onCutMove = cutG.move;
   c.onCutUp = cutG.up;
 
-  const annG = segmentDrag({
+  const annG = segmentDrag(c, {
     drag: c.annDrag,
     setDrag: c.setAnnDrag,
     key: (d) => `a${d.kind}${d.id}`,
@@ -358,7 +328,7 @@ export function installTimeline(c) {
   c.onAnnUp = annG.up;
 
   const captionList = () => c.captions.list?.() ?? [];
-  const captionG = segmentDrag({
+  const captionG = segmentDrag(c, {
     drag: c.captionDrag,
     setDrag: c.setCaptionDrag,
     key: (d) => `cap${d.id}`,
@@ -385,8 +355,10 @@ export function installTimeline(c) {
   c.onCaptionDown = (cap, mode, e) => captionG.down({ id: cap.id, mode, orig: { start: cap.range.start, end: cap.range.end } }, e);
   c.onCaptionMove = captionG.move;
   c.onCaptionUp = captionG.up;
+}
 
-  // --- scale gestures ------------------------------------------------------------------------------
+/** Zooming the timeline in and out: the wheel, the keys and following the playhead. */
+function installScaleGestures(c) {
   c.applyScaleAnchored = (pps, anchorT, anchorX) => {
     if (!(c.duration() > 0) || pps <= c.fitPps() + 0.001) {
       c.setTlScale(null);
@@ -445,8 +417,10 @@ export function installTimeline(c) {
       c.invalidateTlRect();
     }
   });
+}
 
-  // --- the panel's height --------------------------------------------------------------------------
+/** The panel's height. */
+function installPanelHeight(c) {
   c.onTlResizeDown = (e) => {
     if (e.button !== 0) return;
     e.preventDefault();
@@ -463,8 +437,10 @@ export function installTimeline(c) {
     window.addEventListener("pointermove", move);
     window.addEventListener("pointerup", up);
   };
+}
 
-  // --- context menus -------------------------------------------------------------------------------
+/** The timeline's context menus. */
+function installTimelineMenus(c) {
   const one = (v) => formatNumber(Math.round(v * 10) / 10, 1);
   c.onZoomContext = (i, e) => {
     const z = c.zooms()[i];

@@ -3,11 +3,10 @@
 import { titleKeyOf } from "../annotations.js";
 import { PEAKS_PER_SECOND, effectiveGain } from "../stores/audio.js";
 
+export { SNAP_PX, SNAP_STICKY, SNAP_PLAYHEAD, snapGrid, clampSegDrag } from "./snapping.js";
+
 export const NICE_STEPS = Object.freeze([0.25, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1200, 1800, 3600]);
 export const TL_MAX_PPS = 200;
-export const SNAP_PX = 8;
-export const SNAP_STICKY = 1.5;
-export const SNAP_PLAYHEAD = 1.5;
 export const MAJOR_TICK_PX = 90;
 export const MINOR_TICK_PX = 11;
 export const ZOOM_STEP = 1.6;
@@ -53,21 +52,7 @@ export function tickLabel(t, major) {
   return major >= 1 ? text : `${text}.${String(Math.round((t - whole) * 100)).padStart(2, "0")}`;
 }
 
-export function snapGrid(pps) {
-  if (!(pps > 0)) return 1;
-  return [0.25, 0.5, 1, 5].find((g) => g * pps >= SNAP_PX) ?? 5;
-}
 
-/** A segment's range after a drag of dt in `mode` ("move", "l", "r"), kept in [lo, hi] and at least `minimum` long. */
-export function clampSegDrag(mode, orig, dt, minimum, lo, hi) {
-  if (mode === "move") {
-    const length = orig.end - orig.start;
-    const start = Math.min(Math.max(lo, orig.start + dt), hi - length);
-    return { start, end: start + length };
-  }
-  if (mode === "l") return { start: Math.min(Math.max(lo, orig.start + dt), orig.end - minimum), end: orig.end };
-  return { start: orig.start, end: Math.max(Math.min(hi, orig.end + dt), orig.start + minimum) };
-}
 
 /** The room of item i of a start-ordered list: between its neighbours and inside the take. */
 export function roomOf(list, i, duration) {

@@ -3,7 +3,7 @@
 import { createSignal, createEffect, onMount, onCleanup, Show } from "solid-js";
 import {
   translate, IconButton, Icon, DropDown, layoutFlags, layout, windowCall, listenEvent, currentLocale, localePreference,
-  setLocalePreference, SUPPORTED_LOCALES, languageName, keyName,
+  setLocalePreference, SUPPORTED_LOCALES, languageName, keyName, quietly,
 } from "../../shared/index.js";
 import { useEditor } from "../context.js";
 import { LogoMark } from "./LogoMark.jsx";
@@ -14,8 +14,8 @@ export const RECENTS_IN_MENU = 5;
 /** Pressing on a drag region moves the window; a double click maximises or restores it. */
 function dragRegion(e) {
   if (e.button !== 0 || e.target.closest("button, input, a, [role=menu]")) return;
-  if (e.detail === 2) windowCall("toggle_maximize").catch(() => {});
-  else windowCall("start_dragging").catch(() => {});
+  if (e.detail === 2) windowCall("toggle_maximize").catch(quietly("toggle_maximize"));
+  else windowCall("start_dragging").catch(quietly("start_dragging"));
 }
 
 function fileEntries(c) {
@@ -130,14 +130,14 @@ function ProjectName() {
 
 function WindowControls() {
   const [maximized, setMaximized] = createSignal(false);
-  const read = () => windowCall("is_maximized").then((v) => setMaximized(!!v), () => {});
+  const read = () => windowCall("is_maximized").then((v) => setMaximized(!!v), quietly("is_maximized"));
   onMount(() => {
     read();
     window.addEventListener("resize", read);
     // The host tells when the window's size or maximised state has changed.
     let unlisten = null;
     let gone = false;
-    listenEvent("window://resized", read).then((off) => (gone ? off() : (unlisten = off)), () => {});
+    listenEvent("window://resized", read).then((off) => (gone ? off() : (unlisten = off)), quietly("listening for the window's size"));
     onCleanup(() => {
       gone = true;
       unlisten?.();
@@ -146,7 +146,7 @@ function WindowControls() {
   });
   return (
     <div class="tb-window">
-      <button type="button" class="tb-win" title="Minimize" aria-label="Minimize" onClick={() => windowCall("minimize").catch(() => {})}>
+      <button type="button" class="tb-win" title="Minimize" aria-label="Minimize" onClick={() => windowCall("minimize").catch(quietly("minimize"))}>
         <svg width="10" height="10" viewBox="0 0 10 10" aria-hidden="true"><path d="M0 5.5h10" stroke="currentColor" /></svg>
       </button>
       <button type="button" class="tb-win" title="Maximize" aria-label="Maximize" data-maximized={String(maximized())} onClick={() => windowCall("toggle_maximize").then(read, () => {})}>
@@ -160,7 +160,7 @@ function WindowControls() {
           </svg>
         </Show>
       </button>
-      <button type="button" class="tb-win close" title={translate("common.close")} aria-label={translate("common.close")} onClick={() => windowCall("close").catch(() => {})}>
+      <button type="button" class="tb-win close" title={translate("common.close")} aria-label={translate("common.close")} onClick={() => windowCall("close").catch(quietly("close"))}>
         <svg width="10" height="10" viewBox="0 0 10 10" aria-hidden="true"><path d="M0.5 0.5l9 9M9.5 0.5l-9 9" stroke="currentColor" /></svg>
       </button>
     </div>

@@ -346,6 +346,8 @@ const COMMANDS = {
     else writeEntry(storageKey(`mock-pref-${key}`), String(value ?? ""));
     return null;
   },
+  // The page's own failures: the simulated page writes them to its console instead.
+  log_page_failure: () => null,
 
   // project
   recover_session: (c) => c.loadTake(demoTake({ captions: hasAddressSwitch("captions") })),

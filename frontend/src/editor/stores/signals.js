@@ -1,0 +1,15 @@
+// Reactive values by name, for the stores of the editor page: `signals({ name: initial })` answers
+// the reader `name` and the setter `setName` of each.
+import { createSignal } from "solid-js";
+
+export const capitalised = (name) => name[0].toUpperCase() + name.slice(1);
+
+export function signals(spec) {
+  const out = {};
+  for (const [name, initial] of Object.entries(spec)) {
+    const [get, set] = createSignal(initial);
+    out[name] = get;
+    out[`set${capitalised(name)}`] = set;
+  }
+  return out;
+}
