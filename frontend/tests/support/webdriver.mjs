@@ -382,30 +382,40 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
   // A window manager, so that maximising and restoring really happen (ended with the program).
   const wm = windowManager ? spawn("/usr/bin/openbox", ["--sm-disable"], { env, stdio: "ignore" }) : null;
   if (wm) await windowManagerUp(env);
-  const port = await freePort();
   // A prefix (a command that sets the program's surroundings up and then runs the driver) keeps the
-  // driver's process: it ends by exec.
-  const driverArgs = [`--port=${port}`, "--host=127.0.0.1"];
-  const driver = prefix
-    ? spawn(prefix[0], [...prefix.slice(1), DRIVER, ...driverArgs], { env, stdio: ["ignore", "ignore", "pipe"] })
-    : spawn(DRIVER, driverArgs, { env, stdio: ["ignore", "ignore", "pipe"] });
+  // driver's process: it ends by exec. The port is free when picked; a driver that could not take
+  // it (another test's took it first) has ended before it answers, and another port is tried.
+  let driver;
   let driverErrors = "";
-  driver.stderr.on("data", (d) => (driverErrors += d));
-  const base = `http://127.0.0.1:${port}`;
-  const call = async (method, path, body) => {
-    const r = await fetch(base + path, { method, headers: { "content-type": "application/json" }, body: body === undefined ? undefined : JSON.stringify(body) });
-    const answer = await r.json();
-    if (!r.ok) throw new Error(`${method} ${path}: ${answer?.value?.error}: ${answer?.value?.message}`);
-    return answer.value;
-  };
-  for (let i = 0; ; i++) {
-    try {
-      await call("GET", "/status");
-      break;
-    } catch (e) {
-      if (i > 100) throw new Error(`WebKitWebDriver did not come up: ${driverErrors || e.message}`);
-      await sleep(50);
+  let call;
+  const gone = () => driver.exitCode !== null || driver.signalCode !== null;
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const driverArgs = [`--port=${port}`, "--host=127.0.0.1"];
+    driver = prefix
+      ? spawn(prefix[0], [...prefix.slice(1), DRIVER, ...driverArgs], { env, stdio: ["ignore", "ignore", "pipe"] })
+      : spawn(DRIVER, driverArgs, { env, stdio: ["ignore", "ignore", "pipe"] });
+    driverErrors = "";
+    driver.stderr.on("data", (d) => (driverErrors += d));
+    const base = `http://127.0.0.1:${port}`;
+    call = async (method, path, body) => {
+      const r = await fetch(base + path, { method, headers: { "content-type": "application/json" }, body: body === undefined ? undefined : JSON.stringify(body) });
+      const answer = await r.json();
+      if (!r.ok) throw new Error(`${method} ${path}: ${answer?.value?.error}: ${answer?.value?.message}`);
+      return answer.value;
+    };
+    let up = false;
+    for (let i = 0; !up && !gone(); i++) {
+      try {
+        await call("GET", "/status");
+        up = !gone();
+      } catch (e) {
+        if (i > 100) throw new Error(`WebKitWebDriver did not come up: ${driverErrors || e.message}`);
+        await sleep(50);
+      }
     }
+    if (up) break;
+    if (attempt === 3) throw new Error(`WebKitWebDriver ended before it answered: ${driverErrors || `exit ${driver.exitCode ?? driver.signalCode}`}`);
   }
   let session;
   try {
@@ -418,7 +428,7 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
     for (const pid of descendantsOf(driver.pid)) await endProcess(pid);
     await endProcess(driver.pid);
     if (wm) await endProcess(wm.pid);
-    throw e;
+    throw new Error(`no session from WebKitWebDriver (${gone() ? `it ended: ${driver.exitCode ?? driver.signalCode}` : "still running"}): ${e.message}${e.cause ? ` (${e.cause.message ?? e.cause})` : ""}; its errors: ${driverErrors.trim() || "none"}`);
   }
   const id = session.sessionId;
   const program = descendantsOf(driver.pid).find((pid) => {
