@@ -166,8 +166,10 @@ TEST(Crash, KilledAtAwkwardMomentsATakeComesBackToWithinHalfASecondWithItsPauses
       } else {
         ASSERT_EQ(cuts.size(), 2u) << found;
         EXPECT_NEAR(cuts[0]["end"].get<double>() - cuts[0]["start"].get<double>(), 0.5, 0.15) << found;
+        // This process hears of the second pause some time after the page asked for it (0.33 s at
+        // load 25); the resume before it lies half a second earlier still.
         const double second_pause = seconds(*newest.paused_seen - newest.first_tick);
-        EXPECT_GT(cuts[1]["start"].get<double>(), second_pause - 0.3) << found;
+        EXPECT_GT(cuts[1]["start"].get<double>(), second_pause - 0.45) << found;
         EXPECT_LE(cuts[1]["start"].get<double>(), second_pause) << found;
         EXPECT_NEAR(cuts[1]["end"].get<double>(), newest.loss.length, 0.001) << found;
       }

@@ -210,7 +210,14 @@ TEST_F(WholeTake, SystemSoundPlayingAtTheStartBeginsWithThePicture) {
   const std::string tone = (dir / "tone.wav").string();
   ASSERT_EQ(run("sox -n -r 48000 -c 2 " + tone + " synth 4 sine 440 vol 0.5"), 0);
   ASSERT_EQ(run("paplay --device=sysaudio " + tone + " >/dev/null 2>&1 &"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the tone is on before the start
+  // The tone is on before the start: its stream plays on the sink (a busy computer starts paplay late).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (run("pactl list sink-inputs 2>/dev/null | grep -A20 'application.name = \"paplay\"' >/dev/null && "
+             "pactl list sink-inputs 2>/dev/null | grep -q 'Corked: no'") != 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the tone never played";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few of its buffers have reached the monitor
 
   auto start = app.call("start_recording", nlohmann::json::object());
   ASSERT_EQ(start.text(), "null") << start.error();
