@@ -83,16 +83,19 @@ test("export dialog: three width changes within the delay send one estimate; a s
   const estimate = () => page.evaluate(() => document.querySelector(".export-estimate").textContent);
   await waitInPage(page, () => document.querySelector(".export-estimate").textContent.startsWith("≈"));
   await page.evaluate(() => T.sim.simulationHooks.clearLog());
-  // The three changes in one script, so that a slow browser cannot space them wider than the delay.
-  await dialog(page)
+  // The three changes in one script, so that a slow browser cannot space them wider than the delay,
+  // and the estimate read in it too, before the delay can have run out.
+  const cleared = await dialog(page)
     .getByRole("slider", { name: "Max width", exact: true })
-    .evaluate((el) => {
+    .evaluate(async (el) => {
       for (const w of [900, 800, 700]) {
         el.value = String(w);
         el.dispatchEvent(new Event("input", { bubbles: true }));
       }
+      await Promise.resolve();
+      return document.querySelector(".export-estimate").textContent;
     });
-  expectEqual(await estimate(), "Estimating…", "cleared at once");
+  expectEqual(cleared, "Estimating…", "cleared at once");
   await waitInPage(page, () => document.querySelector(".export-estimate").textContent.startsWith("≈"));
   expectEqual((await argsOf(page, "estimate_gif")).map((a) => a.width), [700], "one request, for the last width");
 
