@@ -5,7 +5,7 @@ import { startApp, displayShot, STAGE_PICTURE } from "./support/webdriver.mjs";
 import { execFile, execFileSync, spawn } from "node:child_process";
 import { readdirSync, statSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { xdotool, searchWindows, startLogo, openHome, readOnly } from "./support/app-flows.mjs";
+import { xdotool, searchWindows, startLogo, openHome, readOnly, windowGeometry, mainWindowId } from "./support/app-flows.mjs";
 import { forEachStoredFrame, rgbAt } from "./support/frame-store.mjs";
 import { join } from "node:path";
 
@@ -232,7 +232,9 @@ test(
       await app.until(`document.querySelector(".elapsed")?.textContent === "0:03"`, 20000);
 
       // Where the panels are, and what the display shows there meanwhile.
-      const bar = await app.exec(`return { x: screenX, y: screenY, w: innerWidth, h: innerHeight };`);
+      // Where the X server has the bar (the page's screenX and screenY read 0, 0 once on a busy computer).
+      const { x, y, w, h } = windowGeometry(mainWindowId());
+      const bar = { x, y, w, h };
       const geometry = xdotool("getwindowgeometry", "--shell", prompter);
       const g = Object.fromEntries(geometry.split("\n").map((l) => l.split("=")));
       const tp = { x: Number(g.X), y: Number(g.Y), w: Number(g.WIDTH), h: Number(g.HEIGHT) };

@@ -109,18 +109,32 @@ test(
     const problems = new Map();
     try {
       await openCheckTake(app);
-      const id = mainWindowId();
       // The window manager maximises the window when it comes, late on a busy computer, and leaves a
-      // maximised window its size: the window is restored whenever the manager has maximised it.
+      // maximised window its size: the window is restored whenever the manager has maximised it. The
+      // window is looked up at each try: a search may first find one of the program's short-lived ones.
+      const states = (id) => {
+        try {
+          return windowStates(id);
+        } catch {
+          return null;
+        }
+      };
       const size = async (w, h) => {
         const end = Date.now() + 60000;
         for (;;) {
-          if (windowStates(id).includes("_NET_WM_STATE_MAXIMIZED_VERT")) {
+          const id = mainWindowId();
+          const now = states(id);
+          if (now === null) {
+            if (Date.now() > end) throw new Error("the main window went away");
+            await new Promise((r) => setTimeout(r, 200));
+            continue;
+          }
+          if (now.includes("_NET_WM_STATE_MAXIMIZED_VERT")) {
             await app.click(".tb-win[aria-label=Maximize]");
             await app.until(`document.querySelector(".tb-win[aria-label=Maximize]").dataset.maximized === "false"`, 30000);
           }
-          xdotool("windowsize", id, w, h);
           try {
+            xdotool("windowsize", id, w, h);
             return await app.until(`innerWidth === ${w} && innerHeight === ${h}`, 5000);
           } catch (e) {
             if (Date.now() > end) throw e;
