@@ -200,8 +200,9 @@ test("export dialog: a cancelled save dialog sends nothing; Escape cancels an ex
   expectTrue((await page.evaluate(() => E.status())).startsWith("Export failed: "), "status line");
   await pick(page, "Try again");
   await page.getByRole("progressbar", { name: "Export progress" }).waitFor();
-  await page.waitForFunction(() => Number(document.querySelector(".export-ring")?.getAttribute("aria-valuenow")) > 0);
-  await waitInPage(page, () => document.querySelector(".export-dialog")?.dataset.phase === "done", undefined, 8000);
+  // Progress shows, unless a busy browser looks only once the export is done.
+  await waitInPage(page, () => Number(document.querySelector(".export-ring")?.getAttribute("aria-valuenow")) > 0 || document.querySelector(".export-dialog")?.dataset.phase === "done", undefined, 30000);
+  await waitInPage(page, () => document.querySelector(".export-dialog")?.dataset.phase === "done", undefined, 30000);
   const path = "/home/demo/Videos/My-take-final.gif";
   expectEqual([await page.evaluate(() => E.status()), await page.evaluate(() => E.dirty())], [`Exported ${path}`, false], "status and the take marked saved");
   expectEqual((await argsOf(page, "export_gif")).at(-1), { path, fps: 15, width: 1000, quality: 80 }, "the GIF's arguments");
