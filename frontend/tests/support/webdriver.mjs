@@ -389,46 +389,73 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
   let driverErrors = "";
   let call;
   const gone = () => driver.exitCode !== null || driver.signalCode !== null;
-  for (let attempt = 1; ; attempt++) {
-    const port = await freePort();
-    const driverArgs = [`--port=${port}`, "--host=127.0.0.1"];
-    driver = prefix
-      ? spawn(prefix[0], [...prefix.slice(1), DRIVER, ...driverArgs], { env, stdio: ["ignore", "ignore", "pipe"] })
-      : spawn(DRIVER, driverArgs, { env, stdio: ["ignore", "ignore", "pipe"] });
-    driverErrors = "";
-    driver.stderr.on("data", (d) => (driverErrors += d));
-    const base = `http://127.0.0.1:${port}`;
-    call = async (method, path, body) => {
-      const r = await fetch(base + path, { method, headers: { "content-type": "application/json" }, body: body === undefined ? undefined : JSON.stringify(body) });
-      const answer = await r.json();
-      if (!r.ok) throw new Error(`${method} ${path}: ${answer?.value?.error}: ${answer?.value?.message}`);
-      return answer.value;
-    };
-    let up = false;
-    for (let i = 0; !up && !gone(); i++) {
-      try {
-        await call("GET", "/status");
-        up = !gone();
-      } catch (e) {
-        if (i > 100) throw new Error(`WebKitWebDriver did not come up: ${driverErrors || e.message}`);
-        await sleep(50);
+  const startDriver = async () => {
+    for (let attempt = 1; ; attempt++) {
+      const port = await freePort();
+      const driverArgs = [`--port=${port}`, "--host=127.0.0.1"];
+      driver = prefix
+        ? spawn(prefix[0], [...prefix.slice(1), DRIVER, ...driverArgs], { env, stdio: ["ignore", "ignore", "pipe"] })
+        : spawn(DRIVER, driverArgs, { env, stdio: ["ignore", "ignore", "pipe"] });
+      driverErrors = "";
+      const mine = driver;
+      driver.stderr.on("data", (d) => mine === driver && (driverErrors += d));
+      const base = `http://127.0.0.1:${port}`;
+      call = async (method, path, body, timeoutMs = 300000) => {
+        const r = await fetch(base + path, { method, headers: { "content-type": "application/json" }, body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(timeoutMs) });
+        const answer = await r.json();
+        if (!r.ok) throw new Error(`${method} ${path}: ${answer?.value?.error}: ${answer?.value?.message}`);
+        return answer.value;
+      };
+      let up = false;
+      for (let i = 0; !up && !gone(); i++) {
+        try {
+          await call("GET", "/status");
+          up = !gone();
+        } catch (e) {
+          if (i > 100) throw new Error(`WebKitWebDriver did not come up: ${driverErrors || e.message}`);
+          await sleep(50);
+        }
       }
+      if (up) return;
+      if (attempt === 3) throw new Error(`WebKitWebDriver ended before it answered: ${driverErrors || `exit ${driver.exitCode ?? driver.signalCode}`}`);
     }
-    if (up) break;
-    if (attempt === 3) throw new Error(`WebKitWebDriver ended before it answered: ${driverErrors || `exit ${driver.exitCode ?? driver.signalCode}`}`);
-  }
+  };
+  // The program's last log lines in its own folders, for a start that gave no session.
+  const logTail = () => {
+    const logs = join(home, "data", "com.tarno.desktop", "logs");
+    try {
+      return readdirSync(logs).flatMap((f) => readFileSync(join(logs, f), "utf8").split("\n")).slice(-20).join("\n");
+    } catch {
+      return "(no log)";
+    }
+  };
   let session;
-  try {
-    session = await call("POST", "/session", {
-      // A script may run for minutes on a busy machine (hundreds of seeks in one); the driver's own
-      // bound of 30 s ended such scripts there.
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: exe, args: ["--automation"] }, timeouts: { script: 300000 } } },
-    });
-  } catch (e) {
-    for (const pid of descendantsOf(driver.pid)) await endProcess(pid);
-    await endProcess(driver.pid);
-    if (wm) await endProcess(wm.pid);
-    throw new Error(`no session from WebKitWebDriver (${gone() ? `it ended: ${driver.exitCode ?? driver.signalCode}` : "still running"}): ${e.message}${e.cause ? ` (${e.cause.message ?? e.cause})` : ""}; its errors: ${driverErrors.trim() || "none"}`);
+  for (let attempt = 1; !session; attempt++) {
+    await startDriver();
+    try {
+      session = await call(
+        "POST",
+        "/session",
+        {
+          // A script may run for minutes on a busy machine (hundreds of seeks in one); the driver's own
+          // bound of 30 s ended such scripts there.
+          capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: exe, args: ["--automation"] }, timeouts: { script: 300000 } } },
+        },
+        120000,
+      );
+    } catch (e) {
+      const state = `${gone() ? `the driver had ended: ${driver.exitCode ?? driver.signalCode}` : "the driver still ran"}, processes under it: ${descendantsOf(driver.pid).map((pid) => { try { return readFileSync(`/proc/${pid}/comm`, "utf8").trim(); } catch { return "?"; } }).join(" ") || "none"}`;
+      const what = `no session from WebKitWebDriver (${state}): ${e.message}${e.cause ? ` (${e.cause.message ?? e.cause})` : ""}; its errors: ${driverErrors.trim() || "none"}; the program's log:\n${logTail()}`;
+      for (const pid of descendantsOf(driver.pid)) await endProcess(pid);
+      await endProcess(driver.pid);
+      // Seen on busy computers and not yet explained: the start is tried once more, and says so.
+      if (attempt === 1) {
+        console.log(`     ${what}\n     the program is started again`);
+        continue;
+      }
+      if (wm) await endProcess(wm.pid);
+      throw new Error(what);
+    }
   }
   const id = session.sessionId;
   const program = descendantsOf(driver.pid).find((pid) => {
