@@ -4,9 +4,9 @@ import { createSignal } from "solid-js";
 
 export const capitalised = (name) => name[0].toUpperCase() + name.slice(1);
 
-export function signals(spec) {
+export function signals(initialValues) {
   const out = {};
-  for (const [name, initial] of Object.entries(spec)) {
+  for (const [name, initial] of Object.entries(initialValues)) {
     const [get, set] = createSignal(initial);
     out[name] = get;
     out[`set${capitalised(name)}`] = set;
