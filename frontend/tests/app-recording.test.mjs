@@ -15,6 +15,9 @@ const shot = (shotsDir, name) => console.log(`     screenshot: ${displayShot(joi
 
 const elapsedSeconds = (app) =>
   app.exec(`const [m, s] = document.querySelector(".elapsed").textContent.split(":").map(Number); return m * 60 + s;`);
+// Until the stop bar shows at least `seconds` (a busy page may skip a second's text).
+const untilElapsed = (app, seconds, ms) =>
+  app.until(`(([m, s]) => m * 60 + s >= ${seconds})((document.querySelector(".elapsed")?.textContent ?? "0:00").split(":").map(Number))`, ms);
 
 test(
   "real program: the home view's pickers list the engine's microphones, cameras, display and windows",
@@ -126,7 +129,7 @@ test(
         step++;
         execFile("/usr/bin/xdotool", ["windowmove", logo.id, String(100 + (step % 10) * 40), String(120 + (step % 5) * 50)], () => {});
       }, 150);
-      await app.until(`document.querySelector(".elapsed")?.textContent === "0:05"`, 30000);
+      await untilElapsed(app, 5, 30000);
       shot(shotsDir, "app-stop-bar.png");
       const liveLook = await looks([[".live-dot", "animationName"], [".stopbar-preview", "borderTopColor"], [".stop-btn", "backgroundColor"], [".stop-square", "width"]]);
       expectTrue(
@@ -229,7 +232,7 @@ test(
         step++;
         execFile("/usr/bin/xdotool", ["windowmove", logo.id, String((step % 5) * 5), "0"], () => {});
       }, 100);
-      await app.until(`document.querySelector(".elapsed")?.textContent === "0:03"`, 20000);
+      await untilElapsed(app, 3, 20000);
 
       // Where the panels are, and what the display shows there meanwhile.
       // Where the X server has the bar (the page's screenX and screenY read 0, 0 once on a busy computer).
@@ -239,6 +242,9 @@ test(
       const g = Object.fromEntries(geometry.split("\n").map((l) => l.split("=")));
       const tp = { x: Number(g.X), y: Number(g.Y), w: Number(g.WIDTH), h: Number(g.HEIGHT) };
       console.log(`     stop bar ${JSON.stringify(bar)}, teleprompter ${JSON.stringify(tp)}`);
+      // The lower right corner is the teleprompter's: the bar takes the lower left one, where it was put
+      // while hidden (the window manager took it up where it had stood before the full screen).
+      expectEqual([bar.x, bar.y + bar.h], [24, 1080 - 24], "the stop bar in the display's lower left corner");
       const shotFile = displayShot(join(shotsDir, "app-full-take-panels-shown.png"));
       console.log(`     screenshot: ${shotFile}`);
       expectTrue(shotFile !== null, "an X screenshot during the take");

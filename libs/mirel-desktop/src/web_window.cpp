@@ -194,7 +194,14 @@ Status WebWindow::gone() const { return fail("window {} is closed", m_label); }
 
 Status WebWindow::show() {
   if (!m_window) return gone();
+  const bool was_hidden = !gtk_widget_get_visible(GTK_WIDGET(m_window));
   gtk_widget_show(GTK_WIDGET(m_window));
+  // A place asked for while hidden goes out with the map, but the window manager may take the window
+  // up where it let it go (where it stood before a full screen): asked again of the mapped window.
+  if (was_hidden && m_asked_position.pending) {
+    m_asked_position.at = std::chrono::steady_clock::now();
+    gtk_window_move(m_window, m_asked_x, m_asked_y);
+  }
   return {};
 }
 Status WebWindow::hide() {
