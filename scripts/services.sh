@@ -38,9 +38,10 @@ start_all() {
     XDG_CACHE_HOME=$rundir/cache
 
   # Xvfb picks a free display number and tells it on the descriptor (a number left from an earlier
-  # start in this folder would pass for it).
+  # start in this folder would pass for it). Ahead of other work where it may be (root): the tests
+  # that click and then draw take the two as one moment, which a server put off between them breaks.
   rm -f "$rundir/display"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$rundir/display" \
+  nice -n -10 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$rundir/display" \
     >"$rundir/xvfb.log" 2>&1 &
   echo $! >"$rundir/xvfb.pid"
   wait_for 100 test -s "$rundir/display" || { echo "services: Xvfb did not start" >&2; return 1; }

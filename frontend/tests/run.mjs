@@ -188,7 +188,8 @@ async function worker(kind) {
     const page = context ? await context.newPage() : undefined;
     const problems = [];
     if (page) {
-      page.setDefaultTimeout(8000);
+      // A bound for a page that hangs: on two busy processors a load or a screenshot took over 8 s.
+      page.setDefaultTimeout(30000);
       page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
       page.on("console", (m) => m.type() === "error" && problems.push(`console: ${m.text()}`));
     }

@@ -27,8 +27,16 @@ export async function openHarness(page, url, name = "harness", query = "") {
 
 /** Stops the installed fake clock from following real time; runFor then moves it exactly. */
 export async function freezeClock(page) {
-  const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(now + 1000);
+  // A busy machine may take longer than the second between the read and the pause: read again then.
+  for (let tries = 1; ; tries++) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + 1000);
+      return;
+    } catch (e) {
+      if (tries >= 5 || !/to the past/.test(e.message)) throw e;
+    }
+  }
 }
 
 /**

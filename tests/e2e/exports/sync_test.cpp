@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -71,6 +74,12 @@ class CheckWindow {
   }
   bool ok() const { return m_keeper.joinable(); }
   void flash_at(int64_t tick) { m_flash_at = tick; }
+  // For each flash: how late after its due time it was asked of the X server, and how late the
+  // server had shown it (ns). On a busy computer this thread may come to a flash well after its time.
+  std::vector<std::pair<int64_t, int64_t>> flash_lateness() {
+    std::lock_guard lock(m_lateness_lock);
+    return m_lateness;
+  }
 
   // To (x, y) of the window.
   void move(int x, int y) {
@@ -118,6 +127,11 @@ class CheckWindow {
       if (due != 0 && now >= due) {
         m_flash_at = 0;
         xcb_map_window(c, m_flash);
+        sync(c);
+        {
+          std::lock_guard lock(m_lateness_lock);
+          m_lateness.emplace_back(now - due, now_ticks() - due);
+        }
         shown = now;
       } else if (shown != 0 && now - shown > 150'000'000) {
         xcb_unmap_window(c, m_flash);
@@ -141,6 +155,8 @@ class CheckWindow {
   int16_t m_marker = -100;
   std::atomic<bool> m_stop{false};
   std::atomic<int64_t> m_flash_at{0};
+  std::mutex m_lateness_lock;
+  std::vector<std::pair<int64_t, int64_t>> m_lateness;
   std::thread m_keeper;
 };
 
@@ -362,12 +378,16 @@ TEST(Sync, ClickRingsThePointerAndTheSoundKeepWithTheRecordedScreen) {
     if (flashed(k) && !flashed(k - 1)) flashes.push_back(double(k) / kFps);
   ASSERT_EQ(flashes.size(), 3u);
   ASSERT_EQ(clicks.size(), 3u);
-  // A flash shows from the first output frame at or after its time, as the click sounds from its own
-  // (give or take the few milliseconds the window's thread may take to show it).
+  // A flash shows from the first output frame at or after the moment the screen showed it, as the click
+  // sounds from its own: the window's thread may have come to it late, by as much as it measured.
+  const auto lateness = window.flash_lateness();
+  ASSERT_EQ(lateness.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
-    std::printf("flash at %.3f s, its click at %.3f s\n", flashes[i], clicks[i]);
-    EXPECT_GT(flashes[i] - clicks[i], -0.004);
-    EXPECT_LT(flashes[i] - clicks[i], 1.0 / kFps + 0.006);
+    const double asked = double(lateness[i].first) / 1e9, shown = double(lateness[i].second) / 1e9;
+    std::printf("flash at %.3f s, its click at %.3f s, shown %.1f-%.1f ms after its time\n", flashes[i], clicks[i],
+                asked * 1e3, shown * 1e3);
+    EXPECT_GT(flashes[i] - clicks[i], asked - 0.004);
+    EXPECT_LT(flashes[i] - clicks[i], shown + 1.0 / kFps + 0.006);
   }
 }
 
