@@ -25,6 +25,10 @@ function(tarno_tests)
   # The test files themselves are optimised for compiling: their many assertions and JSON literals
   # took a quarter longer at -O2, and the code under test is the libraries', built as always.
   target_compile_options(${A_NAME} PRIVATE ${TARNO_WARNINGS} $<$<CONFIG:RelWithDebInfo>:-Og>)
+  # Compiled in batches of files: each file's own code is small beside the headers it includes (the
+  # test framework, the JSON and format libraries, the engine's headers), read once per batch. A file
+  # whose helpers clash with another's sets SKIP_UNITY_BUILD_INCLUSION.
+  set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${A_NAME} PRIVATE
     TARNO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TARNO_BINARY_DIR="${CMAKE_BINARY_DIR}"
@@ -55,15 +59,22 @@ endfunction()
 # tarno_fuzzer(NAME <target> SOURCES ... DEPS ... [CORPUS <folder>]): a libFuzzer target, built only with
 # TARNO_FUZZ on; it stops at the first sanitizer report. The seed corpus (a folder beside the target's
 # sources) is replayed through the same entry point by an ordinary test, <target>_seeds, in every build.
+# The replay is compiled once for every target; each target names its corpus in a one-line source.
 function(tarno_fuzzer)
   cmake_parse_arguments(A "" "NAME;CORPUS" "SOURCES;DEPS" ${ARGN})
   if(A_CORPUS)
+    if(NOT TARGET tarno_fuzz_seed_replay)
+      add_library(tarno_fuzz_seed_replay OBJECT ${CMAKE_SOURCE_DIR}/libs/mirel-platform/testing/fuzz_seed_replay.cpp)
+      target_compile_options(tarno_fuzz_seed_replay PRIVATE ${TARNO_WARNINGS} $<$<CONFIG:RelWithDebInfo>:-Og>)
+      target_link_libraries(tarno_fuzz_seed_replay PRIVATE GTest::gtest)
+    endif()
+    set(corpus_source ${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}_corpus.cpp)
+    file(CONFIGURE OUTPUT ${corpus_source}
+      CONTENT "extern const char* const tarno_fuzz_corpus;\nconst char* const tarno_fuzz_corpus = \"${CMAKE_CURRENT_SOURCE_DIR}/${A_CORPUS}\";\n")
     tarno_tests(NAME ${A_NAME}_seeds
-      SOURCES ${A_SOURCES} ${CMAKE_SOURCE_DIR}/libs/mirel-platform/testing/fuzz_seed_replay.cpp
+      SOURCES ${A_SOURCES} ${corpus_source} $<TARGET_OBJECTS:tarno_fuzz_seed_replay>
       DEPS ${A_DEPS}
       PREFIX "${A_NAME}.")
-    target_compile_definitions(${A_NAME}_seeds PRIVATE
-      TARNO_FUZZ_CORPUS="${CMAKE_CURRENT_SOURCE_DIR}/${A_CORPUS}")
   endif()
   if(NOT TARNO_FUZZ)
     return()

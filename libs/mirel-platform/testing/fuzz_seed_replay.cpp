@@ -11,9 +11,11 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+// The corpus folder, named by each target.
+extern const char* const tarno_fuzz_corpus;
 
 TEST(FuzzSeeds, EverySeedIsRead) {
-  const std::filesystem::path corpus = TARNO_FUZZ_CORPUS;
+  const std::filesystem::path corpus = tarno_fuzz_corpus;
   size_t seeds = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     std::ifstream in(entry.path(), std::ios::binary);
