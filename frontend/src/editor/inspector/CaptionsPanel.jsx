@@ -12,8 +12,8 @@ export function captionSizeWord(size) {
 }
 
 export function CaptionsSection() {
-  const c = useEditor();
-  const count = () => c.captions.list().length;
+  const { captions } = useEditor();
+  const count = () => captions.list().length;
   return (
     <Section
       id="clip-captions"
@@ -32,12 +32,12 @@ export function CaptionsSection() {
 }
 
 export function CaptionsPanel() {
-  const c = useEditor();
-  const cap = c.captions;
+  const { annotations, audio, captions, clip, panels, take } = useEditor();
+  const cap = captions;
   const count = () => cap.list().length;
   const supported = () => cap.status()?.supported ?? true;
   const modelMissing = () => cap.status() !== null && cap.status().model_ready === false;
-  const hasAudio = () => c.audio.hasAudio();
+  const hasAudio = () => audio.hasAudio();
   const hidden = () => cap.style().visible === false;
   const jobRuns = () => cap.job() !== null;
 
@@ -53,7 +53,7 @@ export function CaptionsPanel() {
         when={cap.job()}
         fallback={
           <Show when={supported()} fallback={<p class="ann-note">{translate("inspector.captionsUnsupported")}</p>}>
-            <Show when={hasAudio()} fallback={<p class="ann-note">{translate(c.clipLoading?.() ? "inspector.loading" : "inspector.captionsNoSound")}</p>}>
+            <Show when={hasAudio()} fallback={<p class="ann-note">{translate(take.clipLoading?.() ? "inspector.loading" : "inspector.captionsNoSound")}</p>}>
               <Field label={translate("inspector.captionQuality")} stack>
                 <select class="cap-select" aria-label={translate("inspector.captionQuality")} onChange={(e) => chooseModel(e.currentTarget.value)}>
                   <For each={CAPTION_MODELS}>
@@ -121,9 +121,9 @@ export function CaptionsPanel() {
           </div>
           <Switch label={translate("inspector.bilingual")} checked={!!cap.style().show_translation} disabled={hidden()} onChange={(on) => cap.updateStyle({ show_translation: on })} />
         </div>
-        <button type="button" class="btn cap-translate" data-tip={translate("inspector.translateTip")} disabled={c.translating()} onClick={() => c.translateCaptions()}>
+        <button type="button" class="btn cap-translate" data-tip={translate("inspector.translateTip")} disabled={panels.translating()} onClick={() => clip.translateCaptions()}>
           <Icon name="sparkle" size={14} />
-          {translate(c.translating() ? "inspector.translating" : "inspector.translate")}
+          {translate(panels.translating() ? "inspector.translating" : "inspector.translate")}
         </button>
         <p class="ann-note">{translate("inspector.translateNote")}</p>
         <Field label={translate("inspector.size")} stack>
@@ -153,7 +153,7 @@ export function CaptionsPanel() {
       </Show>
 
       <div class="cap-actions">
-        <button type="button" class="btn sm" data-tip={translate("inspector.addCaptionTip")} disabled={jobRuns()} onClick={() => c.addCaptionAtPlayhead()}>
+        <button type="button" class="btn sm" data-tip={translate("inspector.addCaptionTip")} disabled={jobRuns()} onClick={() => annotations.addCaptionAtPlayhead()}>
           <Icon name="plus" size={14} />
           {translate("inspector.addCaption")}
         </button>
@@ -167,11 +167,11 @@ export function CaptionsPanel() {
           type="button"
           class="btn sm cap-tutorial"
           data-tip={translate("inspector.exportTutorialTip")}
-          disabled={c.exportingTutorial()}
-          onClick={() => c.exportTutorial()}
+          disabled={panels.exportingTutorial()}
+          onClick={() => clip.exportTutorial()}
         >
           <Icon name="sparkle" size={14} />
-          {translate(c.exportingTutorial() ? "inspector.exportingTutorial" : "inspector.exportTutorial")}
+          {translate(panels.exportingTutorial() ? "inspector.exportingTutorial" : "inspector.exportTutorial")}
         </button>
       </Show>
       <Show when={count() > 0 && !jobRuns()}>

@@ -46,8 +46,8 @@ function pageAudioEngine() {
 
 /**
  * `onEdit` runs after a change the take keeps; `onStatus` takes the status line's text after one;
- * `send` carries commands that change the take (the
- * controller's ordered channel); `engine` makes the audio engine (the page's, unless a test gives one).
+ * `send` carries commands that change the take (the take's ordered channel,
+ * `take.send`); `engine` makes the audio engine (the page's, unless a test gives one).
  */
 export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send = invokeCommand, engine = pageAudioEngine } = {}) {
   const [tracks, setTracks] = createSignal([]);

@@ -5,6 +5,7 @@ import { createSignal } from "solid-js";
 import {
   invokeCommand, listenEvent, saveDialog, settings, translate, notify, describeError, isCancellation, latestWins, localized, reportQuietly, quietly,
 } from "../../shared/index.js";
+import { readClipState } from "./clip-state.js";
 
 export const DEFAULT_CAPTION_STYLE = Object.freeze({ visible: true, size: 0.045, position: "bottom" });
 export const CAPTION_SIZE = Object.freeze({ min: 0.025, max: 0.09, step: 0.0025 });
@@ -118,14 +119,8 @@ export function createCaptionsStore(hooks = {}) {
     },
     /** Reads the take's captions and style from the core again. */
     reload: async () => {
-      let s;
-      try {
-        s = await invokeCommand("clip_state", {});
-      } catch (e) {
-        reportQuietly("clip_state for the captions", e);
-        return;
-      }
-      if (s && typeof s === "object") store.adopt(s.captions ?? [], s.caption_style);
+      const s = await readClipState("clip_state for the captions");
+      if (s) store.adopt(s.captions ?? [], s.caption_style);
     },
     loadStatus: async () => {
       try {
