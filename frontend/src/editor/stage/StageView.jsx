@@ -406,22 +406,13 @@ function TextEdit() {
   );
 }
 
-export function StageView() {
-  const { engine, recording, refs, selection, stage, take } = useEditor();
-  const vertical = () => Math.abs(take.frameAspect() - 9 / 16) < 0.02;
-  const cropping = () => !!selection.cropEdit();
-  const toolInfo = () => TOOLS.find((t) => t.id === selection.tool());
-  const cursorClass = () => {
-    const t = selection.tool();
-    if (t === "text") return "tool-text";
-    if (t === "zoom") return "tool-zoom";
-    return t === "select" ? "" : "tool-draw";
-  };
-  onMount(() => onCleanup(followStageShadow()));
-  // The program draws the picture over the stage while the page has nothing of its own in it: it
-  // leaves out where a menu, a tip, a notice or a dialog of the page crosses it and lays a dialog's
-  // backdrop over the rest; with something in the stage (an annotation, a handle, a guide) the page
-  // paints the picture itself, under it.
+/**
+ * The program draws the picture over the stage while the page has nothing of its own in it: it
+ * leaves out where a menu, a tip, a notice or a dialog of the page crosses it and lays a dialog's
+ * backdrop over the rest; with something in the stage (an annotation, a handle, a guide) the page
+ * paints the picture itself, under it.
+ */
+function useProgramCover({ engine, recording, refs }) {
   onMount(() => {
     let raf = 0;
     // What the page laid over the stage at the last look: the program takes it over a frame later,
@@ -468,6 +459,114 @@ export function StageView() {
       engine.preview.placeStage?.(null);
     });
   });
+}
+
+/** The vertical frame's safe area with its switch, and the thirds and centre guides. */
+function StageGuides(props) {
+  return (
+    <>
+      <Show when={layoutFlags.safeArea() && props.vertical && !props.cropping}>
+        <div class="stage-safe safe-rail" />
+        <div class="stage-safe safe-bottom" />
+      </Show>
+      <Show when={props.vertical && !props.cropping}>
+        <button
+          type="button"
+          class="stage-safe-toggle ibtn"
+          classList={{ on: layoutFlags.safeArea() }}
+          aria-pressed={String(layoutFlags.safeArea())}
+          aria-label={translate("stage.safeArea")}
+          data-tip={translate("stage.safeArea")}
+          onClick={() => layoutFlags.safeArea.set(!layoutFlags.safeArea())}
+        >
+          <Icon name="frame" size={15} />
+        </button>
+      </Show>
+      <Show when={layoutFlags.guides() && !props.cropping}>
+        <div class="stage-guides" aria-hidden="true">
+          <For each={[1 / 3, 2 / 3]}>
+            {(v) => (
+              <>
+                <i class="guide v" style={{ left: `${v * 100}%` }} />
+                <i class="guide h" style={{ top: `${v * 100}%` }} />
+              </>
+            )}
+          </For>
+          <i class="guide v centre" style={{ left: "50%" }} />
+          <i class="guide h centre" style={{ top: "50%" }} />
+        </div>
+      </Show>
+    </>
+  );
+}
+
+/** The drawing layer over the picture: the annotations, the gestures' marks and the snap lines. */
+function StageOverlay(props) {
+  const { selection, stage, take } = useEditor();
+  const cursorClass = () => {
+    const t = selection.tool();
+    if (t === "text") return "tool-text";
+    if (t === "zoom") return "tool-zoom";
+    return t === "select" ? "" : "tool-draw";
+  };
+  return (
+    <svg
+      class={`overlay ${cursorClass()}`}
+      classList={{ hidden: props.cropping }}
+      width={stage.stage().w}
+      height={stage.stage().h}
+      viewBox={`0 0 ${stage.stage().w} ${stage.stage().h}`}
+      onPointerDown={(e) => stage.onPointerDown?.(e)}
+      onPointerMove={(e) => {
+        stage.trackStroke?.(e);
+        stage.frameCanvas(e);
+      }}
+      onPointerUp={(e) => stage.onPointerUp?.(e)}
+      onContextMenu={(e) => stage.onStageContextMenu?.(e)}
+      onLostPointerCapture={() => {
+        if (selection.drag()?.mode?.startsWith("create-")) selection.setDrag(null);
+        selection.setSnapX(null);
+        selection.setSnapY(null);
+      }}
+    >
+      <For each={take.anns().highlights}>{(r) => <BoxAnn record={r} />}</For>
+      <For each={take.anns().strokes}>{(r) => <StrokeAnn record={r} />}</For>
+      <For each={take.anns().arrows}>{(r) => <ArrowAnn record={r} />}</For>
+      <For each={take.anns().texts}>{(r) => <TextAnn record={r} />}</For>
+      <RubberBand />
+      <FocusReticle />
+      <Show when={selection.snapX() !== null}>
+        <line class="canvas-snap" x1={selection.snapX() * stage.stage().w} y1="0" x2={selection.snapX() * stage.stage().w} y2={stage.stage().h} />
+      </Show>
+      <Show when={selection.snapY() !== null}>
+        <line class="canvas-snap" x1="0" y1={selection.snapY() * stage.stage().h} x2={stage.stage().w} y2={selection.snapY() * stage.stage().h} />
+      </Show>
+    </svg>
+  );
+}
+
+/** The drawing tool's hint under the stage, with the way back to selecting. */
+function ToolHint() {
+  const { selection } = useEditor();
+  const toolInfo = () => TOOLS.find((t) => t.id === selection.tool());
+  return (
+    <div class="stage-hint" role="note">
+      <Icon name="info" size={14} />
+      <span>{translate(toolInfo()?.hint ?? "tools.hintSelect")}</span>
+      <button type="button" class="stage-hint-done" onClick={() => selection.setTool("select")}>
+        <kbd class="kbd">Esc</kbd>
+        {translate("common.done")}
+      </button>
+    </div>
+  );
+}
+
+export function StageView() {
+  const { engine, recording, refs, selection, stage, take } = useEditor();
+  const vertical = () => Math.abs(take.frameAspect() - 9 / 16) < 0.02;
+  const cropping = () => !!selection.cropEdit();
+  onMount(() => onCleanup(followStageShadow()));
+  useProgramCover({ engine, recording, refs });
   // A stage too small for the picture's corners keeps the drawn shadow.
   const shadowPicture = () => {
     const p = stageShadowPicture();
@@ -486,69 +585,8 @@ export function StageView() {
           <Show when={!cropping()}>
             <MaskPreviews />
           </Show>
-          <Show when={layoutFlags.safeArea() && vertical() && !cropping()}>
-            <div class="stage-safe safe-rail" />
-            <div class="stage-safe safe-bottom" />
-          </Show>
-          <Show when={vertical() && !cropping()}>
-            <button
-              type="button"
-              class="stage-safe-toggle ibtn"
-              classList={{ on: layoutFlags.safeArea() }}
-              aria-pressed={String(layoutFlags.safeArea())}
-              aria-label={translate("stage.safeArea")}
-              data-tip={translate("stage.safeArea")}
-              onClick={() => layoutFlags.safeArea.set(!layoutFlags.safeArea())}
-            >
-              <Icon name="frame" size={15} />
-            </button>
-          </Show>
-          <Show when={layoutFlags.guides() && !cropping()}>
-            <div class="stage-guides" aria-hidden="true">
-              <For each={[1 / 3, 2 / 3]}>
-                {(v) => (
-                  <>
-                    <i class="guide v" style={{ left: `${v * 100}%` }} />
-                    <i class="guide h" style={{ top: `${v * 100}%` }} />
-                  </>
-                )}
-              </For>
-              <i class="guide v centre" style={{ left: "50%" }} />
-              <i class="guide h centre" style={{ top: "50%" }} />
-            </div>
-          </Show>
-          <svg
-            class={`overlay ${cursorClass()}`}
-            classList={{ hidden: cropping() }}
-            width={stage.stage().w}
-            height={stage.stage().h}
-            viewBox={`0 0 ${stage.stage().w} ${stage.stage().h}`}
-            onPointerDown={(e) => stage.onPointerDown?.(e)}
-            onPointerMove={(e) => {
-              stage.trackStroke?.(e);
-              stage.frameCanvas(e);
-            }}
-            onPointerUp={(e) => stage.onPointerUp?.(e)}
-            onContextMenu={(e) => stage.onStageContextMenu?.(e)}
-            onLostPointerCapture={() => {
-              if (selection.drag()?.mode?.startsWith("create-")) selection.setDrag(null);
-              selection.setSnapX(null);
-              selection.setSnapY(null);
-            }}
-          >
-            <For each={take.anns().highlights}>{(r) => <BoxAnn record={r} />}</For>
-            <For each={take.anns().strokes}>{(r) => <StrokeAnn record={r} />}</For>
-            <For each={take.anns().arrows}>{(r) => <ArrowAnn record={r} />}</For>
-            <For each={take.anns().texts}>{(r) => <TextAnn record={r} />}</For>
-            <RubberBand />
-            <FocusReticle />
-            <Show when={selection.snapX() !== null}>
-              <line class="canvas-snap" x1={selection.snapX() * stage.stage().w} y1="0" x2={selection.snapX() * stage.stage().w} y2={stage.stage().h} />
-            </Show>
-            <Show when={selection.snapY() !== null}>
-              <line class="canvas-snap" x1="0" y1={selection.snapY() * stage.stage().h} x2={stage.stage().w} y2={selection.snapY() * stage.stage().h} />
-            </Show>
-          </svg>
+          <StageGuides vertical={vertical()} cropping={cropping()} />
+          <StageOverlay cropping={cropping()} />
           <Show when={stage.editingTextAnn()}>
             <TextEdit />
           </Show>
@@ -561,14 +599,7 @@ export function StageView() {
         <CropBar />
       </Show>
       <Show when={selection.tool() !== "select" && !cropping()}>
-        <div class="stage-hint" role="note">
-          <Icon name="info" size={14} />
-          <span>{translate(toolInfo()?.hint ?? "tools.hintSelect")}</span>
-          <button type="button" class="stage-hint-done" onClick={() => selection.setTool("select")}>
-            <kbd class="kbd">Esc</kbd>
-            {translate("common.done")}
-          </button>
-        </div>
+        <ToolHint />
       </Show>
     </main>
   );
