@@ -148,6 +148,48 @@ function workspaceShortcut({ annotations, panels, playback, project, selection, 
   }
 }
 
+/**
+ * Keys pressed while the window was not the editor (the region selector or the stop bar) act
+ * nowhere once it is again: those that come late, and a key held across. A held key's repeats act
+ * only with the modifiers it went down with: the web view reports a repeat as a fresh press once the
+ * modifiers are let go, and the held letter of the stop shortcut made a speed region.
+ */
+function heldKeys(recording) {
+  let editorSince = -Infinity;
+  // Each key held now, with the modifiers it went down with.
+  const down = new Map();
+  let heldAcross = new Set();
+  createEffect(
+    on(
+      () => recording.recordPhase() === "idle",
+      (idle) => {
+        if (!idle) return;
+        editorSince = performance.now();
+        heldAcross = new Set(down.keys());
+      },
+      { defer: true },
+    ),
+  );
+  const modifiers = (e) => `${e.ctrlKey}${e.shiftKey}${e.altKey}${e.metaKey}`;
+  const repeatWithOthers = (e) => down.has(e.code) && down.get(e.code) !== modifiers(e);
+  return {
+    // Only the keyboard's own keys count (those a page makes have no key-up and keep the page's time).
+    notForTheEditor: (e) => e.isTrusted === true && (e.timeStamp < editorSince || heldAcross.has(e.code) || repeatWithOthers(e)),
+    trackDown: (e) => {
+      if (e.type !== "blur" && e.isTrusted !== true) return;
+      if (e.type === "keydown") {
+        if (!down.has(e.code)) down.set(e.code, modifiers(e));
+      } else if (e.type === "keyup") {
+        down.delete(e.code);
+        heldAcross.delete(e.code);
+      } else {
+        down.clear();
+        heldAcross.clear();
+      }
+    },
+  };
+}
+
 /** The page-wide key, context-menu and wheel handlers. */
 export function createKeys({ engine, take, playback, selection, recording, project, panels, annotations, stage, clip, crop }) {
   const keys = {};
@@ -171,42 +213,8 @@ function installKeys(deps) {
   });
   const watch = createFieldWatch({ typingField });
 
-  // Keys pressed while the window was not the editor (the region selector or the stop bar) act
-  // nowhere once it is again: those that come late, and a key held across. A held key's repeats act
-  // only with the modifiers it went down with: the web view reports a repeat as a fresh press once the
-  // modifiers are let go, and the held letter of the stop shortcut made a speed region.
-  let editorSince = -Infinity;
-  // Each key held now, with the modifiers it went down with.
-  const down = new Map();
-  let heldAcross = new Set();
-  createEffect(
-    on(
-      () => recording.recordPhase() === "idle",
-      (idle) => {
-        if (!idle) return;
-        editorSince = performance.now();
-        heldAcross = new Set(down.keys());
-      },
-      { defer: true },
-    ),
-  );
-  const modifiers = (e) => `${e.ctrlKey}${e.shiftKey}${e.altKey}${e.metaKey}`;
-  const repeatWithOthers = (e) => down.has(e.code) && down.get(e.code) !== modifiers(e);
-  // Only the keyboard's own keys count (those a page makes have no key-up and keep the page's time).
-  const notForTheEditor = (e) => e.isTrusted === true && (e.timeStamp < editorSince || heldAcross.has(e.code) || repeatWithOthers(e));
-  const trackDown = (e) => {
-    if (e.type !== "blur" && e.isTrusted !== true) return;
-    if (e.type === "keydown") {
-      if (!down.has(e.code)) down.set(e.code, modifiers(e));
-    } else if (e.type === "keyup") {
-      down.delete(e.code);
-      heldAcross.delete(e.code);
-    } else {
-      down.clear();
-      heldAcross.clear();
-    }
-  };
-  keys.keyOutOfTurn = (e) => notForTheEditor(e) || order.outOfTurn(e);
+  const held = heldKeys(recording);
+  keys.keyOutOfTurn = (e) => held.notForTheEditor(e) || order.outOfTurn(e);
   const onPress = (e) => {
     order.onPress(e);
     watch.onPress(e);
@@ -282,27 +290,21 @@ function installKeys(deps) {
   };
 
   keys.installGlobalHandlers = () => {
-    document.addEventListener("contextmenu", keys.onContextMenu);
-    window.addEventListener("pointerdown", onPress, true);
-    window.addEventListener("focusin", watch.onFocusIn, true);
-    window.addEventListener("focusout", watch.onFocusOut, true);
-    window.addEventListener("keydown", trackDown, true);
-    window.addEventListener("keyup", trackDown, true);
-    window.addEventListener("blur", trackDown);
-    window.addEventListener("keydown", keys.onGlobalKey, true);
-    window.addEventListener("wheel", keys.onWheelGuard, { passive: false });
-    window.addEventListener("keydown", keys.onKey);
+    const listeners = [
+      [document, "contextmenu", keys.onContextMenu],
+      [window, "pointerdown", onPress, true],
+      [window, "focusin", watch.onFocusIn, true],
+      [window, "focusout", watch.onFocusOut, true],
+      [window, "keydown", held.trackDown, true],
+      [window, "keyup", held.trackDown, true],
+      [window, "blur", held.trackDown],
+      [window, "keydown", keys.onGlobalKey, true],
+      [window, "wheel", keys.onWheelGuard, { passive: false }],
+      [window, "keydown", keys.onKey],
+    ];
+    for (const [target, type, fn, options] of listeners) target.addEventListener(type, fn, options);
     engine.onDispose(() => {
-      document.removeEventListener("contextmenu", keys.onContextMenu);
-      window.removeEventListener("pointerdown", onPress, true);
-      window.removeEventListener("focusin", watch.onFocusIn, true);
-      window.removeEventListener("focusout", watch.onFocusOut, true);
-      window.removeEventListener("keydown", trackDown, true);
-      window.removeEventListener("keyup", trackDown, true);
-      window.removeEventListener("blur", trackDown);
-      window.removeEventListener("keydown", keys.onGlobalKey, true);
-      window.removeEventListener("wheel", keys.onWheelGuard, { passive: false });
-      window.removeEventListener("keydown", keys.onKey);
+      for (const [target, type, fn, options] of listeners) target.removeEventListener(type, fn, options);
     });
   };
 }
