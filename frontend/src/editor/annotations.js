@@ -39,12 +39,12 @@ const ARROW_STYLES = { arrow: "Arrow", line: "Line" };
 export function createAnnotations({ engine, take, playback, selection, stage, captions }) {
   const annotations = {};
   const deps = { engine, take, playback, selection, stage, captions, annotations };
-  for (const install of [installSelection, installAnnotationMirror, installTemporaryIds, installEditQueue, installAnnotationActions, installCaptionSelection]) install(deps);
+  for (const add of [addSelection, addAnnotationMirror, addTemporaryIds, addEditQueue, addAnnotationActions, addCaptionSelection]) add(deps);
   return annotations;
 }
 
 /** The selection: one primary annotation and extra ones, and the timeline's items beside them. */
-function installSelection({ annotations, playback, selection, stage }) {
+function addSelection({ annotations, playback, selection, stage }) {
   annotations.clearExtra = () => {
     if (selection.selExtra().size) selection.setSelExtra(new Set());
   };
@@ -124,7 +124,7 @@ function installSelection({ annotations, playback, selection, stage }) {
 }
 
 /** Changes of one record in the page's copy. */
-function installAnnotationMirror({ annotations, take }) {
+function addAnnotationMirror({ annotations, take }) {
   annotations.patchAnn = (kind, id, change) => {
     const key = LIST_OF_KIND[kind];
     const anns = take.anns();
@@ -140,7 +140,7 @@ function installAnnotationMirror({ annotations, take }) {
 }
 
 /** Records still on their way to the core, under temporary ids until it answers. */
-function installTemporaryIds({ annotations }) {
+function addTemporaryIds({ annotations }) {
   annotations.pendingIds = new Map();
   annotations.ensureRealId = async (id) => {
     if (id >= 0) return id;
@@ -156,7 +156,7 @@ function installTemporaryIds({ annotations }) {
 }
 
 /** The keyed edit queue (a record's edits in order, the newest value winning) and the edits of the selection's look, text and time. */
-function installEditQueue({ annotations, engine, playback, selection, stage, take }) {
+function addEditQueue({ annotations, engine, playback, selection, stage, take }) {
   const queue = new Map();
   let working = false;
   const work = async () => {
@@ -240,7 +240,7 @@ function installEditQueue({ annotations, engine, playback, selection, stage, tak
 }
 
 /** The actions on the selection: shapes and styles, delete, duplicate, reorder, copy and paste. */
-function installAnnotationActions({ annotations, engine, playback, selection, stage, take }) {
+function addAnnotationActions({ annotations, engine, playback, selection, stage, take }) {
   const direct = async (kind, change, commands, failKey) => {
     const s = selection.selected();
     if (s === null || s.kind !== kind) return;
@@ -378,7 +378,7 @@ function installAnnotationActions({ annotations, engine, playback, selection, st
 }
 
 /** The selected caption: picking, deleting and adding one at the playhead. */
-function installCaptionSelection({ annotations, captions, engine, playback, selection }) {
+function addCaptionSelection({ annotations, captions, engine, playback, selection }) {
   annotations.selectedCaption = () => {
     const id = selection.selCaption();
     return id === null ? null : (captions.list?.() ?? []).find((cap) => cap.id === id) ?? null;

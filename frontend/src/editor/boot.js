@@ -21,11 +21,11 @@ export function hideSplash() {
 /** Start-up. */
 export function createBoot({ engine, take, playback, panels, refs, keys, recording, project }) {
   const boot = {};
-  installBoot({ engine, take, playback, panels, refs, keys, recording, project, boot });
+  addBoot({ engine, take, playback, panels, refs, keys, recording, project, boot });
   return boot;
 }
 
-function installBoot(deps) {
+function addBoot(deps) {
   const { boot, engine, keys, panels, project, recording, refs, take } = deps;
   boot.hideSplash = hideSplash;
 

@@ -122,8 +122,8 @@ export function createClip({ engine, take, playback, selection, recording, panel
   const clip = {};
   const deps = { engine, take, playback, selection, recording, panels, captions, clip };
   const kit = clipEditKit(deps);
-  for (const install of [installZoomEdits, installSpeedEdits, installCutEdits, installFrameEdits, installLookSwitches, installAutoCuts, installAiJobs]) {
-    install(deps, kit);
+  for (const add of [addZoomEdits, addSpeedEdits, addCutEdits, addFrameEdits, addLookSwitches, addAutoCuts, addAiJobs]) {
+    add(deps, kit);
   }
   return clip;
 }
@@ -217,7 +217,7 @@ function clipEditKit({ clip, engine, playback, selection, take }) {
 }
 
 /** Zoom segments: adding, retiming, aiming, feel and the automatic plan. */
-function installZoomEdits({ clip, engine, playback, recording, selection, take }, { open, seekHere, selectTimelineItem, sendForList, listEdits }) {
+function addZoomEdits({ clip, engine, playback, recording, selection, take }, { open, seekHere, selectTimelineItem, sendForList, listEdits }) {
   clip.selectedZoom = () => (selection.selZoom() === null ? null : take.zooms()[selection.selZoom()] ?? null);
   clip.selZoomFocus = () => zoomFocusOf(clip.selectedZoom());
 
@@ -327,7 +327,7 @@ function installZoomEdits({ clip, engine, playback, recording, selection, take }
 }
 
 /** Speed regions and the skim of idle stretches. */
-function installSpeedEdits({ clip, engine, playback, selection, take }, { open, selectTimelineItem, sendForList, listEdits }) {
+function addSpeedEdits({ clip, engine, playback, selection, take }, { open, selectTimelineItem, sendForList, listEdits }) {
   clip.selectedSpeed = () => (selection.selSpeed() === null ? null : take.speed()[selection.selSpeed()] ?? null);
 
   clip.addSpeedAtPlayhead = async () => {
@@ -386,7 +386,7 @@ function installSpeedEdits({ clip, engine, playback, selection, take }, { open, 
 }
 
 /** Cuts, the trim and the crop. */
-function installCutEdits({ clip, engine, playback, selection, take }, { open, seekHere, selectTimelineItem, sendForList, listEdits }) {
+function addCutEdits({ clip, engine, playback, selection, take }, { open, seekHere, selectTimelineItem, sendForList, listEdits }) {
   clip.selectedCut = () => (selection.selCut() === null ? null : take.cuts()[selection.selCut()] ?? null);
 
   clip.addCutAtPlayhead = async () => {
@@ -449,7 +449,7 @@ function installCutEdits({ clip, engine, playback, selection, take }, { open, se
 }
 
 /** The frame and the backdrop behind the picture. */
-function installFrameEdits({ clip, engine, take }, { open }) {
+function addFrameEdits({ clip, engine, take }, { open }) {
   clip.reloadFrame = async () => {
     let s;
     try {
@@ -586,7 +586,7 @@ function installFrameEdits({ clip, engine, take }, { open }) {
 }
 
 /** The drawn pointer, the camera bubble and the switches of the take's look. */
-function installLookSwitches({ clip, engine, take }, { open }) {
+function addLookSwitches({ clip, engine, take }, { open }) {
   let lastCursorStyle = { ...DEFAULT_CURSOR_STYLE };
   const cursorSync = latestWins();
   const setCursor = (style) => {
@@ -679,7 +679,7 @@ function installLookSwitches({ clip, engine, take }, { open }) {
 }
 
 /** Cuts planned by the core: silences, the AI and filler words. */
-function installAutoCuts({ clip, engine, take }, { open, seekHere }) {
+function addAutoCuts({ clip, engine, take }, { open, seekHere }) {
   const planCuts = (command, keys) => async () => {
     if (!open()) return;
     let plan;
@@ -714,7 +714,7 @@ function installAutoCuts({ clip, engine, take }, { open, seekHere }) {
 }
 
 /** Jobs the AI relay runs: translated captions, the tutorial and the connection test. */
-function installAiJobs({ captions, clip, engine, panels, take }, { open }) {
+function addAiJobs({ captions, clip, engine, panels, take }, { open }) {
   const failBoth = (key, e) => {
     const text = failureLine(e, translate, key);
     engine.setStatus(text);

@@ -193,11 +193,11 @@ function heldKeys(recording) {
 /** The page-wide key, context-menu and wheel handlers. */
 export function createKeys({ engine, take, playback, selection, recording, project, panels, annotations, stage, clip, crop }) {
   const keys = {};
-  installKeys({ engine, take, playback, selection, recording, project, panels, annotations, stage, clip, crop, keys });
+  addKeys({ engine, take, playback, selection, recording, project, panels, annotations, stage, clip, crop, keys });
   return keys;
 }
 
-function installKeys(deps) {
+function addKeys(deps) {
   const { crop, engine, keys, panels, playback, recording, selection, stage } = deps;
   // The recording overlay covers the take: nothing may edit it from the keyboard meanwhile.
   const blocked = () => panels.isModal() || recording.recordPhase() === "active";

@@ -32,13 +32,13 @@ export function stepPlayhead({ t, elapsedMs, speed, cuts, rate, tStart, tEnd, lo
 export function createPlayback({ state, engine, take, stage, selection, audio }) {
   const playback = joined(state);
   const deps = { engine, take, stage, selection, audio, playback };
-  for (const install of [installSeeking, installPlaying]) install(deps);
+  for (const add of [addSeeking, addPlaying]) add(deps);
   engine.preview.onNeedPicture = () => playback.hasClip() && playback.pushSeek(playback.playhead());
   return playback;
 }
 
 /** The kept span, and seeks: the stage's picture asked for, in order, the newest shown. */
-function installSeeking({ engine, playback, selection, stage, take }) {
+function addSeeking({ engine, playback, selection, stage, take }) {
   playback.tStart = () => take.trim()?.start ?? 0;
   playback.tEnd = () => take.trim()?.end ?? playback.duration();
   playback.factorAt = (t) => factorAt(take.speed(), t);
@@ -138,7 +138,7 @@ function installSeeking({ engine, playback, selection, stage, take }) {
 }
 
 /** Playing: the clock that moves the playhead, play and pause, looping. */
-function installPlaying({ audio, engine, playback, take }) {
+function addPlaying({ audio, engine, playback, take }) {
   // Stopping for any reason stops the audio.
   const setPlayingSignal = playback.setPlaying;
   playback.setPlaying = (on) => {

@@ -93,12 +93,12 @@ export function createProject({ engine, take, playback, panels, refs }) {
   const deps = { engine, take, playback, panels, refs, project };
   project.safeName = () => safeName(project.projectName());
   project.fmtAgo = (ts) => fmtAgo(ts);
-  for (const install of [installRecents, installBundles, installRecoveryStorage, installUpdate]) install(deps);
+  for (const add of [addRecents, addBundles, addRecoveryStorage, addUpdate]) add(deps);
   return project;
 }
 
 /** The recent projects: remembered, listed and opened. */
-function installRecents({ engine, playback, project, refs, take }) {
+function addRecents({ engine, playback, project, refs, take }) {
   const writeRecents = (list) => {
     project.setRecents(list);
     flags.set(RECENTS_KEY, JSON.stringify(list));
@@ -130,7 +130,7 @@ function installRecents({ engine, playback, project, refs, take }) {
 }
 
 /** Project bundles: saved, opened and named. */
-function installBundles({ engine, project, take }) {
+function addBundles({ engine, project, take }) {
   // While a bundle is saved or opened, the status line follows the copy of its take.
   const withCopyProgress = async (work) => {
     const shown = (p) => {
@@ -214,7 +214,7 @@ function installBundles({ engine, project, take }) {
 }
 
 /** The storage that recovery keeps takes in. */
-function installRecoveryStorage({ engine, panels, project }) {
+function addRecoveryStorage({ engine, panels, project }) {
   project.refreshStorage = async () => {
     try {
       const answer = await invokeCommand("recovery_storage", {});
@@ -254,7 +254,7 @@ function installRecoveryStorage({ engine, panels, project }) {
 }
 
 /** The application's update. */
-function installUpdate({ engine, project }) {
+function addUpdate({ engine, project }) {
   project.checkForUpdate = async () => {
     try {
       const found = await checkForUpdate();

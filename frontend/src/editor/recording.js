@@ -21,11 +21,11 @@ export function windowTarget(win) {
 /** The way to a new take, over the recording store (`state`, stores/recording.js). */
 export function createRecording({ state, engine, take, playback, panels }) {
   const recording = joined(state);
-  installRecording({ engine, take, playback, panels, recording });
+  addRecording({ engine, take, playback, panels, recording });
   return recording;
 }
 
-function installRecording({ engine, panels, playback, recording, take }) {
+function addRecording({ engine, panels, playback, recording, take }) {
   recording.startRecord = async (mode = panels.recordMode()) => {
     if (playback.hasClip() && take.dirty()) {
       const discard = await confirmDialog(translate("dialog.discardEditsBody"), {

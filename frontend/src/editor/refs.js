@@ -10,11 +10,11 @@ export function createElementSlots() {
 /** The element hooks over `slots` (createElementSlots). */
 export function createRefs({ slots, engine, playback, stage, timeline, selection }) {
   const refs = { el: slots.el };
-  installRefs({ engine, playback, stage, timeline, selection, refs });
+  addRefs({ engine, playback, stage, timeline, selection, refs });
   return refs;
 }
 
-function installRefs({ engine, playback, refs, selection, stage, timeline }) {
+function addRefs({ engine, playback, refs, selection, stage, timeline }) {
   const observers = new Map();
   const observe = (name, el, onSize) => {
     observers.get(name)?.disconnect();

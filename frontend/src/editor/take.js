@@ -73,12 +73,12 @@ export function createTakeState() {
 export function createTake({ state, engine, playback, selection, audio, captions, recording }) {
   const take = joined(state);
   const deps = { engine, playback, selection, audio, captions, recording, take };
-  for (const install of [installMirror, installLoading]) install(deps);
+  for (const add of [addMirror, addLoading]) add(deps);
   return take;
 }
 
 /** The mirror: refreshes from the core, undo and redo, autosave. */
-function installMirror({ audio, captions, engine, playback, recording, selection, take }) {
+function addMirror({ audio, captions, engine, playback, recording, selection, take }) {
   /**
    * Sends a take edit as `send` does and asks for the stage's picture right after handing it over:
    * the core applies an edit of the take where it is delivered, before any later command, so the
@@ -160,7 +160,7 @@ function installMirror({ audio, captions, engine, playback, recording, selection
   };
 }
 
-function installLoading({ audio, engine, playback, selection, take }) {
+function addLoading({ audio, engine, playback, selection, take }) {
   let filmGeneration = 0;
   // True from a take's arrival until its parts (sound tracks, captions, edits) are read: until then
   // the views say that they load, not that the take has no sound.

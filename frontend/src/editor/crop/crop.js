@@ -109,11 +109,11 @@ export function cropSizeLabel(rect, aspect) {
 /** The crop editor mode. */
 export function createCrop({ engine, take, playback, selection, clip, annotations, refs }) {
   const crop = {};
-  installCrop({ engine, take, playback, selection, clip, annotations, refs, crop });
+  addCrop({ engine, take, playback, selection, clip, annotations, refs, crop });
   return crop;
 }
 
-function installCrop({ annotations, clip, crop, engine, playback, refs, selection, take }) {
+function addCrop({ annotations, clip, crop, engine, playback, refs, selection, take }) {
   // The lock lives as long as the page and is kept from one opening to the next.
   const [cropLock, setCropLock] = createSignal(null);
   crop.cropLock = cropLock;

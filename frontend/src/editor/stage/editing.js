@@ -54,15 +54,15 @@ const CORNERS = ["nw", "ne", "sw", "se"];
 export function createStage({ view, engine, take, playback, selection, annotations, clip, refs }) {
   const stage = joined(view);
   const deps = { engine, take, playback, selection, annotations, clip, refs, stage };
-  const kit = { ...installStageHits(deps), ...gestureSends(deps), ...installTypeAhead(deps) };
-  for (const install of [installPress, installMove, installRelease, installTextEditing, installNudgeAndMenu]) install(deps, kit);
+  const kit = { ...addStageHits(deps), ...gestureSends(deps), ...addTypeAhead(deps) };
+  for (const add of [addPress, addMove, addRelease, addTextEditing, addNudgeAndMenu]) add(deps, kit);
   // The pointer moves at most once per display frame, with the latest event of that frame.
   stage.frameCanvas = perFrame((e) => stage.onPointerMove(e));
   return stage;
 }
 
 /** Stage coordinates under the pointer, hit testing and the selection's handles. */
-function installStageHits({ playback, refs, selection, stage, take }) {
+function addStageHits({ playback, refs, selection, stage, take }) {
   const W = () => stage.stage().w;
   const H = () => stage.stage().h;
   stage.TOL = () => 11 / Math.max(W(), H());
@@ -138,7 +138,7 @@ function gestureSends({ annotations, playback, selection, stage, take }) {
 }
 
 /** A text opened by a press once the press is released, and the keys typed before then. */
-function installTypeAhead({ selection, stage }) {
+function addTypeAhead({ selection, stage }) {
   let editOnRelease = null;
   // What was typed between the press and its release, which opens the text for typing: the
   // characters, and how the typing ended ("finish" with Enter, "cancel" with Escape) if it did.
@@ -187,7 +187,7 @@ function installTypeAhead({ selection, stage }) {
 }
 
 /** The press: a new shape, a text opened, a handle grabbed, a selection moved or cleared. */
-function installPress({ annotations, playback, selection, stage }, { textCorners, editWhenReleased }) {
+function addPress({ annotations, playback, selection, stage }, { textCorners, editWhenReleased }) {
   let lastPress = { at: -Infinity, x: 0, y: 0, count: 0 };
   stage.onPointerDown = (e) => {
     if (!playback.hasClip() || e.button > 0) return;
@@ -256,7 +256,7 @@ function installPress({ annotations, playback, selection, stage }, { textCorners
 }
 
 /** The pointer's moves while a gesture runs. */
-function installMove({ selection, stage }, { W, H }) {
+function addMove({ selection, stage }, { W, H }) {
   stage.trackStroke = (e) => {
     const d = selection.drag();
     if (d?.mode !== "create-stroke") return;
@@ -296,7 +296,7 @@ function installMove({ selection, stage }, { W, H }) {
 }
 
 /** The release: the gesture's commands go out. */
-function installRelease({ annotations, engine, playback, selection, stage, take }, { W, H, patchGeom, gestureDone, gestureFailed }) {
+function addRelease({ annotations, engine, playback, selection, stage, take }, { W, H, patchGeom, gestureDone, gestureFailed }) {
   const afterAdd = async (kind, id) => {
     await take.refresh();
     await playback.pushSeek(playback.playhead());
@@ -408,7 +408,7 @@ function installRelease({ annotations, engine, playback, selection, stage, take 
 }
 
 /** Placing a text and typing it in place. */
-function installTextEditing({ annotations, playback, selection, stage, take }, { editWhenReleased }) {
+function addTextEditing({ annotations, playback, selection, stage, take }, { editWhenReleased }) {
   stage.placeText = (p) => {
     const t = playback.playhead();
     const temp = -(Date.now() + Math.floor(Math.random() * 1000000));
@@ -515,7 +515,7 @@ function installTextEditing({ annotations, playback, selection, stage, take }, {
 }
 
 /** Nudging with the keys, the zoom focus crosshair and the stage's context menu. */
-function installNudgeAndMenu({ annotations, clip, playback, selection, stage, take }, { patchGeom }) {
+function addNudgeAndMenu({ annotations, clip, playback, selection, stage, take }, { patchGeom }) {
   stage.nudgeSelected = async (dx, dy) => {
     const s = selection.selected();
     if (s === null) return false;

@@ -15,11 +15,11 @@ export function createStageGeometry({ take, selection, playback }) {
   const stage = signals({ stage: { w: 1, h: 1 } });
   stage.setStageSignal = stage.setStage;
   stage.setStage = (size) => stage.setStageSignal({ w: Math.max(1, size?.w || 1), h: Math.max(1, size?.h || 1) });
-  installGeometry({ take, selection, playback, stage });
+  addGeometry({ take, selection, playback, stage });
   return stage;
 }
 
-function installGeometry({ playback, selection, stage, take }) {
+function addGeometry({ playback, selection, stage, take }) {
   stage.px = (p) => ({ x: p[0] * stage.stage().w, y: p[1] * stage.stage().h });
   stage.isSelected = (kind, id) => {
     const s = selection.selected();

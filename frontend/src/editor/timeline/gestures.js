@@ -28,18 +28,18 @@ const WHEEL_RATE = 0.0015;
 export function createTimeline({ engine, take, playback, selection, refs, clip, annotations, stage, captions }) {
   const timeline = createTimelineViewStore();
   const deps = { engine, take, playback, selection, refs, clip, annotations, stage, captions, timeline };
-  for (const install of [
-    installTimelineScale,
-    installPointerTime,
-    installSnapping,
-    installScrubbing,
-    installTrimDrag,
-    installSegmentDrags,
-    installScaleGestures,
-    installPanelHeight,
-    installTimelineMenus,
+  for (const add of [
+    addTimelineScale,
+    addPointerTime,
+    addSnapping,
+    addScrubbing,
+    addTrimDrag,
+    addSegmentDrags,
+    addScaleGestures,
+    addPanelHeight,
+    addTimelineMenus,
   ]) {
-    install(deps);
+    add(deps);
   }
   // Each pointer-move handler runs at most once per display frame, with the latest event of that frame.
   const moves = { frameTl: "onTlPointerMove", frameZoom: "onZoomMove", frameSpeed: "onSpeedMove", frameCut: "onCutMove", frameAnn: "onAnnMove", frameTrim: "onTrimMove", frameCaption: "onCaptionMove" };
@@ -48,7 +48,7 @@ export function createTimeline({ engine, take, playback, selection, refs, clip, 
 }
 
 /** The scale: pixels a second, ticks, the export's length, the bars and the live ranges. */
-function installTimelineScale({ playback, selection, take, timeline }) {
+function addTimelineScale({ playback, selection, take, timeline }) {
   timeline.fitPps = () => (playback.duration() > 0 ? timeline.tlWidth() / playback.duration() : 0);
   timeline.pxPerSec = () => timeline.tlScale() ?? timeline.fitPps();
   timeline.trackWidth = () => (timeline.tlScale() === null || !(playback.duration() > 0) ? "100%" : `${Math.max(playback.duration() * timeline.tlScale(), timeline.tlWidth())}px`);
@@ -86,7 +86,7 @@ function installTimelineScale({ playback, selection, take, timeline }) {
 }
 
 /** The time under the pointer. */
-function installPointerTime({ playback, refs, timeline }) {
+function addPointerTime({ playback, refs, timeline }) {
   let rect = null;
   timeline.refreshTlRect = () => {
     const el = refs.el.tlTrack ?? refs.el.timeline;
@@ -104,7 +104,7 @@ function installPointerTime({ playback, refs, timeline }) {
 }
 
 /** Snapping of dragged edges. */
-function installSnapping({ playback, take, timeline }) {
+function addSnapping({ playback, take, timeline }) {
   const snapper = createSnapper();
   timeline.snapTargets = (key) =>
     snapTargetsOf({ duration: playback.duration(), trim: take.trim(), zooms: take.zooms(), speed: take.speed(), cuts: take.cuts(), bars: timeline.annBars() }, key);
@@ -128,7 +128,7 @@ function installSnapping({ playback, take, timeline }) {
 }
 
 /** Scrubbing, the hover line and the zoom lane's click. */
-function installScrubbing({ clip, playback, timeline }) {
+function addScrubbing({ clip, playback, timeline }) {
   let scrubbing = null;
   const onZoomLane = (target) => !!target?.closest?.(".tl-zoomlane") && !target.closest(".tl-seg, .tl-handle");
   const segmentDragging = () => timeline.zoomDrag() !== null || timeline.speedDrag() !== null || timeline.cutDrag() !== null;
@@ -172,7 +172,7 @@ function installScrubbing({ clip, playback, timeline }) {
 }
 
 /** The trim handles. */
-function installTrimDrag({ clip, playback, take, timeline }) {
+function addTrimDrag({ clip, playback, take, timeline }) {
   let trimDrag = null;
   timeline.onTrimDown = (which, e) => {
     if (!playback.hasClip()) return;
@@ -272,7 +272,7 @@ function listDrag(deps, { drag, setDrag, prefix, list, setList, select, minimum,
 }
 
 /** Drags of zooms, speed regions, cuts, annotation bars and captions. */
-function installSegmentDrags(deps) {
+function addSegmentDrags(deps) {
   const { annotations, captions, clip, engine, playback, selection, stage, take, timeline } = deps;
   const zoomG = listDrag(deps, {
     drag: timeline.zoomDrag, setDrag: timeline.setZoomDrag, prefix: "z", list: take.zooms, setList: take.setZooms, select: selection.setSelZoom, minimum: MIN_SPAN,
@@ -362,7 +362,7 @@ function installSegmentDrags(deps) {
 }
 
 /** Zooming the timeline in and out: the wheel, the keys and following the playhead. */
-function installScaleGestures({ playback, refs, timeline }) {
+function addScaleGestures({ playback, refs, timeline }) {
   timeline.applyScaleAnchored = (pps, anchorT, anchorX) => {
     if (!(playback.duration() > 0) || pps <= timeline.fitPps() + 0.001) {
       timeline.setTlScale(null);
@@ -424,7 +424,7 @@ function installScaleGestures({ playback, refs, timeline }) {
 }
 
 /** The panel's height. */
-function installPanelHeight({ timeline }) {
+function addPanelHeight({ timeline }) {
   timeline.onTlResizeDown = (e) => {
     if (e.button !== 0) return;
     e.preventDefault();
@@ -444,7 +444,7 @@ function installPanelHeight({ timeline }) {
 }
 
 /** The timeline's context menus. */
-function installTimelineMenus({ annotations, clip, playback, stage, take, timeline }) {
+function addTimelineMenus({ annotations, clip, playback, stage, take, timeline }) {
   const one = (v) => formatNumber(Math.round(v * 10) / 10, 1);
   timeline.onZoomContext = (i, e) => {
     const z = take.zooms()[i];
