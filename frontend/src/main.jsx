@@ -1,6 +1,5 @@
 import { render } from "solid-js/web";
 import { brand, simulated, loadSimulation, snapRecordingSettings } from "./shared/index.js";
-import { createEditorController } from "./editor/controller.js";
 import { App } from "./editor/App.jsx";
 import "./main.css";
 
@@ -17,22 +16,21 @@ function mountFailed(root, error) {
 
 async function mount() {
   const root = document.getElementById("root");
-  let controller;
+  let editor;
   try {
     if (simulated) await loadSimulation();
-    controller = createEditorController();
-    // A page driven by automation (WebDriver) hands its controller to the driving test.
-    if (navigator.webdriver) window.__tarnoEditor = controller;
-    const dispose = render(() => <App controller={controller} />, root);
-    window.addEventListener("pagehide", () => {
-      dispose();
-      controller.dispose();
-    });
+    // A page driven by automation (WebDriver) hands its editor to the driving test.
+    const ready = (made) => {
+      editor = made;
+      if (navigator.webdriver) window.__tarnoEditor = made;
+    };
+    const dispose = render(() => <App options={{}} ready={ready} />, root);
+    window.addEventListener("pagehide", dispose);
   } catch (error) {
     mountFailed(root, error);
     return;
   }
-  controller.start();
+  editor.boot.start();
 }
 
 mount();

@@ -55,8 +55,8 @@ test(
       await app.until(`document.querySelector(".settings") === null`);
 
       // A recent project whose folder has gone: keeping it is the answer of every way but "Remove".
-      await app.exec(`__tarnoEditor.rememberRecent(arguments[0]);`, missing);
-      const recents = () => app.exec(`return __tarnoEditor.recents().map((r) => r.dir);`);
+      await app.exec(`__tarnoEditor.project.rememberRecent(arguments[0]);`, missing);
+      const recents = () => app.exec(`return __tarnoEditor.project.recents().map((r) => r.dir);`);
       const openRecent = async () => {
         await app.click(".tb-menu");
         const name = JSON.stringify(missing.split("/").pop());
@@ -76,20 +76,20 @@ test(
       expectEqual((await recents()).includes(missing), false, "Remove takes the entry off the recents list");
 
       // Unsaved edits on the open take: no way but "Discard & record" leaves them for a recording.
-      await app.exec(`__tarnoEditor.setDirty(true);`);
+      await app.exec(`__tarnoEditor.take.setDirty(true);`);
       const record = () => app.click(".tb-record");
       for (const how of NO) {
         await askAndAnswer(app, "Discard edits?", record, how, how === "esc" ? join(shotsDir, "app-dialog-discard-edits.png") : null);
-        const state = await app.exec(`return [__tarnoEditor.recordPhase(), __tarnoEditor.dirty(), __tarnoEditor.hasClip()];`);
+        const state = await app.exec(`return [__tarnoEditor.recording.recordPhase(), __tarnoEditor.take.dirty(), __tarnoEditor.playback.hasClip()];`);
         expectEqual(state, ["idle", true, true], `${how} on "Discard edits?" keeps the edited take and starts nothing`);
       }
       await askAndAnswer(app, "Discard edits?", record, "confirm");
-      await app.until(`__tarnoEditor.recordPhase() === "active"`);
+      await app.until(`__tarnoEditor.recording.recordPhase() === "active"`);
       // Out of the region selector again without a take.
       await app.until(`document.querySelector(".region-backdrop") !== null || innerWidth > 1100`, 20000);
       await sleep(500);
       await app.keys("\uE00C");
-      await app.until(`__tarnoEditor.recordPhase() === "idle"`, 20000);
+      await app.until(`__tarnoEditor.recording.recordPhase() === "idle"`, 20000);
     } catch (e) {
       console.log(`     the program's log:\n${app.log().split("\n").slice(-40).join("\n")}`);
       throw e;

@@ -33,7 +33,7 @@ function choosers() {
  * two per channel (0 to 255), or null without a thumbnail.
  */
 const THUMB_AGAINST_STAGE = `(async () => {
-  const thumb = __tarnoEditor.recents()[0]?.thumb;
+  const thumb = __tarnoEditor.project.recents()[0]?.thumb;
   if (!thumb) return null;
   const [w, h] = [168, 94];
   const pixelsOf = (source) => {
@@ -69,12 +69,12 @@ test("real program: Save project asked for three times while its chooser comes u
   try {
     await openCheckTake(app);
     const waiting = `document.querySelector(".sb-text")?.textContent === "Waiting for the file dialog…" && document.querySelector(".app").classList.contains("file-dialog-pending")`;
-    await app.exec(`__tarnoEditor.onSaveProject(); return null;`);
+    await app.exec(`__tarnoEditor.project.onSaveProject(); return null;`);
     await app.until(waiting, 5000);
     // Asked for again at once and a little later, as impatient clicks would.
-    await app.exec(`__tarnoEditor.onSaveProject(); return null;`);
+    await app.exec(`__tarnoEditor.project.onSaveProject(); return null;`);
     await sleep(300);
-    await app.exec(`__tarnoEditor.onSaveProject(); return null;`);
+    await app.exec(`__tarnoEditor.project.onSaveProject(); return null;`);
     const end = Date.now() + 20000;
     while (choosers().length === 0 && Date.now() < end) await sleep(100);
     await sleep(2000);
@@ -94,9 +94,9 @@ test("real program: Save project asked for three times while its chooser comes u
     // Saved for real: the recents entry shows the take's picture as the stage paints it (the
     // program's own stage where the page paints without compositing).
     await app.until(`(${STAGE_PICTURE}).then((p) => p !== null)`, 20000);
-    await app.exec(`__tarnoEditor.onSaveProject(); return null;`);
+    await app.exec(`__tarnoEditor.project.onSaveProject(); return null;`);
     await typeIntoChooser(join(out, "Thumbed.tarno"));
-    await app.until(`__tarnoEditor.recents()[0]?.dir.endsWith("Thumbed.tarno") && !!__tarnoEditor.recents()[0].thumb`, 30000);
+    await app.until(`__tarnoEditor.project.recents()[0]?.dir.endsWith("Thumbed.tarno") && !!__tarnoEditor.project.recents()[0].thumb`, 30000);
     const compared = await app.exec(`return ${THUMB_AGAINST_STAGE};`);
     expectTrue(compared.bright > 40 && compared.diff < 24, `the thumbnail is the stage's picture: brightness ${compared.bright.toFixed(1)}, ${compared.diff.toFixed(1)} from the picture per channel`);
   } finally {
@@ -118,7 +118,7 @@ test("real program: the MP4 save dialog opens in the user's videos folder with t
     xdotool("key", "Return");
     await focusLeaves(chooser);
     await app.until(`document.querySelector(".export-dialog")?.dataset.phase === "done"`, 120000);
-    const status = await app.exec(`return __tarnoEditor.status();`);
+    const status = await app.exec(`return __tarnoEditor.engine.status();`);
     expectEqual(status, `Exported ${join(videos, "tarno.mp4")}`, "the MP4 went to the videos folder");
     expectTrue(existsSync(join(videos, "tarno.mp4")), "the file is there");
   } finally {

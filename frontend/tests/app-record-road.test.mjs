@@ -54,7 +54,7 @@ const NOTE_TAKE = `window.__take = { seen: [], ticks: {}, scrollers: [] };
 const NOTE_OPENING = `window.__opening = [];
   window.__openingObserver?.disconnect();
   window.__openingObserver = new MutationObserver(() => {
-    if (!__tarnoEditor.hasClip()) return;
+    if (!__tarnoEditor.playback.hasClip()) return;
     const text = document.querySelector(".inspector")?.textContent ?? "";
     for (const said of ["Silent", "This take is silent", "no sound to make captions"]) if (text.includes(said) && !__opening.includes(said)) __opening.push(said);
   });
@@ -113,7 +113,7 @@ test(
       await app.reload(
         `localStorage.setItem("tarno-pref:record-mic", "true"); localStorage.setItem("tarno-pref:record-system", "true"); localStorage.setItem("tarno-pref:countdown", "3")`,
       );
-      await app.until(`document.querySelector(".source-card") !== null && __tarnoEditor.recordPhase() === "idle"`, 30000);
+      await app.until(`document.querySelector(".source-card") !== null && __tarnoEditor.recording.recordPhase() === "idle"`, 30000);
       // A take of a window that has gone: the sound sources brought up for it stop with the error.
       await app.exec(`return __TARNO__.invoke("set_capture_audio", { mic: true, micDevice: null, system: true });`);
       const gone = await app.exec(`return __TARNO__.invoke("enter_overlay", { windowHwnd: 4194303 }).then(() => "opened", (e) => String(e?.message ?? e));`);
@@ -127,7 +127,7 @@ test(
       process.kill(wm, "SIGSTOP");
       try {
         await app.click(".source-card[data-mode=region]");
-        await app.until(`__tarnoEditor.recordPhase() === "active"`);
+        await app.until(`__tarnoEditor.recording.recordPhase() === "active"`);
         await sleep(2000);
       } finally {
         process.kill(wm, "SIGCONT");
@@ -175,14 +175,14 @@ test(
       const stopped = await within(5000, () => app.exec(`return document.querySelector(".stopbar.live") === null;`));
       check(stopped, "a quick press of the stop key ends the take");
       if (!stopped) await app.click(".stop-btn");
-      await app.until(`__tarnoEditor.hasClip() && __tarnoEditor.recordPhase() === "idle"`, 90000);
+      await app.until(`__tarnoEditor.playback.hasClip() && __tarnoEditor.recording.recordPhase() === "idle"`, 90000);
       await app.until(`__tarnoEditor.audio.tracks().length === 2`, 60000);
       const restored = await finish.stop();
       check(restored.every((s) => s === "384x300" || s === "1920x1080"), `the panel turns into the editor without a size between: ${JSON.stringify(restored)}`);
       notes = await app.exec(`return __take;`);
       const opening = await app.exec(`return __opening;`);
       check(opening.length === 0, `the editor says the take's parts load, never that it is silent: ${JSON.stringify(opening)}`);
-      const [state, dirty] = await app.exec(`return Promise.all([__TARNO__.invoke("clip_state", {}), __tarnoEditor.dirty()]);`);
+      const [state, dirty] = await app.exec(`return Promise.all([__TARNO__.invoke("clip_state", {}), __tarnoEditor.take.dirty()]);`);
       const shownAtPress = shownAt(notes, pressedAt);
       const goToPress = (pressedAt - at(notes, "Go")) / 1000;
       console.log(`     take ${state.duration.toFixed(3)} s, from Go to the press ${goToPress.toFixed(3)} s, shown at the press ${shownAtPress.toFixed(3)} s`);
@@ -250,7 +250,7 @@ test(
       const button = await app.exec(`const r = document.querySelector(".stop-btn").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`);
       const clickedAt = Date.now();
       xdotool("mousemove", Math.round(bar.x + button[0]), Math.round(bar.y + button[1]), "click", "1");
-      await app.until(`__tarnoEditor.hasClip() && __tarnoEditor.recordPhase() === "idle"`, 90000);
+      await app.until(`__tarnoEditor.playback.hasClip() && __tarnoEditor.recording.recordPhase() === "idle"`, 90000);
       notes = await app.exec(`return __take;`);
       const second = await app.exec(`return __TARNO__.invoke("clip_state", {});`);
       const goToClick = (clickedAt - at(notes, "Go")) / 1000;
@@ -267,7 +267,7 @@ test(
       const zooms = await app.exec(`return __TARNO__.invoke("plan_zoom_auto", { amount: 2 });`);
       // The other program's click zooms for a while; nothing runs on to the Stop button at the end.
       check(zooms.length > 0 && zooms.every((z) => z.end < second.duration - 0.5), `no zoom at the Stop button: ${JSON.stringify(zooms)} in ${second.duration} s`);
-      await app.exec(`__tarnoEditor.setDirty(false); return null;`);
+      await app.exec(`__tarnoEditor.take.setDirty(false); return null;`);
 
       // The stop key held past the editor's return, Ctrl and Shift let go first: its letter repeats
       // and acts on nothing.
@@ -278,14 +278,14 @@ test(
       await app.until(`document.querySelector(".stopbar.live") !== null`, 60000);
       xdotool("keydown", "ctrl+shift+x");
       try {
-        await app.until(`__tarnoEditor.hasClip() && __tarnoEditor.recordPhase() === "idle" && document.querySelector(".workspace") !== null`, 90000);
+        await app.until(`__tarnoEditor.playback.hasClip() && __tarnoEditor.recording.recordPhase() === "idle" && document.querySelector(".workspace") !== null`, 90000);
         xdotool("keyup", "ctrl+shift");
         await sleep(1200);
       } finally {
         xdotool("keyup", "ctrl+shift+x");
       }
       await sleep(300);
-      const [third, thirdDirty] = await app.exec(`return Promise.all([__TARNO__.invoke("clip_state", {}), __tarnoEditor.dirty()]);`);
+      const [third, thirdDirty] = await app.exec(`return Promise.all([__TARNO__.invoke("clip_state", {}), __tarnoEditor.take.dirty()]);`);
       check(!thirdDirty && third.speed_regions.length === 0, `the held stop key edits nothing: dirty ${thirdDirty}, speed regions ${JSON.stringify(third.speed_regions)}`);
       shot("app-road-editor-after-held-key.png");
       for (const problem of problems) console.log(`     problem: ${problem}`);

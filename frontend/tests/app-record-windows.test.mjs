@@ -13,7 +13,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
  * neither full screen nor on top, and maximised when `maximised` is set. Answers the window's id.
  */
 async function untilEditorBack(app, { maximised = true } = {}) {
-  await app.until(`__tarnoEditor.recordPhase() === "idle" && document.querySelector(".source-card, .workspace") !== null`, 60000);
+  await app.until(`__tarnoEditor.recording.recordPhase() === "idle" && document.querySelector(".source-card, .workspace") !== null`, 60000);
   // The window manager answers late on a busy machine.
   const end = Date.now() + 60000;
   for (;;) {
@@ -77,9 +77,9 @@ async function recordFromSelector(app) {
   xdotool("keydown", "ctrl+shift+x");
   await sleep(150);
   xdotool("keyup", "ctrl+shift+x");
-  await app.until(`__tarnoEditor.hasClip() && __tarnoEditor.recordPhase() === "idle"`, 60000);
+  await app.until(`__tarnoEditor.playback.hasClip() && __tarnoEditor.recording.recordPhase() === "idle"`, 60000);
   // No edit is made; a question about edits would stand between the user and the next start.
-  await app.exec(`__tarnoEditor.setDirty(false);`);
+  await app.exec(`__tarnoEditor.take.setDirty(false);`);
 }
 
 /** Sets the countdown to none (it is read when the page loads) and opens the home view. */
@@ -135,7 +135,7 @@ test(
         try {
           await app.click(".tb-record");
           if (late) {
-            await app.until(`__tarnoEditor.recordPhase() === "active"`);
+            await app.until(`__tarnoEditor.recording.recordPhase() === "active"`);
             await sleep(2000);
             process.kill(wm, "SIGCONT");
           }
@@ -267,7 +267,7 @@ async function settledPanel(w, h, ms = 10000) {
  */
 async function endCountdown(app) {
   await app.keys("\uE00C");
-  const ended = await app.until(`__tarnoEditor.recordPhase() === "idle" ? "idle" : document.querySelector(".stopbar.live") ? "live" : null`, 60000);
+  const ended = await app.until(`__tarnoEditor.recording.recordPhase() === "idle" ? "idle" : document.querySelector(".stopbar.live") ? "live" : null`, 60000);
   if (ended === "live") {
     console.log("     the countdown had ended before Esc: the take is stopped");
     await app.click(".stop-btn");

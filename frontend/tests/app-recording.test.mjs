@@ -163,7 +163,7 @@ test(
       clearInterval(mover);
 
       // The editor opens on the new take, with its picture on the stage.
-      await app.until(`document.querySelector(".workspace .stage-canvas") !== null && __tarnoEditor.hasClip()`, 60000);
+      await app.until(`document.querySelector(".workspace .stage-canvas") !== null && __tarnoEditor.playback.hasClip()`, 60000);
       const [state, status] = await app.exec(`return Promise.all([__TARNO__.invoke("clip_state", {}), document.querySelector(".sb-text").textContent]);`);
       // The pause stays in the stored frames as one cut; what is left is the time the stop bar showed.
       const cut = state.cuts.length === 1 ? state.cuts[0].end - state.cuts[0].start : NaN;
@@ -260,7 +260,7 @@ test(
 
       await app.click(".stop-btn");
       clearInterval(mover);
-      await app.until(`document.querySelector(".workspace .stage-canvas") !== null && __tarnoEditor.hasClip()`, 60000);
+      await app.until(`document.querySelector(".workspace .stage-canvas") !== null && __tarnoEditor.playback.hasClip()`, 60000);
 
       // Every stored frame shows the window where the panels were.
       const takes = join(app.home, "cache/com.tarno.desktop/temp/tarno-recovery");
@@ -306,7 +306,7 @@ test(
       readOnly(folder, true);
       await sleep(1500);
       await app.click(".stop-btn");
-      await app.until(`__tarnoEditor.hasClip() && document.querySelector(".sb-text")?.textContent.startsWith("The recording")`, 60000);
+      await app.until(`__tarnoEditor.playback.hasClip() && document.querySelector(".sb-text")?.textContent.startsWith("The recording")`, 60000);
       const status = await app.exec(`return document.querySelector(".sb-text").textContent;`);
       expectTrue(
         /^The recording is open, but its project file could not be written, so save the project before you quit \(.*project\.json.*\)\.$/.test(status),
@@ -350,7 +350,7 @@ test(
       await app.until(`document.querySelector(".stopbar.live") !== null`, 30000);
       await sleep(1500);
       await app.click(".stop-btn");
-      await app.until(`__tarnoEditor.hasClip()`, 60000);
+      await app.until(`__tarnoEditor.playback.hasClip()`, 60000);
 
       const takes = join(app.home, "cache/com.tarno.desktop/temp/tarno-recovery");
       const names = readdirSync(takes);

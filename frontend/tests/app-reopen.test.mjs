@@ -34,10 +34,10 @@ test(
     try {
       app = await startApp({ windowManager: true, exe: EDITOR_CHECK_EXE, env: { ...env, TARNO_CHECK_TAKE: takeDir }, home });
       await openCheckTake(app);
-      await app.exec(`__tarnoEditor.applyFramePreset("subtle"); return __tarnoEditor.settled();`);
+      await app.exec(`__tarnoEditor.clip.applyFramePreset("subtle"); return __tarnoEditor.take.settled();`);
       xdotool("key", "ctrl+s");
       await typeIntoChooser(bundle);
-      await app.until(`__tarnoEditor.status() === ${JSON.stringify(`Saved ${bundle}`)}`, 30000);
+      await app.until(`__tarnoEditor.engine.status() === ${JSON.stringify(`Saved ${bundle}`)}`, 30000);
       const first = app.pid;
       // The close button ends the program; the driver's call may not get its answer.
       await app.click(".tb-win.close").catch(() => {});
@@ -52,13 +52,13 @@ test(
       for (let round = 1; round <= 2; round++) {
         xdotool("key", "ctrl+o");
         await answerOpenDialog("Open a ", bundle, CHOOSER_OPEN_MS);
-        await app.until(`__tarnoEditor.status() === "Project opened"`, 30000);
+        await app.until(`__tarnoEditor.engine.status() === "Project opened"`, 30000);
         expectEqual(await app.exec(`return __TARNO__.invoke("clip_state", {}).then((s) => s.frame_preset);`), "subtle", `round ${round}: the saved frame`);
         // Past the web view's next drop of the script context, with the driver asking all along.
         const end = Date.now() + CHOOSER_OPEN_MS;
         while (Date.now() < end) {
           expectTrue(running(app.pid), `round ${round}: the program runs`);
-          await app.exec(`return __tarnoEditor.status();`);
+          await app.exec(`return __tarnoEditor.engine.status();`);
           await sleep(250);
         }
       }
@@ -71,21 +71,21 @@ test(
       xdotool("key", "ctrl+o");
       await answerOpenDialog("Open a ", folder);
       const notAProject = `The folder ${folder} is not a TARNO project: there is no project.json in it.`;
-      await app.until(`__tarnoEditor.status() === ${JSON.stringify(notAProject)}`, 30000);
+      await app.until(`__tarnoEditor.engine.status() === ${JSON.stringify(notAProject)}`, 30000);
       expectTrue(await app.exec(`return [...document.querySelectorAll(".toast-text")].some((t) => t.textContent === ${JSON.stringify(notAProject)});`), "a notice says it too");
 
       // The tutorial export without the AI set up says so and asks for no folder.
-      await app.exec(`__tarnoEditor.exportTutorial(); return null;`);
+      await app.exec(`__tarnoEditor.clip.exportTutorial(); return null;`);
       const noAi = "Tutorial export failed: AI is not configured yet — add your relay in Settings → AI.";
       const asked = Date.now() + 30000;
       let chooserShown = false;
-      while (!chooserShown && (await app.exec(`return __tarnoEditor.status();`)) !== noAi && Date.now() < asked) {
+      while (!chooserShown && (await app.exec(`return __tarnoEditor.engine.status();`)) !== noAi && Date.now() < asked) {
         chooserShown = /^Choose where/.test(activeWindowName());
         await sleep(100);
       }
       if (chooserShown) xdotool("key", "Escape");
       expectTrue(!chooserShown, "no folder chooser came up");
-      expectEqual(await app.exec(`return __tarnoEditor.status();`), noAi, "the status line says the AI is not set up");
+      expectEqual(await app.exec(`return __tarnoEditor.engine.status();`), noAi, "the status line says the AI is not set up");
     } finally {
       await app?.close();
       for (const dir of [home, takeDir, out]) rmSync(dir, { recursive: true, force: true });

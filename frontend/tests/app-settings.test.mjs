@@ -47,13 +47,13 @@ test(
       expectEqual(await app.exec(`return document.querySelector(".settings-warn") === null;`), true, "no warning for a loopback relay");
 
       // While the key is being typed (the field keeps the focus) the core has none to send.
-      await app.exec(`return __tarnoEditor.testAiConnection();`);
+      await app.exec(`return __tarnoEditor.clip.testAiConnection();`);
       expectEqual(await app.exec(`return document.querySelector(".sb-text").textContent;`), "AI endpoint works", "the relay answers");
       expectTrue(!String(relay.seen.at(-1)?.authorization).includes("sk-"), `no key while it is being typed: ${JSON.stringify(relay.seen)}`);
       // Enter commits it; the field empties and says a key is stored.
       await app.keys("\uE007");
       await app.until(`document.querySelector("[data-row='1']").value === "" && document.querySelector("[data-row='1']").placeholder.startsWith("A key is stored")`);
-      await app.exec(`__tarnoEditor.setStatus("");`);
+      await app.exec(`__tarnoEditor.engine.setStatus("");`);
       await app.click(".ai-test");
       await app.until(`document.querySelector(".sb-text").textContent === "AI endpoint works"`, 20000);
       expectEqual(relay.seen.at(-1), { path: "/v1/chat/completions", authorization: "Bearer sk-test-123", model: "relay-model" }, "the relay gets the committed key");
@@ -134,7 +134,7 @@ test(
 
       await app.switchTo(main);
       await app.click(".stop-btn");
-      await app.until(`__tarnoEditor.hasClip()`, 60000);
+      await app.until(`__tarnoEditor.playback.hasClip()`, 60000);
       await app.switchTo(prompter);
       // The window goes at once, so the click is let go before it is answered.
       await app.exec(`setTimeout(() => document.querySelector("[data-action=close]").click(), 50);`);

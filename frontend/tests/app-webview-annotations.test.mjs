@@ -40,7 +40,7 @@ test(
     const { app, out } = await startCheckApp("annot");
     try {
       await openCheckTake(app);
-      await app.exec(`const E = __tarnoEditor; return E.send("set_frame_preset", { preset: "none" }).then(() => E.refreshClip()).then(() => E.scrub(0.5)).then(() => E.pickTool("mask"));`);
+      await app.exec(`const E = __tarnoEditor; return E.take.send("set_frame_preset", { preset: "none" }).then(() => E.take.refreshClip()).then(() => E.playback.scrub(0.5)).then(() => E.selection.pickTool("mask"));`);
 
       // Press, move and release with the driver's pointer over the light window of the picture.
       const box = await app.exec(`const r = document.querySelector(".overlay").getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height };`);
@@ -48,7 +48,7 @@ test(
       const to = { x: 0.55, y: 0.6 };
       const at = (p) => ({ x: box.x + p.x * box.w, y: box.y + p.y * box.h });
       await app.drag(at(from), at(to), at({ x: 0.4, y: 0.45 }));
-      await app.until(`__tarnoEditor.anns().highlights.length === 1 && __tarnoEditor.tool() === "select"`);
+      await app.until(`__tarnoEditor.take.anns().highlights.length === 1 && __tarnoEditor.selection.tool() === "select"`);
       const drawn = await app.exec(`return __TARNO__.invoke("list_annotations", {}).then((l) => l.highlights);`);
       expectEqual(drawn.length, 1, "the core has the mask");
       const rect = drawn[0].rect;
@@ -125,15 +125,15 @@ test(
       // One label per face, each shown alone in its own part of the take, in the desktop band under the window.
       await app.exec(
         `const E = __tarnoEditor;
-         return E.send("set_frame_preset", { preset: "none" }).then(async () => {
+         return E.take.send("set_frame_preset", { preset: "none" }).then(async () => {
            for (const [i, font] of arguments[0].entries()) {
-             const id = await E.send("add_text", { text: "Display Face", x: 0.03, y: 0.885, t: 0 });
-             await E.send("update_text", { id, fontSize: 0.075, font });
-             await E.send("set_annotation_color", { id, r: 1, g: 0.82, b: 0.25 });
-             await E.send("update_annotation_range", { id, start: i * arguments[1], end: (i + 1) * arguments[1] });
+             const id = await E.take.send("add_text", { text: "Display Face", x: 0.03, y: 0.885, t: 0 });
+             await E.take.send("update_text", { id, fontSize: 0.075, font });
+             await E.take.send("set_annotation_color", { id, r: 1, g: 0.82, b: 0.25 });
+             await E.take.send("update_annotation_range", { id, start: i * arguments[1], end: (i + 1) * arguments[1] });
            }
-           await E.refreshClip();
-           await E.refresh();
+           await E.take.refreshClip();
+           await E.take.refresh();
          });`,
         FACES,
         slot,
@@ -144,9 +144,9 @@ test(
       const stage = [];
       for (const [i, font] of FACES.entries()) {
         const t = (i + 0.5) * slot;
-        await app.exec(`return __tarnoEditor.scrub(${t});`);
+        await app.exec(`return __tarnoEditor.playback.scrub(${t});`);
         // With the label in the stage the page paints the picture under it, once it has one.
-        await app.until(`document.querySelectorAll(".overlay text.ann-text").length === 1 && !__tarnoEditor.preview.native`);
+        await app.until(`document.querySelectorAll(".overlay text.ann-text").length === 1 && !__tarnoEditor.engine.preview.native`);
         const file = join(shotsDir, `app-typeface-${i}.png`);
         const shot = await app.screenshot(file);
         expectTrue(shot, "a picture of the window");

@@ -88,7 +88,7 @@ test(
       expectTrue(readFileSync(srt, "utf8").startsWith("1\n"), "the captions replaced the old file");
 
       // One undo step takes them away again.
-      await app.exec(`return __tarnoEditor.doUndo();`);
+      await app.exec(`return __tarnoEditor.take.doUndo();`);
       await app.until(`__tarnoEditor.captions.list().length === 0`);
     } finally {
       await app.close();

@@ -22,19 +22,19 @@ test(
       await openCheckTake(app);
       // A crop whose picture has not come yet: the editor opened at once still takes the recording's
       // shape, from the picture on the stage and the crop that picture was drawn with.
-      await app.until(`__tarnoEditor.preview.paints > 0`);
+      await app.until(`__tarnoEditor.engine.preview.paints > 0`);
       const opened = await app.exec(`const E = __tarnoEditor;
-        return E.send("set_crop", { x: 0.25, y: 0, w: 0.5, h: 1 }).then(() => E.refreshClip()).then(() => {
-          E.beginCropEdit();
-          const shape = E.frameAspect();
-          return E.finishCropEdit(false).then(() => shape);
+        return E.take.send("set_crop", { x: 0.25, y: 0, w: 0.5, h: 1 }).then(() => E.take.refreshClip()).then(() => {
+          E.crop.beginCropEdit();
+          const shape = E.take.frameAspect();
+          return E.crop.finishCropEdit(false).then(() => shape);
         });`);
       expectTrue(Math.abs(opened - 16 / 9) < 0.01, `the editor opens in the recording's shape before the cropped picture came: ${opened}`);
       // A take cropped to its middle half with a studio frame, then an arrow at x 0.8 of that crop.
-      await app.exec(`const E = __tarnoEditor; return E.send("set_frame_preset", { preset: "studio" })
-        .then(() => E.send("set_crop", { x: 0.25, y: 0, w: 0.5, h: 1 }))
-        .then(() => E.send("add_arrow", { fx: 0.8, fy: 0.3, tx: 0.8, ty: 0.6, t: 0.5 }))
-        .then(() => E.refreshClip()).then(() => E.refresh()).then(() => E.scrub(1));`);
+      await app.exec(`const E = __tarnoEditor; return E.take.send("set_frame_preset", { preset: "studio" })
+        .then(() => E.take.send("set_crop", { x: 0.25, y: 0, w: 0.5, h: 1 }))
+        .then(() => E.take.send("add_arrow", { fx: 0.8, fy: 0.3, tx: 0.8, ty: 0.6, t: 0.5 }))
+        .then(() => E.take.refreshClip()).then(() => E.take.refresh()).then(() => E.playback.scrub(1));`);
       // Records come back through the driver with their keys in any order: compared as text in one order.
       const coreState = `const rect = (r) => r && [r.x, r.y, r.w, r.h];
         return Promise.all([__TARNO__.invoke("clip_state", {}), __TARNO__.invoke("list_annotations", {})])
@@ -45,9 +45,9 @@ test(
       // The crop button of the tool rail opens the editor over the whole recording.
       await app.click(".rail-tool[data-tool=crop]");
       try {
-        await app.until(`document.querySelector(".stage-wrap.cropping .crop-rect") !== null && Math.abs(__tarnoEditor.frameAspect() - 16 / 9) < 0.01`);
+        await app.until(`document.querySelector(".stage-wrap.cropping .crop-rect") !== null && Math.abs(__tarnoEditor.take.frameAspect() - 16 / 9) < 0.01`);
       } catch (e) {
-        const seen = await app.exec(`const E = __tarnoEditor; return { open: !!E.cropEdit(), rect: !!document.querySelector(".stage-wrap.cropping .crop-rect"), frameAspect: E.frameAspect(), shown: E.preview.aspect, shownCrop: E.shownCrop ?? "none", crop: E.crop(), tool: E.tool() };`);
+        const seen = await app.exec(`const E = __tarnoEditor; return { open: !!E.selection.cropEdit(), rect: !!document.querySelector(".stage-wrap.cropping .crop-rect"), frameAspect: E.take.frameAspect(), shown: E.engine.preview.aspect, shownCrop: E.playback.shownCrop ?? "none", crop: E.take.crop(), tool: E.selection.tool() };`);
         console.log(`     the crop editor: ${JSON.stringify(seen)}`);
         throw e;
       }
@@ -56,7 +56,7 @@ test(
       const shot = await app.screenshot(join(shotsDir, "app-crop-editor.png"));
       console.log(`     screenshot: ${shot ?? "none: the driver gave no picture in time"}`);
       await app.click('.crop-bar .btn.quiet[data-kbd="Esc"]');
-      await app.until(`__tarnoEditor.cropEdit() === null && !document.querySelector(".stage-wrap.cropping")`);
+      await app.until(`__tarnoEditor.selection.cropEdit() === null && !document.querySelector(".stage-wrap.cropping")`);
       const after = await app.exec(coreState);
       expectEqual(after, before, "open and cancel: crop, frame style and the arrow as they were");
       // The newest step is still the arrow: one undo takes it away, redo brings it back.
@@ -69,7 +69,7 @@ test(
       // keeps the recording's shape from the first display frame on.
       const shapes = await app.exec(`const E = __tarnoEditor; document.querySelector(".rail-tool[data-tool=crop]").click();
         const shapes = []; const end = performance.now() + 1500;
-        return new Promise((done) => { const look = () => { shapes.push(Math.round(E.frameAspect() * 100) / 100); if (performance.now() < end) requestAnimationFrame(look); else done(shapes); }; look(); });`);
+        return new Promise((done) => { const look = () => { shapes.push(Math.round(E.take.frameAspect() * 100) / 100); if (performance.now() < end) requestAnimationFrame(look); else done(shapes); }; look(); });`);
       expectTrue(shapes.every((a) => a === 1.78), `the stage's shape while the editor opens again: ${[...new Set(shapes)]}`);
       // The stage takes the recording's shape a frame or two later: the handle sits at x 0.75 of it then.
       await app.until(`(() => { const s = document.querySelector(".stage")?.getBoundingClientRect(); const h = document.querySelector('.crop-handle[data-handle="1,0"]')?.getBoundingClientRect();
@@ -78,19 +78,19 @@ test(
         return { right: s.right, hx: h.left + h.width / 2, hy: h.top + h.height / 2 };`);
       const y = Math.round(box.hy);
       await app.drag({ x: Math.round(box.hx - 2), y }, { x: Math.round(box.right + 30), y }, { x: Math.round((box.hx + box.right) / 2), y });
-      const draft = await app.exec(`const r = __tarnoEditor.cropDraft(); return [r.x, r.y, r.w, r.h];`);
+      const draft = await app.exec(`const r = __tarnoEditor.selection.cropDraft(); return [r.x, r.y, r.w, r.h];`);
       expectEqual(draft, [0.25, 0, 0.75, 1], "the rectangle reaches the right edge");
       await app.click(".crop-bar .btn.primary");
-      await app.until(`__tarnoEditor.cropEdit() === null && __tarnoEditor.crop()?.w === 0.75`);
+      await app.until(`__tarnoEditor.selection.cropEdit() === null && __tarnoEditor.take.crop()?.w === 0.75`);
       const applied = await app.exec(coreState);
       expectEqual([applied.crop, applied.preset], [[0.25, 0, 0.75, 1], "studio"], "the core's crop; the frame kept");
       // The page reads the annotations back once the crop took.
-      const mirror = `JSON.stringify(__tarnoEditor.anns().arrows.map((a) => [a.from, a.to]))`;
+      const mirror = `JSON.stringify(__tarnoEditor.take.anns().arrows.map((a) => [a.from, a.to]))`;
       await app.until(`${mirror} === ${JSON.stringify(JSON.stringify([applied.arrow]))}`, 10000).catch(() => {});
       expectEqual(await app.exec(`return ${mirror};`), JSON.stringify([applied.arrow]), "the page holds the arrow where the core put it");
 
       // The export shows the source from x 320 to 1280: the red button at 900..1060 lands at 580..740.
-      await app.exec(`return __tarnoEditor.send("set_frame_preset", { preset: "none" });`);
+      await app.exec(`return __tarnoEditor.take.send("set_frame_preset", { preset: "none" });`);
       const file = join(out, "crop.mp4");
       await app.exec(`return __TARNO__.invoke("export_mp4", { path: arguments[0], fps: 30, width: 960, quality: 80, audio: false, codec: "h264", bitrateMbps: null });`, file);
       const frame = firstFrame(file);
@@ -158,32 +158,32 @@ test(
     const { app } = await startCheckApp("crop-pictures");
     try {
       await openCheckTake(app);
-      await app.exec(`const E = __tarnoEditor; E.applyFramePreset("studio"); return E.settled().then(() => E.scrub(1));`);
-      await app.until(`__tarnoEditor.preview.paintedTime === 1 && __tarnoEditor.frameInfo()?.padding > 0`);
+      await app.exec(`const E = __tarnoEditor; E.clip.applyFramePreset("studio"); return E.take.settled().then(() => E.playback.scrub(1));`);
+      await app.until(`__tarnoEditor.engine.preview.paintedTime === 1 && __tarnoEditor.take.frameInfo()?.padding > 0`);
       const rectOf = (css) =>
         app.exec(`const r = document.querySelector(arguments[0]).getBoundingClientRect(); return { x: Math.round(window.screenX + r.left), y: Math.round(window.screenY + r.top), w: Math.round(r.width), h: Math.round(r.height) };`, css);
 
       // Opening: every picture the screen shows of the stage has the take's light window in it.
       let film = filmScreen(await rectOf(".stage"), 2.5);
       await film.started;
-      await app.exec(`__tarnoEditor.beginCropEdit(); return null;`);
+      await app.exec(`__tarnoEditor.crop.beginCropEdit(); return null;`);
       const opening = (await film.pictures).map(inPicture);
       expectTrue(opening.length >= 20, `pictures of the opening: ${opening.length}`);
       const empty = opening.filter((p) => p.light < 0.1).length;
       expectEqual(empty, 0, `pictures of an empty stage while the editor opens (light shares ${opening.map((p) => p.light.toFixed(2)).join(" ")})`);
-      await app.until(`document.querySelector(".stage-wrap.cropping .crop-rect") !== null && Math.abs(__tarnoEditor.preview.paintedTime - 1) < 0.01 && !__tarnoEditor.preview.native`, 30000);
+      await app.until(`document.querySelector(".stage-wrap.cropping .crop-rect") !== null && Math.abs(__tarnoEditor.engine.preview.paintedTime - 1) < 0.01 && !__tarnoEditor.engine.preview.native`, 30000);
       displayShot(join(shotsDir, "app-crop-opened.png"));
 
       // Applying 9:16: wherever the red button shows, it has its own shape (160 by 50 pixels).
-      await app.exec(`__tarnoEditor.chooseCropLock(9 / 16); return null;`);
-      await app.until(`Math.abs(__tarnoEditor.cropDraft().w * 16 / 9 / __tarnoEditor.cropDraft().h - 9 / 16) < 0.01`);
+      await app.exec(`__tarnoEditor.crop.chooseCropLock(9 / 16); return null;`);
+      await app.until(`Math.abs(__tarnoEditor.selection.cropDraft().w * 16 / 9 / __tarnoEditor.selection.cropDraft().h - 9 / 16) < 0.01`);
       const area = await rectOf(".stage-wrap");
       film = filmScreen({ ...area, h: area.h - 60 }, 3);
       await film.started;
-      await app.exec(`__tarnoEditor.finishCropEdit(true); return null;`);
+      await app.exec(`__tarnoEditor.crop.finishCropEdit(true); return null;`);
       const buttons = (await film.pictures).map(inPicture).map((p) => p.button).filter((b) => b !== null);
       expectTrue(buttons.every((b) => b > 2.2), `the red button's width over height while the crop applies: ${buttons.map((b) => b.toFixed(2)).join(" ")}`);
-      await app.until(`__tarnoEditor.crop() !== null && Math.abs(__tarnoEditor.frameAspect() - 9 / 16) < 0.02`, 15000);
+      await app.until(`__tarnoEditor.take.crop() !== null && Math.abs(__tarnoEditor.take.frameAspect() - 9 / 16) < 0.02`, 15000);
       displayShot(join(shotsDir, "app-crop-applied.png"));
     } finally {
       await app.close();

@@ -11,7 +11,7 @@ import { execFileSync } from "node:child_process";
 const box = (app, css, i = 0) =>
   app.exec(`const el = document.querySelectorAll(arguments[0])[arguments[1]]; if (!el) return null; const r = el.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height };`, css, i);
 const mid = (b) => ({ x: Math.round(b.x + b.w / 2), y: Math.round(b.y + b.h / 2) });
-const status = (app) => app.exec(`return __tarnoEditor.status();`);
+const status = (app) => app.exec(`return __tarnoEditor.engine.status();`);
 
 test(
   "real web view: with many notes every lane below them still shows its segments and waveform once scrolled to",
@@ -22,12 +22,12 @@ test(
       await app.exec(`
         const E = __tarnoEditor;
         return (async () => {
-          for (let i = 0; i < 8; i++) await E.send("add_text", { text: "Note " + (i + 1), x: 0.1, y: 0.1, t: i * 0.4 });
-          await E.send("add_speed", { start: 0.5, end: 1.5, factor: 3 });
-          await E.send("add_cut", { start: 2.2, end: 2.8 });
+          for (let i = 0; i < 8; i++) await E.take.send("add_text", { text: "Note " + (i + 1), x: 0.1, y: 0.1, t: i * 0.4 });
+          await E.take.send("add_speed", { start: 0.5, end: 1.5, factor: 3 });
+          await E.take.send("add_cut", { start: 2.2, end: 2.8 });
           await E.captions.add(3.0, "Last words");
-          await E.refresh();
-          await E.refreshClip();
+          await E.take.refresh();
+          await E.take.refreshClip();
         })();`);
       await app.until(`document.querySelectorAll(".tl-seg.ann").length === 8 && document.querySelector(".tl-seg.caption") && document.querySelector(".tl-wave")?.dataset.bars > 0`, 30000);
       await app.screenshot(join(shotsDir, "app-lanes-top.png"));
@@ -68,10 +68,10 @@ test(
 
       // 8 px inside the track's edges, still within each handle's grab area.
       await drag(Math.round(track.x + track.w) - 8, xAt(3));
-      await app.until(`__tarnoEditor.trim() !== null && Math.abs(__tarnoEditor.trim().end - 3) < 0.05`, 10000);
+      await app.until(`__tarnoEditor.take.trim() !== null && Math.abs(__tarnoEditor.take.trim().end - 3) < 0.05`, 10000);
       await drag(Math.round(track.x) + 8, xAt(0.5));
-      await app.until(`Math.abs(__tarnoEditor.trim()?.start - 0.5) < 0.02`, 10000);
-      await app.exec(`return __tarnoEditor.settled();`);
+      await app.until(`Math.abs(__tarnoEditor.take.trim()?.start - 0.5) < 0.02`, 10000);
+      await app.exec(`return __tarnoEditor.take.settled();`);
       const set = await core();
       expectTrue(Math.abs(set.start - 0.5) < 0.02 && Math.abs(set.end - 3) < 0.05, `the core's trim after both grabs: ${JSON.stringify(set)}`);
       expectTrue((await status(app)).startsWith("Trimmed: keeps 0.50s to "), `the status line: ${await status(app)}`);
@@ -79,11 +79,11 @@ test(
       // The end handle dragged past the start stops 0.2 s after it, and stays there.
       const end = await box(app, ".tl-trim.end");
       await drag(Math.round(end.x + end.w / 2), xAt(0.55));
-      await app.exec(`return __tarnoEditor.settled();`);
+      await app.exec(`return __tarnoEditor.take.settled();`);
       await app.until(`__TARNO__.invoke("clip_state", {}).then((s) => s.trim && s.trim.end < 1)`, 10000);
       const kept = await core();
       expectTrue(kept.end - kept.start >= 0.2 && kept.end - kept.start < 0.21, `the shortest span in the core: ${JSON.stringify(kept)}`);
-      expectEqual(await app.exec(`return __tarnoEditor.trim();`), kept, "the page keeps the core's trim");
+      expectEqual(await app.exec(`return __tarnoEditor.take.trim();`), kept, "the page keeps the core's trim");
       expectTrue(!(await app.exec(`return document.body.textContent.includes("Trim failed");`)), "no failure was shown");
     } finally {
       await app.close();
@@ -131,17 +131,17 @@ test(
       await app.exec(`
         const E = __tarnoEditor;
         return (async () => {
-          await E.send("add_zoom", { t: 0.4 });
-          await E.send("add_zoom", { t: 2.4 });
-          await E.send("add_cut", { start: 1.6, end: 2.2 });
-          await E.refreshClip();
+          await E.take.send("add_zoom", { t: 0.4 });
+          await E.take.send("add_zoom", { t: 2.4 });
+          await E.take.send("add_cut", { start: 1.6, end: 2.2 });
+          await E.take.refreshClip();
         })();`);
-      await app.until(`__tarnoEditor.zooms().length === 2 && document.querySelectorAll(".tl-seg.zoom").length === 2`);
+      await app.until(`__tarnoEditor.take.zooms().length === 2 && document.querySelectorAll(".tl-seg.zoom").length === 2`);
 
       // The second zoom's Start dragged far left in the zoom card: the core stops it at the first zoom's end.
       const click = (p) => app.pointer([{ type: "pointerMove", ...p }, { type: "pointerDown" }, { type: "pause", duration: 60 }, { type: "pointerUp" }]);
       await click(mid(await box(app, ".tl-seg.zoom", 1)));
-      await app.until(`__tarnoEditor.selZoom() === 1 && document.querySelector("[data-card=zoom] [role=spinbutton]") !== null`);
+      await app.until(`__tarnoEditor.selection.selZoom() === 1 && document.querySelector("[data-card=zoom] [role=spinbutton]") !== null`);
       const startField = await box(app, "[data-card=zoom] [role=spinbutton]");
       const from = mid(startField);
       await app.pointer([
@@ -152,7 +152,7 @@ test(
         { type: "pause", duration: 100 },
         { type: "pointerUp" },
       ]);
-      await app.exec(`return __tarnoEditor.settled();`);
+      await app.exec(`return __tarnoEditor.take.settled();`);
       const zooms = await app.exec(`return __TARNO__.invoke("clip_state", {}).then((s) => s.zooms.map((z) => [z.start, z.end]));`);
       await app.until(`document.querySelector("[data-card=zoom] [role=spinbutton]").textContent === ${JSON.stringify(`${zooms[1][0].toFixed(2)}s`)}`, 5000);
       expectTrue(Math.abs(zooms[1][0] - zooms[0][1]) < 1e-6, `the core clamped the start to the first zoom's end: ${JSON.stringify(zooms)}`);
@@ -160,9 +160,9 @@ test(
 
       // Delete from the keyboard, with the zoom picked on its lane.
       await click(mid(await box(app, ".tl-seg.zoom", 1)));
-      await app.until(`__tarnoEditor.selZoom() === 1`);
+      await app.until(`__tarnoEditor.selection.selZoom() === 1`);
       await app.keys("\uE017");
-      await app.until(`__tarnoEditor.zooms().length === 1`);
+      await app.until(`__tarnoEditor.take.zooms().length === 1`);
       expectEqual(await status(app), "Zoom deleted", "the status after Delete");
 
       // Mute from the lane's head.
@@ -181,11 +181,11 @@ test(
       await app.exec(`
         const E = __tarnoEditor;
         return (async () => {
-          const a = await E.send("add_text", { text: "One", x: 0.2, y: 0.2, t: 0 });
-          const b = await E.send("add_text", { text: "Two", x: 0.4, y: 0.4, t: 0 });
-          await E.refresh();
-          E.selectOnly("text", a);
-          E.toggleSelect("text", b);
+          const a = await E.take.send("add_text", { text: "One", x: 0.2, y: 0.2, t: 0 });
+          const b = await E.take.send("add_text", { text: "Two", x: 0.4, y: 0.4, t: 0 });
+          await E.take.refresh();
+          E.annotations.selectOnly("text", a);
+          E.annotations.toggleSelect("text", b);
         })();`);
       await app.until(`document.querySelector(".tab-badge")?.textContent === "2"`);
       const themes = await app.exec(`
@@ -201,14 +201,14 @@ test(
       for (const [theme, [fg, bg]] of Object.entries(themes)) expectTrue(contrast(fg, bg) >= 4.5, `the badge in ${theme}: ${fg} on ${bg} (${contrast(fg, bg).toFixed(2)}:1)`);
 
       // The text field of one text: its tip says what Enter and Shift+Enter do, and they do it.
-      await app.exec(`const E = __tarnoEditor; E.selectOnly("text", E.anns().texts[0].id); return null;`);
+      await app.exec(`const E = __tarnoEditor; E.annotations.selectOnly("text", E.take.anns().texts[0].id); return null;`);
       await app.until(`document.querySelector(".ann-textfield") !== null`);
       expectEqual(await app.exec(`return document.querySelector(".ann-textfield").dataset.tip;`), "Shift+Enter starts a new line. Double-click the label to type on the video", "the tip");
       const field = mid(await box(app, ".ann-textfield"));
       xdotool("mousemove", field.x, field.y, "click", "1");
       xdotool("key", "End", "shift+Return");
       xdotool("type", "--delay", "20", "more");
-      await app.until(`__tarnoEditor.selectedText()?.text === "One\\nmore"`, 10000);
+      await app.until(`__tarnoEditor.annotations.selectedText()?.text === "One\\nmore"`, 10000);
       xdotool("key", "Return");
       await app.until(`document.activeElement === document.body`);
     } finally {

@@ -20,7 +20,7 @@ test(
     const { app, out } = await startCheckApp("export");
     try {
       await openCheckTake(app);
-      await app.exec(`__tarnoEditor.setProjectName("Demo (take 1)"); return null;`);
+      await app.exec(`__tarnoEditor.project.setProjectName("Demo (take 1)"); return null;`);
 
       // MP4: the format card, the High quality preset, then Export.
       await openExportDialog(app, 2, 1);
@@ -39,7 +39,7 @@ test(
       const video = probe(mp4);
       expectEqual([video.codec, video.width, video.height], ["h264", 1280, 720], "the MP4's stream");
       expectTrue(Math.abs(video.duration - 4) < 0.2, `its length: ${video.duration}`);
-      expectEqual(await app.exec(`return __tarnoEditor.status();`), `Exported ${mp4}`, "the status line");
+      expectEqual(await app.exec(`return __tarnoEditor.engine.status();`), `Exported ${mp4}`, "the status line");
       // The file and its path reach the desktop's clipboard.
       const clickAction = (n) => app.click(`.export-actions .btn:nth-child(${n + 1})`);
       await clickAction(0);
@@ -93,14 +93,14 @@ test(
       await app.until(`document.querySelector(".export-dialog") === null`);
 
       // A 9:16 crop makes the picture narrower than the Balanced width; its undo brings the width back.
-      await app.exec(`const E = __tarnoEditor; return E.applyCrop(E.centeredCrop(9 / 16)).then(() => null);`);
-      await app.until(`__tarnoEditor.frameAspect() < 0.6`, 10000);
+      await app.exec(`const E = __tarnoEditor; return E.clip.applyCrop(E.crop.centeredCrop(9 / 16)).then(() => null);`);
+      await app.until(`__tarnoEditor.take.frameAspect() < 0.6`, 10000);
       await openExportDialog(app, 1, 0);
       await app.until(`!document.querySelector(".export-output").textContent.startsWith("1000 ×")`, 5000);
       await app.click(".export-dialog .ibtn[aria-label='Close']");
       await app.until(`document.querySelector(".export-dialog") === null`);
       await app.click(".titlebar [data-kbd='Ctrl+Z']");
-      await app.until(`__tarnoEditor.frameAspect() > 1.7 && __tarnoEditor.sourceWidth() >= 1000`, 10000);
+      await app.until(`__tarnoEditor.take.frameAspect() > 1.7 && __tarnoEditor.take.sourceWidth() >= 1000`, 10000);
       await app.click(".tb-export");
       await app.until(`document.querySelector(".export-dialog") !== null`);
       const pressed = await app.exec(`return [...document.querySelectorAll(".export-presets .export-choice")].map((b) => [b.getAttribute("aria-pressed"), b.querySelector(".choice-sub").textContent]);`);

@@ -41,7 +41,7 @@ const takeState = (app) =>
     const E = __tarnoEditor;
     return __TARNO__.invoke("clip_state", {}).then((s) => ({
       zooms: s.zooms.length, cuts: s.cuts.length, speed: s.speed_regions.length, trim: s.trim, crop: s.crop,
-      cropping: !!E.cropEdit(), guides: E.layoutFlags.guides(), playhead: E.playhead(), playing: E.playing(),
+      cropping: !!E.selection.cropEdit(), guides: E.engine.layoutFlags.guides(), playhead: E.playback.playhead(), playing: E.playback.playing(),
     }));`);
 
 test(
@@ -50,26 +50,26 @@ test(
     const { app } = await startCheckApp("fields");
     try {
       await openCheckTake(app);
-      await app.exec(`return __tarnoEditor.scrub(1.5);`);
+      await app.exec(`return __tarnoEditor.playback.scrub(1.5);`);
       const before = await takeState(app);
 
       // Texts typed in place on the stage with the text tool kept: the first two each typed right
       // after its press has reached the page (before its release may have), the last two back to
       // back, each click before the page has caught up with the keys of the text before. Keys that
       // arrive after a later click are dropped.
-      await app.exec(`__tarnoEditor.lockTool("text"); return null;`);
+      await app.exec(`__tarnoEditor.selection.lockTool("text"); return null;`);
       const spots = [0, 1, 2, 3].map((k) => [0.12 + 0.18 * k, 0.15 + 0.16 * k]);
       for (const [k, [fx, fy]] of spots.entries()) {
         await clickOn(app, ".overlay", fx, fy);
-        await app.until(`__tarnoEditor.anns().texts.length === ${k + 1}`, 30000);
+        await app.until(`__tarnoEditor.take.anns().texts.length === ${k + 1}`, 30000);
         typeFast(WORDS);
         xdotool("key", "Return");
         // The text was opened and its Enter has ended it (it was already placed and not yet open
         // while the release was on its way).
-        if (k < 2) await app.until(`__tarnoEditor.editingText() === null && __tarnoEditor.anns().texts[${k}].text !== "Text"`, 90000);
+        if (k < 2) await app.until(`__tarnoEditor.selection.editingText() === null && __tarnoEditor.take.anns().texts[${k}].text !== "Text"`, 90000);
       }
-      await app.until(`__tarnoEditor.editingText() === null`, 90000);
-      await app.exec(`return __tarnoEditor.settled().then(() => __tarnoEditor.editsIdle());`);
+      await app.until(`__tarnoEditor.selection.editingText() === null`, 90000);
+      await app.exec(`return __tarnoEditor.take.settled().then(() => __tarnoEditor.annotations.editsIdle());`);
       await app.until(`__TARNO__.invoke("list_annotations", {}).then((l) => l.texts.length === ${spots.length} && l.texts.every((t) => t.id >= 0))`, 15000);
       const texts = await app.exec(`return __TARNO__.invoke("list_annotations", {}).then((l) => l.texts.map((t) => t.text));`);
       expectEqual(texts.slice(0, 2), [WORDS, WORDS], "each text typed right after its click holds all that was typed");
@@ -79,27 +79,27 @@ test(
       // The inspector's text field of the last text, then its Size field typed as a number. Each
       // field is left only once the page has all its keys.
       const W = JSON.stringify(WORDS);
-      await app.exec(`const E = __tarnoEditor; E.setToolLock(false); E.setTool("select"); return null;`);
+      await app.exec(`const E = __tarnoEditor; E.selection.setToolLock(false); E.selection.setTool("select"); return null;`);
       await app.until(`document.querySelector(".ann-textfield") !== null`);
       await clickInto(app, ".ann-textfield");
       xdotool("key", "ctrl+a");
       typeFast(WORDS);
-      await app.until(`__tarnoEditor.selectedText()?.text === ${W}`, 60000);
+      await app.until(`__tarnoEditor.annotations.selectedText()?.text === ${W}`, 60000);
       await clickOn(app, ".sel-card [role=spinbutton]");
       await app.until(`document.activeElement?.matches(".scrub-input") === true`, 30000);
       typeFast("12");
       xdotool("key", "Return");
       // The focus stays on the number field: what is typed next still belongs to it.
       typeFast(WORDS);
-      await app.exec(`return __tarnoEditor.settled().then(() => __tarnoEditor.editsIdle());`);
-      await app.until(`Math.abs(__tarnoEditor.selectedText()?.font_size - 0.12) < 1e-9`, 60000);
+      await app.exec(`return __tarnoEditor.take.settled().then(() => __tarnoEditor.annotations.editsIdle());`);
+      await app.until(`Math.abs(__tarnoEditor.annotations.selectedText()?.font_size - 0.12) < 1e-9`, 60000);
       expectEqual(await takeState(app), before, "typing in the inspector changed nothing else");
 
       // A caption's words, twice over.
       const id = await app.exec(`return __tarnoEditor.captions.add(0.5, "");`);
       // The edits before it have all answered, and the caption's card holds for a moment once selected.
-      await app.exec(`return __tarnoEditor.settled().then(() => __tarnoEditor.editsIdle());`);
-      await app.exec(`__tarnoEditor.selectCaption(arguments[0]); return null;`, id);
+      await app.exec(`return __tarnoEditor.take.settled().then(() => __tarnoEditor.annotations.editsIdle());`);
+      await app.exec(`__tarnoEditor.annotations.selectCaption(arguments[0]); return null;`, id);
       await app.until(`document.querySelector("[data-card=caption] textarea") !== null`);
       await new Promise((r) => setTimeout(r, 600));
       expectTrue(await app.exec(`return document.querySelector("[data-card=caption] textarea") !== null;`), "the caption stays selected");
@@ -117,8 +117,8 @@ test(
       xdotool("key", "ctrl+a");
       typeFast(WORDS);
       xdotool("key", "Return");
-      await app.until(`__tarnoEditor.projectName() === ${W}`, 60000);
-      await app.exec(`__tarnoEditor.setSelCaption(null); return null;`);
+      await app.until(`__tarnoEditor.project.projectName() === ${W}`, 60000);
+      await app.exec(`__tarnoEditor.selection.setSelCaption(null); return null;`);
       await app.until(`document.querySelector(".clip-search-input") !== null`);
       await clickInto(app, ".clip-search-input");
       typeFast(WORDS);
@@ -146,19 +146,19 @@ test(
     const { app } = await startCheckApp("rename");
     try {
       await openCheckTake(app);
-      await app.exec(`__tarnoEditor.setProjectName("First take"); return null;`);
+      await app.exec(`__tarnoEditor.project.setProjectName("First take"); return null;`);
       for (const name of ["Second take", "Third"]) {
         await clickInto(app, ".tb-name", 0.3);
         typeFast(name);
         xdotool("key", "Return");
         await app.until(`document.activeElement !== document.querySelector(".tb-name")`, 30000);
-        expectEqual(await app.exec(`return __tarnoEditor.projectName();`), name, "the new name");
+        expectEqual(await app.exec(`return __tarnoEditor.project.projectName();`), name, "the new name");
       }
       // Emptied and left, the field shows the placeholder name again and the project has none.
       await clickInto(app, ".tb-name", 0.3);
       xdotool("key", "BackSpace", "Return");
       await app.until(`document.activeElement !== document.querySelector(".tb-name")`, 30000);
-      expectEqual(await app.exec(`return [__tarnoEditor.projectName(), document.querySelector(".tb-name").value];`), ["", "Untitled"], "an emptied name");
+      expectEqual(await app.exec(`return [__tarnoEditor.project.projectName(), document.querySelector(".tb-name").value];`), ["", "Untitled"], "an emptied name");
     } finally {
       await app.close();
     }
@@ -173,26 +173,26 @@ test(
     let busy = null;
     try {
       await openCheckTake(app);
-      await app.exec(`return __tarnoEditor.scrub(1.5);`);
-      const id = await app.exec(`const E = __tarnoEditor; const id = await E.send("add_text", { text: "Label", x: 0.3, y: 0.3, t: 1.5 }); await E.refresh(); return id;`);
+      await app.exec(`return __tarnoEditor.playback.scrub(1.5);`);
+      const id = await app.exec(`const E = __tarnoEditor; const id = await E.take.send("add_text", { text: "Label", x: 0.3, y: 0.3, t: 1.5 }); await E.take.refresh(); return id;`);
       const label = `.stage .overlay g.ann[data-id="${id}"] text`;
       await app.until(`document.querySelector('${label}') !== null`);
       await app.exec(`window.__keyUps = 0; window.addEventListener("keyup", () => window.__keyUps++, true); return null;`);
       const state = () =>
-        app.exec(`const E = __tarnoEditor; return E.settled().then(() => ({ tool: E.tool(), trim: E.trim(), zooms: E.zooms().length, cuts: E.cuts().length, speed: E.speed().length, cropping: !!E.cropEdit(), guides: E.layoutFlags.guides() }));`);
+        app.exec(`const E = __tarnoEditor; return E.take.settled().then(() => ({ tool: E.selection.tool(), trim: E.take.trim(), zooms: E.take.zooms().length, cuts: E.take.cuts().length, speed: E.take.speed().length, cropping: !!E.selection.cropEdit(), guides: E.engine.layoutFlags.guides() }));`);
       const before = await state();
       // About four runnable processes per processor, the load the fault was met at.
       busy = busyProcessors(4);
       for (let round = 0; round < 4; round++) {
         // The text selected by a click on the stage, then the name clicked and typed into at once.
         await clickOn(app, label);
-        await app.until(`__tarnoEditor.selected()?.id === ${id}`, 30000);
+        await app.until(`__tarnoEditor.selection.selected()?.id === ${id}`, 30000);
         const ups = await app.exec(`return window.__keyUps;`);
         await clickOn(app, ".tb-name", 0.3);
         xdotool("type", "--delay", "10", WORDS);
         xdotool("key", "Return");
         await app.until(`window.__keyUps >= ${ups + WORDS.length + 1} && document.activeElement !== document.querySelector(".tb-name")`, 120000);
-        expectEqual(await app.exec(`return __tarnoEditor.projectName();`), WORDS, `round ${round + 1}: the name holds all that was typed`);
+        expectEqual(await app.exec(`return __tarnoEditor.project.projectName();`), WORDS, `round ${round + 1}: the name holds all that was typed`);
         expectEqual(await state(), before, `round ${round + 1}: no key acted as a shortcut`);
       }
     } finally {
@@ -209,18 +209,18 @@ const TAKEN_FIELDS = [
   {
     name: "a number field's entry",
     open: async (app) => {
-      await app.exec(`const E = __tarnoEditor; E.setSelected({ kind: "text", id: E.anns().texts[0].id }); return null;`);
+      await app.exec(`const E = __tarnoEditor; E.selection.setSelected({ kind: "text", id: E.take.anns().texts[0].id }); return null;`);
       await app.until(`document.querySelector(".sel-card [role=spinbutton]") !== null`);
       await clickOn(app, ".sel-card [role=spinbutton]");
       await app.until(`document.activeElement?.matches(".scrub-input") === true`);
     },
     held: ".scrub-input",
-    take: `const E = __tarnoEditor; const s = E.selected(); E.setSelected(null); E.setSelected(s);`,
+    take: `const E = __tarnoEditor; const s = E.selection.selected(); E.selection.setSelected(null); E.selection.setSelected(s);`,
   },
   {
     name: "a caption's words",
     open: async (app) => {
-      await app.exec(`const E = __tarnoEditor; E.selectCaption(E.captions.list()[0].id); return null;`);
+      await app.exec(`const E = __tarnoEditor; E.annotations.selectCaption(E.captions.list()[0].id); return null;`);
       await app.until(`document.querySelector("[data-card=caption] textarea") !== null`);
       await clickOn(app, "[data-card=caption] textarea");
       await app.until(`document.activeElement?.matches("[data-card=caption] textarea") === true`);
@@ -228,7 +228,7 @@ const TAKEN_FIELDS = [
       await app.until(`document.activeElement?.matches("[data-card=caption] textarea") === true && document.activeElement.value === ""`);
     },
     held: "[data-card=caption] textarea",
-    take: `const E = __tarnoEditor; const id = E.selCaption(); E.setSelCaption(null); E.selectCaption(id);`,
+    take: `const E = __tarnoEditor; const id = E.selection.selCaption(); E.selection.setSelCaption(null); E.annotations.selectCaption(id);`,
   },
   {
     name: "the project's name",
@@ -237,7 +237,7 @@ const TAKEN_FIELDS = [
     },
     held: ".tb-name",
     take: `document.querySelector(".tb-name").blur();`,
-    keeps: `__tarnoEditor.projectName()`,
+    keeps: `__tarnoEditor.project.projectName()`,
   },
   {
     name: "the palette's search",
@@ -246,17 +246,17 @@ const TAKEN_FIELDS = [
       await app.until(`document.activeElement?.matches(".palette input") === true`);
     },
     held: ".palette input",
-    take: `__tarnoEditor.setShowPalette(false);`,
+    take: `__tarnoEditor.panels.setShowPalette(false);`,
   },
   {
     name: "a text on the stage",
     open: async (app) => {
-      await app.exec(`__tarnoEditor.lockTool("text"); return null;`);
+      await app.exec(`__tarnoEditor.selection.lockTool("text"); return null;`);
       await clickOn(app, ".overlay", 0.6, 0.7);
       await app.until(`document.activeElement?.matches(".text-edit") === true`);
     },
     held: ".text-edit",
-    take: `__tarnoEditor.finishTextEdit(); __tarnoEditor.setToolLock(false); __tarnoEditor.setTool("select");`,
+    take: `__tarnoEditor.stage.finishTextEdit(); __tarnoEditor.selection.setToolLock(false); __tarnoEditor.selection.setTool("select");`,
   },
 ];
 
@@ -266,18 +266,18 @@ test(
     const { app } = await startCheckApp("taken-fields");
     try {
       await openCheckTake(app);
-      await app.exec(`return __tarnoEditor.scrub(1.5);`);
+      await app.exec(`return __tarnoEditor.playback.scrub(1.5);`);
       // A text for the number field and a caption for the words.
-      await app.exec(`__tarnoEditor.lockTool("text"); return null;`);
+      await app.exec(`__tarnoEditor.selection.lockTool("text"); return null;`);
       await clickOn(app, ".overlay", 0.3, 0.3);
-      await app.until(`__tarnoEditor.anns().texts.length === 1`, 30000);
+      await app.until(`__tarnoEditor.take.anns().texts.length === 1`, 30000);
       typeFast("a");
       xdotool("key", "Return");
-      await app.until(`__tarnoEditor.editingText() === null && __tarnoEditor.anns().texts[0].text === "a"`, 90000);
+      await app.until(`__tarnoEditor.selection.editingText() === null && __tarnoEditor.take.anns().texts[0].text === "a"`, 90000);
       await app.exec(`return __tarnoEditor.captions.add(0.5, "");`);
-      await app.exec(`const E = __tarnoEditor; E.setToolLock(false); E.setTool("select"); window.__keyUps = 0; window.addEventListener("keyup", () => window.__keyUps++, true); return E.settled().then(() => E.editsIdle());`);
+      await app.exec(`const E = __tarnoEditor; E.selection.setToolLock(false); E.selection.setTool("select"); window.__keyUps = 0; window.addEventListener("keyup", () => window.__keyUps++, true); return E.take.settled().then(() => E.annotations.editsIdle());`);
       // What a shortcut could have changed, the tool and the settings dialog included.
-      const state = async () => ({ ...(await takeState(app)), ...(await app.exec(`return { tool: __tarnoEditor.tool(), settings: __tarnoEditor.settingsTab() };`)) });
+      const state = async () => ({ ...(await takeState(app)), ...(await app.exec(`return { tool: __tarnoEditor.selection.tool(), settings: __tarnoEditor.panels.settingsTab() };`)) });
       const before = await state();
       for (let round = 0; round < 4; round++) {
         const delay = [10, 18, 24, 30][round];
@@ -296,7 +296,7 @@ test(
           await app.exec(`${kind.take} return null;`);
           await typing;
           await app.until(`window.__keyUps >= ${ups + WORDS.length}`, 60000);
-          await app.exec(`const E = __tarnoEditor; return E.settled().then(() => E.editsIdle());`);
+          await app.exec(`const E = __tarnoEditor; return E.take.settled().then(() => E.annotations.editsIdle());`);
           expectEqual(await state(), before, `${what}: no key acted as a shortcut`);
           if (kind.keeps) expectEqual(await app.exec(`return ${kind.keeps};`), WORDS, `${what}: the field kept all that was typed`);
           // A pause: keys typed from now on are the page's own again.
@@ -307,7 +307,7 @@ test(
       console.log(`     screenshot: ${shot ?? "none: the driver gave no picture in time"}`);
       // After the pause a key typed on the page is a shortcut again.
       xdotool("key", "g");
-      await app.until(`__tarnoEditor.layoutFlags.guides() === true`, 15000);
+      await app.until(`__tarnoEditor.engine.layoutFlags.guides() === true`, 15000);
     } finally {
       await app.close();
     }

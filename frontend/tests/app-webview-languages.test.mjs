@@ -158,22 +158,22 @@ test(
         await app.exec(MEASURE);
         // Home, its welcome, its coach mark and the source picker.
         await shown(".source-card");
-        await app.exec(`${E}.setShowWelcome(true); return null;`);
+        await app.exec(`${E}.panels.setShowWelcome(true); return null;`);
         await shown(".welcome");
         await check(`${tag} welcome`);
-        await app.exec(`${E}.dismissWelcome(true); return null;`);
+        await app.exec(`${E}.boot.dismissWelcome(true); return null;`);
         await shown(".coach");
         await check(`${tag} home and coach mark`);
         await shoot("home");
         await app.click(".coach .btn");
-        await app.exec(`${E}.setShowSource(true); return null;`);
+        await app.exec(`${E}.panels.setShowSource(true); return null;`);
         await shown(".source-picker");
         await check(`${tag} source picker`);
-        await app.exec(`${E}.setShowSource(false); return null;`);
+        await app.exec(`${E}.panels.setShowSource(false); return null;`);
 
         // The editor at the window's first size and at its smallest: title bar and its search,
         // tool tiles, stage, timeline lanes, the inspector's tabs and tool cards.
-        await app.exec(`return ${E}.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
+        await app.exec(`return ${E}.take.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
         await app.until(`document.querySelector(".workspace .overlay") !== null`, 30000);
         // A window taller than 820 px shows the tool tiles' labels; 1100 px wide shows the search's.
         for (const [w, h] of [[880, 900], [1100, 720], [880, 560]]) {
@@ -182,39 +182,39 @@ test(
           await shoot(`editor-${w}x${h}`);
         }
         for (const tool of ["zoom", "text", "arrow", "pen", "shape", "highlight", "spotlight", "mask", "select"]) {
-          await app.exec(`${E}.pickTool(${JSON.stringify(tool)}); return null;`);
+          await app.exec(`${E}.selection.pickTool(${JSON.stringify(tool)}); return null;`);
           await check(`${tag} editor with the ${tool} tool`);
         }
         await app.exec(`[...document.querySelectorAll(".insp-tab")].at(-1).click(); return null;`);
         await check(`${tag} clip inspector`);
         // Every section open, on the studio frame (its cards and sliders in the Frame block).
-        await app.exec(`${E}.applyFramePreset("studio"); for (const b of document.querySelectorAll(".inspector .sect:not(.open) .sect-toggle")) b.click(); return ${E}.settled();`);
+        await app.exec(`${E}.clip.applyFramePreset("studio"); for (const b of document.querySelectorAll(".inspector .sect:not(.open) .sect-toggle")) b.click(); return ${E}.take.settled();`);
         await app.until(`document.querySelectorAll(".inspector .sect:not(.open)").length === 0`);
         await check(`${tag} clip inspector with every section open`);
         if (tag === "de-DE") await app.screenshot(join(shotsDir, `languages-clip-sections-${tag}.png`));
         await app.exec(`for (const b of document.querySelectorAll(".inspector .sect.open .sect-toggle")) b.click(); return null;`);
         // The take keeps the zoom of the language before.
-        await app.exec(`return ${E}.zooms().length ? null : ${E}.addZoomAt(1);`);
-        await app.until(`${E}.zooms().length > 0`);
+        await app.exec(`return ${E}.take.zooms().length ? null : ${E}.clip.addZoomAt(1);`);
+        await app.until(`${E}.take.zooms().length > 0`);
         await app.click(".tl-seg.zoom");
-        await app.until(`${E}.selZoom() === 0`);
+        await app.until(`${E}.selection.selZoom() === 0`);
         await check(`${tag} editor with a zoom selected`);
 
         // The dialogs, at the smallest size.
-        await app.exec(`${E}.setShowExport(true); return null;`);
+        await app.exec(`${E}.panels.setShowExport(true); return null;`);
         await shown(".export-dialog");
         await check(`${tag} export dialog`);
         await shoot("export");
-        await app.exec(`${E}.setShowExport(false); return null;`);
+        await app.exec(`${E}.panels.setShowExport(false); return null;`);
         for (const tab of ["general", "recording", "editing", "ai", "storage", "shortcuts", "about"]) {
-          await app.exec(`${E}.setSettingsTab(${JSON.stringify(tab)}); return null;`);
+          await app.exec(`${E}.panels.setSettingsTab(${JSON.stringify(tab)}); return null;`);
           await app.until(`document.querySelector(".settings-body")?.dataset.tab === ${JSON.stringify(tab)}`);
           await check(`${tag} settings ${tab}`);
         }
-        await app.exec(`${E}.setSettingsTab(null); ${E}.setShowPalette(true); return null;`);
+        await app.exec(`${E}.panels.setSettingsTab(null); ${E}.panels.setShowPalette(true); return null;`);
         await shown(".palette");
         await check(`${tag} command palette`);
-        await app.exec(`${E}.setShowPalette(false); return null;`);
+        await app.exec(`${E}.panels.setShowPalette(false); return null;`);
       }
     } finally {
       await app.close();

@@ -15,46 +15,46 @@ test(
       await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 60000);
       await app.click(".welcome .btn.quiet");
       await app.click(".coach .btn");
-      await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 8, frames: 480, zooms: 2, warning: null });`);
-      await app.until(`__tarnoEditor.sourceWidth() > 0 && __tarnoEditor.preview.paints > 0`, 30000);
+      await app.exec(`return __tarnoEditor.take.loadFinishedClip({ duration: 8, frames: 480, zooms: 2, warning: null });`);
+      await app.until(`__tarnoEditor.take.sourceWidth() > 0 && __tarnoEditor.engine.preview.paints > 0`, 30000);
       // The test display's OpenGL is drawn by the processor (llvmpipe), where a composited page shows
       // a few frames a second: the page paints without compositing, which leaves out 3D transforms.
       expectEqual(await app.exec(`return matchMedia("(-webkit-transform-3d)").matches;`), false, "the page is not composited");
-      expectEqual(await app.exec(`return __tarnoEditor.preview.native;`), true, "the program draws the stage picture");
+      expectEqual(await app.exec(`return __tarnoEditor.engine.preview.native;`), true, "the program draws the stage picture");
       // Every playhead the loop sets and every picture painted, by the page or by the program.
       await app.exec(`
         const E = __tarnoEditor;
         const log = (window.__playback = { playheads: [], pictures: [], pagePaints: 0 });
-        const setPlayhead = E.setPlayhead;
-        E.setPlayhead = (t) => {
-          if (E.playing()) log.playheads.push(t);
+        const setPlayhead = E.playback.setPlayhead;
+        E.playback.setPlayhead = (t) => {
+          if (E.playback.playing()) log.playheads.push(t);
           return setPlayhead(t);
         };
-        const paint = E.preview.paint.bind(E.preview);
-        E.preview.paint = (buffer) => {
-          const before = E.preview.paints;
+        const paint = E.engine.preview.paint.bind(E.engine.preview);
+        E.engine.preview.paint = (buffer) => {
+          const before = E.engine.preview.paints;
           paint(buffer);
-          if (E.preview.paints !== before) log.pagePaints++;
+          if (E.engine.preview.paints !== before) log.pagePaints++;
         };
-        const painted = E.preview.painted.bind(E.preview);
-        E.preview.painted = (frame) => {
+        const painted = E.engine.preview.painted.bind(E.engine.preview);
+        E.engine.preview.painted = (frame) => {
           painted(frame);
           log.shown = frame.time;
-          if (E.playing()) log.pictures.push({ t: frame.time, w: frame.width, h: frame.height });
+          if (E.playback.playing()) log.pictures.push({ t: frame.time, w: frame.width, h: frame.height });
         };
         // Each start of the take's sound while playing.
         log.sounds = [];
         const start = AudioBufferSourceNode.prototype.start;
         AudioBufferSourceNode.prototype.start = function (...args) {
-          if (E.playing()) log.sounds.push([Math.round(performance.now()), this.context.currentTime, E.playhead()]);
+          if (E.playback.playing()) log.sounds.push([Math.round(performance.now()), this.context.currentTime, E.playback.playhead()]);
           return start.apply(this, args);
         };
         const dot = document.querySelector(".sb-dot");
         log.dot = [];
         new MutationObserver(() => {
-          if (E.playing()) log.dot.push([getComputedStyle(dot).animationName, Number(getComputedStyle(dot).opacity)]);
+          if (E.playback.playing()) log.dot.push([getComputedStyle(dot).animationName, Number(getComputedStyle(dot).opacity)]);
         }).observe(dot, { attributes: true });
-        E.scrub(0.5);
+        E.playback.scrub(0.5);
         return null;`);
       // Playback starts from the picture of 0.5 s, once every earlier seek has shown its own.
       await app.until(`window.__playback.shown === 0.5`, 30000);
@@ -68,9 +68,9 @@ test(
       await app.until(`window.__playback.sounds.length > 0`, 30000).catch(() => {});
       const got = await app.exec(`
         const E = __tarnoEditor;
-        if (E.playing()) E.togglePlay();
+        if (E.playback.playing()) E.playback.togglePlay();
         const box = document.querySelector(".stage").getBoundingClientRect();
-        return { ...window.__playback, stage: [Math.round(box.width * devicePixelRatio), Math.round(box.height * devicePixelRatio)], sourceWidth: E.sourceWidth(), aspect: E.frameAspect() };`);
+        return { ...window.__playback, stage: [Math.round(box.width * devicePixelRatio), Math.round(box.height * devicePixelRatio)], sourceWidth: E.take.sourceWidth(), aspect: E.take.frameAspect() };`);
       const after = await app.exec(`return __TARNO__.invoke("plugin:stage|shown", {});`);
       const nativePaints = after.painted - before.painted;
       console.log(`     ${got.pictures.length} stage pictures in 3 s (${got.playheads.length} playhead steps), ${nativePaints} painted by the program, ${got.pagePaints} by the page`);
@@ -94,7 +94,7 @@ test(
       expectTrue(got.sounds.length >= 1 && got.sounds.length <= 4, `the sound starts and does not restart on every frame: ${got.sounds.length} starts`);
 
       // Paused, the program's picture of the playhead is on the display inside the stage's rounded box.
-      await app.exec(`await __tarnoEditor.scrub(2); return null;`);
+      await app.exec(`await __tarnoEditor.playback.scrub(2); return null;`);
       await app.until(`window.__playback.shown === 2`, 30000);
       await sleep(300);
       const geometry = `
@@ -105,7 +105,7 @@ test(
         const p = await ${STAGE_PICTURE};
         const spots = [[0.06, 0.5], [0.5, 0.9], [0.92, 0.12], [0.5, 0.5], [0.2, 0.8], [0.02, 0.03], [0.98, 0.97]];
         const px = (x, y) => { const i = (y * p.width + x) * 4; return [p.data[i], p.data[i + 1], p.data[i + 2]]; };
-        return { native: __tarnoEditor.preview.native, time: p.time, size: [p.width, p.height], corner: px(0, 0),
+        return { native: __tarnoEditor.engine.preview.native, time: p.time, size: [p.width, p.height], corner: px(0, 0),
           spots: spots.map(([fx, fy]) => { const x = Math.floor(fx * p.width), y = Math.floor(fy * p.height); return { x, y, rgb: px(x, y) }; }) };`;
       const where = await app.exec(geometry);
       const near = (a, b, d = 10) => a.every((v, i) => Math.abs(v - b[i]) <= d);
@@ -128,12 +128,12 @@ test(
       // the program's picture comes away; the arrow's handles show above the picture.
       await app.exec(`
         const E = __tarnoEditor;
-        const id = await E.send("add_arrow", { fx: 0.3, fy: 0.3, tx: 0.5, ty: 0.3, t: 2 });
-        await E.refresh();
-        E.setSelected({ kind: "arrow", id });
-        await E.pushSeek(2);
+        const id = await E.take.send("add_arrow", { fx: 0.3, fy: 0.3, tx: 0.5, ty: 0.3, t: 2 });
+        await E.take.refresh();
+        E.selection.setSelected({ kind: "arrow", id });
+        await E.playback.pushSeek(2);
         return null;`);
-      await app.until(`document.querySelectorAll(".stage .handle").length === 2 && !__tarnoEditor.preview.native && window.__playback.pagePaints > 0`, 10000);
+      await app.until(`document.querySelectorAll(".stage .handle").length === 2 && !__tarnoEditor.engine.preview.native && window.__playback.pagePaints > 0`, 10000);
       await sleep(300);
       const edited = await app.exec(samples);
       expectEqual([edited.native, edited.time], [false, 2], "with the arrow the page paints the playhead's picture");
@@ -145,19 +145,19 @@ test(
       expectEqual(under, [], "the display shows the page's picture in the stage");
       expectTrue(near(shown(...handle), [255, 255, 255], 20), `the arrow's handle shows above the picture: ${shown(...handle)} at ${handle}`);
       // Unselected and out of view again, the program takes the stage back.
-      await app.exec(`const E = __tarnoEditor; E.setSelected(null); await E.scrub(6); return null;`);
-      await app.until(`__tarnoEditor.preview.native && window.__playback.shown === 6`, 10000);
+      await app.exec(`const E = __tarnoEditor; E.selection.setSelected(null); await E.playback.scrub(6); return null;`);
+      await app.until(`__tarnoEditor.engine.preview.native && window.__playback.shown === 6`, 10000);
 
       // A notice over the stage (a zoom added says so at the stage's top edge) is left out of the
       // program's picture, which goes on drawing around it: the page paints no picture for it.
       const pagePaints = await app.exec(`return window.__playback.pagePaints;`);
-      const paintsBefore = await app.exec(`return __tarnoEditor.preview.paints;`);
-      await app.exec(`__tarnoEditor.addZoomAt(6); return null;`);
-      await app.until(`(() => { const t = document.querySelector(".toast"); return !!t && t.getAnimations().length === 0 && __tarnoEditor.preview.paints > ${paintsBefore}; })()`, 10000);
+      const paintsBefore = await app.exec(`return __tarnoEditor.engine.preview.paints;`);
+      await app.exec(`__tarnoEditor.clip.addZoomAt(6); return null;`);
+      await app.until(`(() => { const t = document.querySelector(".toast"); return !!t && t.getAnimations().length === 0 && __tarnoEditor.engine.preview.paints > ${paintsBefore}; })()`, 10000);
       await sleep(300);
       const toast = await app.exec(`
         const s = document.querySelector(".stage").getBoundingClientRect(), t = document.querySelector(".toast"), b = t.getBoundingClientRect();
-        return { native: __tarnoEditor.preview.native, holes: __tarnoEditor.preview.holes.length, x: Math.round(b.left + 12 - s.left), y: Math.round(b.top + b.height / 2 - s.top), top: Math.round(b.top - s.top),
+        return { native: __tarnoEditor.engine.preview.native, holes: __tarnoEditor.engine.preview.holes.length, x: Math.round(b.left + 12 - s.left), y: Math.round(b.top + b.height / 2 - s.top), top: Math.round(b.top - s.top),
           bottom: Math.round(b.bottom - s.top), colour: getComputedStyle(t).backgroundColor, pagePaints: window.__playback.pagePaints };`);
       expectTrue(toast.top < 0 || toast.bottom > 0, `the notice crosses the stage: ${JSON.stringify(toast)}`);
       expectEqual([toast.native, toast.holes, toast.pagePaints], [true, 1, pagePaints], "the program draws the picture around the notice, the page paints none");
@@ -178,10 +178,10 @@ test(
       // The backdrop's colour reaches the program a frame after the page drew it, frames that a busy
       // computer spaces out: given a while to come, a veil still short of it is a fault.
       const laid = Math.round((1 - (1 - 0xa8 / 255) ** 2) * 1000);
-      await app.until(`Math.round((__tarnoEditor.preview.veil?.a ?? 0) * 1000) === ${laid}`, 10000).catch(() => {});
+      await app.until(`Math.round((__tarnoEditor.engine.preview.veil?.a ?? 0) * 1000) === ${laid}`, 10000).catch(() => {});
       const dialog = await app.exec(`
         const s = document.querySelector(".stage").getBoundingClientRect(), d = document.querySelector(".modal-backdrop .dialog").getBoundingClientRect();
-        const p = __tarnoEditor.preview;
+        const p = __tarnoEditor.engine.preview;
         return { native: p.native, holes: p.holes.length, veil: p.veil, pagePaints: window.__playback.pagePaints, face: getComputedStyle(document.querySelector(".modal-backdrop .dialog")).backgroundColor,
           paint: document.documentElement.getAttribute("data-paint"), filter: getComputedStyle(document.querySelector(".modal-backdrop")).backdropFilter,
           inside: [Math.round(d.left + 8 - s.left), Math.round(d.top + d.height / 2 - s.top)], left: Math.round(d.left - s.left) };`);
@@ -200,7 +200,7 @@ test(
       expectTrue(dimmed.length > 0, "spots of the stage beside the dialog");
       expectEqual(wrong, [], "the picture beside the dialog under the backdrop's colour");
       await app.keys("\uE00C");
-      await app.until(`document.querySelector(".export-dialog") === null && __tarnoEditor.preview.veil === null`, 10000);
+      await app.until(`document.querySelector(".export-dialog") === null && __tarnoEditor.engine.preview.veil === null`, 10000);
       const page = await app.screenshot(join(shotsDir, "app-playback.png"));
       console.log(`     screenshot: ${page ?? "none: the driver gave no picture in time"}`);
     } finally {

@@ -55,8 +55,8 @@ async function exportMp4(app, path, phase, { replacing = false, whileExporting =
 
 /** The status line once it reads `text`, and the notice with the same sentence. */
 async function says(app, text) {
-  await app.until(`__tarnoEditor.status() === ${JSON.stringify(text)}`, 30000).catch(async () => {
-    throw new Error(`status line: ${await app.exec(`return __tarnoEditor.status();`)}, wanted: ${text}`);
+  await app.until(`__tarnoEditor.engine.status() === ${JSON.stringify(text)}`, 30000).catch(async () => {
+    throw new Error(`status line: ${await app.exec(`return __tarnoEditor.engine.status();`)}, wanted: ${text}`);
   });
   const toasts = await app.exec(`return [...document.querySelectorAll(".toast-text")].map((t) => t.textContent);`);
   expectTrue(toasts.includes(text), `a notice says it too: ${JSON.stringify(toasts)}`);
@@ -75,8 +75,8 @@ test(
     const { app, out } = await startCheckApp("clicks");
     try {
       await openCheckTake(app);
-      await app.exec(`return __tarnoEditor.toggleClickSound();`);
-      await app.until(`__tarnoEditor.clickSound() === true`);
+      await app.exec(`return __tarnoEditor.clip.toggleClickSound();`);
+      await app.until(`__tarnoEditor.take.clickSound() === true`);
       await openExportDialog(app, 2, 0);
       await app.until(`[...document.querySelectorAll(".export-dialog [role=switch]")].some((s) => s.getAttribute("aria-checked") === "true")`);
       await app.screenshot(join(shotsDir, "app-export-clicks.png"));
@@ -140,7 +140,7 @@ test(
       // Room again: the save goes through and its line replaces the failure.
       unlinkSync(filler);
       await saveSrt(app, srt, true);
-      await app.until(`__tarnoEditor.status() === ${JSON.stringify(`Saved ${srt}`)}`, 30000);
+      await app.until(`__tarnoEditor.engine.status() === ${JSON.stringify(`Saved ${srt}`)}`, 30000);
       expectTrue(readFileSync(app.inside(srt), "utf8").startsWith("1\n00:00:01,000 --> "), "the new captions");
 
       // A read-only folder: nothing is written into it.
@@ -170,7 +170,7 @@ test(
       // The next export that works: its line replaces the failure.
       const fine = join(out, "fine.mp4");
       await exportMp4(app, fine, "done");
-      expectEqual(await app.exec(`return __tarnoEditor.status();`), `Exported ${fine}`, "the status line after a success");
+      expectEqual(await app.exec(`return __tarnoEditor.engine.status();`), `Exported ${fine}`, "the status line after a success");
     } catch (e) {
       console.log(`     screenshot at the failure: ${displayShot(join(shotsDir, "app-saves-failure.png"))}`);
       throw e;

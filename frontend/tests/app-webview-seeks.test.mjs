@@ -14,8 +14,8 @@ test(
       await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 60000);
       await app.click(".welcome .btn.quiet");
       await app.click(".coach .btn");
-      await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 6, frames: 360, zooms: 2, warning: null });`);
-      await app.until(`__tarnoEditor.sourceWidth() > 0`, 30000);
+      await app.exec(`return __tarnoEditor.take.loadFinishedClip({ duration: 6, frames: 360, zooms: 2, warning: null });`);
+      await app.until(`__tarnoEditor.take.sourceWidth() > 0`, 30000);
       // A socket of the test's own on the preview stream: a hash of every picture, by its time.
       await app.exec(`
         const { port, token } = await window.__TARNO__.invoke("preview_port");

@@ -12,32 +12,32 @@ test(
   async ({ shotsDir }) => {
     const { app } = await startCheckApp("timeline");
     const core = () => app.exec(`return __TARNO__.invoke("clip_state", {}).then((s) => ({ zooms: s.zooms, cuts: s.cuts, speed: s.speed_regions }));`);
-    const mirror = () => app.exec(`const E = __tarnoEditor; return { zooms: E.zooms(), cuts: E.cuts(), speed: E.speed() };`);
+    const mirror = () => app.exec(`const E = __tarnoEditor; return { zooms: E.take.zooms(), cuts: E.take.cuts(), speed: E.take.speed() };`);
     const spans = (list) => list.map((i) => [Math.round(i.start * 100) / 100, Math.round(i.end * 100) / 100]);
     try {
       await openCheckTake(app);
-      await app.until(`document.querySelector(".tl-track") !== null && __tarnoEditor.sourceWidth() > 0 && __tarnoEditor.thumbs().length > 0`, 30000);
+      await app.until(`document.querySelector(".tl-track") !== null && __tarnoEditor.take.sourceWidth() > 0 && __tarnoEditor.take.thumbs().length > 0`, 30000);
 
       // Page points of source times on a lane of the track.
       const geometry = await app.exec(`
         const box = (s) => { const r = document.querySelector(s).getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; };
-        return { track: box(".tl-track"), zoomLane: box(".tl-zoomlane"), ruler: box(".tl-ruler"), duration: __tarnoEditor.duration() };`);
+        return { track: box(".tl-track"), zoomLane: box(".tl-zoomlane"), ruler: box(".tl-ruler"), duration: __tarnoEditor.playback.duration() };`);
       const at = (t, lane) => ({ x: Math.round(geometry.track.x + (t / geometry.duration) * geometry.track.w), y: Math.round(lane.y + lane.h / 2) });
       const click = (p) => app.pointer([{ type: "pointerMove", ...p }, { type: "pointerDown" }, { type: "pause", duration: 60 }, { type: "pointerUp" }]);
 
       // A click on the empty zoom lane adds a zoom there.
       await click(at(0.8, geometry.zoomLane));
-      await app.until(`__tarnoEditor.zooms().length === 1 && __tarnoEditor.selZoom() === 0`);
+      await app.until(`__tarnoEditor.take.zooms().length === 1 && __tarnoEditor.selection.selZoom() === 0`);
       // A click on the ruler moves the playhead; the header's buttons cut and speed up from it.
       await click(at(2, geometry.ruler));
-      await app.until(`Math.abs(__tarnoEditor.playhead() - 2) < 0.05`);
+      await app.until(`Math.abs(__tarnoEditor.playback.playhead() - 2) < 0.05`);
       await app.click(".tl-add-cut");
-      await app.until(`__tarnoEditor.cuts().length === 1`);
+      await app.until(`__tarnoEditor.take.cuts().length === 1`);
       await click(at(3, geometry.ruler));
-      await app.until(`Math.abs(__tarnoEditor.playhead() - 3) < 0.05`);
+      await app.until(`Math.abs(__tarnoEditor.playback.playhead() - 3) < 0.05`);
       await app.click(".tl-add-speed");
-      await app.until(`__tarnoEditor.speed().length === 1`);
-      await app.exec(`return __tarnoEditor.settled();`);
+      await app.until(`__tarnoEditor.take.speed().length === 1`);
+      await app.exec(`return __tarnoEditor.take.settled();`);
 
       const added = await core();
       expectEqual(added.zooms.length, 1, "one zoom in the core");
@@ -51,8 +51,8 @@ test(
       const handle = await app.exec(`const r = document.querySelector(".tl-seg.zoom .tl-handle.r").getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
       const halfSecond = Math.round((0.5 / geometry.duration) * geometry.track.w);
       await app.drag(handle, { x: handle.x + halfSecond, y: handle.y }, { x: handle.x + Math.round(halfSecond / 2), y: handle.y });
-      await app.until(`__tarnoEditor.zoomDrag() === null`);
-      await app.exec(`return __tarnoEditor.settled();`);
+      await app.until(`__tarnoEditor.timeline.zoomDrag() === null`);
+      await app.exec(`return __tarnoEditor.take.settled();`);
       const retimed = await core();
       const grown = retimed.zooms[0].end - added.zooms[0].end;
       // Snapping may pull the edge onto a grid line or the cut's start within 8 pixels.
@@ -67,12 +67,12 @@ test(
       expectEqual(spans(undone.zooms), spans(added.zooms), "undo: the zoom's old range in the core");
       expectEqual(JSON.stringify(await mirror()), JSON.stringify(undone), "undo: the page shows the core's take");
       await app.click(".titlebar [data-kbd='Ctrl+Z']");
-      await app.until(`document.querySelector(".sb-text").textContent === "Undone" && __tarnoEditor.speed().length === 0`);
+      await app.until(`document.querySelector(".sb-text").textContent === "Undone" && __tarnoEditor.take.speed().length === 0`);
       expectEqual((await core()).speed, [], "a second undo takes back the speed region");
       await app.click(".titlebar [data-kbd='Ctrl+Y']");
-      await app.until(`document.querySelector(".sb-text").textContent === "Redone" && __tarnoEditor.speed().length === 1`);
+      await app.until(`document.querySelector(".sb-text").textContent === "Redone" && __tarnoEditor.take.speed().length === 1`);
       await app.click(".titlebar [data-kbd='Ctrl+Y']");
-      await app.until(`document.querySelector(".sb-text").textContent === "Redone" && Math.abs(__tarnoEditor.zooms()[0].end - ${retimed.zooms[0].end}) < 1e-6`);
+      await app.until(`document.querySelector(".sb-text").textContent === "Redone" && Math.abs(__tarnoEditor.take.zooms()[0].end - ${retimed.zooms[0].end}) < 1e-6`);
       const redone = await core();
       expectEqual(spans(redone.zooms), spans(retimed.zooms), "redo: the retimed zoom is back in the core");
       expectEqual(JSON.stringify(await mirror()), JSON.stringify(redone), "redo: the page shows the core's take");
@@ -84,8 +84,8 @@ test(
       const cap = await app.exec(`const r = document.querySelector(".tl-seg.caption").getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
       const tenth = (0.4 / geometry.duration) * geometry.track.w;
       await app.drag(cap, { x: cap.x + Math.round(tenth), y: cap.y }, { x: cap.x + Math.round(tenth / 2), y: cap.y });
-      await app.until(`__tarnoEditor.captionDrag() === null`);
-      await app.exec(`return __tarnoEditor.settled();`);
+      await app.until(`__tarnoEditor.timeline.captionDrag() === null`);
+      await app.exec(`return __tarnoEditor.take.settled();`);
       await app.until(`__TARNO__.invoke("clip_state", {}).then((s) => s.captions[0].range.start !== ${before.start})`);
       const after = await app.exec(`return __TARNO__.invoke("clip_state", {}).then((s) => s.captions[0].range);`);
       expectTrue(near(after.start - before.start, 0.4, snapSlack) && near(after.end - after.start, before.end - before.start, 1e-3), `the caption moved by about 0.4 s in the core: ${JSON.stringify(before)} to ${JSON.stringify(after)}`);

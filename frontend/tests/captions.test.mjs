@@ -61,7 +61,7 @@ test("captions job: two quick starts make one job, progress feeds the bar, a lat
   await section(page).getByText(/^Downloading the speech model… \d+ of 60 MB$/).waitFor();
   await page.evaluate(() => window.first);
   expectEqual(await argsOf(page, "generate_captions"), [{ language: "de", model: "base", prompt: null }], "one job; a blank prompt is null");
-  expectEqual(await page.evaluate(() => [E.captions.job(), E.captions.list().length > 0, E.dirty()]), [null, true, true], "done: the list, the take changed");
+  expectEqual(await page.evaluate(() => [E.captions.job(), E.captions.list().length > 0, E.take.dirty()]), [null, true, true], "done: the list, the take changed");
   const count = await page.evaluate(() => E.captions.list().length);
   expectTrue((await notices(page)).includes(`success: ${count} captions added. Click one on the timeline to fix a word.`), "the added notice");
   expectEqual((await argsOf(page, "captions_status")).at(-1), { modelId: "base" }, "the status reloads for the chosen model");
@@ -130,7 +130,7 @@ test("captions section: no sound, an old processor, a model to download, a runni
   await section(page).getByText("This take has no sound to make captions from. You can still type them in with Add caption.").waitFor();
   expectEqual(await section(page).locator("select").count(), 0, "no quality or language without sound");
   expectTrue(!(await addButton().isDisabled()), "adding by hand stays");
-  await page.evaluate(() => E.refreshClip());
+  await page.evaluate(() => E.take.refreshClip());
 
   await page.evaluate(() => T.sim.simulationHooks.answer("captions_status", () => ({ supported: false, model_ready: false, model_bytes: 1 })));
   await page.evaluate(() => E.captions.loadStatus());

@@ -31,7 +31,7 @@ test("title bar, rail and status bar without a take: take actions disabled, take
 
 test("title bar with a take: five recents, the name field, the dirty dot, panel toggles; rail locking", async ({ page, url }) => {
   await openEditor(page, url, "?mock&demo");
-  await page.evaluate(() => { for (let i = 1; i <= 7; i++) E.rememberRecent(`/home/me/Videos/take${i}.tarno`); });
+  await page.evaluate(() => { for (let i = 1; i <= 7; i++) E.project.rememberRecent(`/home/me/Videos/take${i}.tarno`); });
   await page.click(".tb-menu >> text=File");
   const recents = await page.evaluate(() => {
     const items = [...document.querySelector(".menu").children];
@@ -43,18 +43,18 @@ test("title bar with a take: five recents, the name field, the dirty dot, panel 
 
   expectEqual(await page.inputValue(".tb-name"), "Untitled", "no name yet");
   await page.fill(".tb-name", "Launch demo");
-  expectEqual(await page.evaluate(() => E.projectName()), "Launch demo", "typing names the project");
+  expectEqual(await page.evaluate(() => E.project.projectName()), "Launch demo", "typing names the project");
   await page.fill(".tb-name", "");
   await page.locator(".tb-name").press("Enter");
-  expectEqual([await page.inputValue(".tb-name"), await page.evaluate(() => [E.projectName(), E.safeName()])], ["Untitled", ["", "tarno"]], "a blank name");
+  expectEqual([await page.inputValue(".tb-name"), await page.evaluate(() => [E.project.projectName(), E.project.safeName()])], ["Untitled", ["", "tarno"]], "a blank name");
 
   expectEqual(await page.locator(".tb-dirty").count(), 0, "clean after loading");
   // The dot follows in a display frame of its own.
   const followed = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r)))));
-  await page.evaluate(() => E.refreshClip());
+  await page.evaluate(() => E.take.refreshClip());
   await followed();
   expectEqual(await page.locator(".tb-dirty").count(), 1, "dirty dot after a change");
-  await page.evaluate(() => E.onSaveProject());
+  await page.evaluate(() => E.project.onSaveProject());
   await followed();
   expectEqual(await page.locator(".tb-dirty").count(), 0, "saving clears it");
 
@@ -64,11 +64,11 @@ test("title bar with a take: five recents, the name field, the dirty dot, panel 
   expectEqual(await page.locator(".inspector").count(), 1, "Ctrl+2 shows it again");
 
   for (const id of ["select", "crop"]) await page.dblclick(`.rail-tool[data-tool=${id}]`);
-  expectEqual(await page.evaluate(() => !!E.cropEdit()), true, "crop opens the crop editor");
+  expectEqual(await page.evaluate(() => !!E.selection.cropEdit()), true, "crop opens the crop editor");
   await page.keyboard.press("Escape");
   await page.dblclick(".rail-tool[data-tool=arrow]");
   const rail = await page.evaluate(() => ({
-    lock: E.toolLock(),
+    lock: E.selection.toolLock(),
     locked: [...document.querySelectorAll(".rail-tool.locked")].map((b) => b.dataset.tool),
     dots: document.querySelectorAll(".rail-lock").length,
     tip: document.querySelector(".rail-tool[data-tool=pen]").dataset.tip,
@@ -83,18 +83,18 @@ test("keys: Ctrl+Z in a field is the field's, Ctrl+S without a take only blocks 
   await openEditor(page, url);
   expectEqual(await key(page, { key: "s", code: "KeyS", ctrlKey: true }), true, "Ctrl+S default prevented");
   expectEqual(await page.evaluate(() => T.sim.simulationHooks.log().some((e) => e.name === "save_project_bundle")), false, "nothing saved without a take");
-  await page.evaluate(() => E.openDemo());
+  await page.evaluate(() => E.boot.openDemo());
   await page.evaluate(() => { const i = document.createElement("input"); i.id = "field"; document.body.append(i); });
   expectEqual(await key(page, { key: "z", code: "KeyZ", ctrlKey: true }, "#field"), false, "Ctrl+Z in a field left alone");
   expectEqual(await page.evaluate(() => T.sim.simulationHooks.log().some((e) => e.name === "undo")), false, "no undo sent");
   const routed = await page.evaluate(() => {
     const calls = [];
-    E.deleteSelectedZoom = () => calls.push("zoom");
-    E.deleteSelection = () => calls.push("annotation");
-    E.setSelected({ kind: "box", id: 103 });
-    E.setSelZoom(0);
+    E.clip.deleteSelectedZoom = () => calls.push("zoom");
+    E.annotations.deleteSelection = () => calls.push("annotation");
+    E.selection.setSelected({ kind: "box", id: 103 });
+    E.selection.setSelZoom(0);
     window.dispatchEvent(new KeyboardEvent("keydown", { key: "Delete", code: "Delete", bubbles: true }));
-    E.setSelZoom(null);
+    E.selection.setSelZoom(null);
     window.dispatchEvent(new KeyboardEvent("keydown", { key: "Delete", code: "Delete", bubbles: true }));
     return calls;
   });
@@ -105,16 +105,16 @@ test("keys: Ctrl+Z in a field is the field's, Ctrl+S without a take only blocks 
 
 test("keys: nothing reaches the take or opens a dialog while the recording overlay is up", async ({ page, url }) => {
   await openEditor(page, url, "?mock&demo");
-  await page.evaluate(() => E.setRecordPhase("active"));
+  await page.evaluate(() => E.recording.setRecordPhase("active"));
   await key(page, { key: " ", code: "Space" });
   await key(page, { key: "z", code: "KeyZ", ctrlKey: true });
   await key(page, { key: "k", code: "KeyK", ctrlKey: true });
   await key(page, { key: "t", code: "KeyT" });
-  const got = await page.evaluate(() => [E.playing(), T.sim.simulationHooks.log().some((e) => e.name === "undo"), E.showPalette(), E.tool()]);
+  const got = await page.evaluate(() => [E.playback.playing(), T.sim.simulationHooks.log().some((e) => e.name === "undo"), E.panels.showPalette(), E.selection.tool()]);
   expectEqual(got, [false, false, false, "select"], "playback, undo, palette and tools untouched");
-  await page.evaluate(() => E.setRecordPhase("idle"));
+  await page.evaluate(() => E.recording.setRecordPhase("idle"));
   await key(page, { key: "t", code: "KeyT" });
-  expectEqual(await page.evaluate(() => E.tool()), "text", "keys work again afterwards");
+  expectEqual(await page.evaluate(() => E.selection.tool()), "text", "keys work again afterwards");
 });
 
 test("keys: a held key repeats only with the modifiers it went down with, and one held while the window was not the editor acts nowhere", async ({ page, url }) => {
@@ -129,16 +129,16 @@ test("keys: a held key repeats only with the modifiers it went down with, and on
   await page.keyboard.up("KeyX");
   expectEqual(await speeds(), 0, "the bare repeats of a letter held with Ctrl and Shift add no speed region");
   // Held while the recording layer was up, repeating once the editor is back.
-  await page.evaluate(() => E.setRecordPhase("active"));
+  await page.evaluate(() => E.recording.setRecordPhase("active"));
   await page.keyboard.down("KeyT");
-  await page.evaluate(() => E.setRecordPhase("idle"));
+  await page.evaluate(() => E.recording.setRecordPhase("idle"));
   await page.keyboard.down("KeyT");
   await page.keyboard.up("KeyT");
-  expectEqual(await page.evaluate(() => E.tool()), "select", "a key held across the take picks no tool");
+  expectEqual(await page.evaluate(() => E.selection.tool()), "select", "a key held across the take picks no tool");
   await page.keyboard.press("KeyX");
   await page.keyboard.press("KeyT");
   await waitInPage(page, () => T.sim.simulationHooks.log().some((e) => e.name === "add_speed"));
-  expectEqual([await speeds(), await page.evaluate(() => E.tool())], [1, "text"], "pressed afresh, both keys act");
+  expectEqual([await speeds(), await page.evaluate(() => E.selection.tool())], [1, "text"], "pressed afresh, both keys act");
 });
 
 test("texts from the user, files and the core show as text, never as markup", async ({ page, url }) => {
@@ -146,11 +146,11 @@ test("texts from the user, files and the core show as text, never as markup", as
   // No slash in it: the recent entry is named by the folder's last path segment.
   const markup = '<img src=x onerror="window.pwned=1"><b>bold<b>';
   await page.evaluate((m) => {
-    E.setProjectName(m);
-    E.rememberRecent(`/home/me/${m}.tarno`);
+    E.project.setProjectName(m);
+    E.project.rememberRecent(`/home/me/${m}.tarno`);
     T.sim.simulationHooks.fail("open_project_bundle", `cannot open ${m}`, 1);
   }, markup);
-  await page.evaluate(() => E.openRecent("/elsewhere/x.tarno").catch(() => {}));
+  await page.evaluate(() => E.project.openRecent("/elsewhere/x.tarno").catch(() => {}));
   await page.click(".tb-menu >> text=File");
   const got = await page.evaluate(() => ({
     name: document.querySelector(".tb-name").value,
@@ -171,8 +171,8 @@ test("the recents picture covers what a redaction mask hides", async ({ page, ur
   await openEditor(page, url, "?mock&demo");
   const got = await page.evaluate(async () => {
     await T.invokeCommand("add_mask", { x: 0.2, y: 0.3, w: 0.3, h: 0.2, t: 5 });
-    await E.refresh();
-    await E.scrub(5);
+    await E.take.refresh();
+    await E.playback.scrub(5);
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     const sample = async (src, fx, fy) => {
       const img = new Image();
@@ -185,9 +185,9 @@ test("the recents picture covers what a redaction mask hides", async ({ page, ur
       ctx.drawImage(img, 0, 0);
       return [...ctx.getImageData(Math.round(fx * img.width), Math.round(fy * img.height), 1, 1).data].slice(0, 3);
     };
-    await E.onSaveProject();
-    const thumb = E.recents()[0].thumb;
-    const stage = E.el.canvas.toDataURL("image/png");
+    await E.project.onSaveProject();
+    const thumb = E.project.recents()[0].thumb;
+    const stage = E.refs.el.canvas.toDataURL("image/png");
     return { size: await new Promise((r) => { const i = new Image(); i.onload = () => r([i.width, i.height]); i.src = thumb; }), inMask: await sample(thumb, 0.35, 0.4), outside: await sample(thumb, 0.6, 0.4), stageUnder: await sample(stage, 0.35, 0.4) };
   });
   expectEqual(got.size, [168, 94], "thumbnail size");

@@ -46,9 +46,9 @@ test("clip tab search: Ctrl+F focuses it, a word opens only its sections, no mat
   await search.press("Escape");
   expectEqual([await search.inputValue(), await page.evaluate(() => T.sectionSearch())], ["", ""], "Escape clears the field and the search");
   await search.fill("mirror");
-  await page.evaluate(() => E.setSelected({ kind: "text", id: 101 }));
+  await page.evaluate(() => E.selection.setSelected({ kind: "text", id: 101 }));
   await page.waitForSelector(".sel-inspector");
-  await page.evaluate(() => E.setSelected(null));
+  await page.evaluate(() => E.selection.setSelected(null));
   await page.waitForSelector(".insp-clip");
   expectEqual([await page.evaluate(() => T.sectionSearch()), await page.getByRole("searchbox").inputValue()], ["", ""], "leaving the tab clears the search");
 });
@@ -72,7 +72,7 @@ test("clip tab badges and frame: a custom frame presses no card, None hides the 
   expectEqual(await pressed(page, ".frame-card"), [], "no frame card pressed for a custom frame");
 
   await page.locator(".frame-card", { hasText: "None" }).click();
-  await page.evaluate(() => E.settled());
+  await page.evaluate(() => E.take.settled());
   await badgeShows(page, "clip-frame", "None");
   expectEqual([await page.locator(".backdrop-swatches").count(), (await badges(page))["clip-frame"]], [0, "None"], "None hides the backdrop controls");
   const disabled = () => page.evaluate(() => ["Shadow strength", "Shadow softness"].map((l) => document.querySelector(`input[aria-label="${l}"]`).disabled));
@@ -80,16 +80,16 @@ test("clip tab badges and frame: a custom frame presses no card, None hides the 
 
   // Plain black: no named backdrop any more.
   await page.evaluate(async () => {
-    await E.send("set_background_custom", { from: { r: 0, g: 0, b: 0 }, angle: 0 });
-    await E.refreshClip();
+    await E.take.send("set_background_custom", { from: { r: 0, g: 0, b: 0 }, angle: 0 });
+    await E.take.refreshClip();
   });
   await page.locator(".frame-card", { hasText: "Subtle" }).click();
   expectEqual(await pressed(page, ".backdrop-swatch"), ["Backdrop Graphite"], "Subtle without a named backdrop shows graphite at once");
-  await page.evaluate(() => E.settled());
+  await page.evaluate(() => E.take.settled());
   expectEqual([await pressed(page, ".frame-card"), await disabled()], [["Subtle"], [false, false]], "the preset card pressed, shadow sliders on");
   await page.screenshot({ path: `${shotsDir}/clip-inspector-frame.png` });
   await dragSlider(page, "Shadow strength", [0]);
-  await page.evaluate(() => E.settled());
+  await page.evaluate(() => E.take.settled());
   expectEqual(await disabled(), [false, true], "shadow 0: softness disabled");
 });
 
@@ -114,7 +114,7 @@ test("clip tab sliders go through one queue: dragging padding from 0 to 0.2 has 
   const values = Array.from({ length: 41 }, (_, i) => Math.round(i * 0.005 * 1000) / 1000);
   await dragSlider(page, "Padding", values);
   await waitInPage(page, () => T.sim.simulationHooks.log().filter((e) => e.name === "set_frame_style").length > 0);
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 200)).then(() => E.settled()));
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 200)).then(() => E.take.settled()));
   const sent = await argsOf(page, "set_frame_style");
   expectTrue(sent.length >= 1 && sent.length <= 3, `a few sends for 41 movements: ${sent.length}`);
   expectEqual([sent.at(-1).padding, await page.evaluate(() => window.maxInFlight)], [0.2, 1], "the last is 0.2, never two at once");
@@ -126,16 +126,16 @@ test("clip tab crop, camera and switches: 1:1 on 16:9 applies the centred square
   await open(page, "clip-crop");
   await clearLog(page);
   await page.click('.crop-chips button:text("1:1")');
-  await page.evaluate(() => E.settled());
+  await page.evaluate(() => E.take.settled());
   expectEqual(await argsOf(page, "set_crop"), [{ x: 0.21875, y: 0, w: 0.5625, h: 1 }], "1:1 on 16:9");
   await waitInPage(page, () => document.querySelector('.crop-chips button[aria-pressed="true"]')?.textContent === "1:1");
   await badgeShows(page, "clip-crop", "1:1");
   expectEqual([(await badges(page))["clip-crop"], await page.textContent('.sect[data-sect=clip-crop] .ann-note')], ["1:1", "Showing 56% × 100% of the recording."], "badge and note follow");
   await page.click('.crop-chips button:text("Full")');
-  await page.evaluate(() => E.settled());
-  expectEqual([(await argsOf(page, "set_crop")).at(-1), await page.evaluate(() => E.crop())], [{}, null], "Full removes the crop");
+  await page.evaluate(() => E.take.settled());
+  expectEqual([(await argsOf(page, "set_crop")).at(-1), await page.evaluate(() => E.take.crop())], [{}, null], "Full removes the crop");
   await page.click('.sect[data-sect=clip-crop] button:text("Adjust on canvas…")');
-  expectEqual(await page.evaluate(() => !!E.cropEdit()), true, "the button opens the crop editor");
+  expectEqual(await page.evaluate(() => !!E.selection.cropEdit()), true, "the button opens the crop editor");
   await page.keyboard.press("Escape");
 
   await open(page, "clip-camera");
@@ -143,7 +143,7 @@ test("clip tab crop, camera and switches: 1:1 on 16:9 applies the centred square
   const avoid = page.getByRole("switch", { name: "Avoid the cursor" });
   await avoid.click();
   await avoid.click();
-  await page.evaluate(() => E.settled());
+  await page.evaluate(() => E.take.settled());
   expectEqual((await argsOf(page, "set_camera_auto_place")).map((a) => a.on), [true, false], "on, then off");
   await open(page, "clip-zoom");
   await open(page, "clip-pointer");
@@ -151,7 +151,7 @@ test("clip tab crop, camera and switches: 1:1 on 16:9 applies the centred square
 
   await page.evaluate(async () => {
     T.sim.simulationHooks.core().take.camera = null;
-    await E.refreshClip();
+    await E.take.refreshClip();
   });
   expectEqual(await page.locator(".sect[data-sect=clip-camera]").count(), 0, "no camera, no section");
 });

@@ -3,7 +3,7 @@
 import { test, expectEqual, expectTrue, waitInPage, openEditor, callsOf } from "./support/registry.mjs";
 
 const round = (r) => r && Object.fromEntries(Object.entries(r).map(([k, v]) => [k, Math.round(v * 1e5) / 1e5]));
-const settle = (page) => page.evaluate(() => E.settled());
+const settle = (page) => page.evaluate(() => E.take.settled());
 /** The commands the page sent since the log was cleared, but seeks. */
 // Seeks and the waveform's read of the take's sound (it can land late on a loaded machine) change nothing.
 const READS = ["seek", "audio_track"];
@@ -52,10 +52,10 @@ test("crop editor: opening and cancelling changes nothing (frame style, crop, an
   await openEditor(page, url, "?mock&demo");
   // A custom frame no preset matches, and a crop.
   await page.evaluate(async () => {
-    await E.send("set_frame_style", { padding: 0.1, cornerRadius: 0.05, shadow: 0.4, shadowBlur: 0.02 });
-    await E.send("set_crop", { x: 0.1, y: 0.1, w: 0.5, h: 0.8 });
-    await E.refreshClip();
-    await E.refresh();
+    await E.take.send("set_frame_style", { padding: 0.1, cornerRadius: 0.05, shadow: 0.4, shadowBlur: 0.02 });
+    await E.take.send("set_crop", { x: 0.1, y: 0.1, w: 0.5, h: 0.8 });
+    await E.take.refreshClip();
+    await E.take.refresh();
     T.sim.simulationHooks.clearLog();
   });
   const before = await page.evaluate(() => ({
@@ -65,11 +65,11 @@ test("crop editor: opening and cancelling changes nothing (frame style, crop, an
   await page.keyboard.press("r");
   await waitInPage(page, () => document.querySelector(".stage-wrap.cropping .crop-rect") !== null);
   const open = await page.evaluate(() => ({
-    edit: E.cropEdit(),
-    draft: E.cropDraft(),
+    edit: E.selection.cropEdit(),
+    draft: E.selection.cropDraft(),
     overlay: document.querySelector(".overlay").classList.contains("hidden"),
     bar: [...document.querySelectorAll(".crop-bar button")].map((b) => b.textContent),
-    aspect: Math.round(E.frameAspect() * 1000) / 1000,
+    aspect: Math.round(E.take.frameAspect() * 1000) / 1000,
   }));
   expectEqual(open.edit, { prevCrop: { x: 0.1, y: 0.1, w: 0.5, h: 0.8 }, prevFrame: "studio" }, "what the editor remembers");
   expectEqual(open.draft, { x: 0.1, y: 0.1, w: 0.5, h: 0.8 }, "the rectangle starts at the crop");
@@ -92,10 +92,10 @@ test("crop editor: opening and cancelling changes nothing (frame style, crop, an
 
   // Applying the untouched rectangle sends nothing either.
   await page.keyboard.press("r");
-  await waitInPage(page, () => E.cropEdit() !== null);
+  await waitInPage(page, () => E.selection.cropEdit() !== null);
   await page.keyboard.press("Enter");
   await settle(page);
-  expectEqual([await sentBesidesSeek(page), await page.evaluate(() => E.cropEdit())], [[], null], "Enter applies the unchanged crop: nothing to send");
+  expectEqual([await sentBesidesSeek(page), await page.evaluate(() => E.selection.cropEdit())], [[], null], "Enter applies the unchanged crop: nothing to send");
 });
 
 test("crop editor: applying sends one crop, the near-full rectangle removes it, the untouched full frame sends nothing", async ({ page, url }) => {
@@ -104,12 +104,12 @@ test("crop editor: applying sends one crop, the near-full rectangle removes it, 
     page.evaluate(async (draft) => {
       T.sim.simulationHooks.clearLog();
       const undo = T.sim.simulationHooks.core().undoStack.length;
-      E.beginCropEdit();
-      if (draft) E.setCropDraft(draft);
-      await E.finishCropEdit(true);
-      await E.settled();
+      E.crop.beginCropEdit();
+      if (draft) E.selection.setCropDraft(draft);
+      await E.crop.finishCropEdit(true);
+      await E.take.settled();
       const sent = T.sim.simulationHooks.log().filter((e) => e.name === "set_crop").map((e) => e.args);
-      return { sent, crop: E.crop(), steps: T.sim.simulationHooks.core().undoStack.length - undo };
+      return { sent, crop: E.take.crop(), steps: T.sim.simulationHooks.core().undoStack.length - undo };
     }, draft);
   expectEqual(await run(null), { sent: [], crop: null, steps: 0 }, "the untouched full frame on a take without crop");
   expectEqual(await run({ x: 0.2, y: 0.1, w: 0.5, h: 0.6 }), { sent: [{ x: 0.2, y: 0.1, w: 0.5, h: 0.6 }], crop: { x: 0.2, y: 0.1, w: 0.5, h: 0.6 }, steps: 1 }, "a rectangle: one step");
@@ -121,7 +121,7 @@ test("crop editor: applying sends one crop, the near-full rectangle removes it, 
 
 test("crop editor gestures: handles stop short of the opposite edge, a locked drag keeps the ratio, the lock is kept for the next opening", async ({ page, url, shotsDir }) => {
   await openEditor(page, url, "?mock&demo");
-  await page.evaluate(() => E.beginCropEdit());
+  await page.evaluate(() => E.crop.beginCropEdit());
   await waitInPage(page, () => document.querySelector(".crop-rect") !== null);
   const stage = await page.locator(".stage").boundingBox();
   // A few pixels inside the rectangle: handles on the picture's edge are half outside the stage.
@@ -137,22 +137,22 @@ test("crop editor gestures: handles stop short of the opposite edge, a locked dr
   };
   const left = await handleAt(-1, 0);
   await drag(left, { x: stage.x + stage.width + 40, y: left.y });
-  expectEqual(round(await page.evaluate(() => E.cropDraft())), { x: 0.95, y: 0, w: 0.05, h: 1 }, "the left handle stops 0.05 before the right edge");
+  expectEqual(round(await page.evaluate(() => E.selection.cropDraft())), { x: 0.95, y: 0, w: 0.05, h: 1 }, "the left handle stops 0.05 before the right edge");
 
   await page.click('.crop-bar button:text("Reset")');
   await page.click('.crop-lock:text("1:1")');
-  expectEqual(round(await page.evaluate(() => E.cropDraft())), { x: 0.21875, y: 0, w: 0.5625, h: 1 }, "1:1 fitted at once");
+  expectEqual(round(await page.evaluate(() => E.selection.cropDraft())), { x: 0.21875, y: 0, w: 0.5625, h: 1 }, "1:1 fitted at once");
   // The rectangle itself moves; its size stays.
   const mid = { x: stage.x + stage.width / 2, y: stage.y + stage.height / 2 };
   await drag(mid, { x: mid.x - stage.width * 0.1, y: mid.y });
-  const moved = round(await page.evaluate(() => E.cropDraft()));
+  const moved = round(await page.evaluate(() => E.selection.cropDraft()));
   expectTrue(Math.abs(moved.x - 0.11875) < 0.003 && moved.w === 0.5625 && moved.h === 1, `moved by a tenth: ${JSON.stringify(moved)}`);
   // Shrinking with the bottom-right corner keeps the output square.
   const corner = await handleAt(1, 1);
   await drag(corner, { x: corner.x - stage.width * 0.2, y: corner.y });
   const square = await page.evaluate(() => {
-    const r = E.cropDraft();
-    return Math.round(((r.w * E.frameAspect()) / r.h) * 1000) / 1000;
+    const r = E.selection.cropDraft();
+    return Math.round(((r.w * E.take.frameAspect()) / r.h) * 1000) / 1000;
   });
   expectEqual(square, 1, "still square");
   const label = await page.textContent(".crop-size");
@@ -160,8 +160,8 @@ test("crop editor gestures: handles stop short of the opposite edge, a locked dr
   await page.screenshot({ path: `${shotsDir}/crop-editor.png` });
 
   await page.keyboard.press("Escape");
-  await waitInPage(page, () => E.cropEdit() === null);
-  await page.evaluate(() => E.beginCropEdit());
+  await waitInPage(page, () => E.selection.cropEdit() === null);
+  await page.evaluate(() => E.crop.beginCropEdit());
   await waitInPage(page, () => document.querySelector(".crop-lock.on") !== null);
   expectEqual(await page.textContent(".crop-lock.on"), "1:1", "the lock is kept for the next opening");
 });

@@ -3,8 +3,8 @@
 import { test, expectEqual, expectTrue, waitInPage, openEditor, callsOf, argsOf } from "./support/registry.mjs";
 
 const settle = (page) => page.evaluate(async () => {
-  await E.editsIdle();
-  await E.settled();
+  await E.annotations.editsIdle();
+  await E.take.settled();
 });
 // The tab follows a change of the selection in a display frame of its own.
 const followed = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r)))));
@@ -27,8 +27,8 @@ test("scrub field: shown text, typed entries, snapping", async ({ page, url }) =
 
 test("scrub field in the inspector: a 2 px drag types, Shift and Ctrl scale a drag, nothing is sent before release, keys step", async ({ page, url }) => {
   await openEditor(page, url, "?mock&demo");
-  await page.evaluate(() => E.scrub(1.5));
-  await page.evaluate(() => E.setSelected({ kind: "text", id: 101 }));
+  await page.evaluate(() => E.playback.scrub(1.5));
+  await page.evaluate(() => E.selection.setSelected({ kind: "text", id: 101 }));
   const appears = page.getByRole("spinbutton", { name: "Appears", exact: true });
   await appears.waitFor();
   const box = await appears.boundingBox();
@@ -53,7 +53,7 @@ test("scrub field in the inspector: a 2 px drag types, Shift and Ctrl scale a dr
     if (modifier) await page.keyboard.up(modifier);
     await settle(page);
     const sent = await argsOf(page, "update_annotation_range");
-    await page.evaluate(() => T.invokeCommand("undo", {}).then(() => E.refresh()));
+    await page.evaluate(() => T.invokeCommand("undo", {}).then(() => E.take.refresh()));
     return [before, sent.map((a) => Math.round(a.start * 100) / 100)];
   };
   // 14.4 s over 320 px: 0.045 s per pixel from 0.6 s.
@@ -79,20 +79,20 @@ test("inspector panel: the tab follows the selection and the tool, a hand-picked
   const tab = () => page.evaluate(() => document.querySelector('.insp-tab[aria-selected="true"]').textContent);
   const card = () => page.evaluate(() => document.querySelector(".sel-inspector [data-card]")?.dataset.card ?? null);
   expectEqual(await tab(), "Clip", "nothing selected: Clip");
-  await page.evaluate(() => E.setSelected({ kind: "arrow", id: 102 }));
+  await page.evaluate(() => E.selection.setSelected({ kind: "arrow", id: 102 }));
   await followed(page);
   expectEqual([await tab(), await card()], ["Selection", "annotation"], "an annotation: Selection");
   await page.click('.insp-tab:text("Clip")');
   expectEqual(await tab(), "Clip", "picked by hand");
-  await page.evaluate(() => E.setSelected(null));
+  await page.evaluate(() => E.selection.setSelected(null));
   await followed(page);
   expectEqual(await tab(), "Clip", "cleared: Clip");
-  await page.evaluate(() => E.pickTool("pen"));
+  await page.evaluate(() => E.selection.pickTool("pen"));
   await followed(page);
   expectEqual([await tab(), await card()], ["Selection", "pen"], "the pen's card");
-  await page.evaluate(() => E.pickTool("arrow"));
+  await page.evaluate(() => E.selection.pickTool("arrow"));
   expectEqual(await card(), "tool", "another tool's card");
-  await page.evaluate(() => E.pickTool("select"));
+  await page.evaluate(() => E.selection.pickTool("select"));
   await followed(page);
   await page.click('.insp-tab:text("Selection")');
   expectEqual(await card(), "empty", "the empty state");
@@ -110,8 +110,8 @@ test("inspector panel: the tab follows the selection and the tool, a hand-picked
 
 test("selection cards: fill hides the stroke field, masks have no colour, marker restyles in three steps, typing coalesces, two selected is the multi card", async ({ page, url }) => {
   await openEditor(page, url, "?mock&demo");
-  await page.evaluate(() => E.scrub(5));
-  await page.evaluate(() => E.setSelected({ kind: "box", id: 103 }));
+  await page.evaluate(() => E.playback.scrub(5));
+  await page.evaluate(() => E.selection.setSelected({ kind: "box", id: 103 }));
   await followed(page);
   const has = (name) => page.getByRole("spinbutton", { name, exact: true }).count();
   expectEqual([await page.evaluate(() => document.querySelector(".title-main").textContent), await has("Stroke")], ["Highlight", 0], "a filled highlight has no stroke width");
@@ -121,8 +121,8 @@ test("selection cards: fill hides the stroke field, masks have no colour, marker
 
   const mask = await page.evaluate(async () => {
     const id = await T.invokeCommand("add_mask", { x: 0.1, y: 0.6, w: 0.2, h: 0.2, t: 5 });
-    await E.refresh();
-    E.setSelected({ kind: "box", id });
+    await E.take.refresh();
+    E.selection.setSelected({ kind: "box", id });
     return id;
   });
   expectEqual(await page.evaluate(() => [document.querySelector(".title-main").textContent, !!document.querySelector('[data-sect="ann-color"]'), !!document.querySelector('[data-sect="ann-mask"]')]), ["Hide", false, true], "a mask: no colour, the cover choice");
@@ -130,17 +130,17 @@ test("selection cards: fill hides the stroke field, masks have no colour, marker
   await settle(page);
   expectEqual(await argsOf(page, "set_mask_style"), [{ id: mask, style: "pixelate" }], "the style word in lower case");
 
-  await page.evaluate(() => E.scrub(9));
-  await page.evaluate(() => E.setSelected({ kind: "stroke", id: 104 }));
+  await page.evaluate(() => E.playback.scrub(9));
+  await page.evaluate(() => E.selection.setSelected({ kind: "stroke", id: 104 }));
   await page.evaluate(() => T.sim.simulationHooks.clearLog());
   await page.click('[data-sect="ann-stroke"] .seg-btn:text("Marker")');
   await settle(page);
   const order = (await page.evaluate(() => T.sim.simulationHooks.log().map((e) => e.name))).filter((n) => n.startsWith("set_annotation"));
   expectEqual(order, ["set_annotation_color", "set_annotation_opacity", "set_annotation_style"], "colour, opacity, style");
-  expectEqual(await page.evaluate(() => [E.selectedStroke().color.a, E.selectedStroke().thickness, document.querySelector(".title-main").textContent]), [0.45, 0.024, "Marker"], "the marker look");
+  expectEqual(await page.evaluate(() => [E.annotations.selectedStroke().color.a, E.annotations.selectedStroke().thickness, document.querySelector(".title-main").textContent]), [0.45, 0.024, "Marker"], "the marker look");
 
-  await page.evaluate(() => E.scrub(1.5));
-  await page.evaluate(() => E.setSelected({ kind: "text", id: 101 }));
+  await page.evaluate(() => E.playback.scrub(1.5));
+  await page.evaluate(() => E.selection.setSelected({ kind: "text", id: 101 }));
   await page.evaluate(() => T.sim.simulationHooks.delay("update_text", 400));
   await page.evaluate(() => T.sim.simulationHooks.clearLog());
   await page.click(".ann-textfield");
@@ -151,7 +151,7 @@ test("selection cards: fill hides the stroke field, masks have no colour, marker
   expectTrue(sent.length < 8 && sent.at(-1).text === "Quick brown fox", `typing is coalesced: ${JSON.stringify(sent)}`);
   expectEqual(await page.evaluate(() => T.sim.simulationHooks.core().take.texts[0].text), "Quick brown fox", "the last text is stored");
 
-  await page.evaluate(() => E.setSelExtra(new Set(["arrow:102"])));
+  await page.evaluate(() => E.selection.setSelExtra(new Set(["arrow:102"])));
   expectEqual(await page.evaluate(() => [document.querySelector(".sel-inspector [data-card]").dataset.card, document.querySelector(".sel-card .btn.danger").textContent]), ["multi", "Delete 2 annotations"], "the multi card");
 });
 
@@ -171,18 +171,18 @@ test("screens: the stage and the Selection tab with each kind of annotation sele
       stroke: await add("add_stroke", { points: [[0.8, 0.5], [0.85, 0.42], [0.9, 0.5], [0.95, 0.42]], color: { r: 1, g: 0.86, b: 0.18, a: 0.45 }, thickness: 0.024 }),
     };
     await T.invokeCommand("set_mask_style", { id: ids.pixelate, style: "pixelate" });
-    await E.refresh();
-    await E.scrub(5.5);
+    await E.take.refresh();
+    await E.playback.scrub(5.5);
     return ids;
   });
   expectEqual(await page.evaluate(() => [document.querySelectorAll(".ann-text b").length, [...document.querySelectorAll(".ann-text tspan")].map((s) => s.textContent).join("")]), [0, "<b>not bold</b> & kept as text"], "a text with markup stays text");
   for (const [name, id] of Object.entries({ ...ids, highlight: 103 })) {
     const kind = { text: "text", arrow: "arrow", stroke: "stroke" }[name] ?? "box";
-    await page.evaluate(([kind, id]) => E.setSelected({ kind, id }), [kind, id]);
+    await page.evaluate(([kind, id]) => E.selection.setSelected({ kind, id }), [kind, id]);
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     await page.screenshot({ path: `${shotsDir}/selected-${name}.png` });
   }
-  await page.evaluate(() => E.setSelected(null));
-  await page.evaluate(() => E.pickTool("pen"));
+  await page.evaluate(() => E.selection.setSelected(null));
+  await page.evaluate(() => E.selection.pickTool("pen"));
   await page.screenshot({ path: `${shotsDir}/selected-none-pen-tool.png` });
 });

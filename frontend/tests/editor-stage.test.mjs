@@ -7,7 +7,7 @@ const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationF
 
 test("stage: annotations in view by time, ghosts with handles, one-decimal stroke paths, the edited text left out", async ({ page, url }) => {
   await openEditor(page, url, "?mock&demo");
-  await page.evaluate(() => E.scrub(1.5));
+  await page.evaluate(() => E.playback.scrub(1.5));
   await frame(page);
   const at15 = await page.evaluate(() => ({
     groups: [...document.querySelectorAll(".overlay .ann")].map((g) => `${g.classList[1]}:${g.dataset.id}`),
@@ -18,7 +18,7 @@ test("stage: annotations in view by time, ghosts with handles, one-decimal strok
   expectEqual(at15, { groups: ["ann-arrow:102", "ann-text:101"], text: "Click here first", plate: true, heads: 1 }, "at 1.5 s the text and the arrow show");
 
   const ghost = await page.evaluate(async () => {
-    E.setSelected({ kind: "stroke", id: 104 });
+    E.selection.setSelected({ kind: "stroke", id: 104 });
     await new Promise((r) => requestAnimationFrame(r));
     const g = document.querySelector('.ann-stroke[data-id="104"]');
     const d = g.querySelector(".pen-stroke").getAttribute("d");
@@ -27,8 +27,8 @@ test("stage: annotations in view by time, ghosts with handles, one-decimal strok
   expectEqual(ghost, { opacity: "0.35", handles: 4, outline: true, oneDecimal: true }, "a selected stroke outside its time");
 
   const editing = await page.evaluate(async () => {
-    E.setSelected(null);
-    E.setEditingText(101);
+    E.selection.setSelected(null);
+    E.selection.setEditingText(101);
     await new Promise((r) => requestAnimationFrame(r));
     const area = document.querySelector("textarea.text-edit");
     return { drawn: !!document.querySelector('.ann-text'), area: [area.getAttribute("aria-label"), area.value, document.activeElement === area] };
@@ -36,9 +36,9 @@ test("stage: annotations in view by time, ghosts with handles, one-decimal strok
   expectEqual(editing, { drawn: false, area: ["Label text", "Click here first", true] }, "the edited text is the text area only");
 
   const dot = await page.evaluate(async () => {
-    E.setEditingText(null);
+    E.selection.setEditingText(null);
     const id = await T.invokeCommand("add_stroke", { points: [[0.5, 0.5]], color: { r: 1, g: 0, b: 0, a: 1 }, thickness: 0.01, t: 1.5 });
-    await E.refresh();
+    await E.take.refresh();
     await new Promise((r) => requestAnimationFrame(r));
     const d = document.querySelector(`.ann-stroke[data-id="${id}"] .pen-stroke`).getAttribute("d");
     const [x1, y1, x2, y2] = d.match(/-?[\d.]+/g).map(Number);
@@ -59,24 +59,24 @@ test("stage: safe areas only on a vertical frame, guides, the tool hint, and the
   await page.evaluate(() => T.layoutFlags.safeArea.set(true));
   expectEqual(await layers(), { toggle: false, zones: 0, guides: 0, hint: null, overlayHidden: false }, "16:9: no safe areas whatever the flag");
   await page.evaluate(() => T.invokeCommand("set_canvas_aspect", { aspect: "Vertical" }));
-  await waitInPage(page, () => Math.abs(E.frameAspect() - 9 / 16) < 0.02);
+  await waitInPage(page, () => Math.abs(E.take.frameAspect() - 9 / 16) < 0.02);
   expectEqual(await layers(), { toggle: true, zones: 2, guides: 0, hint: null, overlayHidden: false }, "9:16 follows the flag");
   await page.click(".stage-safe-toggle");
   await page.keyboard.press("g");
-  await page.evaluate(() => E.pickTool("zoom"));
+  await page.evaluate(() => E.selection.pickTool("zoom"));
   expectEqual(await layers(), { toggle: true, zones: 0, guides: 6, hint: "Drag a box over what to zoom into, or click a spot. It starts at the playhead.", overlayHidden: false }, "toggle off, guides on, zoom hint");
   expectEqual(await page.getAttribute(".overlay", "class"), "overlay tool-zoom", "zoom cursor class");
-  await page.evaluate(() => E.setCropEdit({ prevCrop: null, prevFrame: "subtle" }));
+  await page.evaluate(() => E.selection.setCropEdit({ prevCrop: null, prevFrame: "subtle" }));
   expectEqual(await layers(), { toggle: false, zones: 0, guides: 0, hint: null, overlayHidden: true }, "the crop editor hides the rest");
 });
 
 test("stage: the rubber band of a zoom gesture shows the aimed box and its amount", async ({ page, url }) => {
   await openEditor(page, url, "?mock&demo");
   const got = await page.evaluate(async () => {
-    E.setDrag({ mode: "create-zoom", start: { x: 0.2, y: 0.2 }, cur: { x: 0.7, y: 0.4 } });
+    E.selection.setDrag({ mode: "create-zoom", start: { x: 0.2, y: 0.2 }, cur: { x: 0.7, y: 0.4 } });
     await new Promise((r) => requestAnimationFrame(r));
     const r = document.querySelector(".zoom-draft rect");
-    const { w, h } = E.stage();
+    const { w, h } = E.stage.stage();
     return { label: document.querySelector(".zoom-draft text").textContent, width: Math.round((Number(r.getAttribute("width")) / w) * 1000) / 1000, height: Math.round((Number(r.getAttribute("height")) / h) * 1000) / 1000 };
   });
   expectEqual(got, { label: "2.0×", width: 0.5, height: 0.5 }, "a drag half the width wide zooms 2×");
@@ -127,27 +127,27 @@ test("stage: a text typed in place keeps its field and its words when a list ask
     let answerList;
     const held = new Promise((r) => (answerList = r));
     // The list as it is before the text is added, answered only once the add has been.
-    await E.scrub(1);
+    await E.playback.scrub(1);
     const before = await T.invokeCommand("list_annotations", {});
     hooks.answer("list_annotations", async () => {
       hooks.answer("list_annotations", null);
       await held;
       return before;
     });
-    const late = E.refresh();
-    E.placeText({ x: 0.3, y: 0.3 });
+    const late = E.take.refresh();
+    E.stage.placeText({ x: 0.3, y: 0.3 });
     window.dispatchEvent(new PointerEvent("pointerup"));
     await new Promise((r) => requestAnimationFrame(r));
     const area = document.querySelector("textarea.text-edit");
     area.value = "typed";
     area.dispatchEvent(new InputEvent("input", { bubbles: true }));
-    while (!(E.editingText() > 0)) await new Promise((r) => setTimeout(r, 10));
+    while (!(E.selection.editingText() > 0)) await new Promise((r) => setTimeout(r, 10));
     answerList();
     await late;
-    await E.editsIdle();
+    await E.annotations.editsIdle();
     await new Promise((r) => requestAnimationFrame(r));
     const now = document.querySelector("textarea.text-edit");
-    return { editing: E.editingText() > 0, sameField: now === area, focused: document.activeElement === area, text: E.editingTextAnn()?.text ?? null };
+    return { editing: E.selection.editingText() > 0, sameField: now === area, focused: document.activeElement === area, text: E.stage.editingTextAnn()?.text ?? null };
   });
   expectEqual(got, { editing: true, sameField: true, focused: true, text: "typed" }, "the field stays open with what was typed");
 });

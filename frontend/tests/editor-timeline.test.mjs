@@ -9,7 +9,7 @@ const round = (v) => Math.round(v * 1000) / 1000;
 async function at(page, t, lane = ".tl-zoomlane") {
   const track = await page.locator(".tl-track").boundingBox();
   const box = await page.locator(lane).first().boundingBox();
-  const duration = await page.evaluate(() => E.duration());
+  const duration = await page.evaluate(() => E.playback.duration());
   return { x: track.x + (t / duration) * track.width, y: box.y + box.height / 2 };
 }
 
@@ -22,7 +22,7 @@ async function dragBy(page, from, dx, { alt = false, steps = 5 } = {}) {
   await frames(page);
   await page.mouse.up();
   if (alt) await page.keyboard.up("Alt");
-  await page.evaluate(() => E.settled());
+  await page.evaluate(() => E.take.settled());
   await frames(page);
 }
 
@@ -80,7 +80,7 @@ test("timeline drags: a zoom handle stops at the next zoom, a body keeps its len
       { start: 4, end: 5, amount: 2, mode: "Auto", edge_snap_ratio: 0.25, style: "Smooth" },
     ];
     core.take.cuts = [{ start: 7, end: 8 }];
-    await E.refreshClip();
+    await E.take.refreshClip();
     T.settings.snapping.set(false);
     T.sim.simulationHooks.clearLog();
   });
@@ -93,7 +93,7 @@ test("timeline drags: a zoom handle stops at the next zoom, a body keeps its len
     const box = await seg(sel, i).boundingBox();
     return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
   };
-  const pps = await page.evaluate(() => E.pxPerSec());
+  const pps = await page.evaluate(() => E.timeline.pxPerSec());
 
   await dragBy(page, await handle(".tl-seg.zoom", 0, "r"), 4 * pps);
   await dragBy(page, await body(".tl-seg.zoom", 1), -1.5 * pps);
@@ -110,13 +110,13 @@ test("timeline drags: a zoom handle stops at the next zoom, a body keeps its len
   await page.evaluate(() => T.sim.simulationHooks.clearLog());
   const h = await handle(".tl-seg.zoom", 0, "l");
   await page.mouse.click(h.x, h.y);
-  await page.evaluate(() => E.settled());
+  await page.evaluate(() => E.take.settled());
   expectEqual((await argsOf(page, "update_zoom")).map((a) => [round(a.start), round(a.end)]), [[1, 4]], "unchanged range sent");
   await page.evaluate(() => T.sim.simulationHooks.clearLog());
   const b = await body(".tl-seg.zoom", 0);
   await page.mouse.click(b.x, b.y);
-  await page.evaluate(() => E.settled());
-  expectEqual([(await argsOf(page, "update_zoom")).length, await page.evaluate(() => [E.selZoom(), E.playhead()])], [0, [0, 1]], "click selects and seeks");
+  await page.evaluate(() => E.take.settled());
+  expectEqual([(await argsOf(page, "update_zoom")).length, await page.evaluate(() => [E.selection.selZoom(), E.playback.playhead()])], [0, [0, 1]], "click selects and seeks");
 });
 
 test("timeline snapping: 0.08 s at 100 px/s onto an edge with its line, 0.12 s near the playhead, a sticky line, Alt bypasses", async ({ page, url }) => {
@@ -124,22 +124,22 @@ test("timeline snapping: 0.08 s at 100 px/s onto an edge with its line, 0.12 s n
   await page.evaluate(async () => {
     const core = T.sim.simulationHooks.core();
     core.take.cuts = [{ start: 3.03, end: 3.5 }];
-    await E.refreshClip();
-    E.setTlScale(100);
+    await E.take.refreshClip();
+    E.timeline.setTlScale(100);
   });
   await frames(page);
   const got = await page.evaluate(() => {
-    E.beginSnapGesture("z0");
-    const edge = E.snapProbes([3.1], "z0", false);
-    const far = E.snapProbes([3.2], "z0", false);
-    E.endSnapGesture();
-    E.setPlayhead(6.03);
-    E.beginSnapGesture("z0");
-    const nearPlayhead = E.snapProbes([6.14], "z0", false);
-    const held = E.snapProbes([5.93], "z0", false);
-    const released = E.snapProbes([5.8], "z0", false);
-    E.endSnapGesture();
-    const bypass = E.snapProbes([3.1], "z0", true);
+    E.timeline.beginSnapGesture("z0");
+    const edge = E.timeline.snapProbes([3.1], "z0", false);
+    const far = E.timeline.snapProbes([3.2], "z0", false);
+    E.timeline.endSnapGesture();
+    E.playback.setPlayhead(6.03);
+    E.timeline.beginSnapGesture("z0");
+    const nearPlayhead = E.timeline.snapProbes([6.14], "z0", false);
+    const held = E.timeline.snapProbes([5.93], "z0", false);
+    const released = E.timeline.snapProbes([5.8], "z0", false);
+    E.timeline.endSnapGesture();
+    const bypass = E.timeline.snapProbes([3.1], "z0", true);
     const r = (h) => h && { offset: Math.round(h.offset * 1000) / 1000, line: Math.round(h.line * 1000) / 1000 };
     return [r(edge), r(far), r(nearPlayhead), r(held), r(released), bypass];
   });
@@ -151,8 +151,8 @@ test("timeline snapping: 0.08 s at 100 px/s onto an edge with its line, 0.12 s n
   // Dragged through the page: the zoom's right edge lands on the cut's start, and the line shows.
   await page.evaluate(async () => {
     T.sim.simulationHooks.core().take.zooms = [{ start: 1, end: 2, amount: 2, mode: "Auto", edge_snap_ratio: 0.25, style: "Smooth" }];
-    E.setPlayhead(0);
-    await E.refreshClip();
+    E.playback.setPlayhead(0);
+    await E.take.refreshClip();
     T.sim.simulationHooks.clearLog();
   });
   await frames(page);
@@ -164,7 +164,7 @@ test("timeline snapping: 0.08 s at 100 px/s onto an edge with its line, 0.12 s n
   await frames(page);
   expectEqual(await page.locator(".tl-snap").count(), 1, "the snap line shows while snapped");
   await page.mouse.up();
-  await page.evaluate(() => E.settled());
+  await page.evaluate(() => E.take.settled());
   expectEqual((await argsOf(page, "update_zoom")).map((a) => round(a.end)), [3.03], "snapped onto the cut's start");
   expectEqual(await page.locator(".tl-snap").count(), 0, "the line goes with the release");
   await page.evaluate(() => T.sim.simulationHooks.clearLog());
@@ -180,30 +180,30 @@ test("timeline clicks: the empty zoom lane adds a zoom, a 6 px move only scrubs;
   await page.mouse.down();
   await page.mouse.move(p.x + 6, p.y, { steps: 2 });
   await page.mouse.up();
-  await page.evaluate(() => E.settled());
+  await page.evaluate(() => E.take.settled());
   expectEqual((await argsOf(page, "add_zoom")).length, 0, "a 6 px move only scrubs");
-  expectTrue(Math.abs((await page.evaluate(() => E.playhead())) - 4) < 0.2, "the playhead followed");
+  expectTrue(Math.abs((await page.evaluate(() => E.playback.playhead())) - 4) < 0.2, "the playhead followed");
   await page.mouse.click(p.x, p.y);
-  await page.evaluate(() => E.settled());
+  await page.evaluate(() => E.take.settled());
   expectEqual((await argsOf(page, "add_zoom")).map((a) => Math.round(a.t * 10) / 10), [4], "a click adds a zoom there");
 
-  const fit = await page.evaluate(() => E.fitPps());
+  const fit = await page.evaluate(() => E.timeline.fitPps());
   const anchor = await at(page, 5, ".tl-ruler");
   await page.mouse.move(anchor.x, anchor.y);
   await page.keyboard.down("Control");
   await page.mouse.wheel(0, -300);
   await frames(page, 3);
-  const zoomed = await page.evaluate(() => E.tlScale());
+  const zoomed = await page.evaluate(() => E.timeline.tlScale());
   expectTrue(Math.abs(zoomed - fit * Math.exp(0.45)) < 0.5, `one notch multiplies by exp(0.45): ${zoomed} from ${fit}`);
-  const under = await page.evaluate((x) => E.timeFromClientX(x), anchor.x);
+  const under = await page.evaluate((x) => E.timeline.timeFromClientX(x), anchor.x);
   expectTrue(Math.abs(under - 5) < 0.05, `the time under the pointer stays: ${under}`);
   for (let i = 0; i < 12; i++) await page.mouse.wheel(0, -400);
   await frames(page, 3);
-  expectEqual(await page.evaluate(() => E.tlScale()), 200, "never beyond 200 px/s");
+  expectEqual(await page.evaluate(() => E.timeline.tlScale()), 200, "never beyond 200 px/s");
   for (let i = 0; i < 16; i++) await page.mouse.wheel(0, 400);
   await page.keyboard.up("Control");
   await frames(page, 3);
-  expectEqual(await page.evaluate(() => E.tlScale()), null, "below the fit scale it is fit again");
+  expectEqual(await page.evaluate(() => E.timeline.tlScale()), null, "below the fit scale it is fit again");
 });
 
 test("timeline: a zoom inside a cut or outside the trim is hidden; the context menus act on their item; the trim handle commits", async ({ page, url }) => {
@@ -218,20 +218,20 @@ test("timeline: a zoom inside a cut or outside the trim is hidden; the context m
     core.take.cuts = [{ start: 3, end: 4 }];
     core.take.trim = { start: 0, end: 8.5 };
     core.take.speed = [{ start: 5, end: 6, factor: 2 }];
-    await E.refreshClip();
+    await E.take.refreshClip();
     T.sim.simulationHooks.clearLog();
   });
   expectEqual(await page.locator(".tl-seg.zoom").evaluateAll((els) => els.map((e) => e.classList.contains("swallowed"))), [false, true, true], "hidden zooms");
 
   await page.locator(".tl-seg.zoom").first().click({ button: "right" });
   await page.locator(".menu-item", { hasText: "2.5×" }).click();
-  await page.evaluate(() => E.settled());
+  await page.evaluate(() => E.take.settled());
   expectEqual((await argsOf(page, "update_zoom")).map((a) => [a.index, a.start, a.end, a.amount]), [[0, 1, 2, 2.5]], "zoom menu amount");
   await page.locator(".tl-seg.speed").click({ button: "right" });
   await page.locator(".menu-item", { hasText: "4×" }).click();
   await page.locator(".tl-seg.cut").click({ button: "right" });
   await page.locator(".menu-item", { hasText: "Restore this section" }).click();
-  await page.evaluate(() => E.settled());
+  await page.evaluate(() => E.take.settled());
   expectEqual((await argsOf(page, "update_speed")).map((a) => a.factor), [4], "speed menu factor");
   expectEqual((await argsOf(page, "delete_cut")).map((a) => a.index), [0], "cut menu restores");
 
@@ -239,14 +239,14 @@ test("timeline: a zoom inside a cut or outside the trim is hidden; the context m
   const p = await at(page, 2.5, ".tl-effects");
   await page.mouse.click(p.x, p.y, { button: "right" });
   await page.locator(".menu-item", { hasText: "Set trim start here" }).click();
-  await page.evaluate(() => E.settled());
+  await page.evaluate(() => E.take.settled());
   const [trim] = await argsOf(page, "set_trim");
   expectEqual([Math.round(trim.start * 10) / 10, trim.end], [2.5, 8.5], "trim start at the clicked time");
 
   // The end handle dragged left past the start stops 0.2 s after it.
   await page.evaluate(() => T.sim.simulationHooks.clearLog());
   const handle = await page.locator(".tl-trim.end").boundingBox();
-  await dragBy(page, { x: handle.x + handle.width / 2, y: handle.y + 20 }, -9 * (await page.evaluate(() => E.pxPerSec())));
+  await dragBy(page, { x: handle.x + handle.width / 2, y: handle.y + 20 }, -9 * (await page.evaluate(() => E.timeline.pxPerSec())));
   expectEqual((await argsOf(page, "set_trim")).map((a) => [round(a.start), round(a.end - a.start)]), [[round(trim.start), 0.2]], "the kept span stays 0.2 s");
 });
 
@@ -267,7 +267,7 @@ test("timeline waveform: a known WAV gives its peaks and bars; muted and cut sou
     T.sim.simulationHooks.answer("audio_track", () => bytes);
     const core = T.sim.simulationHooks.core();
     core.take.audio = [{ kind: "mic", offset: 0, gain: 1, muted: false, denoise: false, level: false }];
-    await E.refreshClip();
+    await E.take.refreshClip();
     const until = async (f) => { for (let i = 0; i < 200 && !f(); i++) await new Promise((r) => setTimeout(r, 10)); };
     await until(() => E.audio.peaks("mic"));
     const peaks = E.audio.peaks("mic");
@@ -301,9 +301,9 @@ test("timeline screens: the demo take with zooms, cuts, speed and captions, zoom
   await page.emulateMedia({ reducedMotion: "reduce" });
   await openEditor(page, url, "?mock&demo&captions");
   await page.evaluate(async () => {
-    await E.scrub(7.2);
-    E.setSelZoom(1);
-    await E.settled();
+    await E.playback.scrub(7.2);
+    E.selection.setSelZoom(1);
+    await E.take.settled();
   });
   await waitInPage(page, () => document.querySelectorAll(".tl-film-cell").length > 0 && Number(document.querySelector(".tl-wave")?.dataset.bars ?? 0) > 0);
   await frames(page, 3);
@@ -315,7 +315,7 @@ test("timeline screens: the demo take with zooms, cuts, speed and captions, zoom
     "every lane shows the demo's items",
   );
   await page.evaluate(() => {
-    E.applyScaleAnchored(80, 7.2, 300);
+    E.timeline.applyScaleAnchored(80, 7.2, 300);
     T.layoutFlags.compactNotes.set(true);
   });
   await frames(page, 3);
@@ -344,18 +344,18 @@ test("timeline panel: the top edge resizes within its limits and resets on doubl
   await page.locator(".tl-resize").dblclick();
   expectEqual(await page.evaluate(() => T.layoutFlags.timelineH()), 300, "double-click resets");
 
-  const fit = await page.evaluate(() => E.fitPps());
+  const fit = await page.evaluate(() => E.timeline.fitPps());
   await page.locator('.tl-tools [aria-label="Zoom timeline in (Ctrl+scroll)"]').click();
   await frames(page, 2);
-  expectTrue(Math.abs((await page.evaluate(() => E.tlScale())) - fit * 1.6) < 1e-6, "zoom in multiplies by 1.6");
+  expectTrue(Math.abs((await page.evaluate(() => E.timeline.tlScale())) - fit * 1.6) < 1e-6, "zoom in multiplies by 1.6");
   await page.locator(".tl-fit").click();
-  expectEqual(await page.evaluate(() => E.tlScale()), null, "Fit goes back to fit");
+  expectEqual(await page.evaluate(() => E.timeline.tlScale()), null, "Fit goes back to fit");
 
-  await page.evaluate(() => E.setTlScale(200));
+  await page.evaluate(() => E.timeline.setTlScale(200));
   await frames(page, 2);
-  await page.evaluate(() => E.scrub(6));
+  await page.evaluate(() => E.playback.scrub(6));
   await frames(page, 2);
-  const view = await page.evaluate(() => ({ left: E.el.tlScroll.scrollLeft, width: E.el.tlScroll.clientWidth }));
+  const view = await page.evaluate(() => ({ left: E.refs.el.tlScroll.scrollLeft, width: E.refs.el.tlScroll.clientWidth }));
   expectTrue(Math.abs(6 * 200 - view.left - 0.4 * view.width) < 2, `the playhead sits at 40 % of the view: ${JSON.stringify(view)}`);
 
   await page.locator('.tl-tools [aria-label="Collapse timeline"]').click();

@@ -231,7 +231,7 @@ test("reportQuietly: a dropped failure goes to the program's log once, and a fai
     T.sim.simulationHooks.answer("thumbnails", () => {
       throw new Error("the frame store is gone");
     });
-    E.requestFilmStrip();
+    E.take.requestFilmStrip();
   });
   const end = Date.now() + 5000;
   while (!warnings.includes("thumbnails: the frame store is gone") && Date.now() < end) await new Promise((r) => setTimeout(r, 20));

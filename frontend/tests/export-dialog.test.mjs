@@ -10,7 +10,7 @@ const phase = (page) => page.evaluate(() => document.querySelector(".export-dial
 async function openExport(page, url, query = "?mock&demo&nowelcome", before) {
   await openEditor(page, url, query);
   if (before) await page.evaluate(before);
-  await page.evaluate(() => E.setShowExport(true));
+  await page.evaluate(() => E.panels.setShowExport(true));
   await dialog(page).waitFor();
 }
 const pick = (page, name) => dialog(page).getByRole("button", { name, exact: true }).click();
@@ -121,7 +121,7 @@ test("export dialog: HEVC missing shows H.264 and exports it; muted tracks expor
     T.settings.exportAdvanced.set(true);
     T.settings.exportMp4.set({ preset: "custom", fps: 30, width: 1280, quality: 90, autoBitrate: true, bitrateMbps: 8, codec: "hevc" });
     for (const kind of ["mic", "system"]) await T.invokeCommand("set_audio_track", { kind, gain: 1, muted: true });
-    await E.refreshClip();
+    await E.take.refreshClip();
   });
   const hevc = dialog(page).getByRole("radio", { name: "H.265 / HEVC (smaller files)" });
   await waitInPage(page, () => document.querySelector('.export-codecs [aria-checked="true"]')?.textContent.startsWith("H.264"));
@@ -137,9 +137,9 @@ test("export dialog: HEVC missing shows H.264 and exports it; muted tracks expor
   // Click sounds alone are sound: the switch shows and the export asks for it.
   await pick(page, "Done");
   await waitInPage(page, () => document.querySelector(".export-dialog") === null);
-  await page.evaluate(() => E.toggleClickSound());
-  await waitInPage(page, () => E.clickSound());
-  await page.evaluate(() => E.setShowExport(true));
+  await page.evaluate(() => E.clip.toggleClickSound());
+  await waitInPage(page, () => E.take.clickSound());
+  await page.evaluate(() => E.panels.setShowExport(true));
   await dialog(page).getByRole("switch", { name: "Include audio" }).waitFor();
   await pick(page, "Export MP4");
   await waitInPage(page, () => document.querySelector(".export-dialog")?.dataset.phase === "done", undefined, 8000);
@@ -176,7 +176,7 @@ test("export dialog: fitting a GIF under a size finds the first pair, or says th
 });
 
 test("export dialog: a cancelled save dialog sends nothing; Escape cancels an export; a failure offers Try again; the done phase's actions", async ({ page, url, shotsDir }) => {
-  await openExport(page, url, "?mock&demo&captions&nowelcome", () => E.setProjectName("My take (final)!"));
+  await openExport(page, url, "?mock&demo&captions&nowelcome", () => E.project.setProjectName("My take (final)!"));
   await page.evaluate(() => T.sim.simulationHooks.save(null));
   await pick(page, "Export GIF");
   await waitInPage(page, () => document.querySelector(".export-dialog")?.dataset.phase === "configure");
@@ -190,21 +190,21 @@ test("export dialog: a cancelled save dialog sends nothing; Escape cancels an ex
   expectEqual(await page.evaluate(() => document.activeElement?.textContent), "Exporting GIF", "the phase's heading has the focus");
   await page.keyboard.press("Escape");
   await waitInPage(page, () => document.querySelector(".export-dialog")?.dataset.phase === "configure");
-  expectEqual([(await callsOf(page, "cancel_export")).length, await page.evaluate(() => E.status())], [1, "Export cancelled"], "cancelled, not failed");
+  expectEqual([(await callsOf(page, "cancel_export")).length, await page.evaluate(() => E.engine.status())], [1, "Export cancelled"], "cancelled, not failed");
 
   await page.evaluate(() => T.sim.simulationHooks.fail("export_gif", "#disk-too-low", 1));
   await pick(page, "Export GIF");
   await waitInPage(page, () => document.querySelector(".export-dialog")?.dataset.phase === "error");
   const errorText = await page.evaluate(() => document.querySelector(".export-error").textContent);
   expectTrue(errorText.length > 0 && !errorText.startsWith("#"), `the described error: ${errorText}`);
-  expectTrue((await page.evaluate(() => E.status())).startsWith("Export failed: "), "status line");
+  expectTrue((await page.evaluate(() => E.engine.status())).startsWith("Export failed: "), "status line");
   await pick(page, "Try again");
   await page.getByRole("progressbar", { name: "Export progress" }).waitFor();
   // Progress shows, unless a busy browser looks only once the export is done.
   await waitInPage(page, () => Number(document.querySelector(".export-ring")?.getAttribute("aria-valuenow")) > 0 || document.querySelector(".export-dialog")?.dataset.phase === "done", undefined, 30000);
   await waitInPage(page, () => document.querySelector(".export-dialog")?.dataset.phase === "done", undefined, 30000);
   const path = "/home/demo/Videos/My-take-final.gif";
-  expectEqual([await page.evaluate(() => E.status()), await page.evaluate(() => E.dirty())], [`Exported ${path}`, false], "status and the take marked saved");
+  expectEqual([await page.evaluate(() => E.engine.status()), await page.evaluate(() => E.take.dirty())], [`Exported ${path}`, false], "status and the take marked saved");
   expectEqual((await argsOf(page, "export_gif")).at(-1), { path, fps: 15, width: 1000, quality: 80 }, "the GIF's arguments");
 
   await pick(page, "Copy file");
@@ -231,7 +231,7 @@ test("export dialog: Escape closes while configuring, does nothing while the sav
   await openExport(page, url);
   await page.mouse.click(5, 5);
   await waitInPage(page, () => document.querySelector(".export-dialog") === null);
-  await page.evaluate(() => E.setShowExport(true));
+  await page.evaluate(() => E.panels.setShowExport(true));
   await page.evaluate(() => T.sim.simulationHooks.answer("export_gif", () => new Promise(() => {})));
   // The save dialog stays open until the test answers it.
   await page.evaluate(() => T.sim.simulationHooks.save(new Promise((r) => (window.releaseSave = r))));

@@ -80,8 +80,8 @@ test("animations: the keyframes as defined; on the home, its menus, the tooltip,
   });
   expectEqual(spot, ["620px", "320px", "-1", true], "the light spot: a red radial 620 × 320 behind the content");
   await page.evaluate(() => {
-    E.setRecoverable(4.2);
-    E.setRecents([{ dir: "/home/demo/Videos/a.tarno", name: "a.tarno", ts: Date.now() }]);
+    E.engine.setRecoverable(4.2);
+    E.project.setRecents([{ dir: "/home/demo/Videos/a.tarno", name: "a.tarno", ts: Date.now() }]);
   });
   await page.locator(".home-recents").waitFor();
   await running(page, [use(".recovery-card", "rise", "0.32s", EASE, { delay: "0.06s" }), use(".home-recents", "rise", "0.32s", EASE, { delay: "0.12s" })]);
@@ -103,7 +103,7 @@ test("animations: the keyframes as defined; on the home, its menus, the tooltip,
   await page.locator(".toast").waitFor();
   await running(page, [use(".tooltip", "tip-in", "0.2s", EASE), use(".toast", "toast-in", "0.32s", SPRING)]);
 
-  await page.evaluate(() => E.setShowWelcome(true));
+  await page.evaluate(() => E.panels.setShowWelcome(true));
   await page.locator(".dialog.welcome").waitFor();
   await running(page, [
     use(".welcome-backdrop", "fade-in", "0.2s", EASE),
@@ -113,7 +113,7 @@ test("animations: the keyframes as defined; on the home, its menus, the tooltip,
   await page.locator(".welcome .btn.quiet").click();
   await page.locator(".coach").waitFor();
   await running(page, [use(".coach", "toast-in", "0.32s", SPRING)]);
-  await page.evaluate(() => E.setShowPalette(true));
+  await page.evaluate(() => E.panels.setShowPalette(true));
   await page.locator(".dialog.palette").waitFor();
   await running(page, [use(".dialog.palette", "modal-in", "0.32s", SPRING), use(".palette-layer .modal-backdrop", "fade-in", "0.2s", EASE)]);
 });
@@ -145,7 +145,7 @@ test("animations in the editor: the stage hint and crop bar, the inspector and i
   await page.locator(".clip-nomatch").waitFor();
   await running(page, [use(".clip-nomatch", "fade-up", "0.32s", EASE), use(".clip-search-clear", "pop-in", "0.2s", EASE)]);
   await page.locator(".clip-search-input").fill("");
-  await page.evaluate(() => E.chooseBackdropPicture());
+  await page.evaluate(() => E.clip.chooseBackdropPicture());
   await page.locator(".backdrop-picture").waitFor({ state: "attached" });
   await running(page, [use(".backdrop-picture", "fade-up", "0.32s", EASE)]);
 
@@ -155,15 +155,15 @@ test("animations in the editor: the stage hint and crop bar, the inspector and i
   await page.locator(".stage-hint").waitFor();
   await running(page, [use(".rail-tool.on svg", "pop", "0.32s", SPRING), use(".stage-hint", "hint-in", "0.32s", SPRING)]);
   const bars = await page.locator(".tl-seg.ann").count();
-  await page.evaluate(() => E.placeText({ x: 0.3, y: 0.3 }));
+  await page.evaluate(() => E.stage.placeText({ x: 0.3, y: 0.3 }));
   await waitInPage(page, (n) => document.querySelectorAll(".tl-seg.ann").length > n, bars);
   await running(page, [use(".tl-seg.ann:last-of-type", "grow-x", "0.32s", SPRING), use(".inspector .title-block", "fade-up", "0.32s", EASE)]);
   expectEqual(await page.evaluate(() => getComputedStyle(document.querySelector(".tl-seg.ann")).transformOrigin.split(" ")[0]), "0px", "bars grow from their left edge");
   await page.keyboard.press("Escape");
-  await page.evaluate(() => E.beginCropEdit());
+  await page.evaluate(() => E.crop.beginCropEdit());
   await page.locator(".crop-bar").waitFor();
   await running(page, [use(".crop-bar", "hint-in", "0.32s", SPRING)]);
-  await page.evaluate(() => E.finishCropEdit(false));
+  await page.evaluate(() => E.crop.finishCropEdit(false));
 
   // The captions job before its first progress, and the status dot while a file dialog is awaited.
   await page.evaluate(() => {
@@ -187,7 +187,7 @@ test("animations while recording: the region selector, its hint and bar, the cam
   await openEditor(page, url, "?mock&nowelcome&onedisplay");
   await freezeClock(page);
   await page.evaluate(() => T.settings.recordCamera.set(true));
-  await page.evaluate(() => E.startRecord("region"));
+  await page.evaluate(() => E.recording.startRecord("region"));
   await page.locator(".region-hud").waitFor();
   await page.locator(".cam-bubble.starting").waitFor();
   await running(page, [
@@ -227,7 +227,7 @@ test("reduced motion stops the light spot and the camera bubble's pulse, shows d
       bubble.remove();
       return out;
     });
-  await page.evaluate(() => E.setShowPalette(true));
+  await page.evaluate(() => E.panels.setShowPalette(true));
   await page.locator(".dialog.palette").waitFor();
   expectEqual(await look(), { spot: "spot-drift", bubble: "cam-wait", live: "live", dialog: "0.32s", lateCard: "0.1s" }, "full motion");
   await page.evaluate(() => T.settings.reduceMotion.set(true));
@@ -264,7 +264,7 @@ test("reduced motion stops the light spot and the camera bubble's pulse, shows d
   expectTrue(Math.abs(backdrop - (1 - 0.34 * 0.34)) < 0.01 && Math.abs(glassy - (1 - 0.18 * 0.18)) < 0.01, `the colours twice: ${flat.backdrop[1]}, ${flat.glass[1]}`);
 
   // The style sheet holds the ornaments; their clock moves them along their own animations.
-  await page.evaluate(() => E.setShowPalette(false));
+  await page.evaluate(() => E.panels.setShowPalette(false));
   // A pause takes hold in the next frame.
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const times = () =>

@@ -64,7 +64,7 @@ test("palette: Ctrl+K anywhere, take entries absent on home, filtering, wrapping
   expectEqual(await page.locator(".palette-empty").textContent(), "No matching command", "empty list");
   await page.fill(".palette-input", "shortcuts");
   await page.keyboard.press("Enter");
-  await waitInPage(page, () => E.settingsTab() === "shortcuts");
+  await waitInPage(page, () => E.panels.settingsTab() === "shortcuts");
   expectEqual(await page.locator(".palette").count(), 0, "closed before running");
 
   // Ctrl+K over the settings dialog and from inside one of its text fields.
@@ -72,9 +72,9 @@ test("palette: Ctrl+K anywhere, take entries absent on home, filtering, wrapping
   await page.click(".settings-body input.input >> nth=0");
   await page.keyboard.press("Control+k");
   await page.locator(".palette").waitFor();
-  expectEqual(await page.evaluate(() => E.settingsTab()), "ai", "settings stay open under the palette");
+  expectEqual(await page.evaluate(() => E.panels.settingsTab()), "ai", "settings stay open under the palette");
   await page.keyboard.press("Escape");
-  expectEqual([await page.locator(".palette").count(), await page.evaluate(() => E.settingsTab())], [0, "ai"], "Escape closes only the palette");
+  expectEqual([await page.locator(".palette").count(), await page.evaluate(() => E.panels.settingsTab())], [0, "ai"], "Escape closes only the palette");
   await page.keyboard.press("Escape");
   await page.keyboard.press("Control+k");
   await page.click(".palette-search");
@@ -98,24 +98,24 @@ test("palette with a take: entries follow the language, key hints do what the ke
   // Each hinted key, pressed on the page, has the entry's effect: the same state, the same flip
   // (the entry flips it back), or one more item added.
   const rows = [
-    ["tool-zoom", "Z", "same", () => E.tool()],
-    ["tool-text", "T", "same", () => E.tool()],
-    ["shortcuts", "?", "same", () => E.settingsTab()],
-    ["settings", "Control+,", "same", () => E.settingsTab()],
+    ["tool-zoom", "Z", "same", () => E.selection.tool()],
+    ["tool-text", "T", "same", () => E.selection.tool()],
+    ["shortcuts", "?", "same", () => E.panels.settingsTab()],
+    ["settings", "Control+,", "same", () => E.panels.settingsTab()],
     ["v-guides", "G", "flip", () => T.layoutFlags.guides()],
     ["v-rail", "Control+1", "flip", () => T.layoutFlags.railOpen()],
-    ["play", "Space", "flip", () => E.playing()],
-    ["speed", "X", "adds", () => E.speed().length],
-    ["cut", "C", "adds", () => E.cuts().length],
+    ["play", "Space", "flip", () => E.playback.playing()],
+    ["speed", "X", "adds", () => E.take.speed().length],
+    ["cut", "C", "adds", () => E.take.cuts().length],
   ];
-  const reset = () => page.evaluate(() => { E.setSettingsTab(null); E.setTool("select"); E.setSelSpeed(null); E.setSelCut(null); });
+  const reset = () => page.evaluate(() => { E.panels.setSettingsTab(null); E.selection.setTool("select"); E.selection.setSelSpeed(null); E.selection.setSelCut(null); });
   for (const [id, key, kind, probe] of rows) {
-    await page.evaluate(() => E.scrub(1));
+    await page.evaluate(() => E.playback.scrub(1));
     const before = await page.evaluate(probe);
     await page.keyboard.press(key);
     const byKey = await waitInPage(page, ([probe, before, kind]) => { const v = eval(probe)(); return kind === "same" || v !== before ? [v] : null; }, [probe.toString(), before, kind]);
     await reset();
-    await page.evaluate(() => E.scrub(6));
+    await page.evaluate(() => E.playback.scrub(6));
     await page.evaluate((id) => T.palette.paletteEntries(E).find((e) => e.id === id).run(), id);
     const byEntry = await waitInPage(page, ([probe, byKey, kind]) => { const v = eval(probe)(); return kind === "same" || v !== byKey ? [v] : null; }, [probe.toString(), byKey[0], kind]);
     if (kind === "same") expectEqual(byEntry[0], byKey[0], `${id} and ${key} do the same`);

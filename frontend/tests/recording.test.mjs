@@ -3,9 +3,9 @@ import { test, expectEqual, expectTrue, freezeClock, waitInPage, openEditor, cal
 const hooks = (page, fn, arg) => page.evaluate(fn, arg);
 const resetFlow = (page) =>
   page.evaluate(() => {
-    E.setRecordPhase("idle");
-    E.setShowSource(false);
-    E.setRecordTarget(null);
+    E.recording.setRecordPhase("idle");
+    E.panels.setShowSource(false);
+    E.recording.setRecordTarget(null);
     T.sim.simulationHooks.answer("list_displays", null);
     T.sim.simulationHooks.answer("list_windows", null);
     T.sim.simulationHooks.clearLog();
@@ -47,13 +47,13 @@ test("recording flow: one or two displays and the window mode decide between the
       else if (displays) h.answer("list_displays", () => displays);
       if (windows) h.answer("list_windows", () => windows);
     }, [displays, windows]);
-    await page.evaluate((mode) => E.startRecord(mode), mode);
+    await page.evaluate((mode) => E.recording.startRecord(mode), mode);
     const got = await page.evaluate(() => ({
       overlay: T.sim.simulationHooks.log().find((e) => e.name === "enter_overlay")?.args ?? null,
       listedWindows: T.sim.simulationHooks.log().some((e) => e.name === "list_windows"),
-      picker: E.showSource() ? E.sourceTab() : null,
-      phase: E.recordPhase(),
-      status: E.status(),
+      picker: E.panels.showSource() ? E.panels.sourceTab() : null,
+      phase: E.recording.recordPhase(),
+      status: E.engine.status(),
     }));
     if (want.overlay) {
       expectEqual([got.overlay, got.picker, got.phase], [want.overlay, null, "active"], `${what}: straight to the overlay`);
@@ -81,12 +81,12 @@ test("recording flow: six capture settings in order without waiting, then the ov
     // A slow core: the overlay is asked for before any setting has answered.
     T.sim.simulationHooks.delay("set_capture_fps", 5000);
   });
-  await page.evaluate(() => E.startRecord("window"));
+  await page.evaluate(() => E.recording.startRecord("window"));
   await page.screenshot({ path: `${shotsDir}/source-picker-windows.png` });
   // The tabs, the untitled fallback and the markup-free title.
   await page.evaluate(() => T.sim.simulationHooks.answer("list_windows", () => [{ hwnd: 9, title: "", w: 10, h: 10 }, { hwnd: 4102, title: "<b>Inbox</b>", w: 1280, h: 800 }]));
-  await page.evaluate(() => E.setShowSource(false));
-  await page.evaluate(() => E.startRecord("window"));
+  await page.evaluate(() => E.panels.setShowSource(false));
+  await page.evaluate(() => E.recording.startRecord("window"));
   const titles = await page.evaluate(() => [...document.querySelectorAll(".source-list.windows .source-title")].map((e) => e.textContent));
   expectEqual(titles, ["Untitled window", "<b>Inbox</b>"], "window titles as text");
   await page.click(".seg-btn >> text=Displays");
@@ -114,7 +114,7 @@ test("recording flow: six capture settings in order without waiting, then the ov
     { windowHwnd: 4102 },
   ], "arguments");
   expectEqual(log[0].ok, null, "the first setting is still on its way when the overlay answers");
-  expectEqual(await page.evaluate(() => [E.showSource(), E.recordPhase(), E.recordTarget(), E.status()]), [false, "active", { kind: "window", hwnd: 4102, label: "<b>Inbox</b>" }, "Choose the area to record…"], "flow state");
+  expectEqual(await page.evaluate(() => [E.panels.showSource(), E.recording.recordPhase(), E.recording.recordTarget(), E.engine.status()]), [false, "active", { kind: "window", hwnd: 4102, label: "<b>Inbox</b>" }, "Choose the area to record…"], "flow state");
   const face = await page.evaluate(() => ({
     chips: document.querySelectorAll(".hud-chip").length,
     size: document.querySelector(".hud-size").textContent,
@@ -130,32 +130,32 @@ test("recording flow: a dirty take asks first, Cancel leaves it; a clean one is 
   // The demo take's sound is fetched one track after the other; a busy browser fetches the last after a while.
   await waitInPage(page, () => T.sim.simulationHooks.log().filter((e) => e.name === "audio_track").length >= E.audio.tracks().length);
   await page.evaluate(() => {
-    E.setDirty(true);
+    E.take.setDirty(true);
     T.sim.simulationHooks.confirm(false);
     T.sim.simulationHooks.clearLog();
   });
-  await page.evaluate(() => E.startRecord());
-  expectEqual([await names(page), await page.evaluate(() => [E.hasClip(), E.dirty(), E.recordPhase()])], [[], [true, true, "idle"]], "cancelled: nothing listed, take untouched");
+  await page.evaluate(() => E.recording.startRecord());
+  expectEqual([await names(page), await page.evaluate(() => [E.playback.hasClip(), E.take.dirty(), E.recording.recordPhase()])], [[], [true, true, "idle"]], "cancelled: nothing listed, take untouched");
 
   await page.evaluate(() => {
-    E.setDirty(false);
+    E.take.setDirty(false);
     T.sim.simulationHooks.confirm(false);
     // Started from the palette while settings were open: neither stays under the overlay.
-    E.setShowPalette(true);
-    E.setSettingsTab("general");
+    E.panels.setShowPalette(true);
+    E.panels.setSettingsTab("general");
   });
-  await page.evaluate(() => E.startRecord());
-  expectEqual(await page.evaluate(() => [E.recordPhase(), T.sim.simulationHooks.core().confirmAnswers.length]), ["active", 1], "a clean take: no question asked");
-  expectEqual(await page.evaluate(() => [E.showPalette(), E.settingsTab()]), [false, null], "palette and settings closed by the overlay");
-  await page.evaluate(() => E.onRecordCancel());
-  expectEqual(await page.evaluate(() => [E.recordPhase(), E.hasClip(), E.status()]), ["idle", true, "Recording cancelled"], "cancel keeps the open take");
+  await page.evaluate(() => E.recording.startRecord());
+  expectEqual(await page.evaluate(() => [E.recording.recordPhase(), T.sim.simulationHooks.core().confirmAnswers.length]), ["active", 1], "a clean take: no question asked");
+  expectEqual(await page.evaluate(() => [E.panels.showPalette(), E.panels.settingsTab()]), [false, null], "palette and settings closed by the overlay");
+  await page.evaluate(() => E.recording.onRecordCancel());
+  expectEqual(await page.evaluate(() => [E.recording.recordPhase(), E.playback.hasClip(), E.engine.status()]), ["idle", true, "Recording cancelled"], "cancel keeps the open take");
 
   await page.evaluate(() => {
     T.sim.simulationHooks.core().confirmAnswers.length = 0;
     T.sim.simulationHooks.fail("enter_overlay", "#no-recording", 1);
   });
-  await page.evaluate(() => E.startRecord());
-  const got = await page.evaluate(() => [E.recordPhase(), E.status(), [...document.querySelectorAll(".toast")].map((n) => n.textContent).join("|")]);
+  await page.evaluate(() => E.recording.startRecord());
+  const got = await page.evaluate(() => [E.recording.recordPhase(), E.engine.status(), [...document.querySelectorAll(".toast")].map((n) => n.textContent).join("|")]);
   expectEqual(got[0], "idle", "phase back to idle");
   expectEqual(got[1], "Error: #no-recording", "raw error in the status line");
   expectTrue(got[2].includes("Could not start: ") && !got[2].includes("#no-recording"), `translated error in the notice: ${got[2]}`);
@@ -166,8 +166,8 @@ test("loading a take: the low-disk warning, the summary line, the trim start as 
   const got = await page.evaluate(async () => {
     const h = T.sim.simulationHooks;
     await T.invokeCommand("recover_session", {});
-    await E.loadFinishedClip({ duration: 14.4, frames: 432, zooms: 2, warning: '#disk-low {"minutes":12,"free":"3.1 GB"}' });
-    const warned = E.status();
+    await E.take.loadFinishedClip({ duration: 14.4, frames: 432, zooms: 2, warning: '#disk-low {"minutes":12,"free":"3.1 GB"}' });
+    const warned = E.engine.status();
     await T.invokeCommand("set_trim", { start: 2.5, end: 12 });
     h.clearLog();
     // The first take's film strip answers after the second one's.
@@ -176,13 +176,13 @@ test("loading a take: the low-disk warning, the summary line, the trim start as 
     const fresh = "data:image/gif;base64,R0lGODlhAQABAAAAACH+A25ldwAsAAAAAAEAAQAAAgA7";
     let releaseFirst;
     h.answer("thumbnails", () => new Promise((r) => (releaseFirst = () => r([old]))));
-    await E.loadFinishedClip({ duration: 14.4, frames: 432, zooms: 1, warning: null });
+    await E.take.loadFinishedClip({ duration: 14.4, frames: 432, zooms: 1, warning: null });
     h.answer("thumbnails", () => [fresh]);
-    await E.loadFinishedClip({ duration: 14.4, frames: 432, zooms: 1, warning: null });
+    await E.take.loadFinishedClip({ duration: 14.4, frames: 432, zooms: 1, warning: null });
     await new Promise((r) => setTimeout(r, 0));
     releaseFirst();
     await new Promise((r) => setTimeout(r, 0));
-    return { warned, summary: E.status(), seek: h.log().find((e) => e.name === "seek").args, playhead: E.playhead(), thumbs: E.thumbs().map((t) => (t === fresh ? "new" : t === old ? "old" : t)), dirty: E.dirty() };
+    return { warned, summary: E.engine.status(), seek: h.log().find((e) => e.name === "seek").args, playhead: E.playback.playhead(), thumbs: E.take.thumbs().map((t) => (t === fresh ? "new" : t === old ? "old" : t)), dirty: E.take.dirty() };
   });
   expectTrue(got.warned.startsWith("Your disk was low on space when recording started, about 12 minutes fit (3.1 GB free)."), `low-disk text: ${got.warned}`);
   expectEqual([got.summary, got.seek, got.playhead, got.thumbs, got.dirty], ["Recorded 14.4s · 1 zoom", { t: 2.5 }, 2.5, ["new"], false], "second load");
@@ -196,22 +196,22 @@ test("loading a take: saved while its first picture is sought, and an edit made 
     // Every picture asked for once the take's state is in stays on its way.
     const held = [];
     let stateIn = false;
-    const refreshClip = E.refreshClip;
-    E.refreshClip = async () => {
+    const refreshClip = E.take.refreshClip;
+    E.take.refreshClip = async () => {
       await refreshClip();
       stateIn = true;
     };
     h.answer("seek", () => (stateIn ? new Promise((r) => held.push(r)) : null));
-    const loading = E.loadFinishedClip({ duration: 14.4, frames: 432, zooms: 1, warning: null });
+    const loading = E.take.loadFinishedClip({ duration: 14.4, frames: 432, zooms: 1, warning: null });
     while (held.length === 0) await new Promise((r) => setTimeout(r, 5));
-    E.refreshClip = refreshClip;
-    const whileSought = E.dirty();
-    await E.send("add_cut", { start: 1, end: 1.5 });
-    await E.refreshClip();
+    E.take.refreshClip = refreshClip;
+    const whileSought = E.take.dirty();
+    await E.take.send("add_cut", { start: 1, end: 1.5 });
+    await E.take.refreshClip();
     h.answer("seek", null);
     for (const release of held) release(null);
     await loading;
-    return [whileSought, E.dirty()];
+    return [whileSought, E.take.dirty()];
   });
   expectEqual(got, [false, true], "unsaved while the first picture is sought, then after the edit made then");
 });
@@ -221,7 +221,7 @@ test("region selector: the whole road in the simulation, Enter ignored in the co
   await openEditor(page, url, "?mock&nowelcome&onedisplay");
   await freezeClock(page);
   await page.evaluate(() => T.settings.recordMic.set(true));
-  await page.evaluate(() => E.startRecord("region"));
+  await page.evaluate(() => E.recording.startRecord("region"));
   await waitInPage(page, () => document.querySelector(".region-backdrop")?.naturalWidth === 960);
   expectEqual(await page.evaluate(() => document.querySelector(".hud-record").disabled), true, "nothing to record before an area");
   await drag(page, { x: 200, y: 150 }, { x: 640, y: 480 });
@@ -268,8 +268,8 @@ test("region selector: the whole road in the simulation, Enter ignored in the co
   expectEqual(await page.evaluate(() => document.querySelector(".elapsed").textContent), "0:08", "a failed stop keeps counting");
 
   await pressKey(page, { key: "x", code: "KeyX", ctrlKey: true, shiftKey: true });
-  await waitInPage(page, () => E.recordPhase() === "idle" && E.hasClip());
-  const after = await page.evaluate(() => ({ duration: E.duration(), notices: [...document.querySelectorAll(".toast")].map((n) => n.textContent).join("|"), phase: E.recordPhase(), mic: T.sim.simulationHooks.log().filter((e) => e.name === "set_mic_check").at(-1).args }));
+  await waitInPage(page, () => E.recording.recordPhase() === "idle" && E.playback.hasClip());
+  const after = await page.evaluate(() => ({ duration: E.playback.duration(), notices: [...document.querySelectorAll(".toast")].map((n) => n.textContent).join("|"), phase: E.recording.recordPhase(), mic: T.sim.simulationHooks.log().filter((e) => e.name === "set_mic_check").at(-1).args }));
   expectEqual(after.duration, 8, "the take is as long as what was recorded, pause left out");
   expectTrue(after.notices.includes("Recording loaded: 8.0s, 1 zoom"), `success toast: ${after.notices}`);
   expectEqual(after.mic, { on: false, device: null }, "the microphone check ends with the overlay");
@@ -280,7 +280,7 @@ test("region selector: storing stopped mid-take: the stop bar says so and its ti
   await openEditor(page, url, "?mock&nowelcome&onedisplay");
   await freezeClock(page);
   await page.evaluate(() => T.settings.countdown.set(0));
-  await page.evaluate(() => E.startRecord("full"));
+  await page.evaluate(() => E.recording.startRecord("full"));
   await waitInPage(page, () => document.querySelector(".region-face") !== null);
   await pressKey(page, { key: "Enter", code: "Enter" });
   await waitInPage(page, () => document.querySelector(".stopbar.live") !== null);
@@ -307,11 +307,11 @@ test("region selector: storing stopped mid-take: the stop bar says so and its ti
     T.sim.simulationHooks.answer("finish_recording", (args, core) => ({ ...core.finishRecording(), duration: 4, warning: cut, warnings: [cut, gap] }));
   }, [cut, gap]);
   await page.click(".stop-btn");
-  await waitInPage(page, () => E.recordPhase() === "idle" && E.hasClip());
+  await waitInPage(page, () => E.recording.recordPhase() === "idle" && E.playback.hasClip());
   await page.evaluate(() => T.sim.simulationHooks.answer("finish_recording", null));
   const gapText = "Part of the sound was not recorded (Mic: audio write: No space left on device (os error 28); 2.0 s of sound not written). The rest of the take's sound is kept.";
   await waitInPage(page, (text) => [...document.querySelectorAll(".toast")].some((n) => n.textContent.includes(text)), gapText);
-  expectEqual(await page.evaluate(() => E.status()), cutText, "the weightiest warning in the status line");
+  expectEqual(await page.evaluate(() => E.engine.status()), cutText, "the weightiest warning in the status line");
 });
 
 test("region selector: Escape cancels the countdown; a failed start cancels the flow; a failed confirm goes back to choosing", async ({ page, url }) => {
@@ -319,7 +319,7 @@ test("region selector: Escape cancels the countdown; a failed start cancels the 
   await openEditor(page, url, "?mock&nowelcome&onedisplay");
   await freezeClock(page);
   const start = async () => {
-    await page.evaluate(() => E.startRecord("full"));
+    await page.evaluate(() => E.recording.startRecord("full"));
     await waitInPage(page, () => document.querySelector(".region-face") !== null);
   };
   await start();
@@ -329,23 +329,23 @@ test("region selector: Escape cancels the countdown; a failed start cancels the 
   const note = await page.evaluate(() => document.querySelector(".countdown-note").textContent);
   expectTrue(note.endsWith("hides from the recording"), `full-screen note: ${note}`);
   await pressKey(page, { key: "Escape", code: "Escape" });
-  await waitInPage(page, () => E.recordPhase() === "idle");
+  await waitInPage(page, () => E.recording.recordPhase() === "idle");
   await page.clock.runFor(5000);
-  expectEqual([(await callsOf(page, "start_recording")).length, (await callsOf(page, "cancel_record_flow")).length, await page.evaluate(() => E.status())], [0, 1, "Recording cancelled"], "cancelled before the start");
+  expectEqual([(await callsOf(page, "start_recording")).length, (await callsOf(page, "cancel_record_flow")).length, await page.evaluate(() => E.engine.status())], [0, 1, "Recording cancelled"], "cancelled before the start");
 
   await page.evaluate(() => T.settings.countdown.set(0));
   await page.evaluate(() => T.sim.simulationHooks.fail("start_recording", "capture refused", 1));
   await start();
   await pressKey(page, { key: "Enter", code: "Enter" });
-  await waitInPage(page, () => E.recordPhase() === "idle");
-  expectEqual([(await callsOf(page, "cancel_record_flow")).length, await page.evaluate(() => E.status())], [2, "Recording failed: capture refused"], "a failed start");
+  await waitInPage(page, () => E.recording.recordPhase() === "idle");
+  expectEqual([(await callsOf(page, "cancel_record_flow")).length, await page.evaluate(() => E.engine.status())], [2, "Recording failed: capture refused"], "a failed start");
 
   await page.evaluate(() => T.sim.simulationHooks.fail("enter_stopbar", "no window", 1));
   await start();
   await pressKey(page, { key: "Enter", code: "Enter" });
   await waitInPage(page, () => [...document.querySelectorAll(".toast")].some((n) => n.textContent === "Could not start recording: no window"));
-  expectEqual(await page.evaluate(() => [E.recordPhase(), document.querySelector(".region-face") !== null]), ["active", true], "back to choosing");
-  await page.evaluate(() => E.setRecordPhase("idle"));
+  expectEqual(await page.evaluate(() => [E.recording.recordPhase(), document.querySelector(".region-face") !== null]), ["active", true], "back to choosing");
+  await page.evaluate(() => E.recording.setRecordPhase("idle"));
 
   // Escape while the confirm's answers are still awaited: nothing of the confirm follows the cancel.
   await page.evaluate(() => T.settings.countdown.set(3));
@@ -356,11 +356,11 @@ test("region selector: Escape cancels the countdown; a failed start cancels the 
     if (slow === "set_zoom_amount") await page.clock.runFor(3000);
     await waitInPage(page, (slow) => T.sim.simulationHooks.log().some((e) => e.name === slow && e.end === null), slow);
     await pressKey(page, { key: "Escape", code: "Escape" });
-    await waitInPage(page, () => E.recordPhase() === "idle");
+    await waitInPage(page, () => E.recording.recordPhase() === "idle");
     await page.clock.runFor(5000);
     const log = await page.evaluate(() => T.sim.simulationHooks.log().map((e) => e.name));
     const after = log.slice(log.indexOf("cancel_record_flow") + 1).filter((n) => ["enter_stopbar", "show_region_border", "set_panel_size", "start_recording", "cancel_record_flow"].includes(n));
-    expectEqual([after, await page.evaluate(() => [document.querySelector(".record-layer") === null, E.status()])], [[], [true, "Recording cancelled"]], `Escape while ${slow} is awaited`);
+    expectEqual([after, await page.evaluate(() => [document.querySelector(".record-layer") === null, E.engine.status()])], [[], [true, "Recording cancelled"]], `Escape while ${slow} is awaited`);
     await page.evaluate((slow) => T.sim.simulationHooks.delay(slow, 0), slow);
   }
 });
@@ -422,7 +422,7 @@ test("region geometry: minimum sizes, fixed aspects from the press point, preset
 test("region selector: presets and Full on the page, a 150 % still, tiny areas vanish", async ({ page, url, shotsDir }) => {
   await page.setViewportSize({ width: 640, height: 360 });
   await openEditor(page, url, "?mock&nowelcome&onedisplay");
-  await page.evaluate(() => E.startRecord("region"));
+  await page.evaluate(() => E.recording.startRecord("region"));
   await waitInPage(page, () => document.querySelector(".region-backdrop")?.naturalWidth === 960);
   await drag(page, { x: 100, y: 60 }, { x: 103, y: 200 });
   expectEqual(await page.evaluate(() => document.querySelector(".region-area")), null, "a 3 px wide area vanishes on release");
@@ -499,7 +499,7 @@ test("home view: cards, options summary and panel, audio and camera menus by dev
 
   // Recents: the search field from four entries on.
   const seed = (n) =>
-    page.evaluate((n) => E.setRecents(Array.from({ length: n }, (_, i) => ({ dir: `/p/Take ${i}.tarno`, name: `Take ${i}.tarno`, thumb: null, ts: Date.now() - 60000 }))), n);
+    page.evaluate((n) => E.project.setRecents(Array.from({ length: n }, (_, i) => ({ dir: `/p/Take ${i}.tarno`, name: `Take ${i}.tarno`, thumb: null, ts: Date.now() - 60000 }))), n);
   await seed(3);
   expectEqual(await page.evaluate(() => [!!document.querySelector(".home-recents input"), document.querySelector(".recent-name").textContent]), [false, "Take 0"], "three recents: no search");
   await seed(4);
@@ -510,8 +510,8 @@ test("home view: cards, options summary and panel, audio and camera menus by dev
   await page.fill(".home-recents input", "");
   await page.screenshot({ path: `${shotsDir}/home-recents.png` });
   await page.click(".recovery-card");
-  await waitInPage(page, () => E.hasClip());
-  expectEqual(await page.evaluate(() => E.status()), "Recovered 14.4s. Don't forget to export.", "recovery from the card");
+  await waitInPage(page, () => E.playback.hasClip());
+  expectEqual(await page.evaluate(() => E.engine.status()), "Recovered 14.4s. Don't forget to export.", "recovery from the card");
 });
 
 test("region selector: level polling every 70 ms with a decaying peak, the camera bubble from the latest activation only", async ({ page, url }) => {
@@ -525,7 +525,7 @@ test("region selector: level polling every 70 ms with a decaying peak, the camer
     const answers = [0.8, 0.1, 0.1];
     T.sim.simulationHooks.answer("audio_levels", () => ({ mic: answers.shift() ?? 0, system: 0 }));
   });
-  await page.evaluate(() => E.startRecord("region"));
+  await page.evaluate(() => E.recording.startRecord("region"));
   await waitInPage(page, () => document.querySelector(".region-hud") !== null);
   const width = () => page.evaluate(() => Number.parseFloat(document.querySelector(".audio-picker .meter-fill").style.width));
   await page.clock.runFor(70);
@@ -546,6 +546,6 @@ test("region selector: level polling every 70 ms with a decaying peak, the camer
   await waitInPage(page, () => document.querySelector(".cam-bubble img") !== null);
   const starts = (await callsOf(page, "set_camera_preview")).map((e) => e.args.on);
   expectEqual(starts, [true, false, true], "preview on, off, on");
-  await page.evaluate(() => E.setRecordPhase("idle"));
+  await page.evaluate(() => E.recording.setRecordPhase("idle"));
   expectEqual((await callsOf(page, "set_camera_preview")).at(-1).args, { on: false }, "the preview stops with the overlay");
 });

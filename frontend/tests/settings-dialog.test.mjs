@@ -8,7 +8,7 @@ test("settings dialog: seven tabs, every open and tab change measures recovery s
   await page.keyboard.press("Control+,");
   await page.locator(".settings").waitFor();
   const shell = await page.evaluate(() => ({
-    tab: E.settingsTab(),
+    tab: E.panels.settingsTab(),
     label: document.querySelector(".settings").getAttribute("aria-label"),
     nav: document.querySelector(".settings-nav").getAttribute("aria-label"),
     tabs: [...document.querySelectorAll(".settings-tab")].map((b) => b.textContent),
@@ -27,34 +27,34 @@ test("settings dialog: seven tabs, every open and tab change measures recovery s
   expectEqual(await storageCalls(page), 4, "measured on every tab change, whatever the tab");
 
   await page.keyboard.press("Escape");
-  expectEqual(await page.evaluate(() => E.settingsTab()), null, "Escape closes");
-  await page.evaluate(() => E.setSettingsTab("shortcuts"));
+  expectEqual(await page.evaluate(() => E.panels.settingsTab()), null, "Escape closes");
+  await page.evaluate(() => E.panels.setSettingsTab("shortcuts"));
   await page.locator(".settings").waitFor();
   expectEqual(await storageCalls(page), 5, "opening on the shortcuts tab measures too");
   await page.click(".settings-body");
-  expectEqual(await page.evaluate(() => E.settingsTab()), "shortcuts", "a click inside keeps it");
+  expectEqual(await page.evaluate(() => E.panels.settingsTab()), "shortcuts", "a click inside keeps it");
   await page.mouse.click(8, 400);
-  expectEqual(await page.evaluate(() => E.settingsTab()), null, "a click on the backdrop closes");
+  expectEqual(await page.evaluate(() => E.panels.settingsTab()), null, "a click on the backdrop closes");
   await page.keyboard.press("Control+,");
   await page.locator(".settings").waitFor();
   await page.keyboard.press("?");
-  expectEqual(await page.evaluate(() => E.settingsTab()), null, "? on the Appearance tab closes the dialog");
+  expectEqual(await page.evaluate(() => E.panels.settingsTab()), null, "? on the Appearance tab closes the dialog");
 });
 
 test("settings dialog: the theme cards, Same as system by the system's scheme, the address theme wins; language at once", async ({ page, url, shotsDir }) => {
   await openEditor(page, url);
   await page.emulateMedia({ colorScheme: "light" });
-  await page.evaluate(() => E.setSettingsTab("general"));
+  await page.evaluate(() => E.panels.setSettingsTab("general"));
   expectEqual(await page.locator(".theme-card .theme-name").allTextContents(), ["Same as system", "Mono Dark", "Mono Light", "Graphite", "Paper", "Midnight"], "cards");
   await page.click(".theme-card[data-theme-id=system]");
-  const light = await page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem("tarno-theme"), E.theme(), document.querySelector(".theme-card.on").getAttribute("aria-pressed")]);
+  const light = await page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem("tarno-theme"), E.engine.theme(), document.querySelector(".theme-card.on").getAttribute("aria-pressed")]);
   expectEqual(light, ["mono-light", "system", "system", "true"], "system scheme light");
   await page.screenshot({ path: `${shotsDir}/settings-appearance-mono-light-en.png` });
   await page.emulateMedia({ colorScheme: "dark" });
   await page.click(".theme-card[data-theme-id=system]");
   expectEqual(await page.evaluate(() => document.documentElement.dataset.theme), "mono-dark", "system scheme dark");
   await page.click(".theme-card[data-theme-id=graphite]");
-  expectEqual(await page.evaluate(() => [document.documentElement.dataset.theme, E.theme()]), ["graphite", "graphite"], "a theme card");
+  expectEqual(await page.evaluate(() => [document.documentElement.dataset.theme, E.engine.theme()]), ["graphite", "graphite"], "a theme card");
 
   await page.selectOption(".settings-body select", "de-DE");
   expectEqual(await page.locator(".settings-tab.on").textContent(), "Darstellung", "the language applies at once");
@@ -62,14 +62,14 @@ test("settings dialog: the theme cards, Same as system by the system's scheme, t
   await page.screenshot({ path: `${shotsDir}/settings-appearance-graphite-de.png` });
 
   await openEditor(page, url, "?mock&nowelcome&theme=paper");
-  await page.evaluate(() => E.setSettingsTab("general"));
+  await page.evaluate(() => E.panels.setSettingsTab("general"));
   await page.click(".theme-card[data-theme-id=midnight]");
   expectEqual(await page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem("tarno-theme")]), ["paper", "midnight"], "the address theme overrides the choice");
 });
 
 test("settings dialog: recording and editor controls write their settings; loop follows at once", async ({ page, url, shotsDir }) => {
   await openEditor(page, url);
-  await page.evaluate(() => E.setSettingsTab("recording"));
+  await page.evaluate(() => E.panels.setSettingsTab("recording"));
   await page.click(".settings-body .seg-btn >> text=24 fps");
   await page.click(".settings-body .seg-btn >> text=Hidden");
   await page.click(".settings-body .seg-btn >> text=10s");
@@ -84,13 +84,13 @@ test("settings dialog: recording and editor controls write their settings; loop 
   await page.click(".settings-tab[data-tab=editing]");
   await page.click(".settings-body .field:has-text('Loop playback') .switch");
   await page.click(".settings-body .seg-btn >> text=MP4");
-  expectEqual(await page.evaluate(() => [T.settings.loop(), E.looping(), T.settings.exportFormat()]), [true, true, "mp4"], "editor settings");
+  expectEqual(await page.evaluate(() => [T.settings.loop(), E.playback.looping(), T.settings.exportFormat()]), [true, true, "mp4"], "editor settings");
 });
 
 test("settings dialog AI tab: trimmed fields, the key sent once when committed and never kept by the page, the http warning, the test", async ({ page, url, shotsDir }) => {
   await openEditor(page, url);
   await page.evaluate(() => T.sim.simulationHooks.clearLog());
-  await page.evaluate(() => E.setSettingsTab("ai"));
+  await page.evaluate(() => E.panels.setSettingsTab("ai"));
   const inputs = page.locator(".settings-body input");
   await inputs.nth(0).fill("  https://relay.example.org/v1  ");
   await inputs.nth(2).fill("  small-model ");
@@ -145,14 +145,14 @@ test("settings dialog AI tab: trimmed fields, the key sent once when committed a
   // After a page load the field is empty again but still says a key is stored.
   await page.reload();
   await waitInPage(page, () => window.started === true);
-  await page.evaluate(() => E.setSettingsTab("ai"));
+  await page.evaluate(() => E.panels.setSettingsTab("ai"));
   const reloaded = page.locator(".settings-body input").nth(1);
   expectEqual([await reloaded.inputValue(), await reloaded.getAttribute("placeholder")], ["", "A key is stored. Type a new one to replace it."], "after a load");
 });
 
 test("settings dialog Storage tab: the size, Clear disabled at 0 and while not measured, clearing with confirmation", async ({ page, url, shotsDir }) => {
   await openEditor(page, url);
-  await page.evaluate(() => E.setSettingsTab("storage"));
+  await page.evaluate(() => E.panels.setSettingsTab("storage"));
   await waitInPage(page, () => document.querySelector(".storage-size").textContent !== "Measuring…");
   expectEqual([await page.locator(".storage-size").textContent(), await page.locator(".storage-clear").isDisabled()], ["393.5 MB", false], "measured");
   await page.screenshot({ path: `${shotsDir}/settings-storage-mono-dark-en.png` });

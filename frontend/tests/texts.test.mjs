@@ -148,18 +148,18 @@ const NUMBERS_AND_KEYS = [
 test("numbers and key caps follow the language: status line, status bar, timeline, title bar and palette", async ({ page, url }) => {
   await openTakeOf(page, url, 7.9);
   await page.evaluate(async () => {
-    await E.addZoomAt(1);
-    await E.settled();
+    await E.clip.addZoomAt(1);
+    await E.take.settled();
     // The summary line of the loaded take stays as it is while the language changes.
-    await E.loadFinishedClip({ duration: 7.9, zooms: 1 });
-    await E.settled();
+    await E.take.loadFinishedClip({ duration: 7.9, zooms: 1 });
+    await E.take.settled();
   });
-  const amount = await page.evaluate(() => E.zooms()[0].amount);
+  const amount = await page.evaluate(() => E.take.zooms()[0].amount);
   for (const [tag, mark, ctrl, shift] of NUMBERS_AND_KEYS) {
     const got = await page.evaluate(async (tag) => {
       T.setLocalePreference(tag);
-      E.setSelZoom(0);
-      E.setShowPalette(true);
+      E.selection.setSelZoom(0);
+      E.panels.setShowPalette(true);
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       const text = (css) => document.querySelector(css)?.textContent.trim() ?? null;
       const rec = [...document.querySelectorAll(".palette-item")].find((li) => li.textContent.includes(T.translate("titlebar.newRecording")));
@@ -171,7 +171,7 @@ test("numbers and key caps follow the language: status line, status bar, timelin
         palette: [...(rec?.querySelectorAll(".kbd") ?? [])].map((k) => k.textContent),
         summary: T.translate("status.recordingSummary", { duration: "{d}", zooms: "{z}" }),
       };
-      E.setShowPalette(false);
+      E.panels.setShowPalette(false);
       return out;
     }, tag);
     const n = (s) => s.replace(".", mark);

@@ -1,8 +1,9 @@
-// The editor page's application: the frame (title bar, GPU banner, workspace or home view, status
+// The editor page's application: the editor's provider, the frame (title bar, GPU banner, workspace or home view, status
 // bar) and the layers above it, later ones on top.
 import { Show, createEffect, onCleanup, onMount } from "solid-js";
 import { translate, Icon, settings, NoticeLayer, TooltipLayer, ContextMenuLayer, fileDialogPending } from "../shared/index.js";
 import { EditorContext } from "./context.js";
+import { createEditor } from "./editor.js";
 import { TitleBar } from "./views/TitleBar.jsx";
 import { ToolRail } from "./views/ToolRail.jsx";
 import { StatusBar } from "./views/StatusBar.jsx";
@@ -50,81 +51,88 @@ export function Workspace() {
   );
 }
 
+/**
+ * The page: composes the editor (createEditor with `props.options`), hands it to `props.ready` and
+ * provides it to the views; the editor is released with the page.
+ */
 export function App(props) {
-  const c = props.controller;
+  const editor = createEditor(props.options);
+  onCleanup(() => editor.dispose());
+  props.ready?.(editor);
+  const { audio, boot, captions, engine, panels, playback, project, recording, take } = editor;
   createEffect(() => document.documentElement.setAttribute("data-motion", settings.reduceMotion() ? "reduced" : ""));
   // The coach mark goes away when a recording begins.
   // Nothing else stays open over or under the recording overlay.
   createEffect(() => {
-    if (c.recordPhase() !== "active") return;
-    c.setCoachRecord(false);
-    c.setShowPalette(false);
-    c.setSettingsTab(null);
-    c.setShowExport(false);
-    c.setShowWelcome(false);
+    if (recording.recordPhase() !== "active") return;
+    panels.setCoachRecord(false);
+    panels.setShowPalette(false);
+    panels.setSettingsTab(null);
+    panels.setShowExport(false);
+    panels.setShowWelcome(false);
   });
   onMount(() => {
-    window.addEventListener("keydown", c.onWorkspaceKey, true);
-    onCleanup(() => window.removeEventListener("keydown", c.onWorkspaceKey, true));
+    window.addEventListener("keydown", boot.onWorkspaceKey, true);
+    onCleanup(() => window.removeEventListener("keydown", boot.onWorkspaceKey, true));
   });
   return (
-    <EditorContext.Provider value={c}>
-      <div class="app" classList={{ "file-dialog-pending": fileDialogPending(), playing: c.playing() }}>
+    <EditorContext.Provider value={editor}>
+      <div class="app" classList={{ "file-dialog-pending": fileDialogPending(), playing: playback.playing() }}>
         <TitleBar />
-        <Show when={c.gpuLost()}>
-          <GpuBanner onClose={() => c.setGpuLost(false)} />
+        <Show when={engine.gpuLost()}>
+          <GpuBanner onClose={() => engine.setGpuLost(false)} />
         </Show>
-        <Show when={c.hasClip()} fallback={<HomeView />}>
+        <Show when={playback.hasClip()} fallback={<HomeView />}>
           <Workspace />
         </Show>
         <StatusBar />
       </div>
-      <Show when={c.showExport()}>
+      <Show when={panels.showExport()}>
         <ExportDialog
-          name={c.projectName()}
-          duration={c.duration()}
-          aspect={c.frameAspect()}
-          srcWidth={c.sourceWidth()}
-          trim={c.trim()}
-          speed={c.speed()}
-          cuts={c.cuts()}
-          hasAudio={c.audio.tracks().some((t) => !t.muted)}
-          clickSound={c.clickSound()}
-          hasCaptions={c.captions.list().length > 0}
-          onClose={() => c.setShowExport(false)}
-          onStatus={(text) => c.setStatus(text)}
-          onExported={() => c.setDirty(false)}
+          name={project.projectName()}
+          duration={playback.duration()}
+          aspect={take.frameAspect()}
+          srcWidth={take.sourceWidth()}
+          trim={take.trim()}
+          speed={take.speed()}
+          cuts={take.cuts()}
+          hasAudio={audio.tracks().some((t) => !t.muted)}
+          clickSound={take.clickSound()}
+          hasCaptions={captions.list().length > 0}
+          onClose={() => panels.setShowExport(false)}
+          onStatus={(text) => engine.setStatus(text)}
+          onExported={() => take.setDirty(false)}
           onCanvasChange={() => {
-            c.setDirty(true);
-            return c.pushSeek(c.playhead());
+            take.setDirty(true);
+            return playback.pushSeek(playback.playhead());
           }}
         />
       </Show>
-      <Show when={c.recordPhase() === "active"}>
+      <Show when={recording.recordPhase() === "active"}>
         <RegionSelector
-          backdrop={c.backdrop()}
-          zoom={c.zoomAmount()}
-          target={c.recordTarget()}
-          initialMode={c.recordMode() === "full" ? "full" : "region"}
-          onZoomChange={(v) => c.setZoomAmount(v)}
-          onFinished={(summary) => c.onRecordFinished(summary)}
-          onCancel={() => c.onRecordCancel()}
-          onFailed={(error) => c.onRecordFailed(error)}
+          backdrop={recording.backdrop()}
+          zoom={recording.zoomAmount()}
+          target={recording.recordTarget()}
+          initialMode={panels.recordMode() === "full" ? "full" : "region"}
+          onZoomChange={(v) => recording.setZoomAmount(v)}
+          onFinished={(summary) => recording.onRecordFinished(summary)}
+          onCancel={() => recording.onRecordCancel()}
+          onFailed={(error) => recording.onRecordFailed(error)}
         />
       </Show>
-      <Show when={c.showSource()}>
+      <Show when={panels.showSource()}>
         <SourcePicker />
       </Show>
-      <Show when={c.settingsTab() !== null}>
+      <Show when={panels.settingsTab() !== null}>
         <SettingsDialog />
       </Show>
-      <Show when={c.showPalette()}>
+      <Show when={panels.showPalette()}>
         <Palette />
       </Show>
-      <Show when={c.showWelcome()}>
+      <Show when={panels.showWelcome()}>
         <Welcome />
       </Show>
-      <Show when={c.coachRecord()}>
+      <Show when={panels.coachRecord()}>
         <CoachMark />
       </Show>
       <ContextMenuLayer />

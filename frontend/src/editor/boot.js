@@ -1,11 +1,8 @@
 // Start-up of the editor page: the engine wait, the splash, the welcome with its coach mark, the
 // workspace shortcuts and the address switches of a simulated page.
 //
-// Adds: connectEngine, dismissWelcome, hideSplash, maybeShowWelcome, onWorkspaceKey, openDemo,
+// Members: connectEngine, dismissWelcome, hideSplash, maybeShowWelcome, onWorkspaceKey, openDemo,
 //   productName, start.
-// Uses: controller.js send; project.js checkForUpdate, loadRecents; take.js loadFinishedClip;
-//   recording.js startRecord; keys.js installGlobalHandlers, keyOutOfTurn; refs.js el;
-//   ornaments.js startOrnamentClock; and the controller's state.
 import {
   invokeCommand, connectEngine, simulated, hasAddressSwitch, applyStoredTheme, markPaintMode, flags, layout, layoutFlags, translate,
   brand, localized, reportQuietly, quietly,
@@ -21,23 +18,31 @@ export function hideSplash() {
   setTimeout(() => splash.remove(), SPLASH_REMOVE_MS);
 }
 
-export function installBoot(c) {
-  c.hideSplash = hideSplash;
+/** Start-up. */
+export function createBoot({ engine, take, playback, panels, refs, keys, recording, project }) {
+  const boot = {};
+  addBoot({ engine, take, playback, panels, refs, keys, recording, project, boot });
+  return boot;
+}
 
-  c.connectEngine = () =>
+function addBoot(deps) {
+  const { boot, engine, keys, panels, project, recording, refs, take } = deps;
+  boot.hideSplash = hideSplash;
+
+  boot.connectEngine = () =>
     connectEngine({
       onReady: (answer) => {
         // Port 0: a core without a live-preview server.
-        if (answer && typeof answer === "object" && (simulated || answer.port > 0)) c.preview.connect(answer.port, answer.token);
-        c.maybeShowWelcome();
+        if (answer && typeof answer === "object" && (simulated || answer.port > 0)) engine.preview.connect(answer.port, answer.token);
+        boot.maybeShowWelcome();
       },
-      onStatus: (key, params) => c.setStatus(localized(key, params)),
+      onStatus: (key, params) => engine.setStatus(localized(key, params)),
       hideSplash,
-      onHealth: (gpuOk) => c.setGpuLost(!gpuOk),
-      onRecovery: (seconds) => c.setRecoverable(typeof seconds === "number" && seconds > 0 ? seconds : null),
+      onHealth: (gpuOk) => engine.setGpuLost(!gpuOk),
+      onRecovery: (seconds) => engine.setRecoverable(typeof seconds === "number" && seconds > 0 ? seconds : null),
     });
 
-  c.maybeShowWelcome = async () => {
+  boot.maybeShowWelcome = async () => {
     if (simulated && (hasAddressSwitch("nowelcome") || hasAddressSwitch("demo"))) {
       flags.set("seen-welcome", "1");
       return;
@@ -51,38 +56,38 @@ export function installBoot(c) {
       stored = "";
     }
     if (stored !== null && stored !== undefined && String(stored) !== "") return;
-    c.setShowWelcome(true);
+    panels.setShowWelcome(true);
   };
 
-  c.dismissWelcome = (showCoach) => {
+  boot.dismissWelcome = (showCoach) => {
     flags.set("seen-welcome", "1");
     invokeCommand("set_pref", { key: "seen_welcome", value: "1" }).catch(quietly("set_pref seen_welcome"));
-    c.setShowWelcome(false);
-    const button = c.el.recordBtn;
+    panels.setShowWelcome(false);
+    const button = refs.el.recordBtn;
     if (showCoach && button?.isConnected) {
       const r = button.getBoundingClientRect();
-      c.setCoachPos({ x: r.left, y: r.bottom });
-      c.setCoachRecord(true);
+      panels.setCoachPos({ x: r.left, y: r.bottom });
+      panels.setCoachRecord(true);
     }
   };
 
   // Ctrl+K, Ctrl+",", Ctrl+1/2/3/0 (window, capture phase).
-  c.onWorkspaceKey = (e) => {
+  boot.onWorkspaceKey = (e) => {
     const ctrl = e.ctrlKey || e.metaKey;
-    if (!ctrl || e.altKey || c.keyOutOfTurn(e)) return;
+    if (!ctrl || e.altKey || keys.keyOutOfTurn(e)) return;
     // The recording overlay covers everything: no dialog may open unseen behind it.
-    if (c.recordPhase() === "active") return;
+    if (recording.recordPhase() === "active") return;
     if (e.code === "KeyK" && !e.shiftKey) {
       e.preventDefault();
-      c.setShowPalette(!c.showPalette());
+      panels.setShowPalette(!panels.showPalette());
       return;
     }
     if (e.code === "Comma" && !e.shiftKey) {
       e.preventDefault();
-      c.setSettingsTab(c.settingsTab() === null ? "general" : null);
+      panels.setSettingsTab(panels.settingsTab() === null ? "general" : null);
       return;
     }
-    if (c.isModal() || e.shiftKey) return;
+    if (panels.isModal() || e.shiftKey) return;
     const flag = { Digit1: layoutFlags.railOpen, Digit2: layoutFlags.inspectorOpen, Digit3: layoutFlags.timelineOpen }[e.code];
     if (flag) {
       e.preventDefault();
@@ -94,35 +99,35 @@ export function installBoot(c) {
   };
 
   // The mount order: theme, page-wide handlers, preview listeners, the engine, recents, the update.
-  c.start = async () => {
+  boot.start = async () => {
     applyStoredTheme();
     markPaintMode();
-    startOrnamentClock(c);
-    c.installGlobalHandlers();
-    c.preview.onAspectChange((aspect) => c.setFrameAspect(aspect));
-    c.preview.onSizeChange((width) => c.setSourceWidth(width));
-    await c.connectEngine();
-    c.loadRecents();
-    await c.checkForUpdate();
-    if (simulated && hasAddressSwitch("demo")) await c.openDemo();
+    startOrnamentClock(deps);
+    keys.installGlobalHandlers();
+    engine.preview.onAspectChange((aspect) => take.setFrameAspect(aspect));
+    engine.preview.onSizeChange((width) => take.setSourceWidth(width));
+    await boot.connectEngine();
+    project.loadRecents();
+    await project.checkForUpdate();
+    if (simulated && hasAddressSwitch("demo")) await boot.openDemo();
   };
 
-  c.openDemo = async () => {
+  boot.openDemo = async () => {
     flags.set("seen-welcome", "1");
     invokeCommand("set_pref", { key: "seen_welcome", value: "1" }).catch(quietly("set_pref seen_welcome"));
-    c.setShowWelcome(false);
-    c.setCoachRecord(false);
+    panels.setShowWelcome(false);
+    panels.setCoachRecord(false);
     try {
-      const summary = await c.send("recover_session", {});
-      c.setRecoverable(null);
-      await c.loadFinishedClip(summary);
+      const summary = await take.send("recover_session", {});
+      engine.setRecoverable(null);
+      await take.loadFinishedClip(summary);
     } catch (e) {
       console.warn("[mock] demo load failed", e);
       return;
     }
-    if (hasAddressSwitch("export")) c.setShowExport(true);
-    if (hasAddressSwitch("record")) c.startRecord?.();
+    if (hasAddressSwitch("export")) panels.setShowExport(true);
+    if (hasAddressSwitch("record")) recording.startRecord?.();
   };
 
-  c.productName = brand.productName;
+  boot.productName = brand.productName;
 }

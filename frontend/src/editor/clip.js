@@ -5,7 +5,7 @@
 // An edit of the take's look asks for the stage's picture as soon as its command is handed over
 // (sendAndSeek), not after its answer and the frame read back: the picture follows every edit.
 //
-// Adds: addCutAtPlayhead, addSpeedAtPlayhead, addZoomAt, applyBackground, applyBackgroundCustom,
+// Members: addCutAtPlayhead, addSpeedAtPlayhead, addZoomAt, applyBackground, applyBackgroundCustom,
 //   applyCrop, applyCutEdit, applyFramePreset, applyFrameStyle, applySpeedEdit, applyZoomEdit,
 //   applyZoomFocus, applyZoomStyle, canPlanFillerCuts, chooseBackdropPicture, commitTrim,
 //   deleteSelectedCut, deleteSelectedSpeed, deleteSelectedZoom, exportTutorial, planAiCuts,
@@ -14,8 +14,6 @@
 //   setCursorSize, setCursorSmoothing, testAiConnection, toggleCameraAuto, toggleClickSound,
 //   toggleClicks, toggleCursor, toggleKeys, toggleMotionBlur, toggleSkim, toggleSpotlight,
 //   translateCaptions, updateCamera.
-// Uses: controller.js refreshClip, send, sendAndSeek; playback.js pushSeek, scrub, tEnd, tStart; and the
-//   controller's state.
 import { batch } from "solid-js";
 import {
   invokeCommand, translate, notify, describeError, failureLine, latestWins, hexToColor, flags, settings, openDialog,
@@ -119,36 +117,40 @@ function startingNear(list, t, slack) {
   return i < 0 ? null : i;
 }
 
-export function installClipEdits(c) {
-  const kit = clipEditKit(c);
-  for (const install of [installZoomEdits, installSpeedEdits, installCutEdits, installFrameEdits, installLookSwitches, installAutoCuts, installAiJobs]) {
-    install(c, kit);
+/** The take-wide edits. */
+export function createClip({ engine, take, playback, selection, recording, panels, captions }) {
+  const clip = {};
+  const deps = { engine, take, playback, selection, recording, panels, captions, clip };
+  const kit = clipEditKit(deps);
+  for (const add of [addZoomEdits, addSpeedEdits, addCutEdits, addFrameEdits, addLookSwitches, addAutoCuts, addAiJobs]) {
+    add(deps, kit);
   }
+  return clip;
 }
 
 /** What the edit families share: the take's presence, the stage's picture, the selection, list answers. */
-function clipEditKit(c) {
-  const take = () => c.hasClip();
-  const seekHere = () => c.pushSeek(c.playhead());
+function clipEditKit({ clip, engine, playback, selection, take }) {
+  const open = () => playback.hasClip();
+  const seekHere = () => playback.pushSeek(playback.playhead());
   /** Makes one timeline item (kind "zoom", "speed" or "cut") the only selection. */
-  const selectTimelineItem = (c.selectTimelineItem = (kind, index) => {
-    c.setSelected(null);
-    c.setSelZoom(kind === "zoom" ? index : null);
-    c.setSelSpeed(kind === "speed" ? index : null);
-    c.setSelCut(kind === "cut" ? index : null);
+  const selectTimelineItem = (clip.selectTimelineItem = (kind, index) => {
+    selection.setSelected(null);
+    selection.setSelZoom(kind === "zoom" ? index : null);
+    selection.setSelSpeed(kind === "speed" ? index : null);
+    selection.setSelCut(kind === "cut" ? index : null);
   });
 
   /** Sends a command answered by a whole list, which replaces the mirror's; a failure goes to the status line. */
   const sendForList = async (command, args, setList, failKey) => {
     let answer;
     try {
-      answer = await c.send(command, args);
+      answer = await take.send(command, args);
     } catch (e) {
-      c.setStatus(localized(failKey, { error: errorText(e) }));
+      engine.setStatus(localized(failKey, { error: errorText(e) }));
       return false;
     }
     setList(answer ?? []);
-    c.setDirty(true);
+    take.setDirty(true);
     return true;
   };
 
@@ -159,21 +161,21 @@ function clipEditKit(c) {
    * start is selected; a failure reloads the take.
    */
   const listEdits = ({ list, setList, select, command, failKey, doneStatus, seek = false }) => {
-    const take = (answer, edit) => {
+    const adopt = (answer, edit) => {
       setList(answer ?? []);
-      c.setDirty(true);
+      take.setDirty(true);
       const near = startingNear(list(), Math.min(edit.start, edit.end), 0.25);
       if (near !== null) select(near);
       // The status reads the item as the core has it, clamps and all.
       const item = list()[near ?? edit.index];
-      if (item) c.setStatus(doneStatus(item));
+      if (item) engine.setStatus(doneStatus(item));
     };
     const failed = async (e) => {
-      await c.refreshClip();
+      await take.refreshClip();
       toastError(failKey, e);
     };
     // The command's answer, and with `seek` the stage picture asked for right after it.
-    const sendEdit = (edit) => (seek ? c.sendAndSeek(command, edit) : { answer: c.send(command, edit) });
+    const sendEdit = (edit) => (seek ? take.sendAndSeek(command, edit) : { answer: take.send(command, edit) });
     const slide = latestWins();
     return {
       apply: async (edit) => {
@@ -185,7 +187,7 @@ function clipEditKit(c) {
           await failed(e);
           return;
         }
-        take(answer, edit);
+        adopt(answer, edit);
         await sent.seek;
       },
       queue: (edit) => {
@@ -194,7 +196,7 @@ function clipEditKit(c) {
         const { index, ...fields } = edit;
         items[index] = { ...items[index], ...fields };
         setList(items);
-        c.setDirty(true);
+        take.setDirty(true);
         slide.push(edit, async (next, superseded) => {
           const sent = sendEdit(next);
           let answer;
@@ -204,31 +206,31 @@ function clipEditKit(c) {
             if (!superseded()) await failed(e);
             return;
           }
-          if (!superseded()) take(answer, next);
+          if (!superseded()) adopt(answer, next);
           await sent.seek;
         });
       },
     };
   };
 
-  return { take, seekHere, selectTimelineItem, sendForList, listEdits };
+  return { open, seekHere, selectTimelineItem, sendForList, listEdits };
 }
 
 /** Zoom segments: adding, retiming, aiming, feel and the automatic plan. */
-function installZoomEdits(c, { take, seekHere, selectTimelineItem, sendForList, listEdits }) {
-  c.selectedZoom = () => (c.selZoom() === null ? null : c.zooms()[c.selZoom()] ?? null);
-  c.selZoomFocus = () => zoomFocusOf(c.selectedZoom());
+function addZoomEdits({ clip, engine, playback, recording, selection, take }, { open, seekHere, selectTimelineItem, sendForList, listEdits }) {
+  clip.selectedZoom = () => (selection.selZoom() === null ? null : take.zooms()[selection.selZoom()] ?? null);
+  clip.selZoomFocus = () => zoomFocusOf(clip.selectedZoom());
 
-  c.addZoomAt = async (t = c.playhead()) => {
-    if (!take()) return;
-    const before = c.zooms();
-    const { answer, seek } = c.sendAndSeek("add_zoom", { t });
+  clip.addZoomAt = async (t = playback.playhead()) => {
+    if (!open()) return;
+    const before = take.zooms();
+    const { answer, seek } = take.sendAndSeek("add_zoom", { t });
     // The placeholder shows only when the answer is slower than two display frames (the next one
     // may start at once), so that the timeline and the inspector change once.
     let shown = false;
     const added = () => {
-      c.setDirty(true);
-      c.setStatus(localized("status.zoomAdded"));
+      take.setDirty(true);
+      engine.setStatus(localized("status.zoomAdded"));
       if (flags.get("hint-zoom-undo") === null) {
         flags.set("hint-zoom-undo", "1");
         notify(translate("status.zoomAddedUndo"), "info");
@@ -236,11 +238,11 @@ function installZoomEdits(c, { take, seekHere, selectTimelineItem, sendForList, 
     };
     const showPlaceholder = () => {
       shown = true;
-      const span = zoomPlaceholderSpan(t, c.duration());
-      const placeholder = { ...span, amount: c.zoomAmount(), mode: "Auto", style: "Smooth" };
+      const span = zoomPlaceholderSpan(t, playback.duration());
+      const placeholder = { ...span, amount: recording.zoomAmount(), mode: "Auto", style: "Smooth" };
       const list = [...before, placeholder].sort((a, b) => a.start - b.start);
       batch(() => {
-        c.setZooms(list);
+        take.setZooms(list);
         selectTimelineItem("zoom", list.indexOf(placeholder));
         added();
       });
@@ -252,17 +254,17 @@ function installZoomEdits(c, { take, seekHere, selectTimelineItem, sendForList, 
     } catch (e) {
       cancelAnimationFrame(frame);
       if (shown) {
-        c.setZooms(before);
-        c.setSelZoom(null);
+        take.setZooms(before);
+        selection.setSelZoom(null);
       }
       toastError("status.zoomAddFailed", e);
       return;
     }
     cancelAnimationFrame(frame);
     batch(() => {
-      c.setZooms(zooms ?? []);
-      const at = c.zooms().findIndex((z) => z.start - 1e-6 <= t && t <= z.end + 1e-6);
-      if (shown) c.setSelZoom(at < 0 ? null : at);
+      take.setZooms(zooms ?? []);
+      const at = take.zooms().findIndex((z) => z.start - 1e-6 <= t && t <= z.end + 1e-6);
+      if (shown) selection.setSelZoom(at < 0 ? null : at);
       else {
         selectTimelineItem("zoom", at < 0 ? null : at);
         added();
@@ -272,111 +274,111 @@ function installZoomEdits(c, { take, seekHere, selectTimelineItem, sendForList, 
   };
 
   const zoomEdits = listEdits({
-    list: c.zooms, setList: c.setZooms, select: c.setSelZoom, command: "update_zoom", failKey: "status.zoomEditFailed", seek: true,
+    list: take.zooms, setList: take.setZooms, select: selection.setSelZoom, command: "update_zoom", failKey: "status.zoomEditFailed", seek: true,
     doneStatus: (z) => localized("status.zoomRetimed", { amount: localNumber(z.amount, 1), ...spanText(z) }),
   });
-  c.applyZoomEdit = (index, start, end, amount) => zoomEdits.apply({ index, start, end, amount });
-  c.queueZoomEdit = (index, start, end, amount) => zoomEdits.queue({ index, start, end, amount });
+  clip.applyZoomEdit = (index, start, end, amount) => zoomEdits.apply({ index, start, end, amount });
+  clip.queueZoomEdit = (index, start, end, amount) => zoomEdits.queue({ index, start, end, amount });
 
   /** Runs a command on the selected zoom whose answer is the zoom list. */
   const onSelectedZoom = async (command, args, failKey) => {
-    const index = c.selZoom();
-    return index !== null && sendForList(command, { index, ...args }, c.setZooms, failKey);
+    const index = selection.selZoom();
+    return index !== null && sendForList(command, { index, ...args }, take.setZooms, failKey);
   };
 
-  c.deleteSelectedZoom = async () => {
+  clip.deleteSelectedZoom = async () => {
     if (!(await onSelectedZoom("delete_zoom", {}, "status.zoomDeleteFailed"))) return;
-    c.setSelZoom(null);
-    c.setStatus(localized("status.zoomDeleted"));
+    selection.setSelZoom(null);
+    engine.setStatus(localized("status.zoomDeleted"));
     await seekHere();
   };
 
-  c.applyZoomFocus = async (point) => {
+  clip.applyZoomFocus = async (point) => {
     const args = point ? { x: point.x, y: point.y } : {};
     if (!(await onSelectedZoom("set_zoom_focus", args, "status.zoomFocusFailed"))) return;
     await seekHere();
-    c.setStatus(localized(point ? "status.zoomAimed" : "status.zoomFollows"));
+    engine.setStatus(localized(point ? "status.zoomAimed" : "status.zoomFollows"));
   };
 
-  c.applyZoomStyle = async (style) => {
+  clip.applyZoomStyle = async (style) => {
     if (!(await onSelectedZoom("set_zoom_style", { style }, "status.zoomFeelFailed"))) return;
     await seekHere();
   };
 
-  c.planZoomAuto = async () => {
-    if (!take()) return;
-    const rate = c.zoomStrength();
+  clip.planZoomAuto = async () => {
+    if (!open()) return;
+    const rate = take.zoomStrength();
     let zooms;
     try {
-      zooms = await c.send("plan_zoom_auto", { amount: rate });
+      zooms = await take.send("plan_zoom_auto", { amount: rate });
     } catch (e) {
-      reportFailure(c, "status.autoZoomFailed", "status.autoZoomFailed", e);
+      reportFailure(engine, "status.autoZoomFailed", "status.autoZoomFailed", e);
       return;
     }
-    c.setZooms(zooms ?? []);
-    c.setDirty(true);
-    c.setSelZoom(null);
-    const count = c.zooms().length;
+    take.setZooms(zooms ?? []);
+    take.setDirty(true);
+    selection.setSelZoom(null);
+    const count = take.zooms().length;
     const status = count === 0 ? "status.autoZoomNone" : count === 1 ? "status.autoZoomPlannedOne" : "status.autoZoomPlannedMany";
-    c.setStatus(localized(status, { count, rate: localNumber(rate) }));
+    engine.setStatus(localized(status, { count, rate: localNumber(rate) }));
     notify(translate(count === 1 ? "status.autoZoomToastOne" : "status.autoZoomToastMany", { count }), "success");
     await seekHere();
   };
 }
 
 /** Speed regions and the skim of idle stretches. */
-function installSpeedEdits(c, { take, selectTimelineItem, sendForList, listEdits }) {
-  c.selectedSpeed = () => (c.selSpeed() === null ? null : c.speed()[c.selSpeed()] ?? null);
+function addSpeedEdits({ clip, engine, playback, selection, take }, { open, selectTimelineItem, sendForList, listEdits }) {
+  clip.selectedSpeed = () => (selection.selSpeed() === null ? null : take.speed()[selection.selSpeed()] ?? null);
 
-  c.addSpeedAtPlayhead = async () => {
-    if (!take()) return;
-    const { start, end } = speedSpanAt(c.playhead(), c.duration());
-    if (!(await sendForList("add_speed", { start, end, factor: c.skimFactor() }, c.setSpeed, "status.speedAddFailed"))) return;
-    selectTimelineItem("speed", startingNear(c.speed(), start, 0.01));
-    c.setStatus(localized("status.speedAdded"));
+  clip.addSpeedAtPlayhead = async () => {
+    if (!open()) return;
+    const { start, end } = speedSpanAt(playback.playhead(), playback.duration());
+    if (!(await sendForList("add_speed", { start, end, factor: take.skimFactor() }, take.setSpeed, "status.speedAddFailed"))) return;
+    selectTimelineItem("speed", startingNear(take.speed(), start, 0.01));
+    engine.setStatus(localized("status.speedAdded"));
   };
 
   const speedEdits = listEdits({
-    list: c.speed, setList: c.setSpeed, select: c.setSelSpeed, command: "update_speed", failKey: "status.speedEditFailed",
+    list: take.speed, setList: take.setSpeed, select: selection.setSelSpeed, command: "update_speed", failKey: "status.speedEditFailed",
     doneStatus: (r) => localized("status.speedRetimed", { factor: localNumber(r.factor), ...spanText(r) }),
   });
-  c.applySpeedEdit = (index, start, end, factor) => speedEdits.apply({ index, start, end, factor });
-  c.queueSpeedEdit = (index, start, end, factor) => speedEdits.queue({ index, start, end, factor });
+  clip.applySpeedEdit = (index, start, end, factor) => speedEdits.apply({ index, start, end, factor });
+  clip.queueSpeedEdit = (index, start, end, factor) => speedEdits.queue({ index, start, end, factor });
 
-  c.deleteSelectedSpeed = async () => {
-    const index = c.selSpeed();
-    if (index === null || !(await sendForList("delete_speed", { index }, c.setSpeed, "status.speedDeleteFailed"))) return;
-    c.setSelSpeed(null);
-    c.setStatus(localized("status.speedDeleted"));
+  clip.deleteSelectedSpeed = async () => {
+    const index = selection.selSpeed();
+    if (index === null || !(await sendForList("delete_speed", { index }, take.setSpeed, "status.speedDeleteFailed"))) return;
+    selection.setSelSpeed(null);
+    engine.setStatus(localized("status.speedDeleted"));
   };
 
   const skimSync = latestWins();
-  c.toggleSkim = () => {
-    if (!take()) return;
-    const before = c.speed();
-    const factor = c.skimFactor();
+  clip.toggleSkim = () => {
+    if (!open()) return;
+    const before = take.speed();
+    const factor = take.skimFactor();
     const clearing = before.length > 0;
     if (clearing) {
-      c.setSpeed([]);
-      c.setSelSpeed(null);
+      take.setSpeed([]);
+      selection.setSelSpeed(null);
     }
-    c.setDirty(true);
+    take.setDirty(true);
     skimSync.push({ clearing, before, factor }, async (job, superseded) => {
       try {
         if (job.clearing) {
-          await c.send("clear_speed", {});
-          if (!superseded()) c.setStatus(localized("status.idleOff"));
+          await take.send("clear_speed", {});
+          if (!superseded()) engine.setStatus(localized("status.idleOff"));
           return;
         }
-        const speed = await c.send("auto_speed", { factor: job.factor });
-        c.setSpeed(speed ?? []);
+        const speed = await take.send("auto_speed", { factor: job.factor });
+        take.setSpeed(speed ?? []);
         if (superseded()) return;
-        const count = c.speed().length;
+        const count = take.speed().length;
         const key = count === 0 ? "status.idleNone" : count === 1 ? "status.idlePlannedOne" : "status.idlePlannedMany";
-        c.setStatus(localized(key, { count, rate: localNumber(job.factor) }));
+        engine.setStatus(localized(key, { count, rate: localNumber(job.factor) }));
       } catch (e) {
         if (superseded()) return;
-        c.setSpeed(job.before);
+        take.setSpeed(job.before);
         toastError("status.skimFailed", e);
       }
     });
@@ -384,133 +386,133 @@ function installSpeedEdits(c, { take, selectTimelineItem, sendForList, listEdits
 }
 
 /** Cuts, the trim and the crop. */
-function installCutEdits(c, { take, seekHere, selectTimelineItem, sendForList, listEdits }) {
-  c.selectedCut = () => (c.selCut() === null ? null : c.cuts()[c.selCut()] ?? null);
+function addCutEdits({ clip, engine, playback, selection, take }, { open, seekHere, selectTimelineItem, sendForList, listEdits }) {
+  clip.selectedCut = () => (selection.selCut() === null ? null : take.cuts()[selection.selCut()] ?? null);
 
-  c.addCutAtPlayhead = async () => {
-    if (!take()) return;
-    const { start, end } = cutSpanAt(c.playhead(), c.duration());
-    if (!(await sendForList("add_cut", { start, end }, c.setCuts, "status.cutFailed"))) return;
-    selectTimelineItem("cut", startingNear(c.cuts(), start, 0.01));
-    c.setStatus(localized("status.sectionCut"));
+  clip.addCutAtPlayhead = async () => {
+    if (!open()) return;
+    const { start, end } = cutSpanAt(playback.playhead(), playback.duration());
+    if (!(await sendForList("add_cut", { start, end }, take.setCuts, "status.cutFailed"))) return;
+    selectTimelineItem("cut", startingNear(take.cuts(), start, 0.01));
+    engine.setStatus(localized("status.sectionCut"));
   };
 
   const cutEdits = listEdits({
-    list: c.cuts, setList: c.setCuts, select: c.setSelCut, command: "update_cut", failKey: "status.cutEditFailed",
+    list: take.cuts, setList: take.setCuts, select: selection.setSelCut, command: "update_cut", failKey: "status.cutEditFailed",
     doneStatus: (k) => localized("status.cutRetimed", spanText(k)),
   });
-  c.applyCutEdit = (index, start, end) => cutEdits.apply({ index, start, end });
+  clip.applyCutEdit = (index, start, end) => cutEdits.apply({ index, start, end });
 
-  c.deleteSelectedCut = async () => {
-    const index = c.selCut();
-    if (index === null || !(await sendForList("delete_cut", { index }, c.setCuts, "status.restoreFailed"))) return;
-    c.setSelCut(null);
-    c.setStatus(localized("status.sectionRestored"));
+  clip.deleteSelectedCut = async () => {
+    const index = selection.selCut();
+    if (index === null || !(await sendForList("delete_cut", { index }, take.setCuts, "status.restoreFailed"))) return;
+    selection.setSelCut(null);
+    engine.setStatus(localized("status.sectionRestored"));
   };
 
-  c.commitTrim = async (a, b) => {
-    if (!take()) return;
-    const span = trimSpan(a, b, c.duration());
+  clip.commitTrim = async (a, b) => {
+    if (!open()) return;
+    const span = trimSpan(a, b, playback.duration());
     // A take shorter than the shortest kept span has nothing to trim; the core would refuse it.
     if (span.end - span.start < MIN_SPAN - 1e-9) return;
-    c.setTrimState(span);
-    c.setDirty(true);
+    take.setTrimState(span);
+    take.setDirty(true);
     try {
-      await c.send("set_trim", span);
+      await take.send("set_trim", span);
     } catch (e) {
-      await c.refreshClip();
+      await take.refreshClip();
       toastError("status.trimFailed", e);
       return;
     }
-    await c.refreshClip();
-    const kept = c.trim();
-    c.setStatus(kept ? localized("status.trimmed", spanText(kept)) : localized("status.trimCleared"));
-    const t = c.playhead();
-    if (t < c.tStart() || t > c.tEnd()) await c.scrub(c.tStart());
+    await take.refreshClip();
+    const kept = take.trim();
+    engine.setStatus(kept ? localized("status.trimmed", spanText(kept)) : localized("status.trimCleared"));
+    const t = playback.playhead();
+    if (t < playback.tStart() || t > playback.tEnd()) await playback.scrub(playback.tStart());
   };
 
   /** Sets the crop (a rectangle, or null for the full frame); true when the core took it. */
-  c.applyCrop = async (rect) => {
+  clip.applyCrop = async (rect) => {
     let state;
     try {
-      state = await c.send("set_crop", rect ? { x: rect.x, y: rect.y, w: rect.w, h: rect.h } : {});
+      state = await take.send("set_crop", rect ? { x: rect.x, y: rect.y, w: rect.w, h: rect.h } : {});
     } catch (e) {
-      reportFailure(c, "status.cropFailed", "status.cropFailed", e);
+      reportFailure(engine, "status.cropFailed", "status.cropFailed", e);
       return false;
     }
-    c.setCrop(state?.crop ?? null);
-    c.setDirty(true);
+    take.setCrop(state?.crop ?? null);
+    take.setDirty(true);
     await seekHere();
-    c.setStatus(localized(rect ? "status.cropApplied" : "status.cropReset"));
+    engine.setStatus(localized(rect ? "status.cropApplied" : "status.cropReset"));
     return true;
   };
 }
 
 /** The frame and the backdrop behind the picture. */
-function installFrameEdits(c, { take }) {
-  c.reloadFrame = async () => {
+function addFrameEdits({ clip, engine, take }, { open }) {
+  clip.reloadFrame = async () => {
     let s;
     try {
-      s = await c.send("clip_state", {});
+      s = await take.send("clip_state", {});
     } catch (e) {
       reportQuietly("clip_state for the frame", e);
       return;
     }
     if (!s || typeof s !== "object") return;
-    c.setFrameInfo(s.frame ?? null);
-    c.setFramePreset(s.frame_preset ?? "none");
-    c.setBgPreset(s.background_preset ?? "");
+    take.setFrameInfo(s.frame ?? null);
+    take.setFramePreset(s.frame_preset ?? "none");
+    take.setBgPreset(s.background_preset ?? "");
   };
 
   const frameSync = latestWins();
-  c.applyFramePreset = (preset) => {
-    if (!take()) return;
-    const before = { preset: c.framePreset(), bg: c.bgPreset() };
-    c.setFramePreset(preset);
-    if (preset !== "none" && !c.bgPreset()) c.setBgPreset("graphite");
-    c.setDirty(true);
+  clip.applyFramePreset = (preset) => {
+    if (!open()) return;
+    const before = { preset: take.framePreset(), bg: take.bgPreset() };
+    take.setFramePreset(preset);
+    if (preset !== "none" && !take.bgPreset()) take.setBgPreset("graphite");
+    take.setDirty(true);
     frameSync.push({ preset, before }, async (job, superseded) => {
-      const { answer, seek } = c.sendAndSeek("set_frame_preset", { preset: job.preset });
+      const { answer, seek } = take.sendAndSeek("set_frame_preset", { preset: job.preset });
       try {
         await answer;
       } catch (e) {
         if (superseded()) return;
-        c.setFramePreset(job.before.preset);
-        c.setBgPreset(job.before.bg);
+        take.setFramePreset(job.before.preset);
+        take.setBgPreset(job.before.bg);
         toastError("status.frameFailed", e);
         return;
       }
-      await c.reloadFrame();
+      await clip.reloadFrame();
       await seek;
-      c.setStatus(job.preset === "none" ? localized("status.frameRemoved") : localized("status.frameNamed", { name: framePresetLabel(job.preset) }));
+      engine.setStatus(job.preset === "none" ? localized("status.frameRemoved") : localized("status.frameNamed", { name: framePresetLabel(job.preset) }));
     });
   };
 
   const bgSync = latestWins();
-  c.applyBackground = (name) => {
-    if (!take()) return;
-    const before = c.bgPreset();
-    c.setBgPreset(name);
-    c.setDirty(true);
+  clip.applyBackground = (name) => {
+    if (!open()) return;
+    const before = take.bgPreset();
+    take.setBgPreset(name);
+    take.setDirty(true);
     bgSync.push({ name, before }, async (job, superseded) => {
-      const { answer, seek } = c.sendAndSeek("set_background_preset", { name: job.name });
+      const { answer, seek } = take.sendAndSeek("set_background_preset", { name: job.name });
       try {
         await answer;
       } catch (e) {
         if (superseded()) return;
-        c.setBgPreset(job.before);
+        take.setBgPreset(job.before);
         toastError("status.backdropFailed", e);
         return;
       }
-      await c.reloadFrame();
+      await clip.reloadFrame();
       await seek;
-      c.setStatus(localized("status.backdropNamed", { name: backgroundLabel(job.name) }));
+      engine.setStatus(localized("status.backdropNamed", { name: backgroundLabel(job.name) }));
     });
   };
 
   const frameStyleSync = latestWins();
-  c.applyFrameStyle = (patch) => {
-    const info = c.frameInfo();
+  clip.applyFrameStyle = (patch) => {
+    const info = take.frameInfo();
     if (!info) return;
     const next = {
       padding: patch.padding ?? info.padding,
@@ -518,40 +520,40 @@ function installFrameEdits(c, { take }) {
       shadow: patch.shadow ?? info.shadow,
       shadowBlur: patch.shadowBlur ?? info.shadow_blur,
     };
-    c.setFrameInfo({ ...info, padding: next.padding, corner_radius: next.cornerRadius, shadow: next.shadow, shadow_blur: next.shadowBlur });
-    c.setDirty(true);
+    take.setFrameInfo({ ...info, padding: next.padding, corner_radius: next.cornerRadius, shadow: next.shadow, shadow_blur: next.shadowBlur });
+    take.setDirty(true);
     frameStyleSync.push(next, async (style, superseded) => {
-      const { answer, seek } = c.sendAndSeek("set_frame_style", style);
+      const { answer, seek } = take.sendAndSeek("set_frame_style", style);
       try {
         await answer;
       } catch (e) {
         if (superseded()) return;
-        await c.reloadFrame();
+        await clip.reloadFrame();
         toastError("status.frameChangeFailed", e);
         return;
       }
-      if (!superseded()) await c.reloadFrame();
+      if (!superseded()) await clip.reloadFrame();
       await seek;
     });
   };
 
   const customSync = latestWins();
-  c.applyBackgroundCustom = (from, to, angle) => {
-    const info = c.frameInfo();
+  clip.applyBackgroundCustom = (from, to, angle) => {
+    const info = take.frameInfo();
     const first = rgbOf(from);
     if (!info || !first) return;
     const second = to ? rgbOf(to) : null;
-    c.setFrameInfo({ ...info, bg_kind: second ? "gradient" : "solid", bg_from: first, bg_to: second ?? first, bg_angle: angle });
-    c.setBgPreset("");
-    c.setDirty(true);
+    take.setFrameInfo({ ...info, bg_kind: second ? "gradient" : "solid", bg_from: first, bg_to: second ?? first, bg_angle: angle });
+    take.setBgPreset("");
+    take.setDirty(true);
     const args = second ? { from: first, to: second, angle } : { from: first, angle };
     customSync.push(args, async (job, superseded) => {
-      const { answer, seek } = c.sendAndSeek("set_background_custom", job);
+      const { answer, seek } = take.sendAndSeek("set_background_custom", job);
       try {
         await answer;
       } catch (e) {
         if (superseded()) return;
-        await c.reloadFrame();
+        await clip.reloadFrame();
         toastError("status.backdropFailed", e);
         return;
       }
@@ -559,8 +561,8 @@ function installFrameEdits(c, { take }) {
     });
   };
 
-  c.chooseBackdropPicture = async () => {
-    if (!take()) return;
+  clip.chooseBackdropPicture = async () => {
+    if (!open()) return;
     let path;
     let sent;
     try {
@@ -570,30 +572,30 @@ function installFrameEdits(c, { take }) {
         filters: [{ name: translate("dialog.picturesFilter"), extensions: ["png", "jpg", "jpeg", "webp", "bmp", "gif", "tif", "tiff"] }],
       });
       if (!path) return;
-      sent = c.sendAndSeek("set_background_image", { path });
+      sent = take.sendAndSeek("set_background_image", { path });
       await sent.answer;
     } catch (e) {
       toastError("status.pictureFailed", e);
       return;
     }
-    c.setDirty(true);
-    await c.reloadFrame();
+    take.setDirty(true);
+    await clip.reloadFrame();
     await sent.seek;
-    c.setStatus(localized("status.backdropPicture"));
+    engine.setStatus(localized("status.backdropPicture"));
   };
 }
 
 /** The drawn pointer, the camera bubble and the switches of the take's look. */
-function installLookSwitches(c, { take }) {
+function addLookSwitches({ clip, engine, take }, { open }) {
   let lastCursorStyle = { ...DEFAULT_CURSOR_STYLE };
   const cursorSync = latestWins();
   const setCursor = (style) => {
-    if (!take()) return;
-    c.setCursorStyle(style);
+    if (!open()) return;
+    take.setCursorStyle(style);
     if (style) lastCursorStyle = style;
-    c.setDirty(true);
+    take.setDirty(true);
     cursorSync.push({ style }, async (job, superseded) => {
-      const { answer, seek } = c.sendAndSeek("set_cursor_style", { style: job.style });
+      const { answer, seek } = take.sendAndSeek("set_cursor_style", { style: job.style });
       try {
         await answer;
       } catch (e) {
@@ -603,21 +605,21 @@ function installLookSwitches(c, { take }) {
       await seek;
     });
   };
-  const cursorWith = (field, v) => setCursor({ ...(c.cursorStyle() ?? lastCursorStyle), [field]: v });
-  c.toggleCursor = () => setCursor(c.cursorStyle() ? null : { ...lastCursorStyle });
-  c.setCursorSize = (v) => cursorWith("size", v);
-  c.setCursorSmoothing = (v) => cursorWith("smoothing", v);
-  c.setCursorHideIdle = (v) => cursorWith("hide_idle", !!v);
+  const cursorWith = (field, v) => setCursor({ ...(take.cursorStyle() ?? lastCursorStyle), [field]: v });
+  clip.toggleCursor = () => setCursor(take.cursorStyle() ? null : { ...lastCursorStyle });
+  clip.setCursorSize = (v) => cursorWith("size", v);
+  clip.setCursorSmoothing = (v) => cursorWith("smoothing", v);
+  clip.setCursorHideIdle = (v) => cursorWith("hide_idle", !!v);
 
   const cameraSync = latestWins();
-  c.updateCamera = (patch) => {
-    const overlay = c.cameraOverlay();
+  clip.updateCamera = (patch) => {
+    const overlay = take.cameraOverlay();
     if (!overlay) return;
     const next = { ...overlay, ...patch };
-    c.setCameraOverlay(next);
-    c.setDirty(true);
+    take.setCameraOverlay(next);
+    take.setDirty(true);
     cameraSync.push(next, async (sent, superseded) => {
-      const { answer, seek } = c.sendAndSeek("set_camera_overlay", { overlay: sent });
+      const { answer, seek } = take.sendAndSeek("set_camera_overlay", { overlay: sent });
       try {
         await answer;
       } catch (e) {
@@ -629,18 +631,18 @@ function installLookSwitches(c, { take }) {
   };
 
   const cameraAutoSync = latestWins();
-  c.toggleCameraAuto = () => {
-    const overlay = c.cameraOverlay();
+  clip.toggleCameraAuto = () => {
+    const overlay = take.cameraOverlay();
     if (!overlay) return;
     const on = !overlay.auto_place;
-    c.setCameraOverlay({ ...overlay, auto_place: on });
-    c.setDirty(true);
+    take.setCameraOverlay({ ...overlay, auto_place: on });
+    take.setDirty(true);
     cameraAutoSync.push({ on }, async (job, superseded) => {
       try {
-        await c.send("set_camera_auto_place", { on: job.on });
+        await take.send("set_camera_auto_place", { on: job.on });
       } catch (e) {
-        if (superseded() || !c.cameraOverlay()) return;
-        c.setCameraOverlay({ ...c.cameraOverlay(), auto_place: !job.on });
+        if (superseded() || !take.cameraOverlay()) return;
+        take.setCameraOverlay({ ...take.cameraOverlay(), auto_place: !job.on });
         toastError("status.cameraAutoFailed", e);
       }
     });
@@ -650,12 +652,12 @@ function installLookSwitches(c, { take }) {
   const overlaySwitch = (read, write, command, onKey, offKey, failKey) => {
     const sync = latestWins();
     return () => {
-      if (!take()) return;
+      if (!open()) return;
       const on = !read();
       write(on);
-      c.setDirty(true);
+      take.setDirty(true);
       sync.push({ on }, async (job, superseded) => {
-        const { answer, seek } = c.sendAndSeek(command, { on: job.on });
+        const { answer, seek } = take.sendAndSeek(command, { on: job.on });
         try {
           await answer;
         } catch (e) {
@@ -665,76 +667,76 @@ function installLookSwitches(c, { take }) {
           return;
         }
         await seek;
-        if (!superseded() && onKey) c.setStatus(localized(job.on ? onKey : offKey));
+        if (!superseded() && onKey) engine.setStatus(localized(job.on ? onKey : offKey));
       });
     };
   };
-  c.toggleClicks = overlaySwitch(c.showClicks, c.setShowClicks, "set_show_clicks", "status.clicksOn", "status.clicksOff", "status.clicksFailed");
-  c.toggleClickSound = overlaySwitch(c.clickSound, c.setClickSound, "set_click_sound", "status.clickSoundOn", "status.clickSoundOff", "status.clickSoundFailed");
-  c.toggleKeys = overlaySwitch(c.showKeys, c.setShowKeys, "set_show_keys", "status.keysOn", "status.keysOff", "status.keysFailed");
-  c.toggleMotionBlur = overlaySwitch(c.motionBlur, c.setMotionBlur, "set_motion_blur", null, null, "status.motionBlurFailed");
-  c.toggleSpotlight = overlaySwitch(c.spotlight, c.setSpotlight, "set_spotlight", null, null, "status.spotlightFailed");
+  clip.toggleClicks = overlaySwitch(take.showClicks, take.setShowClicks, "set_show_clicks", "status.clicksOn", "status.clicksOff", "status.clicksFailed");
+  clip.toggleClickSound = overlaySwitch(take.clickSound, take.setClickSound, "set_click_sound", "status.clickSoundOn", "status.clickSoundOff", "status.clickSoundFailed");
+  clip.toggleKeys = overlaySwitch(take.showKeys, take.setShowKeys, "set_show_keys", "status.keysOn", "status.keysOff", "status.keysFailed");
+  clip.toggleMotionBlur = overlaySwitch(take.motionBlur, take.setMotionBlur, "set_motion_blur", null, null, "status.motionBlurFailed");
+  clip.toggleSpotlight = overlaySwitch(take.spotlight, take.setSpotlight, "set_spotlight", null, null, "status.spotlightFailed");
 }
 
 /** Cuts planned by the core: silences, the AI and filler words. */
-function installAutoCuts(c, { take, seekHere }) {
+function addAutoCuts({ clip, engine, take }, { open, seekHere }) {
   const planCuts = (command, keys) => async () => {
-    if (!take()) return;
+    if (!open()) return;
     let plan;
     try {
-      plan = await c.send(command, {});
+      plan = await take.send(command, {});
     } catch (e) {
       const text = translate(keys.failed, { error: describeError(e, translate) });
-      c.setStatus(text);
+      engine.setStatus(text);
       notify(text, "error");
       return;
     }
-    c.setCuts(plan?.cuts ?? []);
-    c.setDirty(true);
+    take.setCuts(plan?.cuts ?? []);
+    take.setDirty(true);
     const added = Number(plan?.added) || 0;
     const text = localized(added > 1 ? keys.many : added === 1 ? keys.one : keys.none, { count: added });
-    c.setStatus(text);
+    engine.setStatus(text);
     notify(text(), added > 0 ? "success" : "info");
     await seekHere();
   };
-  c.planSilenceCuts = planCuts("plan_silence_cuts", {
+  clip.planSilenceCuts = planCuts("plan_silence_cuts", {
     many: "status.silenceCutsAddedMany", one: "status.silenceCutsAddedOne", none: "status.silenceCutsNone", failed: "status.silenceCutsFailed",
   });
-  c.planAiCuts = planCuts("plan_ai_cuts", { many: "status.aiCutsMany", one: "status.aiCutsOne", none: "status.aiCutsNone", failed: "status.aiCutsFailed" });
+  clip.planAiCuts = planCuts("plan_ai_cuts", { many: "status.aiCutsMany", one: "status.aiCutsOne", none: "status.aiCutsNone", failed: "status.aiCutsFailed" });
   // The core has no filler planner, so the call could only fail: the views offer it disabled.
-  c.canPlanFillerCuts = () => false;
+  clip.canPlanFillerCuts = () => false;
   const fillerCuts = planCuts("plan_filler_cuts", {
     many: "status.fillerCutsMany", one: "status.fillerCutsOne", none: "status.fillerCutsNone", failed: "status.aiCutsFailed",
   });
-  c.planFillerCuts = async () => {
-    if (c.canPlanFillerCuts()) await fillerCuts();
+  clip.planFillerCuts = async () => {
+    if (clip.canPlanFillerCuts()) await fillerCuts();
   };
 }
 
 /** Jobs the AI relay runs: translated captions, the tutorial and the connection test. */
-function installAiJobs(c, { take }) {
+function addAiJobs({ captions, clip, engine, panels, take }, { open }) {
   const failBoth = (key, e) => {
     const text = failureLine(e, translate, key);
-    c.setStatus(text);
+    engine.setStatus(text);
     notify(text, "error");
   };
 
-  c.translateCaptions = async () => {
-    if (!take() || c.translating()) return;
-    c.setTranslating(true);
-    c.setStatus(localized("status.translating"));
+  clip.translateCaptions = async () => {
+    if (!open() || panels.translating()) return;
+    panels.setTranslating(true);
+    engine.setStatus(localized("status.translating"));
     try {
-      const count = Number(await c.send("translate_captions", { target: settings.aiTranslateTarget() || "English" })) || 0;
+      const count = Number(await take.send("translate_captions", { target: settings.aiTranslateTarget() || "English" })) || 0;
       // The translated texts reach the captions store at once.
-      if (c.captions.reload) await c.captions.reload();
-      else await c.refreshClip();
+      if (captions.reload) await captions.reload();
+      else await take.refreshClip();
       const text = localized(count > 0 ? "status.translatedMany" : "status.translatedNone", { count });
-      c.setStatus(text);
+      engine.setStatus(text);
       notify(text(), count > 0 ? "success" : "info");
     } catch (e) {
       failBoth("status.translateFailed", e);
     } finally {
-      c.setTranslating(false);
+      panels.setTranslating(false);
     }
   };
 
@@ -749,8 +751,8 @@ function installAiJobs(c, { take }) {
     }
   };
 
-  c.exportTutorial = async () => {
-    if (!take() || c.exportingTutorial()) return;
+  clip.exportTutorial = async () => {
+    if (!open() || panels.exportingTutorial()) return;
     // Without the AI set up the export cannot run: said before a folder is asked for.
     if ((await aiSetUp()) === false) {
       failBoth("status.tutorialFailed", "#ai-not-configured");
@@ -759,33 +761,33 @@ function installAiJobs(c, { take }) {
     try {
       const dir = await openDialog({ directory: true, multiple: false, title: translate("tutorial.pickDir") });
       if (!dir) return;
-      c.setExportingTutorial(true);
-      c.setStatus(localized("status.exportingTutorial"));
-      const done = await c.send("export_tutorial", { dir, title: translate("tutorial.title"), targetLang: settings.aiTranslateTarget() || "English" });
+      panels.setExportingTutorial(true);
+      engine.setStatus(localized("status.exportingTutorial"));
+      const done = await take.send("export_tutorial", { dir, title: translate("tutorial.title"), targetLang: settings.aiTranslateTarget() || "English" });
       const text = localized("status.tutorialDone", { figures: done?.figures ?? 0 });
-      c.setStatus(text);
+      engine.setStatus(text);
       notify(text(), "success");
       if (done?.markdown) revealInFolder(done.markdown).catch(quietly("reveal_item_in_dir"));
     } catch (e) {
       failBoth("status.tutorialFailed", e);
     } finally {
-      c.setExportingTutorial(false);
+      panels.setExportingTutorial(false);
     }
   };
 
-  c.testAiConnection = async () => {
-    if (c.testingAi()) return;
-    c.setTestingAi(true);
+  clip.testAiConnection = async () => {
+    if (panels.testingAi()) return;
+    panels.setTestingAi(true);
     try {
       // The test changes nothing in the take, so it does not wait behind the take's edits.
       await invokeCommand("ai_test_connection", {});
       const text = localized("status.aiConnected");
-      c.setStatus(text);
+      engine.setStatus(text);
       notify(text(), "success");
     } catch (e) {
       failBoth("status.aiConnectFailed", e);
     } finally {
-      c.setTestingAi(false);
+      panels.setTestingAi(false);
     }
   };
 }

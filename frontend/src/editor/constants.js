@@ -1,4 +1,4 @@
-// Values the controller and its installers share.
+// Values the editor's domains share.
 
 /** The colour and width a stroke takes when it is switched to the pen or to the marker. */
 export const PEN_STROKE = Object.freeze({ color: Object.freeze({ r: 0.95, g: 0.25, b: 0.25, a: 1 }), width: 0.006 });

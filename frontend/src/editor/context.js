@@ -1,4 +1,4 @@
-// The editor context: every view of the editor page reaches the one editor controller through it.
+// The editor context: every view of the editor page reaches the one editor (editor.js) through it.
 import { createContext, useContext } from "solid-js";
 
 export const EditorContext = createContext();

@@ -2,10 +2,7 @@
 // phase, what no element consumed), the context-menu guard and the wheel guard. Keys are matched by
 // their physical code, except "?", Escape, Enter, Delete, Backspace, F2, Home, End and the arrows.
 //
-// Adds: installGlobalHandlers, keyOutOfTurn, onContextMenu, onGlobalKey, onKey, onWheelGuard.
-// Uses: controller.js doRedo, doUndo; project.js onOpenProject, onSaveProject; playback.js scrub, tEnd,
-//   tStart, togglePlay; annotations.js copySelected; stage/editing.js typeAhead; and the controller's
-//   state.
+// Members: installGlobalHandlers, keyOutOfTurn, onContextMenu, onGlobalKey, onKey, onWheelGuard.
 import { createEffect, on } from "solid-js";
 import { layoutFlags, toolForCode, simulated } from "../shared/index.js";
 import { createKeyOrder, createFieldWatch, typeInto } from "./key-order.js";
@@ -48,54 +45,55 @@ function act(c, name, ...args) {
   return true;
 }
 
-const keptClamp = (c, t) => Math.min(c.tEnd(), Math.max(c.tStart(), t));
-const annotationSelected = (c) => c.selected() !== null;
+const keptClamp = ({ playback }, t) => Math.min(playback.tEnd(), Math.max(playback.tStart(), t));
+const annotationSelected = ({ selection }) => selection.selected() !== null;
 
 // The editor keys; the first matching row acts. Answers whether one did.
-function editorKey(c, e) {
+function editorKey(deps, e) {
+  const { annotations, clip, crop, playback, recording, selection, stage } = deps;
   const ctrl = e.ctrlKey || e.metaKey;
   const bare = !ctrl && !e.altKey && !e.shiftKey;
   const letters = !ctrl && !e.altKey && !e.metaKey;
-  const take = c.hasClip();
-  const notEditing = take && c.editingText() === null;
+  const take = playback.hasClip();
+  const notEditing = take && selection.editingText() === null;
   const del = e.key === "Delete" || e.key === "Backspace";
 
-  if (ctrl && e.shiftKey && e.code === "KeyR") return c.recordPhase() === "idle" && act(c, "startRecord");
-  if (del && c.selZoom() !== null) return act(c, "deleteSelectedZoom");
-  if (del && c.selSpeed() !== null) return act(c, "deleteSelectedSpeed");
-  if (del && c.selCut() !== null) return act(c, "deleteSelectedCut");
-  if ((e.key === "Enter" || e.key === "F2") && c.selected()?.kind === "text" && c.selExtra().size === 0 && c.editingText() === null) {
-    return act(c, "beginTextEdit", c.selected().id);
+  if (ctrl && e.shiftKey && e.code === "KeyR") return recording.recordPhase() === "idle" && act(recording, "startRecord");
+  if (del && selection.selZoom() !== null) return act(clip, "deleteSelectedZoom");
+  if (del && selection.selSpeed() !== null) return act(clip, "deleteSelectedSpeed");
+  if (del && selection.selCut() !== null) return act(clip, "deleteSelectedCut");
+  if ((e.key === "Enter" || e.key === "F2") && selection.selected()?.kind === "text" && selection.selExtra().size === 0 && selection.editingText() === null) {
+    return act(stage, "beginTextEdit", selection.selected().id);
   }
-  if (del && c.selCaption() !== null) return act(c, "deleteSelectedCaption");
-  if (del && annotationSelected(c)) return act(c, "deleteSelection");
-  if (e.key === "Escape" && (c.selected() !== null || c.selZoom() !== null || c.selSpeed() !== null || c.selCut() !== null || c.selCaption() !== null || c.tool() !== "select")) {
-    c.setTool("select");
-    c.setSelected(null);
-    c.setSelZoom(null);
-    c.setSelSpeed(null);
-    c.setSelCut(null);
-    c.setSelCaption(null);
+  if (del && selection.selCaption() !== null) return act(annotations, "deleteSelectedCaption");
+  if (del && annotationSelected(deps)) return act(annotations, "deleteSelection");
+  if (e.key === "Escape" && (selection.selected() !== null || selection.selZoom() !== null || selection.selSpeed() !== null || selection.selCut() !== null || selection.selCaption() !== null || selection.tool() !== "select")) {
+    selection.setTool("select");
+    selection.setSelected(null);
+    selection.setSelZoom(null);
+    selection.setSelSpeed(null);
+    selection.setSelCut(null);
+    selection.setSelCaption(null);
     return true;
   }
-  if (e.code === "Space" && take) return act(c, "togglePlay");
+  if (e.code === "Space" && take) return act(playback, "togglePlay");
   if ((e.key === "ArrowLeft" || e.key === "ArrowRight") && !ctrl && take) {
     const sign = e.key === "ArrowLeft" ? -1 : 1;
-    if (annotationSelected(c) && !c.playing() && act(c, "nudgeSelected", sign * (e.shiftKey ? 0.02 : 0.005), 0)) return true;
-    c.scrub(keptClamp(c, c.playhead() + sign * (e.shiftKey ? 1 : 0.05)));
+    if (annotationSelected(deps) && !playback.playing() && act(stage, "nudgeSelected", sign * (e.shiftKey ? 0.02 : 0.005), 0)) return true;
+    playback.scrub(keptClamp(deps, playback.playhead() + sign * (e.shiftKey ? 1 : 0.05)));
     return true;
   }
-  if ((e.key === "ArrowUp" || e.key === "ArrowDown") && !ctrl && take && annotationSelected(c) && !c.playing()) {
-    return act(c, "nudgeSelected", 0, (e.key === "ArrowUp" ? -1 : 1) * (e.shiftKey ? 0.02 : 0.005));
+  if ((e.key === "ArrowUp" || e.key === "ArrowDown") && !ctrl && take && annotationSelected(deps) && !playback.playing()) {
+    return act(stage, "nudgeSelected", 0, (e.key === "ArrowUp" ? -1 : 1) * (e.shiftKey ? 0.02 : 0.005));
   }
   if ((e.code === "Comma" || e.code === "Period") && !ctrl && !e.altKey && take) {
-    if (c.playing()) c.togglePlay();
+    if (playback.playing()) playback.togglePlay();
     const step = (e.shiftKey ? 10 : 1) * STEP_FRAME * (e.code === "Comma" ? -1 : 1);
-    c.scrub(keptClamp(c, c.playhead() + step));
+    playback.scrub(keptClamp(deps, playback.playhead() + step));
     return true;
   }
   if ((e.key === "Home" || e.key === "End") && take) {
-    c.scrub(e.key === "Home" ? c.tStart() : c.tEnd());
+    playback.scrub(e.key === "Home" ? playback.tStart() : playback.tEnd());
     return true;
   }
   if (!letters || !notEditing) return false;
@@ -103,79 +101,67 @@ function editorKey(c, e) {
     layoutFlags.guides.set(!layoutFlags.guides());
     return true;
   }
-  if (e.code === "KeyI") return act(c, "commitTrim", e.shiftKey ? 0 : c.playhead(), c.tEnd());
-  if (e.code === "KeyO") return act(c, "commitTrim", c.tStart(), e.shiftKey ? c.duration() : c.playhead());
+  if (e.code === "KeyI") return act(clip, "commitTrim", e.shiftKey ? 0 : playback.playhead(), playback.tEnd());
+  if (e.code === "KeyO") return act(clip, "commitTrim", playback.tStart(), e.shiftKey ? playback.duration() : playback.playhead());
   if (!bare) return false;
-  if (e.code === "KeyX") return act(c, "addSpeedAtPlayhead");
-  if (e.code === "KeyC") return act(c, "addCutAtPlayhead");
-  if (e.code === "KeyR") return act(c, "beginCropEdit");
+  if (e.code === "KeyX") return act(clip, "addSpeedAtPlayhead");
+  if (e.code === "KeyC") return act(clip, "addCutAtPlayhead");
+  if (e.code === "KeyR") return act(crop, "beginCropEdit");
   const tool = toolForCode(e.code);
   if (tool) {
-    c.pickTool(tool);
+    selection.pickTool(tool);
     return true;
   }
   return false;
 }
 
 /** The workspace's Ctrl shortcuts: undo and redo, save, open, export, and the selection's duplicate, copy, paste and reorder. */
-function workspaceShortcut(c, e, { ctrl, plain, field }) {
-  const takeAndSelection = () => c.hasClip() && c.selected() !== null;
+function workspaceShortcut({ annotations, panels, playback, project, selection, take }, e, { ctrl, plain, field }) {
+  const takeAndSelection = () => playback.hasClip() && selection.selected() !== null;
   if (ctrl && !e.altKey && e.code === "KeyZ" && !field) {
     e.preventDefault();
-    if (e.shiftKey) c.doRedo();
-    else c.doUndo();
+    if (e.shiftKey) take.doRedo();
+    else take.doUndo();
   } else if (plain && e.code === "KeyY" && !field) {
     e.preventDefault();
-    c.doRedo();
+    take.doRedo();
   } else if (plain && e.code === "KeyS") {
     e.preventDefault();
-    if (c.hasClip()) c.onSaveProject();
+    if (playback.hasClip()) project.onSaveProject();
   } else if (plain && e.code === "KeyO") {
     e.preventDefault();
-    c.onOpenProject();
+    project.onOpenProject();
   } else if (plain && e.code === "KeyE") {
     e.preventDefault();
-    if (c.hasClip()) c.setShowExport(true);
+    if (playback.hasClip()) panels.setShowExport(true);
   } else if (plain && e.code === "KeyD" && !field) {
     e.preventDefault();
-    if (takeAndSelection()) act(c, "duplicateSelected");
+    if (takeAndSelection()) act(annotations, "duplicateSelected");
   } else if (plain && e.code === "KeyC" && !field && takeAndSelection()) {
-    const copied = c.copySelected?.();
+    const copied = annotations.copySelected?.();
     if (copied) e.preventDefault();
-  } else if (plain && e.code === "KeyV" && !field && c.hasClip() && c.clipboard().length > 0) {
-    if (act(c, "pasteClipboard")) e.preventDefault();
+  } else if (plain && e.code === "KeyV" && !field && playback.hasClip() && selection.clipboard().length > 0) {
+    if (act(annotations, "pasteClipboard")) e.preventDefault();
   } else if (ctrl && !e.altKey && (e.code === "BracketRight" || e.code === "BracketLeft") && !field && takeAndSelection()) {
     const dir = e.code === "BracketRight" ? (e.shiftKey ? "front" : "forward") : e.shiftKey ? "back" : "backward";
-    if (act(c, "reorderSelected", dir)) e.preventDefault();
+    if (act(annotations, "reorderSelected", dir)) e.preventDefault();
   }
 }
 
-export function installKeys(c) {
-  // The recording overlay covers the take: nothing may edit it from the keyboard meanwhile.
-  const blocked = () => c.isModal() || c.recordPhase() === "active";
-
-  // Keys in the order they were typed against pointer presses, and the field they were typed into
-  // (key-order.js).
-  const order = createKeyOrder({
-    typingField,
-    mayHold: () => c.hasClip() && !blocked(),
-    typeAhead: (k) => c.typeAhead?.(k) ?? false,
-    shortcut: (k) => c.onKey(k),
-    queuesApart: !simulated,
-  });
-  const watch = createFieldWatch({ typingField });
-
-  // Keys pressed while the window was not the editor (the region selector or the stop bar) act
-  // nowhere once it is again: those that come late, and a key held across. A held key's repeats act
-  // only with the modifiers it went down with: the web view reports a repeat as a fresh press once the
-  // modifiers are let go, and the held letter of the stop shortcut made a speed region.
+/**
+ * Keys pressed while the window was not the editor (the region selector or the stop bar) act
+ * nowhere once it is again: those that come late, and a key held across. A held key's repeats act
+ * only with the modifiers it went down with: the web view reports a repeat as a fresh press once the
+ * modifiers are let go, and the held letter of the stop shortcut made a speed region.
+ */
+function heldKeys(recording) {
   let editorSince = -Infinity;
   // Each key held now, with the modifiers it went down with.
   const down = new Map();
   let heldAcross = new Set();
   createEffect(
     on(
-      () => c.recordPhase() === "idle",
+      () => recording.recordPhase() === "idle",
       (idle) => {
         if (!idle) return;
         editorSince = performance.now();
@@ -186,21 +172,49 @@ export function installKeys(c) {
   );
   const modifiers = (e) => `${e.ctrlKey}${e.shiftKey}${e.altKey}${e.metaKey}`;
   const repeatWithOthers = (e) => down.has(e.code) && down.get(e.code) !== modifiers(e);
-  // Only the keyboard's own keys count (those a page makes have no key-up and keep the page's time).
-  const notForTheEditor = (e) => e.isTrusted === true && (e.timeStamp < editorSince || heldAcross.has(e.code) || repeatWithOthers(e));
-  const trackDown = (e) => {
-    if (e.type !== "blur" && e.isTrusted !== true) return;
-    if (e.type === "keydown") {
-      if (!down.has(e.code)) down.set(e.code, modifiers(e));
-    } else if (e.type === "keyup") {
-      down.delete(e.code);
-      heldAcross.delete(e.code);
-    } else {
-      down.clear();
-      heldAcross.clear();
-    }
+  return {
+    // Only the keyboard's own keys count (those a page makes have no key-up and keep the page's time).
+    notForTheEditor: (e) => e.isTrusted === true && (e.timeStamp < editorSince || heldAcross.has(e.code) || repeatWithOthers(e)),
+    trackDown: (e) => {
+      if (e.type !== "blur" && e.isTrusted !== true) return;
+      if (e.type === "keydown") {
+        if (!down.has(e.code)) down.set(e.code, modifiers(e));
+      } else if (e.type === "keyup") {
+        down.delete(e.code);
+        heldAcross.delete(e.code);
+      } else {
+        down.clear();
+        heldAcross.clear();
+      }
+    },
   };
-  c.keyOutOfTurn = (e) => notForTheEditor(e) || order.outOfTurn(e);
+}
+
+/** The page-wide key, context-menu and wheel handlers. */
+export function createKeys({ engine, take, playback, selection, recording, project, panels, annotations, stage, clip, crop }) {
+  const keys = {};
+  addKeys({ engine, take, playback, selection, recording, project, panels, annotations, stage, clip, crop, keys });
+  return keys;
+}
+
+function addKeys(deps) {
+  const { crop, engine, keys, panels, playback, recording, selection, stage } = deps;
+  // The recording overlay covers the take: nothing may edit it from the keyboard meanwhile.
+  const blocked = () => panels.isModal() || recording.recordPhase() === "active";
+
+  // Keys in the order they were typed against pointer presses, and the field they were typed into
+  // (key-order.js).
+  const order = createKeyOrder({
+    typingField,
+    mayHold: () => playback.hasClip() && !blocked(),
+    typeAhead: (k) => stage.typeAhead?.(k) ?? false,
+    shortcut: (k) => keys.onKey(k),
+    queuesApart: !simulated,
+  });
+  const watch = createFieldWatch({ typingField });
+
+  const held = heldKeys(recording);
+  keys.keyOutOfTurn = (e) => held.notForTheEditor(e) || order.outOfTurn(e);
   const onPress = (e) => {
     order.onPress(e);
     watch.onPress(e);
@@ -215,15 +229,15 @@ export function installKeys(c) {
   };
   let lostWith = null;
 
-  c.onGlobalKey = (e) => {
+  keys.onGlobalKey = (e) => {
     // Typed before a press that has moved the focus since: it acts nowhere.
-    if (c.keyOutOfTurn(e)) {
+    if (keys.keyOutOfTurn(e)) {
       e.preventDefault();
       e.stopImmediatePropagation();
       return;
     }
     // A text being placed on the stage opens on the release: keys typed meanwhile go into it.
-    if (c.typeAhead?.(e)) return;
+    if (stage.typeAhead?.(e)) return;
     const lost = watch.lostFieldOf(e);
     const ctrl = e.ctrlKey || e.metaKey;
     if (lost && !ctrl && !e.altKey) {
@@ -235,7 +249,7 @@ export function installKeys(c) {
     if (order.hold(e)) return;
     const field = inField(e.target) || lost !== null;
     const plain = ctrl && !e.shiftKey && !e.altKey;
-    if (!blocked()) workspaceShortcut(c, e, { ctrl, plain, field });
+    if (!blocked()) workspaceShortcut(deps, e, { ctrl, plain, field });
     if (guarded(e, field)) {
       e.preventDefault();
       e.stopPropagation();
@@ -248,55 +262,49 @@ export function installKeys(c) {
     }
   };
 
-  c.onKey = (e) => {
+  keys.onKey = (e) => {
     if (e.defaultPrevented || typingField(e.target) !== null || e === lostWith) return;
     if (e.key === "?") {
-      if (!c.showExport() && !c.showWelcome() && !c.showPalette()) {
+      if (!panels.showExport() && !panels.showWelcome() && !panels.showPalette()) {
         e.preventDefault();
-        c.setShowShortcuts((open) => !open);
+        panels.setShowShortcuts((open) => !open);
       }
       return;
     }
     if (blocked()) return;
-    if (c.cropEdit()) {
+    if (selection.cropEdit()) {
       if (e.key === "Enter" || e.key === "Escape") {
         e.preventDefault();
-        act(c, "finishCropEdit", e.key === "Enter");
+        act(crop, "finishCropEdit", e.key === "Enter");
       }
       return;
     }
-    if (editorKey(c, e)) e.preventDefault();
+    if (editorKey(deps, e)) e.preventDefault();
   };
 
-  c.onContextMenu = (e) => {
+  keys.onContextMenu = (e) => {
     if (!editable(e.target)) e.preventDefault();
   };
-  c.onWheelGuard = (e) => {
+  keys.onWheelGuard = (e) => {
     if (e.ctrlKey) e.preventDefault();
   };
 
-  c.installGlobalHandlers = () => {
-    document.addEventListener("contextmenu", c.onContextMenu);
-    window.addEventListener("pointerdown", onPress, true);
-    window.addEventListener("focusin", watch.onFocusIn, true);
-    window.addEventListener("focusout", watch.onFocusOut, true);
-    window.addEventListener("keydown", trackDown, true);
-    window.addEventListener("keyup", trackDown, true);
-    window.addEventListener("blur", trackDown);
-    window.addEventListener("keydown", c.onGlobalKey, true);
-    window.addEventListener("wheel", c.onWheelGuard, { passive: false });
-    window.addEventListener("keydown", c.onKey);
-    c.onDispose(() => {
-      document.removeEventListener("contextmenu", c.onContextMenu);
-      window.removeEventListener("pointerdown", onPress, true);
-      window.removeEventListener("focusin", watch.onFocusIn, true);
-      window.removeEventListener("focusout", watch.onFocusOut, true);
-      window.removeEventListener("keydown", trackDown, true);
-      window.removeEventListener("keyup", trackDown, true);
-      window.removeEventListener("blur", trackDown);
-      window.removeEventListener("keydown", c.onGlobalKey, true);
-      window.removeEventListener("wheel", c.onWheelGuard, { passive: false });
-      window.removeEventListener("keydown", c.onKey);
+  keys.installGlobalHandlers = () => {
+    const listeners = [
+      [document, "contextmenu", keys.onContextMenu],
+      [window, "pointerdown", onPress, true],
+      [window, "focusin", watch.onFocusIn, true],
+      [window, "focusout", watch.onFocusOut, true],
+      [window, "keydown", held.trackDown, true],
+      [window, "keyup", held.trackDown, true],
+      [window, "blur", held.trackDown],
+      [window, "keydown", keys.onGlobalKey, true],
+      [window, "wheel", keys.onWheelGuard, { passive: false }],
+      [window, "keydown", keys.onKey],
+    ];
+    for (const [target, type, fn, options] of listeners) target.addEventListener(type, fn, options);
+    engine.onDispose(() => {
+      for (const [target, type, fn, options] of listeners) target.removeEventListener(type, fn, options);
     });
   };
 }

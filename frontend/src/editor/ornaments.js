@@ -17,7 +17,7 @@ const TICK_MS = 125;
 const TICK_WAIT_FRAMES = 4;
 
 /** Starts the clock where the page root is marked data-paint "flat"; answers a function that stops it. */
-export function startOrnamentClock(c, doc = globalThis.document) {
+export function startOrnamentClock({ engine, playback }, doc = globalThis.document) {
   if (doc?.documentElement.getAttribute("data-paint") !== "flat") return () => {};
   let cancel = null;
   // One ornament a frame: the web view repaints the box around all of a frame's changes, and the
@@ -27,15 +27,15 @@ export function startOrnamentClock(c, doc = globalThis.document) {
     if (i >= els.length) return;
     const now = doc.timeline.currentTime;
     for (const a of els[i].getAnimations()) if (a.playState === "paused") a.currentTime = now;
-    cancel = inQuietFrame(c.preview, () => moveFrom(els, i + 1), TICK_WAIT_FRAMES);
+    cancel = inQuietFrame(engine.preview, () => moveFrom(els, i + 1), TICK_WAIT_FRAMES);
   };
   let ticks = 0;
   const timer = setInterval(() => {
     ticks++;
-    if (cancel || c.playing()) return;
+    if (cancel || playback.playing()) return;
     const due = ORNAMENTS.filter((o) => ticks % Math.round(o.everyMs / TICK_MS) === 0);
     const els = due.flatMap((o) => [...doc.querySelectorAll(o.selector)]);
-    if (els.length) cancel = inQuietFrame(c.preview, () => moveFrom(els, 0), TICK_WAIT_FRAMES);
+    if (els.length) cancel = inQuietFrame(engine.preview, () => moveFrom(els, 0), TICK_WAIT_FRAMES);
   }, TICK_MS);
   return () => {
     clearInterval(timer);

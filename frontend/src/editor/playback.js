@@ -2,12 +2,12 @@
 // and the picture comes over the preview stream. Playback is a loop on display frames that moves the
 // playhead by measured real time, skips cuts, follows speed regions and the preview speed.
 //
-// Adds: factorAt, previewRate, pushSeek, restart, scrub, shownCrop, tEnd, tStart, tick, toggleLooping,
+// Members: factorAt, previewRate, pushSeek, restart, scrub, shownCrop, tEnd, tStart, tick, toggleLooping,
 //   togglePlay.
-// Replaces: setPlaying (stopping also stops the audio).
-// Uses: the controller's state.
+// setPlaying also stops the audio when playing stops.
 import { createEffect, on } from "solid-js";
 import { invokeCommand, settings, reportQuietly } from "../shared/index.js";
+import { joined } from "./stores/signals.js";
 
 export const PREVIEW_RATES = Object.freeze([0.25, 0.5, 1, 1.5, 2]);
 // A stage smaller than this (not laid out yet) names no size, and the core draws the composed size.
@@ -28,22 +28,27 @@ export function stepPlayhead({ t, elapsedMs, speed, cuts, rate, tStart, tEnd, lo
   return { t: next, stop: false };
 }
 
-export function installPlayback(c) {
-  for (const install of [installSeeking, installPlaying]) install(c);
+/** Seeking and playing over the playback store (`state`, stores/playback.js). */
+export function createPlayback({ state, engine, take, stage, selection, audio }) {
+  const playback = joined(state);
+  const deps = { engine, take, stage, selection, audio, playback };
+  for (const add of [addSeeking, addPlaying]) add(deps);
+  engine.preview.onNeedPicture = () => playback.hasClip() && playback.pushSeek(playback.playhead());
+  return playback;
 }
 
 /** The kept span, and seeks: the stage's picture asked for, in order, the newest shown. */
-function installSeeking(c) {
-  c.tStart = () => c.trim()?.start ?? 0;
-  c.tEnd = () => c.trim()?.end ?? c.duration();
-  c.factorAt = (t) => factorAt(c.speed(), t);
-  c.previewRate = () => (PREVIEW_RATES.includes(settings.previewRate()) ? settings.previewRate() : 1);
+function addSeeking({ engine, playback, selection, stage, take }) {
+  playback.tStart = () => take.trim()?.start ?? 0;
+  playback.tEnd = () => take.trim()?.end ?? playback.duration();
+  playback.factorAt = (t) => factorAt(take.speed(), t);
+  playback.previewRate = () => (PREVIEW_RATES.includes(settings.previewRate()) ? settings.previewRate() : 1);
 
   // The stage's box in device pixels: the core draws a smaller picture to fit it, since the stage
   // would only scale a larger one down.
   let box = null;
   const stageBox = () => {
-    const { w, h } = c.stage();
+    const { w, h } = stage.stage();
     if (!(w >= MIN_STAGE_PX && h >= MIN_STAGE_PX)) return null;
     const ratio = globalThis.devicePixelRatio || 1;
     return { width: Math.round(w * ratio), height: Math.round(h * ratio) };
@@ -64,13 +69,13 @@ function installSeeking(c) {
     for (let i = sent.length - 1; i >= 0; i--) if (sent[i].ns === timeNs) return sent[i];
     return null;
   };
-  c.shownCrop = undefined;
-  c.preview.accept = (timeNs) => {
+  playback.shownCrop = undefined;
+  engine.preview.accept = (timeNs) => {
     const seek = seekOf(timeNs);
     if (seek === null) return true;
-    if (seek.n < shownSeek || seek.whole !== !!c.cropEdit()) return false;
+    if (seek.n < shownSeek || seek.whole !== !!selection.cropEdit()) return false;
     shownSeek = seek.n;
-    c.shownCrop = seek.crop;
+    playback.shownCrop = seek.crop;
     return true;
   };
 
@@ -79,19 +84,19 @@ function installSeeking(c) {
   // it while the last picture is read back and its answer comes over.
   let inFlight = 0;
   let pending = null;
-  const depth = () => (c.playing() ? 2 : 1);
-  c.pushSeek = async (t) => {
+  const depth = () => (playback.playing() ? 2 : 1);
+  playback.pushSeek = async (t) => {
     if (inFlight >= depth()) {
       pending = t;
       return;
     }
     inFlight++;
     box = stageBox();
-    const whole = !!c.cropEdit();
+    const whole = !!selection.cropEdit();
     const nsOf = (s) => Math.max(0, Math.trunc(s * 1e9)) || 0;
     let asked = t;
     while (sent.some((s) => s.ns === nsOf(asked) && s.whole !== whole)) asked = (nsOf(asked) + 1.5) / 1e9;
-    const seek = { ns: nsOf(asked), n: nextSeek++, whole, crop: whole ? null : (c.crop() ?? null) };
+    const seek = { ns: nsOf(asked), n: nextSeek++, whole, crop: whole ? null : (take.crop() ?? null) };
     sent.push(seek);
     if (sent.length > 64) sent.shift();
     try {
@@ -108,37 +113,37 @@ function installSeeking(c) {
     if (pending !== null && inFlight < depth()) {
       const next = pending;
       pending = null;
-      c.pushSeek(next);
+      playback.pushSeek(next);
     }
   };
 
   // A stage that grew past the box of the last seek asks again for a picture that fills it.
   createEffect(
     on(
-      () => c.stage(),
+      () => stage.stage(),
       () => {
         const wanted = stageBox();
-        if (!wanted || !c.hasClip() || c.playing()) return;
+        if (!wanted || !playback.hasClip() || playback.playing()) return;
         if (box && wanted.width <= box.width && wanted.height <= box.height) return;
-        c.pushSeek(c.playhead());
+        playback.pushSeek(playback.playhead());
       },
       { defer: true },
     ),
   );
 
-  c.scrub = (t) => {
-    c.setPlayhead(t);
-    return c.pushSeek(t);
+  playback.scrub = (t) => {
+    playback.setPlayhead(t);
+    return playback.pushSeek(t);
   };
 }
 
 /** Playing: the clock that moves the playhead, play and pause, looping. */
-function installPlaying(c) {
+function addPlaying({ audio, engine, playback, take }) {
   // Stopping for any reason stops the audio.
-  const setPlayingSignal = c.setPlaying;
-  c.setPlaying = (on) => {
+  const setPlayingSignal = playback.setPlaying;
+  playback.setPlaying = (on) => {
     setPlayingSignal(on);
-    if (!on) c.audio.stop();
+    if (!on) audio.stop();
   };
 
   let frame = 0;
@@ -147,55 +152,55 @@ function installPlaying(c) {
     if (frame) cancelAnimationFrame(frame);
     frame = 0;
   };
-  c.tick = (now) => {
+  playback.tick = (now) => {
     frame = 0;
-    if (!c.playing()) return;
+    if (!playback.playing()) return;
     if (previous) {
       const { t, stop } = stepPlayhead({
-        t: c.playhead(),
+        t: playback.playhead(),
         elapsedMs: now - previous,
-        speed: c.speed(),
-        cuts: c.cuts(),
-        rate: c.previewRate(),
-        tStart: c.tStart(),
-        tEnd: c.tEnd(),
-        looping: c.looping(),
+        speed: take.speed(),
+        cuts: take.cuts(),
+        rate: playback.previewRate(),
+        tStart: playback.tStart(),
+        tEnd: playback.tEnd(),
+        looping: playback.looping(),
       });
-      if (stop) c.setPlaying(false);
-      c.setPlayhead(t);
-      c.pushSeek(t);
-      c.audio.sync(c.playing(), t, c.factorAt(t), c.previewRate());
+      if (stop) playback.setPlaying(false);
+      playback.setPlayhead(t);
+      playback.pushSeek(t);
+      audio.sync(playback.playing(), t, playback.factorAt(t), playback.previewRate());
     }
     previous = now;
-    if (c.playing()) frame = requestAnimationFrame(c.tick);
+    if (playback.playing()) frame = requestAnimationFrame(playback.tick);
   };
 
-  c.togglePlay = () => {
-    if (!c.hasClip()) return;
-    if (c.playing()) {
-      c.setPlaying(false);
+  playback.togglePlay = () => {
+    if (!playback.hasClip()) return;
+    if (playback.playing()) {
+      playback.setPlaying(false);
       cancelFrame();
       return;
     }
-    if (c.playhead() >= c.tEnd() - 0.001 || c.playhead() < c.tStart()) c.scrub(c.tStart());
-    c.audio.prime();
-    c.setPlaying(true);
+    if (playback.playhead() >= playback.tEnd() - 0.001 || playback.playhead() < playback.tStart()) playback.scrub(playback.tStart());
+    audio.prime();
+    playback.setPlaying(true);
     previous = 0;
     cancelFrame();
-    frame = requestAnimationFrame(c.tick);
+    frame = requestAnimationFrame(playback.tick);
   };
 
-  c.restart = () => {
-    c.setPlaying(false);
+  playback.restart = () => {
+    playback.setPlaying(false);
     cancelFrame();
-    c.scrub(c.tStart());
+    playback.scrub(playback.tStart());
   };
 
-  c.toggleLooping = () => {
-    const next = !c.looping();
-    c.setLooping(next);
+  playback.toggleLooping = () => {
+    const next = !playback.looping();
+    playback.setLooping(next);
     settings.loop.set(next);
   };
 
-  c.onDispose(cancelFrame);
+  engine.onDispose(cancelFrame);
 }

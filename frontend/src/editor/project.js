@@ -1,15 +1,15 @@
 // Project bundles, the recents list, recovery storage and the application update.
 //
-// Adds: captureThumb, checkForUpdate, clearStorage, fmtAgo, loadRecents, onOpenProject, onSaveProject,
+// Members: captureThumb, checkForUpdate, clearStorage, fmtAgo, loadRecents, onOpenProject, onSaveProject,
 //   openRecent, refreshStorage, rememberRecent, removeRecent, runUpdate, safeName.
-// Uses: controller.js send; take.js loadFinishedClip; refs.js canvasElement; and the controller's
-//   state.
 import {
   invokeCommand, saveDialog, openDialog, confirmDialog, checkForUpdate, restartApp, translate, notify,
   formatBytes, formatRelativeTime, brand, projectExtensionBare, stripProjectExtension, flags, RECENTS_LIMIT,
   colorToRgba, isMissingPath, localized, listenEvent, currentLocale, reportQuietly,
 } from "../shared/index.js";
+import { createEffect, on } from "solid-js";
 import { reportFailure } from "./failures.js";
+import { signals } from "./stores/signals.js";
 
 export const RECENTS_KEY = "recents";
 export const THUMB_SIZE = Object.freeze({ w: 168, h: 94 });
@@ -87,36 +87,40 @@ export function drawMasks(ctx, w, h, boxes, t) {
   }
 }
 
-export function installProject(c) {
-  c.safeName = () => safeName(c.projectName());
-  c.fmtAgo = (ts) => fmtAgo(ts);
-  for (const install of [installRecents, installBundles, installRecoveryStorage, installUpdate]) install(c);
+/** The project: its name, the recents, bundles, recovery storage and the update. */
+export function createProject({ engine, take, playback, panels, refs }) {
+  const project = signals({ projectName: "", recents: [], recentSearch: "" });
+  const deps = { engine, take, playback, panels, refs, project };
+  project.safeName = () => safeName(project.projectName());
+  project.fmtAgo = (ts) => fmtAgo(ts);
+  for (const add of [addRecents, addBundles, addRecoveryStorage, addUpdate]) add(deps);
+  return project;
 }
 
 /** The recent projects: remembered, listed and opened. */
-function installRecents(c) {
+function addRecents({ engine, playback, project, refs, take }) {
   const writeRecents = (list) => {
-    c.setRecents(list);
+    project.setRecents(list);
     flags.set(RECENTS_KEY, JSON.stringify(list));
   };
-  c.loadRecents = () => c.setRecents(readRecentList());
-  c.rememberRecent = (dir, thumb) => writeRecents(withRecent(c.recents(), dir, thumb));
-  c.removeRecent = (dir) => writeRecents(c.recents().filter((e) => e.dir !== dir));
+  project.loadRecents = () => project.setRecents(readRecentList());
+  project.rememberRecent = (dir, thumb) => writeRecents(withRecent(project.recents(), dir, thumb));
+  project.removeRecent = (dir) => writeRecents(project.recents().filter((e) => e.dir !== dir));
 
   // The stage's picture as a thumbnail: the canvas's, or, where the program paints the pictures
   // itself (the canvas is empty then), the program's last one.
-  c.captureThumb = async () => {
-    const canvas = c.canvasElement;
+  project.captureThumb = async () => {
+    const canvas = refs.el.canvas;
     try {
       const out = document.createElement("canvas");
       out.width = THUMB_SIZE.w;
       out.height = THUMB_SIZE.h;
       const ctx = out.getContext("2d");
-      const painted = await c.preview.nativePicture?.(THUMB_SIZE.w, THUMB_SIZE.h);
+      const painted = await engine.preview.nativePicture?.(THUMB_SIZE.w, THUMB_SIZE.h);
       if (painted) ctx.putImageData(painted, 0, 0);
       else if (!canvas || canvas.classList.contains("hidden") || !canvas.width || !canvas.height) return undefined;
       else ctx.drawImage(canvas, 0, 0, THUMB_SIZE.w, THUMB_SIZE.h);
-      drawMasks(ctx, THUMB_SIZE.w, THUMB_SIZE.h, c.anns().highlights, c.playhead());
+      drawMasks(ctx, THUMB_SIZE.w, THUMB_SIZE.h, take.anns().highlights, playback.playhead());
       return out.toDataURL("image/jpeg", 0.6);
     } catch (e) {
       console.warn("the recents thumbnail was not taken", e);
@@ -126,13 +130,13 @@ function installRecents(c) {
 }
 
 /** Project bundles: saved, opened and named. */
-function installBundles(c) {
+function addBundles({ engine, project, take }) {
   // While a bundle is saved or opened, the status line follows the copy of its take.
   const withCopyProgress = async (work) => {
     const shown = (p) => {
       if (!(p?.total > 0)) return;
       const percent = () => new Intl.NumberFormat(currentLocale(), { style: "percent" }).format(Math.min(1, p.done / p.total));
-      c.setStatus(localized("status.copyingTake", { percent }));
+      engine.setStatus(localized("status.copyingTake", { percent }));
     };
     const unlisten = await listenEvent("bundle-progress", shown).catch(() => null);
     try {
@@ -142,52 +146,52 @@ function installBundles(c) {
     }
   };
 
-  c.onSaveProject = async () => {
+  project.onSaveProject = async () => {
     const dir = await saveDialog({
-      defaultPath: `${c.safeName()}${brand.projectExtension}`,
+      defaultPath: `${project.safeName()}${brand.projectExtension}`,
       filters: [{ name: translate("save.projectFilterName"), extensions: [projectExtensionBare()] }],
     }).catch(() => null);
     if (!dir) return;
-    c.setStatus(localized("status.savingProject"));
+    engine.setStatus(localized("status.savingProject"));
     try {
-      await withCopyProgress(() => c.send("save_project_bundle", { dir }));
+      await withCopyProgress(() => take.send("save_project_bundle", { dir }));
     } catch (e) {
-      reportFailure(c, "status.saveFailed", "status.saveFailed", e);
+      reportFailure(engine, "status.saveFailed", "status.saveFailed", e);
       return;
     }
-    c.setDirty(false);
-    c.rememberRecent(dir, await c.captureThumb());
-    c.setStatus(localized("status.savedTo", { dir }));
+    take.setDirty(false);
+    project.rememberRecent(dir, await project.captureThumb());
+    engine.setStatus(localized("status.savedTo", { dir }));
     notify(translate("status.projectSaved"), "success");
   };
 
   // `chosen` is true for a folder just picked in the chooser, which is there.
   const openBundle = async (dir, { chosen = false } = {}) => {
-    c.setStatus(localized("status.openingProject"));
+    engine.setStatus(localized("status.openingProject"));
     let summary;
     try {
-      summary = await withCopyProgress(() => c.send("open_project_bundle", { dir }));
+      summary = await withCopyProgress(() => take.send("open_project_bundle", { dir }));
     } catch (e) {
       // The system's own words alone, with nothing naming a part of the bundle: the folder's
       // project file is not there, or the folder itself is not (a recent one moved away).
       if (isMissingPath(e) && !String(e?.message ?? e).includes(":")) {
         const text = localized(chosen ? "status.notAProject" : "status.projectMoved", { path: dir });
-        c.setStatus(text);
+        engine.setStatus(text);
         notify(text(), "error");
         return false;
       }
-      reportFailure(c, "status.openFailed", "status.openProjectFailed", e);
+      reportFailure(engine, "status.openFailed", "status.openProjectFailed", e);
       return false;
     }
-    c.setProjectName(stripProjectExtension(lastSegment(dir)));
-    await c.loadFinishedClip(summary);
-    c.rememberRecent(dir);
-    c.setStatus(localized("status.projectOpened"));
+    project.setProjectName(stripProjectExtension(lastSegment(dir)));
+    await take.loadFinishedClip(summary);
+    project.rememberRecent(dir);
+    engine.setStatus(localized("status.projectOpened"));
     notify(translate("status.projectOpened"), "success");
     return true;
   };
 
-  c.onOpenProject = async () => {
+  project.onOpenProject = async () => {
     const chosen = await openDialog({
       directory: true,
       multiple: false,
@@ -197,7 +201,7 @@ function installBundles(c) {
     await openBundle(Array.isArray(chosen) ? chosen[0] : chosen, { chosen: true });
   };
 
-  c.openRecent = async (dir) => {
+  project.openRecent = async (dir) => {
     if (await openBundle(dir)) return;
     const remove = await confirmDialog(translate("dialog.projectUnavailableBody"), {
       title: translate("dialog.projectUnavailableTitle"),
@@ -205,23 +209,23 @@ function installBundles(c) {
       okLabel: translate("dialog.remove"),
       cancelLabel: translate("dialog.keep"),
     }).catch(() => false);
-    if (remove) c.removeRecent(dir);
+    if (remove) project.removeRecent(dir);
   };
 }
 
 /** The storage that recovery keeps takes in. */
-function installRecoveryStorage(c) {
-  c.refreshStorage = async () => {
+function addRecoveryStorage({ engine, panels, project }) {
+  project.refreshStorage = async () => {
     try {
       const answer = await invokeCommand("recovery_storage", {});
-      c.setRecoveryBytes(typeof answer?.bytes === "number" ? answer.bytes : null);
+      panels.setRecoveryBytes(typeof answer?.bytes === "number" ? answer.bytes : null);
     } catch (e) {
       reportQuietly("recovery_storage", e);
-      c.setRecoveryBytes(null);
+      panels.setRecoveryBytes(null);
     }
   };
 
-  c.clearStorage = async () => {
+  project.clearStorage = async () => {
     const sure = await confirmDialog(translate("dialog.clearRecoveryBody"), {
       title: translate("dialog.clearRecoveryTitle"),
       kind: "warning",
@@ -229,36 +233,43 @@ function installRecoveryStorage(c) {
       cancelLabel: translate("common.cancel"),
     }).catch(() => false);
     if (!sure) return;
-    c.setClearingStorage(true);
+    panels.setClearingStorage(true);
     try {
       const freed = await invokeCommand("clear_recovery_storage", {});
-      await c.refreshStorage();
-      c.setStatus(localized("status.clearedRecovery", { size: formatBytes(freed) }));
+      await project.refreshStorage();
+      engine.setStatus(localized("status.clearedRecovery", { size: formatBytes(freed) }));
     } catch (e) {
-      c.setStatus(localized("status.clearStorageFailed", { error: e instanceof Error ? e.message : String(e) }));
+      engine.setStatus(localized("status.clearStorageFailed", { error: e instanceof Error ? e.message : String(e) }));
     } finally {
-      c.setClearingStorage(false);
+      panels.setClearingStorage(false);
     }
   };
+
+  // The settings dialog shows the recovery size, measured each time it opens or changes tab.
+  createEffect(
+    on(panels.settingsTab, (tab) => {
+      if (tab !== null) project.refreshStorage();
+    }),
+  );
 }
 
 /** The application's update. */
-function installUpdate(c) {
-  c.checkForUpdate = async () => {
+function addUpdate({ engine, project }) {
+  project.checkForUpdate = async () => {
     try {
       const found = await checkForUpdate();
-      if (found) c.setUpdate(found);
+      if (found) engine.setUpdate(found);
     } catch (e) {
       // no update offered
       reportQuietly("the update check", e);
     }
   };
 
-  c.runUpdate = async () => {
-    const offer = c.update();
-    if (!offer || c.updating()) return;
-    c.setUpdating(true);
-    c.setStatus(localized("status.updateDownloading", { version: offer.version }));
+  project.runUpdate = async () => {
+    const offer = engine.update();
+    if (!offer || engine.updating()) return;
+    engine.setUpdating(true);
+    engine.setStatus(localized("status.updateDownloading", { version: offer.version }));
     let total = 0;
     let received = 0;
     try {
@@ -269,19 +280,19 @@ function installUpdate(c) {
           total = Number(data.contentLength) || 0;
         } else if (kind === "Progress") {
           received += Number(data.chunkLength) || 0;
-          c.setStatus(
+          engine.setStatus(
             total > 0
               ? translate("status.updateProgress", { percent: Math.round((received / total) * 100) })
               : translate("status.updateDownloadingPlain"),
           );
         } else if (kind === "Finished") {
-          c.setStatus(localized("status.updateRestarting"));
+          engine.setStatus(localized("status.updateRestarting"));
         }
       });
       await restartApp();
     } catch (e) {
-      c.setUpdating(false);
-      c.setStatus(localized("status.updateFailed", { error: e instanceof Error ? e.message : String(e) }));
+      engine.setUpdating(false);
+      engine.setStatus(localized("status.updateFailed", { error: e instanceof Error ? e.message : String(e) }));
     }
   };
 }

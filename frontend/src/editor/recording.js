@@ -1,12 +1,12 @@
 // The way to a new take from the editor page: choosing the source, handing the capture settings to
 // the core, opening the region selector, and the selector's three hand-backs.
 //
-// Adds: beginRecordWith, onRecordCancel, onRecordFailed, onRecordFinished, startRecord.
-// Uses: take.js loadFinishedClip; and the controller's state.
+// Members: beginRecordWith, onRecordCancel, onRecordFailed, onRecordFinished, startRecord.
 import { invokeCommand, translate, notify, confirmDialog, settings, localized, formatNumber, reportQuietly, quietly } from "../shared/index.js";
 import { reportFailure } from "./failures.js";
 import { zoomCountText } from "./take.js";
 import { sendCursor } from "./record/setup.js";
+import { joined } from "./stores/signals.js";
 
 const errorText = (e) => (e instanceof Error ? e.message : String(e));
 
@@ -18,9 +18,16 @@ export function windowTarget(win) {
   return { kind: "window", hwnd: win.hwnd, label: win.title };
 }
 
-export function installRecording(c) {
-  c.startRecord = async (mode = c.recordMode()) => {
-    if (c.hasClip() && c.dirty()) {
+/** The way to a new take, over the recording store (`state`, stores/recording.js). */
+export function createRecording({ state, engine, take, playback, panels }) {
+  const recording = joined(state);
+  addRecording({ engine, take, playback, panels, recording });
+  return recording;
+}
+
+function addRecording({ engine, panels, playback, recording, take }) {
+  recording.startRecord = async (mode = panels.recordMode()) => {
+    if (playback.hasClip() && take.dirty()) {
       const discard = await confirmDialog(translate("dialog.discardEditsBody"), {
         title: translate("dialog.discardEditsTitle"),
         kind: "warning",
@@ -29,15 +36,15 @@ export function installRecording(c) {
       });
       if (!discard) return;
     }
-    c.setCoachRecord(false);
-    c.setRecordMode(mode);
+    panels.setCoachRecord(false);
+    panels.setRecordMode(mode);
 
     let displays = [];
     try {
       const answer = await invokeCommand("list_displays", {});
       if (Array.isArray(answer)) displays = answer;
     } catch (e) {
-      c.setStatus(localized("status.displayFallback", { error: errorText(e) }));
+      engine.setStatus(localized("status.displayFallback", { error: errorText(e) }));
     }
     let windows = [];
     if (mode === "window" || displays.length > 1) {
@@ -50,18 +57,18 @@ export function installRecording(c) {
       }
     }
     if (mode !== "window" && displays.length <= 1) {
-      await c.beginRecordWith({ kind: "display", name: displays[0]?.name ?? "", label: translate("source.display", { index: 1 }) });
+      await recording.beginRecordWith({ kind: "display", name: displays[0]?.name ?? "", label: translate("source.display", { index: 1 }) });
       return;
     }
-    c.setSources({ displays, windows });
-    c.setSourceTab(mode === "window" && windows.length > 0 ? "window" : "display");
-    c.setShowSource(true);
+    panels.setSources({ displays, windows });
+    panels.setSourceTab(mode === "window" && windows.length > 0 ? "window" : "display");
+    panels.setShowSource(true);
   };
 
-  c.beginRecordWith = async (target) => {
-    c.setShowSource(false);
-    c.setCoachRecord(false);
-    c.setRecordTarget(target);
+  recording.beginRecordWith = async (target) => {
+    panels.setShowSource(false);
+    panels.setCoachRecord(false);
+    recording.setRecordTarget(target);
 
     // Sent in this order without waiting: the core applies them before the overlay answers.
     const quiet = (name, args) => invokeCommand(name, args).catch(quietly(name));
@@ -74,41 +81,41 @@ export function installRecording(c) {
       defaults: { clicks: settings.newClicks(), keys: settings.newKeys(), frame: settings.newFrame(), denoise: settings.newDenoise() },
     });
 
-    c.setStatus(localized("status.chooseArea"));
-    c.setBackdrop(null);
-    c.setRecordPhase("active");
+    engine.setStatus(localized("status.chooseArea"));
+    recording.setBackdrop(null);
+    recording.setRecordPhase("active");
     const args = target.kind === "window" ? { windowHwnd: target.hwnd } : { monitorName: target.name ? target.name : null };
     try {
       const picture = await invokeCommand("enter_overlay", args);
       // A flow ended meanwhile (cancelled before the picture came) keeps no picture.
-      if (c.recordPhase() === "active" && c.recordTarget() === target) c.setBackdrop(picture ? picture : null);
+      if (recording.recordPhase() === "active" && recording.recordTarget() === target) recording.setBackdrop(picture ? picture : null);
     } catch (e) {
-      c.setRecordPhase("idle");
-      reportFailure(c, "status.genericError", "status.startFailed", e);
+      recording.setRecordPhase("idle");
+      reportFailure(engine, "status.genericError", "status.startFailed", e);
     }
   };
 
   const endFlow = () => {
-    c.setRecordPhase("idle");
-    c.setBackdrop(null);
+    recording.setRecordPhase("idle");
+    recording.setBackdrop(null);
   };
 
-  c.onRecordFinished = async (summary) => {
+  recording.onRecordFinished = async (summary) => {
     endFlow();
-    c.setRecordTarget(null);
-    await c.loadFinishedClip(summary);
+    recording.setRecordTarget(null);
+    await take.loadFinishedClip(summary);
     const duration = formatNumber(Number(summary?.duration) || 0, 1);
     notify(translate("status.recordingLoaded", { duration, zooms: zoomCountText(Number(summary?.zooms) || 0) }), "success");
   };
 
-  c.onRecordCancel = () => {
+  recording.onRecordCancel = () => {
     endFlow();
-    c.setRecordTarget(null);
-    c.setStatus(localized("status.recordingCancelled"));
+    recording.setRecordTarget(null);
+    engine.setStatus(localized("status.recordingCancelled"));
   };
 
-  c.onRecordFailed = (error) => {
+  recording.onRecordFailed = (error) => {
     endFlow();
-    c.setStatus(localized("status.recordingFailed", { error: errorText(error) }));
+    engine.setStatus(localized("status.recordingFailed", { error: errorText(error) }));
   };
 }

@@ -1,8 +1,7 @@
-// The editor page as the app mounts it, with its controller and modules exposed to the page tests.
+// The editor page as the app mounts it, with its editor and modules exposed to the page tests.
 import { render } from "solid-js/web";
 import { simulated, loadSimulation } from "../../src/shared/index.js";
 import * as shared from "../../src/shared/index.js";
-import { createEditorController } from "../../src/editor/controller.js";
 import { App } from "../../src/editor/App.jsx";
 import * as project from "../../src/editor/project.js";
 import * as playback from "../../src/editor/playback.js";
@@ -20,11 +19,11 @@ import "../../src/main.css";
 
 async function mount() {
   if (simulated) await loadSimulation();
-  const c = createEditorController();
-  render(() => <App controller={c} />, document.getElementById("root"));
-  window.E = c;
+  let editor;
+  render(() => <App options={{}} ready={(made) => (editor = made)} />, document.getElementById("root"));
+  window.E = editor;
   window.T = { ...shared, project, playback, stage, region, exportPlan, captionsStore, palette, timelineScale, audioStore, crop, stageShadow, ornaments, sim: shared.simulation() };
-  await c.start();
+  await editor.boot.start();
   window.started = true;
 }
 mount();

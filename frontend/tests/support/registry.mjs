@@ -53,7 +53,7 @@ export async function waitInPage(page, fn, arg, timeoutMs = 5000) {
   }
 }
 
-/** Opens the editor harness page (the app's editor with window.E, its controller) and waits for start-up. */
+/** Opens the editor harness page (the app's editor with window.E, the composed editor) and waits for start-up. */
 export async function openEditor(page, url, query = "?mock&nowelcome") {
   await page.goto(`${url}/t/editor.html${query}`);
   await waitInPage(page, () => window.started === true, undefined, 8000);
@@ -66,8 +66,8 @@ export async function openTakeOf(page, url, seconds) {
   await page.evaluate(async (seconds) => {
     const core = T.sim.simulationHooks.core();
     Object.assign(core.take, { duration: seconds, zooms: [], speed: [], cuts: [], trim: null, texts: [], arrows: [], highlights: [], strokes: [] });
-    await E.loadFinishedClip({ duration: seconds, zooms: 0 });
-    await E.settled();
+    await E.take.loadFinishedClip({ duration: seconds, zooms: 0 });
+    await E.take.settled();
     T.sim.simulationHooks.clearLog();
   }, seconds);
 }

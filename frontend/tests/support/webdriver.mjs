@@ -144,7 +144,7 @@ export function displayPixels(width, height) {
  */
 export const STAGE_PICTURE = `(async () => {
   const E = __tarnoEditor;
-  if (E.preview.native) {
+  if (E.engine.preview.native) {
     const shown = await __TARNO__.invoke("plugin:stage|shown", {});
     if (!shown.width) return null;
     const data = await __TARNO__.invoke("plugin:stage|pixels", {});
@@ -152,7 +152,7 @@ export const STAGE_PICTURE = `(async () => {
   }
   const c = document.querySelector(".stage-canvas");
   if (!c || c.width < 2) return null;
-  return { width: c.width, height: c.height, data: c.getContext("2d").getImageData(0, 0, c.width, c.height).data, time: E.preview.paintedTime };
+  return { width: c.width, height: c.height, data: c.getContext("2d").getImageData(0, 0, c.width, c.height).data, time: E.engine.preview.paintedTime };
 })()`;
 
 /** xdotool with the test display, for input through the X server; each call bounded by `timeout` ms. */
@@ -277,8 +277,8 @@ export async function openCheckTake(app) {
   await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 30000);
   await app.click(".welcome .btn.quiet");
   await app.click(".coach .btn");
-  await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
-  await app.until(`document.querySelector(".workspace .overlay") !== null && __tarnoEditor.sourceWidth() > 0`, 30000);
+  await app.exec(`return __tarnoEditor.take.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
+  await app.until(`document.querySelector(".workspace .overlay") !== null && __tarnoEditor.take.sourceWidth() > 0`, 30000);
 }
 
 /**

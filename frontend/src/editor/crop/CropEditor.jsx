@@ -9,13 +9,13 @@ import "./crop.css";
 const pct = (v) => `${v * 100}%`;
 
 export function CropEditor() {
-  const c = useEditor();
-  const r = () => c.cropDraft();
+  const { crop, selection, take } = useEditor();
+  const r = () => selection.cropDraft();
   // One press handler in the capture phase for the rectangle and its handles: the handle pressed
   // (if any) names the gesture, and the rectangle keeps the pointer until release.
   const onPress = (e) => {
     const [hx, hy] = (e.target.dataset?.handle ?? "0,0").split(",").map(Number);
-    c.onCropPointerDown(e, hx, hy);
+    crop.onCropPointerDown(e, hx, hy);
   };
   return (
     <div class="crop-editor">
@@ -23,9 +23,9 @@ export function CropEditor() {
         class="crop-rect"
         style={{ left: pct(r().x), top: pct(r().y), width: pct(r().w), height: pct(r().h) }}
         oncapture:pointerdown={onPress}
-        onPointerMove={(e) => c.onCropPointerMove(e)}
-        onPointerUp={() => c.onCropPointerUp()}
-        onLostPointerCapture={() => c.onCropPointerUp()}
+        onPointerMove={(e) => crop.onCropPointerMove(e)}
+        onPointerUp={() => crop.onCropPointerUp()}
+        onLostPointerCapture={() => crop.onCropPointerUp()}
       >
         <i class="crop-third v" style={{ left: "33.333%" }} />
         <i class="crop-third v" style={{ left: "66.667%" }} />
@@ -41,14 +41,14 @@ export function CropEditor() {
             />
           )}
         </For>
-        <span class="crop-size">{cropSizeLabel(r(), c.frameAspect())}</span>
+        <span class="crop-size">{cropSizeLabel(r(), take.frameAspect())}</span>
       </div>
     </div>
   );
 }
 
 export function CropBar() {
-  const c = useEditor();
+  const { crop } = useEditor();
   return (
     <div class="crop-bar" role="toolbar" aria-label={translate("tools.crop")}>
       <Icon name="crop" size={15} />
@@ -58,22 +58,22 @@ export function CropBar() {
             <button
               type="button"
               class="crop-lock"
-              classList={{ on: c.cropLock() === lock.ratio }}
-              aria-pressed={String(c.cropLock() === lock.ratio)}
-              onClick={() => c.chooseCropLock(lock.ratio)}
+              classList={{ on: crop.cropLock() === lock.ratio }}
+              aria-pressed={String(crop.cropLock() === lock.ratio)}
+              onClick={() => crop.chooseCropLock(lock.ratio)}
             >
               {lockLabel(lock)}
             </button>
           )}
         </For>
       </div>
-      <button type="button" class="btn quiet sm" data-tip={translate("crop.backToFullFrame")} onClick={() => c.resetCropDraft()}>
+      <button type="button" class="btn quiet sm" data-tip={translate("crop.backToFullFrame")} onClick={() => crop.resetCropDraft()}>
         {translate("common.reset")}
       </button>
-      <button type="button" class="btn quiet sm" data-kbd="Esc" onClick={() => c.finishCropEdit(false)}>
+      <button type="button" class="btn quiet sm" data-kbd="Esc" onClick={() => crop.finishCropEdit(false)}>
         {translate("common.cancel")}
       </button>
-      <button type="button" class="btn primary sm" data-kbd="Enter" onClick={() => c.finishCropEdit(true)}>
+      <button type="button" class="btn primary sm" data-kbd="Enter" onClick={() => crop.finishCropEdit(true)}>
         <Icon name="check" size={14} />
         {translate("crop.apply")}
       </button>

@@ -1,11 +1,9 @@
-// The crop editor's rules and its controller members. While the editor is open the stage shows the
+// The crop editor's rules and its domain. While the editor is open the stage shows the
 // whole recording through whole-view seek frames, so opening it changes nothing in the take: the
 // frame, the annotations and the history stay as they are, and only Apply sends a crop.
 //
-// Adds: beginCropEdit, centeredCrop, chooseCropLock, cropLock, cropTo, finishCropEdit,
+// Members: beginCropEdit, centeredCrop, chooseCropLock, cropLock, cropTo, finishCropEdit,
 //   onCropPointerDown, onCropPointerMove, onCropPointerUp, resetCropDraft, sourceAspect.
-// Uses: controller.js refresh; playback.js pushSeek, shownCrop; annotations.js clearTimelineSelection; clip.js
-//   applyCrop; refs.js el; and the controller's state.
 import { createSignal } from "solid-js";
 import { clamp, capturePointer, translate, formatNumber } from "../../shared/index.js";
 import { FULL_FRAME } from "../constants.js";
@@ -108,71 +106,78 @@ export function cropSizeLabel(rect, aspect) {
   return `${Math.round(rect.w * 100)}% × ${Math.round(rect.h * 100)}% · ${formatNumber(ratio, 2)}:1`;
 }
 
-export function installCrop(c) {
+/** The crop editor mode. */
+export function createCrop({ engine, take, playback, selection, clip, annotations, refs }) {
+  const crop = {};
+  addCrop({ engine, take, playback, selection, clip, annotations, refs, crop });
+  return crop;
+}
+
+function addCrop({ annotations, clip, crop, engine, playback, refs, selection, take }) {
   // The lock lives as long as the page and is kept from one opening to the next.
   const [cropLock, setCropLock] = createSignal(null);
-  c.cropLock = cropLock;
+  crop.cropLock = cropLock;
 
   // The aspect of the recording as captured. While the editor is open the stage shows it; otherwise
   // the last picture painted gives it back with the crop it was drawn with, which a crop changed
   // since (its picture still on the way) is not.
-  c.sourceAspect = () => {
-    const shown = c.frameAspect();
-    if (c.cropEdit()) return shown;
-    const known = c.shownCrop !== undefined && c.preview.aspect > 0;
-    const aspect = known ? c.preview.aspect : shown;
-    const crop = known ? c.shownCrop : c.crop();
+  crop.sourceAspect = () => {
+    const shown = take.frameAspect();
+    if (selection.cropEdit()) return shown;
+    const known = playback.shownCrop !== undefined && engine.preview.aspect > 0;
+    const aspect = known ? engine.preview.aspect : shown;
+    const crop = known ? playback.shownCrop : take.crop();
     if (!crop || !(crop.w > 0) || !(crop.h > 0)) return aspect;
     return (aspect * crop.h) / crop.w;
   };
 
-  c.centeredCrop = (ratio) => centeredCrop(ratio, c.sourceAspect());
+  crop.centeredCrop = (ratio) => centeredCrop(ratio, crop.sourceAspect());
 
   // A crop from the editor or the inspector's chips. The core moves the annotations with the
   // canvas, so they are read back after a crop that took.
-  c.cropTo = async (rect) => {
-    const took = await c.applyCrop(rect);
-    if (took) await c.refresh();
+  crop.cropTo = async (rect) => {
+    const took = await clip.applyCrop(rect);
+    if (took) await take.refresh();
     return took;
   };
 
-  c.beginCropEdit = () => {
-    if (!c.hasClip() || c.cropEdit()) return;
-    const aspect = c.sourceAspect();
-    const prevCrop = c.crop() ? { ...c.crop() } : null;
-    c.setPlaying(false);
-    c.setTool("select");
-    c.setSelected(null);
-    c.clearTimelineSelection();
-    c.setCropDraft(prevCrop ?? { ...FULL_FRAME });
-    c.setCropEdit({ prevCrop, prevFrame: c.framePreset() });
+  crop.beginCropEdit = () => {
+    if (!playback.hasClip() || selection.cropEdit()) return;
+    const aspect = crop.sourceAspect();
+    const prevCrop = take.crop() ? { ...take.crop() } : null;
+    playback.setPlaying(false);
+    selection.setTool("select");
+    selection.setSelected(null);
+    annotations.clearTimelineSelection();
+    selection.setCropDraft(prevCrop ?? { ...FULL_FRAME });
+    selection.setCropEdit({ prevCrop, prevFrame: take.framePreset() });
     // The stage takes the recording's shape at once; the whole picture follows.
-    c.setFrameAspect(aspect);
-    c.pushSeek(c.playhead());
+    take.setFrameAspect(aspect);
+    playback.pushSeek(playback.playhead());
   };
 
-  c.finishCropEdit = async (apply) => {
-    const edit = c.cropEdit();
+  crop.finishCropEdit = async (apply) => {
+    const edit = selection.cropEdit();
     if (!edit) return;
-    c.setCropEdit(null);
+    selection.setCropEdit(null);
     setGesture(null);
-    const draft = c.cropDraft();
+    const draft = selection.cropDraft();
     const next = apply ? (isFullFrame(draft) ? null : { ...draft }) : edit.prevCrop;
     // The stage takes the shape of the picture it shows and keeps it until the picture of the crop
     // comes, which gives the stage its shape: a cropped shape taken at once showed the whole
     // picture squeezed into it meanwhile.
-    if (c.preview.aspect > 0) c.setFrameAspect(c.preview.aspect);
-    if (sameCrop(next, c.crop()) || !(await c.cropTo(next))) c.pushSeek(c.playhead());
+    if (engine.preview.aspect > 0) take.setFrameAspect(engine.preview.aspect);
+    if (sameCrop(next, take.crop()) || !(await crop.cropTo(next))) playback.pushSeek(playback.playhead());
   };
 
-  c.chooseCropLock = (ratio) => {
+  crop.chooseCropLock = (ratio) => {
     setCropLock(ratio);
-    if (ratio) c.setCropDraft(fitCropToLock(c.cropDraft(), ratio, c.frameAspect()));
+    if (ratio) selection.setCropDraft(fitCropToLock(selection.cropDraft(), ratio, take.frameAspect()));
   };
 
-  c.resetCropDraft = () => {
+  crop.resetCropDraft = () => {
     setCropLock(null);
-    c.setCropDraft({ ...FULL_FRAME });
+    selection.setCropDraft({ ...FULL_FRAME });
   };
 
   // The gesture: the grabbed handle ((0, 0) for the rectangle), the pointer and rectangle at the press.
@@ -180,29 +185,29 @@ export function installCrop(c) {
   const setGesture = (g) => (gesture = g);
   const pointOf = (e, box) => ({ x: (e.clientX - box.left) / box.width, y: (e.clientY - box.top) / box.height });
 
-  c.onCropPointerDown = (e, hx, hy) => {
+  crop.onCropPointerDown = (e, hx, hy) => {
     if (e.button > 0) return;
     e.preventDefault();
     e.stopPropagation();
-    const box = c.el.stage?.getBoundingClientRect();
+    const box = refs.el.stage?.getBoundingClientRect();
     if (!box || !box.width || !box.height) return;
     capturePointer(e);
-    setGesture({ hx, hy, box, start: pointOf(e, box), orig: { ...c.cropDraft() } });
+    setGesture({ hx, hy, box, start: pointOf(e, box), orig: { ...selection.cropDraft() } });
   };
 
-  c.onCropPointerMove = (e) => {
+  crop.onCropPointerMove = (e) => {
     if (!gesture) return;
     const p = pointOf(e, gesture.box);
     const dx = p.x - gesture.start.x;
     const dy = p.y - gesture.start.y;
     const { hx, hy, orig } = gesture;
     if (hx === 0 && hy === 0) {
-      c.setCropDraft(moveCrop(orig, dx, dy));
+      selection.setCropDraft(moveCrop(orig, dx, dy));
       return;
     }
-    const next = resizeCrop(orig, hx, hy, dx, dy, cropLock(), c.frameAspect());
-    if (next) c.setCropDraft(next);
+    const next = resizeCrop(orig, hx, hy, dx, dy, cropLock(), take.frameAspect());
+    if (next) selection.setCropDraft(next);
   };
 
-  c.onCropPointerUp = () => setGesture(null);
+  crop.onCropPointerUp = () => setGesture(null);
 }

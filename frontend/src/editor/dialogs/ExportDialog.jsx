@@ -19,8 +19,26 @@ const FILTERS = {
   mp4: () => [{ name: translate("export.mp4FilterName"), extensions: ["mp4"] }],
 };
 
+// The values the markup reads as they are; the rest it reads through the actions below.
+const SHOWN = [
+  "format", "dialogMode", "preset", "fps", "quality", "autoBitrate", "bitrateMbps", "codec", "includeAudio", "phase", "progress", "exportedPath",
+  "result", "errorText", "clipboardNote", "sizeBudget", "fitting", "srtSaved", "codecs", "setSizeBudget", "setIncludeAudio",
+];
+
 /** The exported-file dialog's state and actions, apart from its markup. */
 export function createExportState(props) {
+  const v = exportValues();
+  const s = Object.fromEntries(SHOWN.map((name) => [name, v[name]]));
+  const estimates = addDerived(s, v, props);
+  addSettingActions(s, v, props);
+  addExportRun(s, v, props);
+  addFileActions(s, v, props);
+  s.dispose = estimates.dispose;
+  return s;
+}
+
+/** The dialog's values with their own setters, the format's record applied. */
+function exportValues() {
   const [format, setFormatSignal] = createSignal(settings.exportFormat() === "mp4" ? "mp4" : "gif");
   const [dialogMode, setDialogModeSignal] = createSignal(settings.exportAdvanced() ? "advanced" : "quick");
   const [preset, setPreset] = createSignal("readme");
@@ -57,12 +75,13 @@ export function createExportState(props) {
   };
   applyRecord(format());
 
-  const s = {
-    format, dialogMode, preset, fps, quality, autoBitrate, bitrateMbps, codec, includeAudio, phase, progress,
-    exportedPath, result, errorText, clipboardNote, sizeBudget, fitting, srtSaved, codecs,
-    setSizeBudget, setIncludeAudio,
-  };
+  const v = { format, setFormatSignal, dialogMode, setDialogModeSignal, preset, setPreset, fps, setFps, width, setWidth, quality, setQuality, autoBitrate, setAutoBitrate, bitrateMbps, setBitrateMbps, codec, setCodec, includeAudio, setIncludeAudio, phase, setPhase, progress, setProgress, gifEstimate, setGifEstimate, exportedPath, setExportedPath, result, setResult, errorText, setErrorText, clipboardNote, setClipboardNote, sizeBudget, setSizeBudget, fitting, setFitting, srtSaved, setSrtSaved, codecs, setCodecs, applyRecord };
+  return v;
+}
 
+/** The values worked out from the chosen ones, the record kept, the codecs and the GIF estimate. */
+function addDerived(s, v, props) {
+  const { format, fps, width, quality, autoBitrate, bitrateMbps, codec, includeAudio, codecs, preset, gifEstimate, setFps, setCodec, setCodecs, setGifEstimate } = v;
   s.outputSeconds = () => outputDuration(props.duration ?? 0, props.trim ?? null, props.speed ?? [], props.cuts ?? []);
   s.widthLimit = () => widthLimit(props.srcWidth ?? 0);
   // The width exported, shown and estimated: the one chosen, lowered to the limit of the current
@@ -122,6 +141,12 @@ export function createExportState(props) {
     }),
   );
 
+  return { dispose: () => clearTimeout(estimateTimer) };
+}
+
+/** Choosing the format, the mode, a preset, a platform and single values, and the GIF size fit. */
+function addSettingActions(s, v, props) {
+  const { format, fps, quality, sizeBudget, fitting, setFormatSignal, applyRecord, setDialogModeSignal, setPreset, setFps, setWidth, setQuality, setAutoBitrate, setBitrateMbps, setCodec, setFitting } = v;
   s.setFormat = (fmt) => {
     if (fmt === format()) return;
     batch(() => {
@@ -212,6 +237,11 @@ export function createExportState(props) {
     }
   };
 
+}
+
+/** The export itself: the save dialog, the progress, the answer or the failure. */
+function addExportRun(s, v, props) {
+  const { format, fps, quality, codec, autoBitrate, bitrateMbps, setPhase, setProgress, setErrorText, setClipboardNote, setSrtSaved, setResult, setExportedPath } = v;
   let running = false;
   s.startExport = async () => {
     if (running) return;
@@ -284,6 +314,11 @@ export function createExportState(props) {
       setPhase("error");
     });
   };
+}
+
+/** What the done phase offers: copying the file or its path, showing it, the captions beside it. */
+function addFileActions(s, v, props) {
+  const { format, phase, exportedPath, setPhase, setClipboardNote, setSrtSaved } = v;
   s.cancelExport = () => invokeCommand("cancel_export", {}).catch(quietly("cancel_export"));
   s.backToSettings = () => setPhase("configure");
 
@@ -319,8 +354,6 @@ export function createExportState(props) {
     if (phase() === "exporting") s.cancelExport();
     else if (phase() !== "starting") props.onClose?.();
   };
-  s.dispose = () => clearTimeout(estimateTimer);
-  return s;
 }
 
 function PhaseHeading(props) {

@@ -52,13 +52,13 @@ function OptionsPanel() {
 }
 
 function RecoveryCard() {
-  const c = useEditor();
+  const { engine, take } = useEditor();
   return (
-    <div class="recovery-card" role="button" tabIndex={0} onClick={() => c.onRecover()} onKeyDown={(e) => e.key === "Enter" && c.onRecover()}>
+    <div class="recovery-card" role="button" tabIndex={0} onClick={() => take.onRecover()} onKeyDown={(e) => e.key === "Enter" && take.onRecover()}>
       <Icon name="history" size={20} />
       <div class="grow">
         <div class="recovery-title">{translate("home.recoveryTitle")}</div>
-        <div class="muted">{translate("home.recoveryBody", { seconds: formatNumber(c.recoverable(), 1) })}</div>
+        <div class="muted">{translate("home.recoveryBody", { seconds: formatNumber(engine.recoverable(), 1) })}</div>
       </div>
       <button type="button" class="btn sm">
         {translate("home.recover")}
@@ -68,46 +68,46 @@ function RecoveryCard() {
 }
 
 function Recents() {
-  const c = useEditor();
-  const query = () => c.recentSearch().trim().toLowerCase();
-  const shown = () => c.recents().filter((r) => String(r.name ?? "").toLowerCase().includes(query()));
+  const { project } = useEditor();
+  const query = () => project.recentSearch().trim().toLowerCase();
+  const shown = () => project.recents().filter((r) => String(r.name ?? "").toLowerCase().includes(query()));
   return (
     <section class="home-recents" aria-labelledby="recents-title">
       <div class="home-recents-head">
         <h2 id="recents-title">{translate("home.recents")}</h2>
-        <Show when={c.recents().length > 3}>
+        <Show when={project.recents().length > 3}>
           <input
             class="input sm"
             type="search"
             placeholder={translate("common.search")}
             aria-label={translate("home.searchAria")}
-            value={c.recentSearch()}
-            onInput={(e) => c.setRecentSearch(e.currentTarget.value)}
+            value={project.recentSearch()}
+            onInput={(e) => project.setRecentSearch(e.currentTarget.value)}
           />
         </Show>
-        <button type="button" class="btn sm quiet" onClick={() => c.onOpenProject()}>
+        <button type="button" class="btn sm quiet" onClick={() => project.onOpenProject()}>
           <Icon name="folder" size={14} />
           {translate("home.openProject")}
         </button>
       </div>
-      <Show when={shown().length > 0} fallback={<p class="muted">{translate("home.noMatch", { query: c.recentSearch().trim() })}</p>}>
+      <Show when={shown().length > 0} fallback={<p class="muted">{translate("home.noMatch", { query: project.recentSearch().trim() })}</p>}>
         <ul class="recent-list">
           <For each={shown()}>
             {(r) => (
               <li class="recent" data-tip={r.dir}>
-                <button type="button" class="recent-open" onClick={() => c.openRecent(r.dir)}>
+                <button type="button" class="recent-open" onClick={() => project.openRecent(r.dir)}>
                   <Show when={r.thumb} fallback={<span class="recent-thumb empty"><Icon name="film" size={18} /></span>}>
                     <img class="recent-thumb" src={r.thumb} alt="" draggable={false} />
                   </Show>
                   <span class="recent-name">{stripProjectExtension(r.name)}</span>
-                  <span class="recent-when muted">{c.fmtAgo(r.ts)}</span>
+                  <span class="recent-when muted">{project.fmtAgo(r.ts)}</span>
                 </button>
                 <button
                   type="button"
                   class="ibtn sm recent-remove"
                   data-tip={translate("home.removeTip")}
                   aria-label={translate("home.removeAria", { name: stripProjectExtension(r.name) })}
-                  onClick={() => c.removeRecent(r.dir)}
+                  onClick={() => project.removeRecent(r.dir)}
                 >
                   <Icon name="close" size={12} />
                 </button>
@@ -121,7 +121,7 @@ function Recents() {
 }
 
 export function HomeView() {
-  const c = useEditor();
+  const { engine, panels, project, recording } = useEditor();
   const [optionsOpen, setOptionsOpen] = createSignal(false);
   return (
     <section class="home" aria-labelledby="home-title">
@@ -136,7 +136,7 @@ export function HomeView() {
         <div class="source-cards">
           <For each={CAPTURE_MODES}>
             {(m) => (
-              <button type="button" class="source-card" classList={{ primary: c.recordMode() === m.mode }} data-mode={m.mode} onClick={() => c.startRecord(m.mode)}>
+              <button type="button" class="source-card" classList={{ primary: panels.recordMode() === m.mode }} data-mode={m.mode} onClick={() => recording.startRecord(m.mode)}>
                 <span class="source-card-icon">
                   <Icon name={m.icon} size={22} />
                 </span>
@@ -164,14 +164,14 @@ export function HomeView() {
           <Icon name="info" size={13} />
           {translate("home.takesCleared", { product: brand.productName })}
         </p>
-        <Show when={c.recoverable() !== null}>
+        <Show when={engine.recoverable() !== null}>
           <RecoveryCard />
         </Show>
         <Show
-          when={c.recents().length > 0}
+          when={project.recents().length > 0}
           fallback={
             <footer class="home-footer">
-              <button type="button" class="btn quiet" onClick={() => c.onOpenProject()}>
+              <button type="button" class="btn quiet" onClick={() => project.onOpenProject()}>
                 <Icon name="folder" size={14} />
                 {translate("home.openSaved", { product: brand.productName })}
               </button>

@@ -5,9 +5,9 @@ import { useEditor } from "../context.js";
 import { displayTarget, windowTarget } from "../recording.js";
 
 export function SourcePicker() {
-  const c = useEditor();
-  const close = () => c.setShowSource(false);
-  const both = () => c.sources().displays.length > 0 && c.sources().windows.length > 0;
+  const { panels, recording } = useEditor();
+  const close = () => panels.setShowSource(false);
+  const both = () => panels.sources().displays.length > 0 && panels.sources().windows.length > 0;
   return (
     <div class="source-layer" onPointerDown={(e) => e.target.classList?.contains("modal-backdrop") && close()}>
       <Modal label={translate("source.dialogLabel")} class="source-picker" onClose={close}>
@@ -27,18 +27,18 @@ export function SourcePicker() {
               { value: "display", label: translate("source.displays") },
               { value: "window", label: translate("source.windows") },
             ]}
-            value={c.sourceTab()}
-            onChange={(v) => c.setSourceTab(v)}
+            value={panels.sourceTab()}
+            onChange={(v) => panels.setSourceTab(v)}
           />
         </Show>
         <Show
-          when={c.sourceTab() === "window"}
+          when={panels.sourceTab() === "window"}
           fallback={
             <ul class="source-list displays">
-              <For each={c.sources().displays}>
+              <For each={panels.sources().displays}>
                 {(d) => (
                   <li>
-                    <button type="button" class="source-entry" onClick={() => c.beginRecordWith(displayTarget(d))}>
+                    <button type="button" class="source-entry" onClick={() => recording.beginRecordWith(displayTarget(d))}>
                       <span class="screen-shape" style={{ "aspect-ratio": `${Math.max(1, d.w)} / ${Math.max(1, d.h)}` }} />
                       <span class="grow">{translate("source.display", { index: d.index })}</span>
                       <Show when={d.primary}>
@@ -52,12 +52,12 @@ export function SourcePicker() {
             </ul>
           }
         >
-          <Show when={c.sources().windows.length > 0} fallback={<p class="muted source-empty">{translate("source.noWindows")}</p>}>
+          <Show when={panels.sources().windows.length > 0} fallback={<p class="muted source-empty">{translate("source.noWindows")}</p>}>
             <ul class="source-list windows">
-              <For each={c.sources().windows}>
+              <For each={panels.sources().windows}>
                 {(w) => (
                   <li>
-                    <button type="button" class="source-entry" onClick={() => c.beginRecordWith(windowTarget(w))}>
+                    <button type="button" class="source-entry" onClick={() => recording.beginRecordWith(windowTarget(w))}>
                       <Icon name="window" size={16} />
                       <span class="grow source-title">{w.title ? w.title : translate("source.untitledWindow")}</span>
                       <span class="muted">{`${w.w} × ${w.h}`}</span>

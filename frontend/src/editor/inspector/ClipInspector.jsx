@@ -71,17 +71,17 @@ function SearchBox() {
 }
 
 function FrameSection(props) {
-  const c = useEditor();
-  const current = () => currentFramePreset(c.frameInfo(), c.framePreset());
-  const f = () => c.frameInfo();
+  const { clip, take } = useEditor();
+  const current = () => currentFramePreset(take.frameInfo(), take.framePreset());
+  const f = () => take.frameInfo();
   const picture = () => f()?.bg_kind === "image";
-  const named = () => !!c.bgPreset();
+  const named = () => !!take.bgPreset();
   const custom = () => !named() && !picture() && !!f();
   const gradient = () => f()?.bg_kind === "gradient";
   const sendCustom = (patch) => {
     const from = patch.from ?? rgbHex(f()?.bg_from);
     const to = patch.to !== undefined ? patch.to : gradient() ? rgbHex(f()?.bg_to) : null;
-    c.applyBackgroundCustom(from, to, patch.angle ?? f()?.bg_angle ?? 0);
+    clip.applyBackgroundCustom(from, to, patch.angle ?? f()?.bg_angle ?? 0);
   };
   return (
     <Section id="clip-frame" title={translate("inspector.frame")} icon="frame" keywords={[translate("inspector.kwFrame")]} defaultOpen={false} aside={<Badge text={props.badges["clip-frame"]} />}>
@@ -93,8 +93,8 @@ function FrameSection(props) {
               class="frame-card"
               aria-pressed={String(current() === look.id)}
               data-tip={translate(look.tip)}
-              style={{ "--card-backdrop": backdropLook(c.bgPreset(), f()) }}
-              onClick={() => c.applyFramePreset(look.id)}
+              style={{ "--card-backdrop": backdropLook(take.bgPreset(), f()) }}
+              onClick={() => clip.applyFramePreset(look.id)}
             >
               <span class="frame-mini" classList={{ [look.id]: true }}>
                 <i />
@@ -106,13 +106,13 @@ function FrameSection(props) {
       </div>
       <Show when={f()}>
         <Field label={translate("inspector.padding")}>
-          <Slider min={0} max={0.2} step={0.005} value={f().padding} label={translate("inspector.padding")} format={percent} onInput={(v) => c.applyFrameStyle({ padding: v })} />
+          <Slider min={0} max={0.2} step={0.005} value={f().padding} label={translate("inspector.padding")} format={percent} onInput={(v) => clip.applyFrameStyle({ padding: v })} />
         </Field>
         <Field label={translate("inspector.corners")}>
-          <Slider min={0} max={0.08} step={0.002} value={f().corner_radius} label={translate("inspector.cornerRadius")} format={percentTenth} onInput={(v) => c.applyFrameStyle({ radius: v })} />
+          <Slider min={0} max={0.08} step={0.002} value={f().corner_radius} label={translate("inspector.cornerRadius")} format={percentTenth} onInput={(v) => clip.applyFrameStyle({ radius: v })} />
         </Field>
         <Field label={translate("inspector.shadow")}>
-          <Slider min={0} max={1} step={0.05} value={f().shadow} label={translate("inspector.shadowStrength")} format={percent} disabled={f().padding <= 0} onInput={(v) => c.applyFrameStyle({ shadow: v })} />
+          <Slider min={0} max={1} step={0.05} value={f().shadow} label={translate("inspector.shadowStrength")} format={percent} disabled={f().padding <= 0} onInput={(v) => clip.applyFrameStyle({ shadow: v })} />
         </Field>
         <Field label={translate("inspector.shadowBlur")}>
           <Slider
@@ -123,11 +123,11 @@ function FrameSection(props) {
             label={translate("inspector.shadowBlur")}
             format={percent}
             disabled={f().padding <= 0 || f().shadow <= 0}
-            onInput={(v) => c.applyFrameStyle({ shadowBlur: v })}
+            onInput={(v) => clip.applyFrameStyle({ shadowBlur: v })}
           />
         </Field>
       </Show>
-      <Show when={c.framePreset() !== "none"}>
+      <Show when={take.framePreset() !== "none"}>
         <Field label={translate("inspector.backdrop")} stack>
           <div class="backdrop-swatches" role="group" aria-label={translate("inspector.backdrop")}>
             <For each={BG_SWATCHES}>
@@ -138,8 +138,8 @@ function FrameSection(props) {
                   style={{ background: s.preview }}
                   aria-label={translate("inspector.backdropSwatch", { name: translate(s.label) })}
                   data-tip={translate(s.label)}
-                  aria-pressed={String(c.bgPreset() === s.name)}
-                  onClick={() => c.applyBackground(s.name)}
+                  aria-pressed={String(take.bgPreset() === s.name)}
+                  onClick={() => clip.applyBackground(s.name)}
                 />
               )}
             </For>
@@ -159,7 +159,7 @@ function FrameSection(props) {
               aria-label={translate("inspector.pictureBackdrop")}
               data-tip={translate("inspector.pictureBackdropTip")}
               aria-pressed={String(picture())}
-              onClick={() => c.chooseBackdropPicture()}
+              onClick={() => clip.chooseBackdropPicture()}
             >
               <Icon name="image" size={13} />
             </button>
@@ -171,7 +171,7 @@ function FrameSection(props) {
             <span class="backdrop-picture-name" data-tip={f().bg_image ?? ""}>
               {String(f().bg_image ?? "").split(/[\\/]/).pop() || translate("inspector.picture")}
             </span>
-            <button type="button" class="btn sm" onClick={() => c.chooseBackdropPicture()}>
+            <button type="button" class="btn sm" onClick={() => clip.chooseBackdropPicture()}>
               {translate("inspector.change")}
             </button>
           </div>
@@ -204,8 +204,8 @@ function FrameSection(props) {
 }
 
 function CropSection(props) {
-  const c = useEditor();
-  const current = () => currentCropChip(c.crop(), c.centeredCrop);
+  const { crop, take } = useEditor();
+  const current = () => currentCropChip(take.crop(), crop.centeredCrop);
   return (
     <Section id="clip-crop" title={translate("tools.crop")} icon="crop" keywords={[translate("inspector.kwCrop")]} defaultOpen={false} aside={<Badge text={props.badges["clip-crop"]} />}>
       <div class="crop-chips" role="group" aria-label={translate("tools.crop")}>
@@ -216,20 +216,20 @@ function CropSection(props) {
               class="ann-toggle"
               classList={{ on: current() === chip.id }}
               aria-pressed={String(current() === chip.id)}
-              onClick={() => c.cropTo(chip.ratio ? c.centeredCrop(chip.ratio) : null)}
+              onClick={() => crop.cropTo(chip.ratio ? crop.centeredCrop(chip.ratio) : null)}
             >
               {lockLabel(chip)}
             </button>
           )}
         </For>
       </div>
-      <button type="button" class="btn sm" data-tip={translate("inspector.cropTip")} onClick={() => c.beginCropEdit()}>
+      <button type="button" class="btn sm" data-tip={translate("inspector.cropTip")} onClick={() => crop.beginCropEdit()}>
         <Icon name="crop" size={13} />
         {translate("inspector.adjustOnCanvas")}
       </button>
       <Note>
-        {c.crop()
-          ? translate("inspector.cropShowing", { w: Math.round(c.crop().w * 100), h: Math.round(c.crop().h * 100) })
+        {take.crop()
+          ? translate("inspector.cropShowing", { w: Math.round(take.crop().w * 100), h: Math.round(take.crop().h * 100) })
           : translate("inspector.cropNote")}
       </Note>
     </Section>
@@ -237,54 +237,54 @@ function CropSection(props) {
 }
 
 function ZoomSection(props) {
-  const c = useEditor();
+  const { clip, playback, take } = useEditor();
   return (
     <Section id="clip-zoom" title={translate("tools.zoom")} icon="zoomIn" keywords={[translate("inspector.kwZoom")]} defaultOpen={false} aside={<Badge text={props.badges["clip-zoom"]} />}>
       <Field label={translate("inspector.autoZoomStrength")}>
-        <Slider min={1.2} max={3} step={0.1} value={c.zoomStrength()} label={translate("inspector.autoZoomStrength")} format={times} onInput={(v) => c.setZoomStrength(v)} />
+        <Slider min={1.2} max={3} step={0.1} value={take.zoomStrength()} label={translate("inspector.autoZoomStrength")} format={times} onInput={(v) => take.setZoomStrength(v)} />
       </Field>
       <div class="ann-buttons">
-        <button type="button" class="btn sm" data-tip={translate("inspector.autoZoomsTip")} onClick={() => c.planZoomAuto()}>
+        <button type="button" class="btn sm" data-tip={translate("inspector.autoZoomsTip")} onClick={() => clip.planZoomAuto()}>
           <Icon name="sparkle" size={13} />
           {translate("inspector.autoZooms")}
         </button>
-        <button type="button" class="btn sm" data-tip={translate("inspector.zoomHereTip")} onClick={() => c.addZoomAt(c.playhead())}>
+        <button type="button" class="btn sm" data-tip={translate("inspector.zoomHereTip")} onClick={() => clip.addZoomAt(playback.playhead())}>
           <Icon name="zoomIn" size={13} />
           {translate("menu.zoomHere")}
         </button>
       </div>
-      <SwitchField label={translate("inspector.motionBlur")} hint={translate("inspector.motionBlurHint")} checked={c.motionBlur()} onChange={() => c.toggleMotionBlur()} />
-      <SwitchField label={translate("inspector.spotlight")} hint={translate("inspector.spotlightHint")} checked={c.spotlight()} onChange={() => c.toggleSpotlight()} />
+      <SwitchField label={translate("inspector.motionBlur")} hint={translate("inspector.motionBlurHint")} checked={take.motionBlur()} onChange={() => clip.toggleMotionBlur()} />
+      <SwitchField label={translate("inspector.spotlight")} hint={translate("inspector.spotlightHint")} checked={take.spotlight()} onChange={() => clip.toggleSpotlight()} />
     </Section>
   );
 }
 
 function PacingSection(props) {
-  const c = useEditor();
-  const hasAudio = () => c.audio.tracks().length > 0;
-  const output = () => c.outputDuration();
+  const { audio, clip, playback, take, timeline } = useEditor();
+  const hasAudio = () => audio.tracks().length > 0;
+  const output = () => timeline.outputDuration();
   return (
     <Section id="clip-pacing" title={translate("inspector.pacing")} icon="speed" keywords={[translate("inspector.kwPacing")]} defaultOpen={false} aside={<Badge text={props.badges["clip-pacing"]} />}>
-      <SwitchField label={translate("inspector.skimIdle")} hint={translate("inspector.skimIdleHint")} checked={c.speed().length > 0} onChange={() => c.toggleSkim()} />
+      <SwitchField label={translate("inspector.skimIdle")} hint={translate("inspector.skimIdleHint")} checked={take.speed().length > 0} onChange={() => clip.toggleSkim()} />
       <Field label={translate("inspector.skimSpeed")}>
-        <Segmented options={[2, 3, 4, 6, 8].map((v) => ({ value: v, label: `${v}×` }))} value={c.skimFactor()} onChange={(v) => c.setSkimFactor(v)} />
+        <Segmented options={[2, 3, 4, 6, 8].map((v) => ({ value: v, label: `${v}×` }))} value={take.skimFactor()} onChange={(v) => take.setSkimFactor(v)} />
       </Field>
       <div class="ann-buttons">
-        <button type="button" class="btn sm" data-tip={translate("inspector.speedUpTip")} data-kbd="X" onClick={() => c.addSpeedAtPlayhead()}>
+        <button type="button" class="btn sm" data-tip={translate("inspector.speedUpTip")} data-kbd="X" onClick={() => clip.addSpeedAtPlayhead()}>
           <Icon name="speed" size={13} />
           {translate("inspector.speedUp")}
         </button>
-        <button type="button" class="btn sm" data-tip={translate("inspector.cutHereTip")} data-kbd="C" onClick={() => c.addCutAtPlayhead()}>
+        <button type="button" class="btn sm" data-tip={translate("inspector.cutHereTip")} data-kbd="C" onClick={() => clip.addCutAtPlayhead()}>
           <Icon name="cut" size={13} />
           {translate("inspector.cut")}
         </button>
-        <button type="button" class="btn sm" disabled={!hasAudio()} data-tip={translate("inspector.removeSilenceTip")} onClick={() => c.planSilenceCuts()}>
+        <button type="button" class="btn sm" disabled={!hasAudio()} data-tip={translate("inspector.removeSilenceTip")} onClick={() => clip.planSilenceCuts()}>
           {translate("inspector.removeSilence")}
         </button>
-        <button type="button" class="btn sm" disabled={c.canPlanFillerCuts ? !c.canPlanFillerCuts() : false} data-tip={translate("inspector.removeFillersTip")} onClick={() => c.planFillerCuts()}>
+        <button type="button" class="btn sm" disabled={clip.canPlanFillerCuts ? !clip.canPlanFillerCuts() : false} data-tip={translate("inspector.removeFillersTip")} onClick={() => clip.planFillerCuts()}>
           {translate("inspector.removeFillers")}
         </button>
-        <button type="button" class="btn sm" disabled={!hasAudio()} data-tip={translate("inspector.aiCutTip")} onClick={() => c.planAiCuts()}>
+        <button type="button" class="btn sm" disabled={!hasAudio()} data-tip={translate("inspector.aiCutTip")} onClick={() => clip.planAiCuts()}>
           <Icon name="wand" size={13} />
           {translate("inspector.aiCut")}
         </button>
@@ -292,7 +292,7 @@ function PacingSection(props) {
       <Field label={translate("inspector.finalLength")}>
         <span class="ann-readout clip-final">
           {formatSeconds(output())}
-          <Show when={Math.abs(output() - c.duration()) > 0.05}>{` ${translate("inspector.ofTotal", { total: formatSeconds(c.duration()) })}`}</Show>
+          <Show when={Math.abs(output() - playback.duration()) > 0.05}>{` ${translate("inspector.ofTotal", { total: formatSeconds(playback.duration()) })}`}</Show>
         </span>
       </Field>
     </Section>
@@ -300,16 +300,16 @@ function PacingSection(props) {
 }
 
 function AudioSection(props) {
-  const c = useEditor();
+  const { audio, take } = useEditor();
   return (
     <Section id="clip-audio" title={translate("inspector.audio")} icon="waves" keywords={[translate("inspector.kwAudio")]} defaultOpen={false} aside={<Badge text={props.badges["clip-audio"]} />}>
-      <Show when={c.audio.tracks().length > 0} fallback={<Note>{translate(c.clipLoading?.() ? "inspector.loading" : "inspector.silentTake")}</Note>}>
-        <For each={c.audio.tracks()}>
+      <Show when={audio.tracks().length > 0} fallback={<Note>{translate(take.clipLoading?.() ? "inspector.loading" : "inspector.silentTake")}</Note>}>
+        <For each={audio.tracks()}>
           {(track) => (
             <div class="audio-row" classList={{ muted: !!track.muted }} data-kind={track.kind}>
               <div class="audio-row-head">
                 <Icon name={track.kind === "mic" ? "mic" : "volume"} size={14} />
-                <span class="audio-row-name">{c.audio.trackName(track.kind)}</span>
+                <span class="audio-row-name">{audio.trackName(track.kind)}</span>
                 <button
                   type="button"
                   class="ibtn sm"
@@ -317,7 +317,7 @@ function AudioSection(props) {
                   aria-pressed={String(!!track.muted)}
                   aria-label={translate(track.muted ? "inspector.unmute" : "inspector.mute")}
                   data-tip={translate(track.muted ? "inspector.unmute" : "inspector.mute")}
-                  onClick={() => c.audio.toggleMute(track.kind)}
+                  onClick={() => audio.toggleMute(track.kind)}
                 >
                   <Icon name={track.muted ? "volumeOff" : "volume"} size={14} />
                 </button>
@@ -327,15 +327,15 @@ function AudioSection(props) {
                 max={2}
                 step={0.05}
                 value={track.gain ?? 1}
-                label={translate("inspector.trackVolume", { name: c.audio.trackName(track.kind) })}
+                label={translate("inspector.trackVolume", { name: audio.trackName(track.kind) })}
                 format={percent}
                 disabled={!!track.muted}
-                onInput={(v) => c.audio.setGain(track.kind, v)}
+                onInput={(v) => audio.setGain(track.kind, v)}
               />
               <Show when={track.kind === "mic"}>
-                <SwitchField label={translate("inspector.removeNoise")} hint={translate("inspector.removeNoiseHint")} checked={!!track.denoise} onChange={() => c.audio.setDenoise(track.kind, !track.denoise)} />
-                <SwitchField label={translate("inspector.evenVolume")} hint={translate("inspector.evenVolumeHint")} checked={!!track.level} onChange={() => c.audio.setLevel(track.kind, !track.level)} />
-                <Show when={c.audio.cleaning(track.kind)}>
+                <SwitchField label={translate("inspector.removeNoise")} hint={translate("inspector.removeNoiseHint")} checked={!!track.denoise} onChange={() => audio.setDenoise(track.kind, !track.denoise)} />
+                <SwitchField label={translate("inspector.evenVolume")} hint={translate("inspector.evenVolumeHint")} checked={!!track.level} onChange={() => audio.setLevel(track.kind, !track.level)} />
+                <Show when={audio.cleaning(track.kind)}>
                   <Note>{translate("inspector.cleaning")}</Note>
                 </Show>
               </Show>
@@ -349,26 +349,26 @@ function AudioSection(props) {
 }
 
 function PointerSection(props) {
-  const c = useEditor();
-  const style = () => c.cursorStyle();
+  const { clip, take } = useEditor();
+  const style = () => take.cursorStyle();
   return (
     <Section id="clip-pointer" title={translate("inspector.pointer")} icon="cursor" keywords={[translate("inspector.kwPointer")]} defaultOpen={false} aside={<Badge text={props.badges["clip-pointer"]} />}>
-      <SwitchField label={translate("inspector.smoothPointer")} hint={translate("inspector.smoothPointerHint")} checked={!!style()} onChange={() => c.toggleCursor()} />
+      <SwitchField label={translate("inspector.smoothPointer")} hint={translate("inspector.smoothPointerHint")} checked={!!style()} onChange={() => clip.toggleCursor()} />
       <Show when={style()}>
         <Field label={translate("inspector.size")}>
-          <Slider min={0.5} max={3} step={0.05} value={style().size} label={translate("inspector.pointerSize")} format={times} onInput={(v) => c.setCursorSize(v)} />
+          <Slider min={0.5} max={3} step={0.05} value={style().size} label={translate("inspector.pointerSize")} format={times} onInput={(v) => clip.setCursorSize(v)} />
         </Field>
         <Field label={translate("inspector.smoothing")}>
-          <Slider min={0} max={0.2} step={0.01} value={style().smoothing} label={translate("inspector.pointerSmoothing")} format={smoothingText} onInput={(v) => c.setCursorSmoothing(v)} />
+          <Slider min={0} max={0.2} step={0.01} value={style().smoothing} label={translate("inspector.pointerSmoothing")} format={smoothingText} onInput={(v) => clip.setCursorSmoothing(v)} />
         </Field>
         <Field label={translate("inspector.hideWhenStill")} hint={translate("inspector.hideWhenStillHint")}>
-          <Switch checked={!!style().hide_idle} label={translate("inspector.hidePointerWhenStill")} onChange={(on) => c.setCursorHideIdle(on)} />
+          <Switch checked={!!style().hide_idle} label={translate("inspector.hidePointerWhenStill")} onChange={(on) => clip.setCursorHideIdle(on)} />
         </Field>
       </Show>
-      <Show when={style() && c.pointerCaptured()}>
+      <Show when={style() && take.pointerCaptured()}>
         <Note>{translate("inspector.pointerTwoShow")}</Note>
       </Show>
-      <Show when={!style() && !c.pointerCaptured()}>
+      <Show when={!style() && !take.pointerCaptured()}>
         <Note>{translate("inspector.pointerNoneShown")}</Note>
       </Show>
     </Section>
@@ -383,17 +383,17 @@ const CORNERS = [
 ];
 
 function CameraSection(props) {
-  const c = useEditor();
-  const cam = () => c.cameraOverlay();
+  const { clip, take } = useEditor();
+  const cam = () => take.cameraOverlay();
   const hidden = () => !cam().visible;
   return (
     <Section id="clip-camera" title={translate("inspector.camera")} icon="camera" keywords={[translate("inspector.kwCamera")]} defaultOpen={false} aside={<Badge text={props.badges["clip-camera"]} />}>
-      <SwitchField label={translate("inspector.showCamera")} hint={translate("inspector.showCameraHint")} checked={!!cam().visible} onChange={() => c.updateCamera({ visible: !cam().visible })} />
+      <SwitchField label={translate("inspector.showCamera")} hint={translate("inspector.showCameraHint")} checked={!!cam().visible} onChange={() => clip.updateCamera({ visible: !cam().visible })} />
       <Field label={translate("inspector.corner")} stack>
         <div class="camera-corners" role="group" aria-label={translate("inspector.corner")}>
           <For each={CORNERS}>
             {([value, label]) => (
-              <button type="button" class="ann-toggle" classList={{ on: cam().corner === value }} aria-pressed={String(cam().corner === value)} disabled={hidden()} onClick={() => c.updateCamera({ corner: value })}>
+              <button type="button" class="ann-toggle" classList={{ on: cam().corner === value }} aria-pressed={String(cam().corner === value)} disabled={hidden()} onClick={() => clip.updateCamera({ corner: value })}>
                 {translate(label)}
               </button>
             )}
@@ -401,7 +401,7 @@ function CameraSection(props) {
         </div>
       </Field>
       <Field label={translate("inspector.size")}>
-        <Slider min={0.12} max={0.6} step={0.01} value={cam().size} label={translate("inspector.cameraSize")} format={percent} disabled={hidden()} onInput={(v) => c.updateCamera({ size: v })} />
+        <Slider min={0.12} max={0.6} step={0.01} value={cam().size} label={translate("inspector.cameraSize")} format={percent} disabled={hidden()} onInput={(v) => clip.updateCamera({ size: v })} />
       </Field>
       <Field label={translate("inspector.shape")}>
         <Segmented
@@ -412,38 +412,38 @@ function CameraSection(props) {
           ]}
           value={cam().shape}
           disabled={hidden()}
-          onChange={(v) => c.updateCamera({ shape: v })}
+          onChange={(v) => clip.updateCamera({ shape: v })}
         />
       </Field>
       <Field label={translate("inspector.mirror")} hint={translate("inspector.mirrorHint")}>
-        <Switch checked={!!cam().mirror} label={translate("inspector.mirrorCamera")} disabled={hidden()} onChange={(on) => c.updateCamera({ mirror: on })} />
+        <Switch checked={!!cam().mirror} label={translate("inspector.mirrorCamera")} disabled={hidden()} onChange={(on) => clip.updateCamera({ mirror: on })} />
       </Field>
-      <SwitchField label={translate("inspector.cameraAuto")} hint={translate("inspector.cameraAutoHint")} checked={!!cam().auto_place} disabled={hidden()} onChange={() => c.toggleCameraAuto()} />
+      <SwitchField label={translate("inspector.cameraAuto")} hint={translate("inspector.cameraAutoHint")} checked={!!cam().auto_place} disabled={hidden()} onChange={() => clip.toggleCameraAuto()} />
     </Section>
   );
 }
 
 function OverlaysSection(props) {
-  const c = useEditor();
+  const { clip, take } = useEditor();
   return (
     <Section id="clip-overlays" title={translate("inspector.overlays")} icon="clicks" keywords={[translate("inspector.kwOverlays")]} defaultOpen={false} aside={<Badge text={props.badges["clip-overlays"]} />}>
-      <SwitchField label={translate("inspector.clickRipples")} hint={translate("inspector.clickRipplesHint")} checked={c.showClicks()} onChange={() => c.toggleClicks()} />
-      <SwitchField label={translate("inspector.clickSound")} hint={translate("inspector.clickSoundHint")} checked={c.clickSound()} onChange={() => c.toggleClickSound()} />
-      <SwitchField label={translate("inspector.keystrokes")} hint={translate("inspector.keystrokesHint")} checked={c.showKeys()} onChange={() => c.toggleKeys()} />
+      <SwitchField label={translate("inspector.clickRipples")} hint={translate("inspector.clickRipplesHint")} checked={take.showClicks()} onChange={() => clip.toggleClicks()} />
+      <SwitchField label={translate("inspector.clickSound")} hint={translate("inspector.clickSoundHint")} checked={take.clickSound()} onChange={() => clip.toggleClickSound()} />
+      <SwitchField label={translate("inspector.keystrokes")} hint={translate("inspector.keystrokesHint")} checked={take.showKeys()} onChange={() => clip.toggleKeys()} />
     </Section>
   );
 }
 
 function InfoSection() {
-  const c = useEditor();
-  const anns = () => c.anns();
+  const { playback, take, timeline } = useEditor();
+  const anns = () => take.anns();
   const rows = () => [
-    ["inspector.recorded", formatSeconds(c.duration(), 2)],
-    ["inspector.exportsAs", formatSeconds(c.outputDuration(), 2)],
-    ["inspector.aspect", formatNumber(c.frameAspect(), 3)],
-    ["tools.zoom", String(c.zooms().length)],
+    ["inspector.recorded", formatSeconds(playback.duration(), 2)],
+    ["inspector.exportsAs", formatSeconds(timeline.outputDuration(), 2)],
+    ["inspector.aspect", formatNumber(take.frameAspect(), 3)],
+    ["tools.zoom", String(take.zooms().length)],
     ["inspector.annotations", String(anns().texts.length + anns().arrows.length + anns().highlights.length + anns().strokes.length)],
-    ["inspector.cuts", String(c.cuts().length)],
+    ["inspector.cuts", String(take.cuts().length)],
   ];
   return (
     <Section id="clip-info" title={translate("inspector.clip")} icon="info" keywords={[translate("inspector.kwInfo")]} defaultOpen={false}>
@@ -462,9 +462,10 @@ function InfoSection() {
 }
 
 export function ClipInspector() {
-  const c = useEditor();
+  const editor = useEditor();
+  const { engine, take } = editor;
   // The badges follow the take in a frame of their own (an edit shows in the timeline first).
-  const badges = ownFrameValue(c.preview, createMemo(() => sectionBadges(c)));
+  const badges = ownFrameValue(engine.preview, createMemo(() => sectionBadges(editor)));
   let root;
   // Whether a search leaves no section of this tab, looked at once the sections have drawn.
   const [noMatch, setNoMatch] = createSignal(false);
@@ -508,7 +509,7 @@ export function ClipInspector() {
       <AudioSection badges={badges()} />
       <CaptionsSection />
       <PointerSection badges={badges()} />
-      <Show when={c.cameraOverlay()}>
+      <Show when={take.cameraOverlay()}>
         <CameraSection badges={badges()} />
       </Show>
       <OverlaysSection badges={badges()} />

@@ -12,9 +12,9 @@ import "./inspector.css";
 const RESIZER_GAP = 8;
 
 export function Inspector() {
-  const c = useEditor();
+  const { annotations, engine, playback, selection } = useEditor();
   const [tab, setTabSignal] = createSignal("clip");
-  const wanted = () => (c.somethingSelected() || c.drawingToolActive() ? "selection" : "clip");
+  const wanted = () => (annotations.somethingSelected() || annotations.drawingToolActive() ? "selection" : "clip");
   // Whenever the selection, the tool or the take changes (and once at first), the tab follows, in
   // a frame of its own: the timeline shows the selection in the frame before.
   let following = null;
@@ -25,14 +25,14 @@ export function Inspector() {
   };
   let first = true;
   createEffect(
-    on([c.selected, c.selExtra, c.selZoom, c.selSpeed, c.selCut, c.selCaption, c.tool, c.hasClip], () => {
+    on([selection.selected, selection.selExtra, selection.selZoom, selection.selSpeed, selection.selCut, selection.selCaption, selection.tool, playback.hasClip], () => {
       if (first) {
         first = false;
         setTab(wanted());
         return;
       }
       following?.();
-      following = inOwnFrame(c.preview, () => {
+      following = inOwnFrame(engine.preview, () => {
         following = null;
         setTabSignal(wanted());
       });
@@ -71,8 +71,8 @@ export function Inspector() {
         <div class="insp-tabs" role="tablist">
           <button type="button" role="tab" class="insp-tab" aria-selected={String(tab() === "selection")} onClick={() => setTab("selection")}>
             {translate("inspector.selection")}
-            <Show when={c.selCount() > 1}>
-              <span class="tab-badge">{c.selCount()}</span>
+            <Show when={annotations.selCount() > 1}>
+              <span class="tab-badge">{annotations.selCount()}</span>
             </Show>
           </button>
           <button type="button" role="tab" class="insp-tab" aria-selected={String(tab() === "clip")} onClick={() => setTab("clip")}>

@@ -59,8 +59,8 @@ function Toggle(props) {
 }
 
 function TextSections() {
-  const c = useEditor();
-  const t = () => c.selectedText();
+  const { annotations, refs } = useEditor();
+  const t = () => annotations.selectedText();
   const rows = () => Math.min(4, Math.max(1, String(t()?.text ?? "").split("\n").length));
   return (
     <>
@@ -69,7 +69,7 @@ function TextSections() {
           ref={(el) => {
             // Filled once here; afterwards it follows the text only while it has no focus (refs.js).
             el.value = t()?.text ?? "";
-            c.refs.contentInput(el);
+            refs.contentInput(el);
           }}
           class="ann-textfield"
           rows={rows()}
@@ -77,7 +77,7 @@ function TextSections() {
           placeholder={translate("inspector.labelText")}
           aria-label={translate("inspector.labelText")}
           data-tip={translate("inspector.textFieldTip")}
-          onInput={(e) => c.editText(e.currentTarget.value)}
+          onInput={(e) => annotations.editText(e.currentTarget.value)}
           onKeyDown={(e) => {
             if (e.key === "Enter" && !e.shiftKey) {
               e.preventDefault();
@@ -86,13 +86,13 @@ function TextSections() {
           }}
         />
         <Field label={translate("inspector.size")} hint={translate("inspector.fontSizeHint")}>
-          <ScrubField value={t()?.font_size ?? null} min={0.02} max={0.2} step={0.005} {...PERCENT} title={translate("inspector.size")} onInput={(v) => c.editFontSize(v)} onCommit={(v) => c.editFontSize(v)} />
+          <ScrubField value={t()?.font_size ?? null} min={0.02} max={0.2} step={0.005} {...PERCENT} title={translate("inspector.size")} onInput={(v) => annotations.editFontSize(v)} onCommit={(v) => annotations.editFontSize(v)} />
         </Field>
         <Field label={translate("inspector.style")}>
           <div class="ann-toggles">
-            <Toggle label="B" tip={translate("inspector.bold")} on={t()?.bold} onClick={() => c.editTextStyle({ bold: !t()?.bold })} />
-            <Toggle label="I" tip={translate("inspector.italic")} on={t()?.italic} onClick={() => c.editTextStyle({ italic: !t()?.italic })} />
-            <Toggle label={translate("inspector.plate")} tip={translate("inspector.plateTip")} on={t()?.background} onClick={() => c.editTextStyle({ background: !t()?.background })} />
+            <Toggle label="B" tip={translate("inspector.bold")} on={t()?.bold} onClick={() => annotations.editTextStyle({ bold: !t()?.bold })} />
+            <Toggle label="I" tip={translate("inspector.italic")} on={t()?.italic} onClick={() => annotations.editTextStyle({ italic: !t()?.italic })} />
+            <Toggle label={translate("inspector.plate")} tip={translate("inspector.plateTip")} on={t()?.background} onClick={() => annotations.editTextStyle({ background: !t()?.background })} />
           </div>
         </Field>
       </Section>
@@ -100,7 +100,7 @@ function TextSections() {
         <div class="ann-faces">
           <For each={TYPEFACES}>
             {(face) => (
-              <button type="button" class="ann-face" aria-pressed={String((t()?.font ?? "") === face.id)} onClick={() => c.editTextStyle({ font: face.id })}>
+              <button type="button" class="ann-face" aria-pressed={String((t()?.font ?? "") === face.id)} onClick={() => annotations.editTextStyle({ font: face.id })}>
                 <span class="ann-face-sample" style={{ "font-family": face.family }}>
                   Aa
                 </span>
@@ -115,16 +115,16 @@ function TextSections() {
 }
 
 function BoxSections() {
-  const c = useEditor();
-  const b = () => c.selectedBox();
+  const { annotations } = useEditor();
+  const b = () => annotations.selectedBox();
   return (
     <>
-      <Show when={c.isSpotlight()}>
+      <Show when={annotations.isSpotlight()}>
         <Section id="ann-spotlight" title={translate("tools.spotlight")}>
           <p class="ann-note">{translate("inspector.spotlightNote")}</p>
         </Section>
       </Show>
-      <Show when={!c.isMask() && !c.isSpotlight()}>
+      <Show when={!annotations.isMask() && !annotations.isSpotlight()}>
         <Section id="ann-shape" title={translate("inspector.shape")}>
           <Field label={translate("inspector.shape")}>
             <Segmented
@@ -134,7 +134,7 @@ function BoxSections() {
                 { value: "rect", label: translate("inspector.rectangle") },
                 { value: "ellipse", label: translate("inspector.ellipse") },
               ]}
-              onChange={(v) => c.setShape(v === "ellipse")}
+              onChange={(v) => annotations.setShape(v === "ellipse")}
             />
           </Field>
           <Field label={translate("inspector.fill")}>
@@ -145,17 +145,17 @@ function BoxSections() {
                 { value: "outline", label: translate("inspector.outline") },
                 { value: "filled", label: translate("inspector.filled") },
               ]}
-              onChange={(v) => c.editStyle({ filled: v === "filled" })}
+              onChange={(v) => annotations.editStyle({ filled: v === "filled" })}
             />
           </Field>
           <Show when={!b()?.filled}>
             <Field label={translate("inspector.stroke")} hint={translate("inspector.strokeHint")}>
-              <ScrubField value={b()?.thickness ?? null} min={0.002} max={0.02} step={0.001} {...PERCENT} title={translate("inspector.stroke")} onInput={(v) => c.editStyle({ thickness: v })} onCommit={(v) => c.editStyle({ thickness: v })} />
+              <ScrubField value={b()?.thickness ?? null} min={0.002} max={0.02} step={0.001} {...PERCENT} title={translate("inspector.stroke")} onInput={(v) => annotations.editStyle({ thickness: v })} onCommit={(v) => annotations.editStyle({ thickness: v })} />
             </Field>
           </Show>
         </Section>
       </Show>
-      <Show when={c.isMask()}>
+      <Show when={annotations.isMask()}>
         <Section id="ann-mask" title={translate("inspector.hide")}>
           <Field label={translate("inspector.maskStyle")}>
             <Segmented
@@ -166,7 +166,7 @@ function BoxSections() {
                 { value: "Pixelate", label: translate("inspector.maskStylePixelate") },
                 { value: "Blur", label: translate("inspector.maskStyleBlur") },
               ]}
-              onChange={(v) => c.setMaskStyle(v)}
+              onChange={(v) => annotations.setMaskStyle(v)}
             />
           </Field>
           <p class="ann-note">{translate("inspector.maskNote")}</p>
@@ -177,8 +177,8 @@ function BoxSections() {
 }
 
 function ArrowSection() {
-  const c = useEditor();
-  const a = () => c.selectedArrow();
+  const { annotations } = useEditor();
+  const a = () => annotations.selectedArrow();
   const ends = () => ({ Arrow: "arrow", DoubleArrow: "double", Line: "line" })[a()?.style] ?? "arrow";
   return (
     <Section id="ann-arrow" title={translate("inspector.stroke")}>
@@ -191,19 +191,19 @@ function ArrowSection() {
             { value: "double", label: translate("inspector.double") },
             { value: "line", label: translate("inspector.line") },
           ]}
-          onChange={(v) => c.setArrowStyle(v)}
+          onChange={(v) => annotations.setArrowStyle(v)}
         />
       </Field>
       <Field label={translate("inspector.weight")}>
-        <ScrubField value={a()?.thickness ?? null} min={0.002} max={0.02} step={0.001} {...PERCENT} title={translate("inspector.weight")} onInput={(v) => c.editStyle({ thickness: v })} onCommit={(v) => c.editStyle({ thickness: v })} />
+        <ScrubField value={a()?.thickness ?? null} min={0.002} max={0.02} step={0.001} {...PERCENT} title={translate("inspector.weight")} onInput={(v) => annotations.editStyle({ thickness: v })} onCommit={(v) => annotations.editStyle({ thickness: v })} />
       </Field>
     </Section>
   );
 }
 
 function StrokeSection() {
-  const c = useEditor();
-  const s = () => c.selectedStroke();
+  const { annotations } = useEditor();
+  const s = () => annotations.selectedStroke();
   return (
     <Section id="ann-stroke" title={translate("inspector.line")}>
       <Field label={translate("inspector.look")}>
@@ -214,44 +214,44 @@ function StrokeSection() {
             { value: "pen", label: translate("tools.pen") },
             { value: "marker", label: translate("tools.marker") },
           ]}
-          onChange={(v) => c.setStrokeLook(v === "marker")}
+          onChange={(v) => annotations.setStrokeLook(v === "marker")}
         />
       </Field>
       <Field label={translate("inspector.width")}>
-        <ScrubField value={s()?.thickness ?? null} min={0.002} max={0.05} step={0.001} {...PERCENT} title={translate("inspector.width")} onInput={(v) => c.editStyle({ thickness: v })} onCommit={(v) => c.editStyle({ thickness: v })} />
+        <ScrubField value={s()?.thickness ?? null} min={0.002} max={0.05} step={0.001} {...PERCENT} title={translate("inspector.width")} onInput={(v) => annotations.editStyle({ thickness: v })} onCommit={(v) => annotations.editStyle({ thickness: v })} />
       </Field>
     </Section>
   );
 }
 
 function TimingSection() {
-  const c = useEditor();
-  const r = () => c.selectedRange();
-  const ghost = () => r() && c.isGhost(r(), true);
+  const { annotations, playback, stage } = useEditor();
+  const r = () => annotations.selectedRange();
+  const ghost = () => r() && stage.isGhost(r(), true);
   return (
     <Section id="ann-timing" title={translate("inspector.timing")}>
       <div class="ann-pair">
         <Field label={translate("inspector.appears")} hint={translate("inspector.appearsHint")}>
-          <ScrubField value={r()?.start ?? null} min={0} max={c.duration()} step={0.05} suffix="s" title={translate("inspector.appears")} onCommit={(v) => c.editRange(v, r().end)} />
+          <ScrubField value={r()?.start ?? null} min={0} max={playback.duration()} step={0.05} suffix="s" title={translate("inspector.appears")} onCommit={(v) => annotations.editRange(v, r().end)} />
         </Field>
         <Field label={translate("inspector.disappears")} hint={translate("inspector.disappearsHint")}>
-          <ScrubField value={r()?.end ?? null} min={0} max={c.duration()} step={0.05} suffix="s" title={translate("inspector.disappears")} onCommit={(v) => c.editRange(r().start, v)} />
+          <ScrubField value={r()?.end ?? null} min={0} max={playback.duration()} step={0.05} suffix="s" title={translate("inspector.disappears")} onCommit={(v) => annotations.editRange(r().start, v)} />
         </Field>
       </div>
       <p class="ann-readout">{translate("inspector.onScreen", { value: two((r()?.end ?? 0) - (r()?.start ?? 0)) })}</p>
       <div class="ann-pair">
         <Field label={translate("inspector.fadeIn")} hint={translate("inspector.fadeInHint")}>
-          <ScrubField value={r()?.fade_in ?? null} min={0} max={2} step={0.05} suffix="s" title={translate("inspector.fadeInLength")} onInput={(v) => c.editFades(v, r().fade_out)} onCommit={(v) => c.editFades(v, r().fade_out)} />
+          <ScrubField value={r()?.fade_in ?? null} min={0} max={2} step={0.05} suffix="s" title={translate("inspector.fadeInLength")} onInput={(v) => annotations.editFades(v, r().fade_out)} onCommit={(v) => annotations.editFades(v, r().fade_out)} />
         </Field>
         <Field label={translate("inspector.fadeOut")} hint={translate("inspector.fadeOutHint")}>
-          <ScrubField value={r()?.fade_out ?? null} min={0} max={2} step={0.05} suffix="s" title={translate("inspector.fadeOutLength")} onInput={(v) => c.editFades(r().fade_in, v)} onCommit={(v) => c.editFades(r().fade_in, v)} />
+          <ScrubField value={r()?.fade_out ?? null} min={0} max={2} step={0.05} suffix="s" title={translate("inspector.fadeOutLength")} onInput={(v) => annotations.editFades(r().fade_in, v)} onCommit={(v) => annotations.editFades(r().fade_in, v)} />
         </Field>
       </div>
       <div class="ann-buttons">
-        <button type="button" class="btn sm" data-tip={translate("inspector.startAtPlayhead")} onClick={() => c.editRange(c.playhead(), Math.min(c.duration(), c.playhead() + (r().end - r().start)))}>
+        <button type="button" class="btn sm" data-tip={translate("inspector.startAtPlayhead")} onClick={() => annotations.editRange(playback.playhead(), Math.min(playback.duration(), playback.playhead() + (r().end - r().start)))}>
           {translate("inspector.moveToPlayhead")}
         </button>
-        <button type="button" class="btn sm" data-tip={translate("inspector.untilEndTip")} onClick={() => c.editRange(r().start, c.duration())}>
+        <button type="button" class="btn sm" data-tip={translate("inspector.untilEndTip")} onClick={() => annotations.editRange(r().start, playback.duration())}>
           {translate("inspector.untilEnd")}
         </button>
       </div>
@@ -263,10 +263,10 @@ function TimingSection() {
 }
 
 function AnnotationCard() {
-  const c = useEditor();
-  const kind = () => c.selected()?.kind;
-  const title = () => c.inspTitle();
-  const color = () => c.selectedColor();
+  const { annotations, selection } = useEditor();
+  const kind = () => selection.selected()?.kind;
+  const title = () => annotations.inspTitle();
+  const color = () => annotations.selectedColor();
   return (
     <div class="sel-card" data-card="annotation" data-kind={kind()}>
       <TitleBlock
@@ -275,9 +275,9 @@ function AnnotationCard() {
         sub={translate("inspector.dragResize")}
         actions={
           <>
-            <IconButton icon="duplicate" tip={translate("menu.duplicate")} kbd="Ctrl+D" class="sm" onClick={() => c.duplicateSelected()} />
-            <IconButton icon="copy" tip={translate("common.copy")} kbd="Ctrl+C" class="sm" onClick={() => c.copySelected()} />
-            <IconButton icon="trash" tip={translate("common.delete")} kbd="Del" class="sm danger" onClick={() => c.deleteSelection()} />
+            <IconButton icon="duplicate" tip={translate("menu.duplicate")} kbd="Ctrl+D" class="sm" onClick={() => annotations.duplicateSelected()} />
+            <IconButton icon="copy" tip={translate("common.copy")} kbd="Ctrl+C" class="sm" onClick={() => annotations.copySelected()} />
+            <IconButton icon="trash" tip={translate("common.delete")} kbd="Del" class="sm danger" onClick={() => annotations.deleteSelection()} />
           </>
         }
       />
@@ -293,27 +293,27 @@ function AnnotationCard() {
       <Show when={kind() === "stroke"}>
         <StrokeSection />
       </Show>
-      <Show when={color() && !c.isMask()}>
+      <Show when={color() && !annotations.isMask()}>
         <Section id="ann-color" title={translate("inspector.color")}>
-          <Swatches value={colorToHex(color())} custom onPick={(hex) => c.setColor(hex)} />
+          <Swatches value={colorToHex(color())} custom onPick={(hex) => annotations.setColor(hex)} />
           <Field label={translate("inspector.opacity")}>
-            <Slider min={0.1} max={1} step={0.05} value={color().a ?? 1} label={translate("inspector.opacity")} format={(v) => `${Math.round(v * 100)}%`} onInput={(v) => c.setOpacity(v)} />
+            <Slider min={0.1} max={1} step={0.05} value={color().a ?? 1} label={translate("inspector.opacity")} format={(v) => `${Math.round(v * 100)}%`} onInput={(v) => annotations.setOpacity(v)} />
           </Field>
         </Section>
       </Show>
       <TimingSection />
       <Section id="ann-arrange" title={translate("inspector.arrange")} defaultOpen={false}>
         <div class="ann-buttons">
-          <button type="button" class="btn sm" data-tip={translate("menu.bringForward")} data-kbd="Ctrl+]" onClick={() => c.reorderSelected("forward")}>
+          <button type="button" class="btn sm" data-tip={translate("menu.bringForward")} data-kbd="Ctrl+]" onClick={() => annotations.reorderSelected("forward")}>
             {translate("inspector.forward")}
           </button>
-          <button type="button" class="btn sm" data-tip={translate("menu.sendBackward")} data-kbd="Ctrl+[" onClick={() => c.reorderSelected("backward")}>
+          <button type="button" class="btn sm" data-tip={translate("menu.sendBackward")} data-kbd="Ctrl+[" onClick={() => annotations.reorderSelected("backward")}>
             {translate("inspector.backward")}
           </button>
-          <button type="button" class="btn sm" data-tip={translate("menu.bringToFront")} data-kbd="Ctrl+Shift+]" onClick={() => c.reorderSelected("front")}>
+          <button type="button" class="btn sm" data-tip={translate("menu.bringToFront")} data-kbd="Ctrl+Shift+]" onClick={() => annotations.reorderSelected("front")}>
             {translate("inspector.toFront")}
           </button>
-          <button type="button" class="btn sm" data-tip={translate("menu.sendToBack")} data-kbd="Ctrl+Shift+[" onClick={() => c.reorderSelected("back")}>
+          <button type="button" class="btn sm" data-tip={translate("menu.sendToBack")} data-kbd="Ctrl+Shift+[" onClick={() => annotations.reorderSelected("back")}>
             {translate("inspector.toBack")}
           </button>
         </div>
@@ -324,37 +324,37 @@ function AnnotationCard() {
 }
 
 function MultiCard() {
-  const c = useEditor();
+  const { annotations } = useEditor();
   return (
     <div class="sel-card" data-card="multi">
-      <TitleBlock icon="layers" title={translate("inspector.multiSelected", { count: c.selCount() })} sub={translate("inspector.multiHint")} />
-      <button type="button" class="btn danger full" onClick={() => c.deleteSelection()}>
-        {translate("inspector.deleteMany", { count: c.selCount() })}
+      <TitleBlock icon="layers" title={translate("inspector.multiSelected", { count: annotations.selCount() })} sub={translate("inspector.multiHint")} />
+      <button type="button" class="btn danger full" onClick={() => annotations.deleteSelection()}>
+        {translate("inspector.deleteMany", { count: annotations.selCount() })}
       </button>
     </div>
   );
 }
 
 function SpanFields(props) {
-  const c = useEditor();
+  const { playback } = useEditor();
   return (
     <div class="ann-pair">
       <Field label={props.startLabel}>
-        <ScrubField value={props.start} min={0} max={c.duration()} step={0.05} suffix="s" title={props.startLabel} onCommit={props.onStart} />
+        <ScrubField value={props.start} min={0} max={playback.duration()} step={0.05} suffix="s" title={props.startLabel} onCommit={props.onStart} />
       </Field>
       <Field label={props.endLabel}>
-        <ScrubField value={props.end} min={0} max={c.duration()} step={0.05} suffix="s" title={props.endLabel} onCommit={props.onEnd} />
+        <ScrubField value={props.end} min={0} max={playback.duration()} step={0.05} suffix="s" title={props.endLabel} onCommit={props.onEnd} />
       </Field>
     </div>
   );
 }
 
 function ZoomCard() {
-  const c = useEditor();
-  const z = () => c.zooms()[c.selZoom()];
-  const edit = (start, end, amount) => c.applyZoomEdit(c.selZoom(), start, end, amount);
-  const slide = (amount) => c.queueZoomEdit(c.selZoom(), z().start, z().end, amount);
-  const focus = () => c.selZoomFocus();
+  const { clip, selection, take } = useEditor();
+  const z = () => take.zooms()[selection.selZoom()];
+  const edit = (start, end, amount) => clip.applyZoomEdit(selection.selZoom(), start, end, amount);
+  const slide = (amount) => clip.queueZoomEdit(selection.selZoom(), z().start, z().end, amount);
+  const focus = () => clip.selZoomFocus();
   return (
     <Show when={z()}>
       <div class="sel-card" data-card="zoom">
@@ -362,7 +362,7 @@ function ZoomCard() {
           icon="zoomIn"
           title={translate("tools.zoom")}
           sub={translate("inspector.zoomSub", { amount: one(z().amount), start: one(z().start), end: one(z().end) })}
-          actions={<IconButton icon="trash" tip={translate("menu.deleteZoom")} kbd="Del" class="sm danger" onClick={() => c.deleteSelectedZoom()} />}
+          actions={<IconButton icon="trash" tip={translate("menu.deleteZoom")} kbd="Del" class="sm danger" onClick={() => clip.deleteSelectedZoom()} />}
         />
         <Section id="zoom-aim" title={translate("inspector.strengthAim")}>
           <Field label={translate("inspector.strength")}>
@@ -376,7 +376,7 @@ function ZoomCard() {
                 { value: "follow", label: translate("menu.followPointer"), tip: translate("inspector.followPointerTip") },
                 { value: "fixed", label: translate("menu.fixedPoint"), tip: translate("inspector.fixedPointTip") },
               ]}
-              onChange={(v) => c.applyZoomFocus(v === "fixed" ? (focus() ?? { x: 0.5, y: 0.5 }) : null)}
+              onChange={(v) => clip.applyZoomFocus(v === "fixed" ? (focus() ?? { x: 0.5, y: 0.5 }) : null)}
             />
           </Field>
           <Show when={focus()}>
@@ -391,7 +391,7 @@ function ZoomCard() {
                 { value: "Snappy", label: translate("inspector.snappy"), tip: translate("inspector.snappyTip") },
                 { value: "Slow", label: translate("inspector.slow"), tip: translate("inspector.slowTip") },
               ]}
-              onChange={(v) => c.applyZoomStyle(v)}
+              onChange={(v) => clip.applyZoomStyle(v)}
             />
           </Field>
         </Section>
@@ -406,10 +406,10 @@ function ZoomCard() {
 
 const SPEED_CHIPS = [1.5, 2, 3, 4, 6, 8];
 function SpeedCard() {
-  const c = useEditor();
-  const s = () => c.speed()[c.selSpeed()];
-  const edit = (start, end, factor) => c.applySpeedEdit(c.selSpeed(), start, end, factor);
-  const slide = (factor) => c.queueSpeedEdit(c.selSpeed(), s().start, s().end, factor);
+  const { clip, selection, take } = useEditor();
+  const s = () => take.speed()[selection.selSpeed()];
+  const edit = (start, end, factor) => clip.applySpeedEdit(selection.selSpeed(), start, end, factor);
+  const slide = (factor) => clip.queueSpeedEdit(selection.selSpeed(), s().start, s().end, factor);
   return (
     <Show when={s()}>
       <div class="sel-card" data-card="speed">
@@ -417,7 +417,7 @@ function SpeedCard() {
           icon="speed"
           title={translate("inspector.speedUp")}
           sub={translate("inspector.speedSub", { from: one(s().end - s().start), to: one((s().end - s().start) / s().factor) })}
-          actions={<IconButton icon="trash" tip={translate("menu.deleteSpeed")} kbd="Del" class="sm danger" onClick={() => c.deleteSelectedSpeed()} />}
+          actions={<IconButton icon="trash" tip={translate("menu.deleteSpeed")} kbd="Del" class="sm danger" onClick={() => clip.deleteSelectedSpeed()} />}
         />
         <Section id="speed-rate" title={translate("inspector.rate")}>
           <Field label={translate("inspector.rate")}>
@@ -436,9 +436,9 @@ function SpeedCard() {
 }
 
 function CutCard() {
-  const c = useEditor();
-  const k = () => c.cuts()[c.selCut()];
-  const edit = (start, end) => c.applyCutEdit(c.selCut(), start, end);
+  const { clip, selection, take } = useEditor();
+  const k = () => take.cuts()[selection.selCut()];
+  const edit = (start, end) => clip.applyCutEdit(selection.selCut(), start, end);
   return (
     <Show when={k()}>
       <div class="sel-card" data-card="cut">
@@ -446,7 +446,7 @@ function CutCard() {
         <Section id="cut-timing" title={translate("inspector.removedSpan")}>
           <SpanFields start={k().start} end={k().end} startLabel={translate("inspector.from")} endLabel={translate("inspector.to")} onStart={(v) => edit(v, k().end)} onEnd={(v) => edit(k().start, v)} />
           <p class="ann-note">{translate("inspector.cutNote")}</p>
-          <button type="button" class="btn sm" onClick={() => c.deleteSelectedCut()}>
+          <button type="button" class="btn sm" onClick={() => clip.deleteSelectedCut()}>
             <Icon name="reset" size={14} />
             {translate("menu.restoreSection")}
           </button>
@@ -457,8 +457,8 @@ function CutCard() {
 }
 
 function CaptionCard() {
-  const c = useEditor();
-  const cap = () => c.selectedCaption();
+  const { annotations, captions } = useEditor();
+  const cap = () => annotations.selectedCaption();
   let words;
   // The field follows the caption while nobody types in it: an answer of the core never lands under the caret.
   createEffect(() => {
@@ -472,7 +472,7 @@ function CaptionCard() {
           icon="captions"
           title={translate("inspector.caption")}
           sub={translate("inspector.captionSub", { value: one(cap().range.end - cap().range.start) })}
-          actions={<IconButton icon="trash" tip={translate("inspector.deleteCaption")} kbd="Del" class="sm danger" onClick={() => c.deleteSelectedCaption()} />}
+          actions={<IconButton icon="trash" tip={translate("inspector.deleteCaption")} kbd="Del" class="sm danger" onClick={() => annotations.deleteSelectedCaption()} />}
         />
         <Section id="caption-words" title={translate("inspector.words")}>
           <textarea
@@ -484,7 +484,7 @@ function CaptionCard() {
             rows={3}
             placeholder={translate("inspector.wordsPlaceholder")}
             aria-label={translate("inspector.captionWords")}
-            onInput={(e) => c.captions.setText?.(cap().id, e.currentTarget.value)}
+            onInput={(e) => captions.setText?.(cap().id, e.currentTarget.value)}
           />
           <p class="ann-note">{translate("inspector.captionNote")}</p>
         </Section>
@@ -494,8 +494,8 @@ function CaptionCard() {
             end={cap().range.end}
             startLabel={translate("inspector.showsAt")}
             endLabel={translate("inspector.hidesAt")}
-            onStart={(v) => c.captions.setRange?.(cap().id, v, Math.max(cap().range.end, v + 0.2))}
-            onEnd={(v) => c.captions.setRange?.(cap().id, Math.min(cap().range.start, v - 0.2), v)}
+            onStart={(v) => captions.setRange?.(cap().id, v, Math.max(cap().range.end, v + 0.2))}
+            onEnd={(v) => captions.setRange?.(cap().id, Math.min(cap().range.start, v - 0.2), v)}
           />
         </Section>
       </div>
@@ -504,8 +504,8 @@ function CaptionCard() {
 }
 
 function ToolCard() {
-  const c = useEditor();
-  const tool = () => TOOLS.find((t) => t.id === c.tool());
+  const { selection } = useEditor();
+  const tool = () => TOOLS.find((t) => t.id === selection.tool());
   const [before, after] = translate("inspector.toolCardNote").split("{keys}");
   return (
     <div class="sel-card" data-card="tool">
@@ -516,18 +516,18 @@ function ToolCard() {
         {after ?? ""}
       </p>
       <Field label={translate("inspector.drawSeveral")} hint={translate("inspector.drawSeveralHint")}>
-        <Switch checked={c.toolLock()} label={translate("inspector.drawSeveral")} onChange={(on) => c.setToolLock(on)} />
+        <Switch checked={selection.toolLock()} label={translate("inspector.drawSeveral")} onChange={(on) => selection.setToolLock(on)} />
       </Field>
     </div>
   );
 }
 
 function PenCard() {
-  const c = useEditor();
-  const look = () => c.penLook();
+  const { selection } = useEditor();
+  const look = () => selection.penLook();
   const choose = (marker) => {
     const base = marker ? MARKER_STROKE : PEN_STROKE;
-    c.setPenLook({ marker, color: { ...base.color }, width: base.width });
+    selection.setPenLook({ marker, color: { ...base.color }, width: base.width });
   };
   const [before, after] = translate("inspector.penNote").split("{keys}");
   return (
@@ -545,11 +545,11 @@ function PenCard() {
         />
       </Field>
       <Field label={translate("inspector.width")} hint={translate("inspector.lineWidthHint")}>
-        <ScrubField value={look().width} min={0.002} max={0.05} step={0.001} {...PERCENT} title={translate("inspector.lineWidthHint")} onInput={(w) => c.setPenLook({ ...look(), width: w })} onCommit={(w) => c.setPenLook({ ...look(), width: w })} />
+        <ScrubField value={look().width} min={0.002} max={0.05} step={0.001} {...PERCENT} title={translate("inspector.lineWidthHint")} onInput={(w) => selection.setPenLook({ ...look(), width: w })} onCommit={(w) => selection.setPenLook({ ...look(), width: w })} />
       </Field>
       <div class="field">
         <span class="field-label">{translate("inspector.color")}</span>
-        <Swatches value={colorToHex(look().color)} onPick={(hex) => c.setPenLook({ ...look(), color: { ...hexToColor(hex), a: look().color.a } })} />
+        <Swatches value={colorToHex(look().color)} onPick={(hex) => selection.setPenLook({ ...look(), color: { ...hexToColor(hex), a: look().color.a } })} />
       </div>
       <p class="ann-note">
         {before}
@@ -591,33 +591,33 @@ function EmptyState() {
 }
 
 export function SelectionInspector() {
-  const c = useEditor();
-  const nothing = () => !c.somethingSelected();
+  const { annotations, selection } = useEditor();
+  const nothing = () => !annotations.somethingSelected();
   return (
     <div class="sel-inspector">
-      <Show when={c.selected() !== null}>
-        <Show when={c.selCount() > 1} fallback={<AnnotationCard />}>
+      <Show when={selection.selected() !== null}>
+        <Show when={annotations.selCount() > 1} fallback={<AnnotationCard />}>
           <MultiCard />
         </Show>
       </Show>
-      <Show when={c.selZoom() !== null}>
+      <Show when={selection.selZoom() !== null}>
         <ZoomCard />
       </Show>
-      <Show when={c.selSpeed() !== null}>
+      <Show when={selection.selSpeed() !== null}>
         <SpeedCard />
       </Show>
-      <Show when={c.selCut() !== null}>
+      <Show when={selection.selCut() !== null}>
         <CutCard />
       </Show>
-      <Show when={c.selCaption() !== null}>
+      <Show when={selection.selCaption() !== null}>
         <CaptionCard />
       </Show>
-      <Show when={nothing() && c.drawingToolActive()}>
-        <Show when={c.tool() === "pen"} fallback={<ToolCard />}>
+      <Show when={nothing() && annotations.drawingToolActive()}>
+        <Show when={selection.tool() === "pen"} fallback={<ToolCard />}>
           <PenCard />
         </Show>
       </Show>
-      <Show when={nothing() && !c.drawingToolActive()}>
+      <Show when={nothing() && !annotations.drawingToolActive()}>
         <EmptyState />
       </Show>
     </div>

@@ -58,21 +58,21 @@ export function smoothingText(v) {
 
 /** The badges at the right of the section heads, by section id (absent: no badge); the captions
  * section shows its own. */
-export function sectionBadges(c) {
+export function sectionBadges({ audio, crop, take, timeline }) {
   const badges = {};
-  const preset = currentFramePreset(c.frameInfo(), c.framePreset());
+  const preset = currentFramePreset(take.frameInfo(), take.framePreset());
   const look = FRAME_LOOKS.find((p) => p.id === preset);
   badges["clip-frame"] = translate(look ? look.label : "inspector.custom");
-  const chip = CROP_CHIPS.find((k) => k.id === currentCropChip(c.crop(), c.centeredCrop));
+  const chip = CROP_CHIPS.find((k) => k.id === currentCropChip(take.crop(), crop.centeredCrop));
   badges["clip-crop"] = chip ? lockLabel(chip) : translate("inspector.custom");
-  badges["clip-zoom"] = zoomCountText(c.zooms().length);
-  badges["clip-pacing"] = formatSeconds(c.outputDuration());
-  const tracks = c.audio.tracks().length;
-  if (c.clipLoading?.()) badges["clip-audio"] = translate("inspector.loading");
+  badges["clip-zoom"] = zoomCountText(take.zooms().length);
+  badges["clip-pacing"] = formatSeconds(timeline.outputDuration());
+  const tracks = audio.tracks().length;
+  if (take.clipLoading?.()) badges["clip-audio"] = translate("inspector.loading");
   else badges["clip-audio"] = tracks ? translate(tracks === 1 ? "inspector.trackCountOne" : "inspector.trackCountMany", { count: tracks }) : translate("inspector.silent");
-  badges["clip-pointer"] = translate(c.cursorStyle() ? "inspector.smooth" : c.pointerCaptured() ? "inspector.recorded" : "inspector.hidden");
-  if (c.cameraOverlay()) badges["clip-camera"] = translate(c.cameraOverlay().visible ? "inspector.on" : "inspector.hidden");
-  const overlays = [c.showClicks() && translate("inspector.clicks"), c.showKeys() && translate("inspector.keys")].filter(Boolean);
+  badges["clip-pointer"] = translate(take.cursorStyle() ? "inspector.smooth" : take.pointerCaptured() ? "inspector.recorded" : "inspector.hidden");
+  if (take.cameraOverlay()) badges["clip-camera"] = translate(take.cameraOverlay().visible ? "inspector.on" : "inspector.hidden");
+  const overlays = [take.showClicks() && translate("inspector.clicks"), take.showKeys() && translate("inspector.keys")].filter(Boolean);
   if (overlays.length) badges["clip-overlays"] = overlays.join(" · ");
   return badges;
 }

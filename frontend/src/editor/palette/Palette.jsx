@@ -6,15 +6,16 @@ import { paletteEntries, filterEntries } from "./entries.js";
 import "../dialogs/dialogs.css";
 
 export function Palette() {
-  const c = useEditor();
+  const editor = useEditor();
+  const { panels } = editor;
   const [search, setSearch] = createSignal("");
   const [index, setIndex] = createSignal(0);
-  const entries = paletteEntries(c);
+  const entries = paletteEntries(editor);
   const shown = createMemo(() => filterEntries(entries, search()));
   let field;
   let list;
 
-  const close = () => c.setShowPalette(false);
+  const close = () => panels.setShowPalette(false);
   const run = (entry) => {
     close();
     // The entry runs once the palette has gone (its focus trap has handed the focus back).

@@ -34,11 +34,12 @@ export function filterEntries(entries, search) {
   return scored.map((s) => s.entry);
 }
 
-const has = (c, name) => typeof c[name] === "function";
+const has = (of, name) => typeof of?.[name] === "function";
 
-/** The palette's entries for the editor `c`, in list order. */
-export function paletteEntries(c) {
-  const take = () => c.hasClip();
+/** The palette's entries for the editor, in list order. */
+export function paletteEntries(editor) {
+  const { annotations, captions, clip, crop, engine, panels, playback, project, recording, selection, take, timeline } = editor;
+  const open = () => playback.hasClip();
   const g = {
     record: translate("palette.groupRecord"),
     project: translate("shortcuts.groupProject"),
@@ -50,43 +51,43 @@ export function paletteEntries(c) {
     view: translate("titlebar.view"),
     app: translate("palette.groupApp"),
   };
-  // Rows: id, label, group, icon, key hint, action ({member that must exist, run}), availability.
-  const call = (member, ...args) => ({ member, run: () => c[member](...args) });
+  // Rows: id, label, group, icon, key hint, action ({member that must exist, of, run}), availability.
+  const call = (of, member, ...args) => ({ member, of, run: () => of[member](...args) });
   const own = (run) => ({ member: null, run });
   const flip = (flag) => own(() => flag.set(!flag()));
   const rows = [
-    ["rec", translate("titlebar.newRecording"), g.record, "region", "Ctrl+Shift+R", { member: "startRecord", run: () => c.startRecord(c.recordMode()) }],
-    ["rec-full", translate("titlebar.recordFull"), g.record, "fullscreen", null, call("startRecord", "full")],
-    ["rec-region", translate("palette.recordRegion"), g.record, "region", null, call("startRecord", "region")],
-    ["rec-win", translate("titlebar.recordWindow"), g.record, "window", null, call("startRecord", "window")],
+    ["rec", translate("titlebar.newRecording"), g.record, "region", "Ctrl+Shift+R", { member: "startRecord", of: recording, run: () => recording.startRecord(panels.recordMode()) }],
+    ["rec-full", translate("titlebar.recordFull"), g.record, "fullscreen", null, call(recording, "startRecord", "full")],
+    ["rec-region", translate("palette.recordRegion"), g.record, "region", null, call(recording, "startRecord", "region")],
+    ["rec-win", translate("titlebar.recordWindow"), g.record, "window", null, call(recording, "startRecord", "window")],
     ...[24, 30, 60].map((fps) => [`fps${fps}`, translate("palette.recordAt", { fps }), g.record, "monitor", null, own(() => settings.captureFps.set(fps))]),
-    ["open", translate("titlebar.openProject"), g.project, "folder", "Ctrl+O", call("onOpenProject")],
-    ["save", translate("titlebar.saveProject"), g.project, "save", "Ctrl+S", call("onSaveProject"), take],
-    ["export", translate("titlebar.exportMenu"), g.project, "export", "Ctrl+E", call("setShowExport", true), take],
-    ["recover", translate("titlebar.recoverSession"), g.project, "history", null, call("onRecover"), () => c.recoverable() !== null],
-    ["play", translate("shortcuts.playPause"), g.playback, "play", "Space", call("togglePlay"), take],
-    ["start", translate("palette.goToStart"), g.playback, "toStart", "Home", call("restart"), take],
-    ["loop", translate("palette.toggleLoop"), g.playback, "loop", null, own(() => c.setLooping(!c.looping())), take],
+    ["open", translate("titlebar.openProject"), g.project, "folder", "Ctrl+O", call(project, "onOpenProject")],
+    ["save", translate("titlebar.saveProject"), g.project, "save", "Ctrl+S", call(project, "onSaveProject"), open],
+    ["export", translate("titlebar.exportMenu"), g.project, "export", "Ctrl+E", call(panels, "setShowExport", true), open],
+    ["recover", translate("titlebar.recoverSession"), g.project, "history", null, call(take, "onRecover"), () => engine.recoverable() !== null],
+    ["play", translate("shortcuts.playPause"), g.playback, "play", "Space", call(playback, "togglePlay"), open],
+    ["start", translate("palette.goToStart"), g.playback, "toStart", "Home", call(playback, "restart"), open],
+    ["loop", translate("palette.toggleLoop"), g.playback, "loop", null, own(() => playback.setLooping(!playback.looping())), open],
     // Z chooses the Zoom tool, so this entry shows no key.
-    ["zoom", translate("palette.addZoom"), g.edit, "zoomIn", null, { member: "addZoomAt", run: () => c.addZoomAt(c.playhead()) }, take],
-    ["speed", translate("palette.addSpeed"), g.edit, "speed", "X", call("addSpeedAtPlayhead"), take],
-    ["cut", translate("shortcuts.cut"), g.edit, "cut", "C", call("addCutAtPlayhead"), take],
-    ["auto", translate("palette.autoZooms"), g.edit, "sparkle", null, call("planZoomAuto"), take],
-    ["skim", translate("palette.toggleSkim"), g.edit, "speed", null, call("toggleSkim"), take],
-    ["captions", translate("palette.makeCaptions"), g.captions, "captions", null, { member: "generate", of: c.captions, run: () => c.captions.generate() }, take],
-    ["caption-add", translate("palette.addCaption"), g.captions, "plus", null, call("addCaptionAtPlayhead"), take],
-    ["caption-srt", translate("palette.saveSrt"), g.captions, "download", null, { member: "saveSrt", of: c.captions, run: () => c.captions.saveSrt() }, () => take() && c.captions.list().length > 0],
-    ["clicks", translate("palette.toggleClicks"), g.edit, "clicks", null, call("toggleClicks"), take],
-    ["keys", translate("palette.toggleKeys"), g.edit, "keys", null, call("toggleKeys"), take],
-    ["undo", translate("shortcuts.undo"), g.edit, "undo", "Ctrl+Z", call("doUndo"), take],
-    ["redo", translate("shortcuts.redo"), g.edit, "redo", "Ctrl+Y", call("doRedo"), take],
-    ...TOOLS.map((t) => [`tool-${t.id}`, translate("palette.toolName", { name: translate(t.label) }), g.tools, "cursor", t.key, call("pickTool", t.id), take]),
+    ["zoom", translate("palette.addZoom"), g.edit, "zoomIn", null, { member: "addZoomAt", of: clip, run: () => clip.addZoomAt(playback.playhead()) }, open],
+    ["speed", translate("palette.addSpeed"), g.edit, "speed", "X", call(clip, "addSpeedAtPlayhead"), open],
+    ["cut", translate("shortcuts.cut"), g.edit, "cut", "C", call(clip, "addCutAtPlayhead"), open],
+    ["auto", translate("palette.autoZooms"), g.edit, "sparkle", null, call(clip, "planZoomAuto"), open],
+    ["skim", translate("palette.toggleSkim"), g.edit, "speed", null, call(clip, "toggleSkim"), open],
+    ["captions", translate("palette.makeCaptions"), g.captions, "captions", null, { member: "generate", of: captions, run: () => captions.generate() }, open],
+    ["caption-add", translate("palette.addCaption"), g.captions, "plus", null, call(annotations, "addCaptionAtPlayhead"), open],
+    ["caption-srt", translate("palette.saveSrt"), g.captions, "download", null, { member: "saveSrt", of: captions, run: () => captions.saveSrt() }, () => open() && captions.list().length > 0],
+    ["clicks", translate("palette.toggleClicks"), g.edit, "clicks", null, call(clip, "toggleClicks"), open],
+    ["keys", translate("palette.toggleKeys"), g.edit, "keys", null, call(clip, "toggleKeys"), open],
+    ["undo", translate("shortcuts.undo"), g.edit, "undo", "Ctrl+Z", call(take, "doUndo"), open],
+    ["redo", translate("shortcuts.redo"), g.edit, "redo", "Ctrl+Y", call(take, "doRedo"), open],
+    ...TOOLS.map((t) => [`tool-${t.id}`, translate("palette.toolName", { name: translate(t.label) }), g.tools, "cursor", t.key, call(selection, "pickTool", t.id), open]),
     ...[
       ["none", translate("common.none")],
       ["subtle", translate("settings.frameSubtle")],
       ["studio", translate("settings.frameStudio")],
-    ].map(([id, name]) => [`frame-${id}`, translate("palette.frame", { name }), g.clip, "frame", null, call("applyFramePreset", id), take]),
-    ["crop-full", translate("palette.crop", { value: translate("crop.full") }), g.clip, "crop", null, call("applyCrop", null), take],
+    ].map(([id, name]) => [`frame-${id}`, translate("palette.frame", { name }), g.clip, "frame", null, call(clip, "applyFramePreset", id), open]),
+    ["crop-full", translate("palette.crop", { value: translate("crop.full") }), g.clip, "crop", null, call(clip, "applyCrop", null), open],
     ...[
       ["169", "16:9", 16 / 9],
       ["11", "1:1", 1],
@@ -97,8 +98,8 @@ export function paletteEntries(c) {
       g.clip,
       "crop",
       null,
-      { member: "applyCrop", run: () => c.applyCrop(c.centeredCrop(aspect)), needs: "centeredCrop" },
-      take,
+      { member: "applyCrop", of: clip, run: () => clip.applyCrop(crop.centeredCrop(aspect)), needs: [crop, "centeredCrop"] },
+      open,
     ]),
     ["v-rail", translate("shortcuts.showTools"), g.view, "panelLeft", "Ctrl+1", flip(layoutFlags.railOpen)],
     ["v-insp", translate("shortcuts.showInspector"), g.view, "panelRight", "Ctrl+2", flip(layoutFlags.inspectorOpen)],
@@ -122,16 +123,15 @@ export function paletteEntries(c) {
       null,
       own(() => {
         applyTheme(t.id);
-        c.setTheme(t.id);
+        engine.setTheme(t.id);
       }),
     ]),
-    ["settings", translate("settings.title"), g.app, "settings", "Ctrl+,", call("setSettingsTab", "general")],
-    ["shortcuts", translate("titlebar.shortcuts"), g.app, "keyboard", "?", call("setSettingsTab", "shortcuts")],
+    ["settings", translate("settings.title"), g.app, "settings", "Ctrl+,", call(panels, "setSettingsTab", "general")],
+    ["shortcuts", translate("titlebar.shortcuts"), g.app, "keyboard", "?", call(panels, "setSettingsTab", "shortcuts")],
   ];
   const offered = (action) => {
     if (action.member === null) return true;
-    const owner = action.of ?? c;
-    return typeof owner?.[action.member] === "function" && (!action.needs || has(c, action.needs));
+    return has(action.of, action.member) && (!action.needs || has(...action.needs));
   };
   return rows
     .filter(([, , , , , action, when]) => offered(action) && (!when || when()))

@@ -68,15 +68,9 @@ function optionsTip(zoom) {
   ].join(" · ");
 }
 
-/**
- * Inputs: backdrop, zoom, target, initialMode, onZoomChange, onFinished, onCancel, onFailed.
- * `clock` {setInterval, clearInterval, setTimeout, clearTimeout, now} replaces the timers (tests).
- */
-export function RegionSelector(props) {
-  const clock = props.clock ?? globalThis;
-  const now = () => (props.clock?.now ? props.clock.now() : Date.now());
+/** The overlay's state: the phase, the area chosen on the display, the timers' values. */
+function createOverlayState(props) {
   const isWindow = () => props.target?.kind === "window";
-
   const [state, setState] = createSignal("select");
   const [paused, setPaused] = createSignal(false);
   const [preset, setPreset] = createSignal(props.initialMode === "full" ? "full" : "free");
@@ -88,144 +82,113 @@ export function RegionSelector(props) {
   const [cutShort, setCutShort] = createSignal(false);
   const [page, setPage] = createSignal({ w: innerWidth || 1, h: innerHeight || 1 });
   const [natural, setNatural] = createSignal(null);
-  let still = null;
-  let drag = null;
-  let stopping = false;
-  // Set by cancel: the answers still awaited by confirm and the start send nothing more.
-  let cancelled = false;
-  // Set once start_recording is sent: from then on the take is stopped, not cancelled.
-  let starting = false;
-  let countdownTimer = null;
-  let elapsedTimer = null;
-  let origin = 0;
-  let canvas;
-  let picture;
-
-  const preview = simulated ? new (simulation().SimulatedPreview)() : new PreviewClient({ report: reportQuietly });
-
-  const scale = () => {
+  const s = {
+    isWindow, state, setState, paused, setPaused, preset, setPreset, area, setArea, pointer, setPointer,
+    countdownNum, setCountdownNum, elapsed, setElapsed, cutShort, setCutShort, page, setPage, natural, setNatural,
+    clock: props.clock ?? globalThis,
+    now: () => (props.clock?.now ? props.clock.now() : Date.now()),
+    // The display's part shown on the stop bar until the preview's pictures come.
+    still: null,
+    // Set by cancel: the answers still awaited by confirm and the start send nothing more.
+    cancelled: false,
+    // Set once start_recording is sent: from then on the take is stopped, not cancelled.
+    starting: false,
+    stopping: false,
+    el: { canvas: null, picture: null },
+  };
+  s.scale = () => {
     const n = natural();
     if (n) return { sx: n.w / page().w, sy: n.h / page().h };
     const r = devicePixelRatio || 1;
     return { sx: r, sy: r };
   };
-  const fullFace = () => preset() === "full" || isWindow();
+  s.fullFace = () => preset() === "full" || isWindow();
+  s.choosing = () => state() === "select" || state() === "countdown";
+  return s;
+}
 
-  // --- background jobs by state ---
-  const choosing = () => state() === "select" || state() === "countdown";
-  useMicCheck(() => settings.recordMic() && choosing());
-  const levels = useLevels(() => (settings.recordMic() && choosing()) || state() === "recording", clock);
-  const camera = useCameraPreview(() => settings.recordCamera() && (choosing() || state() === "preparing"), clock);
-
-  // --- timers ---
-  const stopCountdown = () => {
-    if (countdownTimer !== null) clock.clearTimeout(countdownTimer);
-    countdownTimer = null;
-  };
+/** The countdown's and the elapsed time's timers. */
+function createTimers(s) {
+  let countdownTimer = null;
+  let elapsedTimer = null;
+  let origin = 0;
   const stopElapsed = () => {
-    if (elapsedTimer !== null) clock.clearInterval(elapsedTimer);
+    if (elapsedTimer !== null) s.clock.clearInterval(elapsedTimer);
     elapsedTimer = null;
   };
-  const runElapsed = () => {
-    stopElapsed();
-    origin = now() - elapsed() * 1000;
-    elapsedTimer = clock.setInterval(() => setElapsed((now() - origin) / 1000), ELAPSED_TICK_MS);
-  };
-
-  // --- selection face ---
-  const physicalSize = () => {
-    if (preset() === "full") return translate("overlay.fullShort");
-    const a = area();
-    if (!a) return translate("status.noAreaYet");
-    const s = scale();
-    return `${Math.round(a.w * s.sx)} × ${Math.round(a.h * s.sy)} px`;
-  };
-  const canConfirm = () => isWindow() || preset() === "full" || bigEnoughToRecord(area());
-
-  const localPoint = (e) => ({ x: e.clientX, y: e.clientY });
-
-  const onPointerDown = (e) => {
-    if (state() !== "select" || preset() === "full" || isWindow() || e.button !== 0) return;
-    e.currentTarget.setPointerCapture?.(e.pointerId);
-    const p = localPoint(e);
-    const hit = hitTest(area(), p);
-    drag = { ...hit, start: p, startArea: area() };
-    if (hit.mode === "new") setArea({ x: p.x, y: p.y, w: 0, h: 0 });
-  };
-  const onPointerMove = (e) => {
-    const p = localPoint(e);
-    if (!drag) {
-      if (state() === "select" && !fullFace()) setPointer(cursorFor(hitTest(area(), p)));
-      return;
-    }
-    const aspect = aspectOf(preset());
-    if (drag.mode === "new") setArea(drawnArea(drag.start, p, aspect, page()));
-    else if (drag.mode === "move") setArea(movedArea(drag.startArea, drag.start, p, page()));
-    else setArea(resizedArea(drag.startArea, drag.hx, drag.hy, p, aspect, page(), scale()));
-  };
-  const onPointerUp = () => {
-    if (drag?.mode === "new" && area() && tooSmallToKeep(area())) setArea(null);
-    drag = null;
-  };
-  const onPointerCancel = () => (drag = null);
-
-  const choosePreset = (id) => {
-    drag = null;
-    setPreset(id);
-    const aspect = aspectOf(id);
-    if (!aspect || isWindow()) {
-      setArea(null);
-      setPointer(id === "full" || isWindow() ? "default" : "crosshair");
-      return;
-    }
-    setArea(presetArea(aspect, page()));
-    setPointer("move");
-  };
-
-  // --- confirm, countdown, take ---
-  const confirm = async () => {
-    if (state() !== "select" || !canConfirm()) return;
-    still = null;
-    setCountdownNum(settings.countdown());
-    setState("preparing");
-    try {
-      if (!isWindow()) {
-        const s = scale();
-        const a = area();
-        if (preset() === "full" || !a) {
-          still = { x: 0, y: 0, w: Math.round(page().w * s.sx), h: Math.round(page().h * s.sy) };
-          await invokeCommand("set_region", {});
-        } else {
-          still = toPhysical(a, s, page());
-          await invokeCommand("set_region", { ...still });
-        }
-      }
-      if (cancelled) return;
-      await invokeCommand("enter_stopbar", {});
-    } catch (e) {
-      if (cancelled) return;
-      setState("select");
-      notify(translate("status.startRecordingFailed", { error: errorText(e) }), "error");
-      return;
-    }
-    if (cancelled || state() !== "preparing") return;
-    if (layoutFlags.panelLarge()) quiet("set_panel_size", { large: true });
-    quiet("show_region_border", {});
-    setState("countdown");
-    startPreview(true);
-    if (settings.countdown() <= 0) return startTake();
-    const tick = () => {
+  return {
+    countdown: (tick) => (countdownTimer = s.clock.setTimeout(tick, COUNTDOWN_TICK_MS)),
+    countdownRan: () => (countdownTimer = null),
+    stopCountdown: () => {
+      if (countdownTimer !== null) s.clock.clearTimeout(countdownTimer);
       countdownTimer = null;
-      if (state() !== "countdown") return;
-      const next = countdownNum() - 1;
-      setCountdownNum(next);
-      if (next <= 0) startTake();
-      else countdownTimer = clock.setTimeout(tick, COUNTDOWN_TICK_MS);
-    };
-    countdownTimer = clock.setTimeout(tick, COUNTDOWN_TICK_MS);
+    },
+    stopElapsed,
+    runElapsed: () => {
+      stopElapsed();
+      origin = s.now() - s.elapsed() * 1000;
+      elapsedTimer = s.clock.setInterval(() => s.setElapsed((s.now() - origin) / 1000), ELAPSED_TICK_MS);
+    },
   };
+}
 
-  const connectPreview = async () => {
+/** Drawing, moving and resizing the area on the selection face, and the area presets. */
+function createAreaGestures(s) {
+  const { state, preset, area, setArea, page } = s;
+  let drag = null;
+  const localPoint = (e) => ({ x: e.clientX, y: e.clientY });
+  return {
+    physicalSize: () => {
+      if (preset() === "full") return translate("overlay.fullShort");
+      const a = area();
+      if (!a) return translate("status.noAreaYet");
+      const k = s.scale();
+      return `${Math.round(a.w * k.sx)} × ${Math.round(a.h * k.sy)} px`;
+    },
+    onPointerDown: (e) => {
+      if (state() !== "select" || preset() === "full" || s.isWindow() || e.button !== 0) return;
+      e.currentTarget.setPointerCapture?.(e.pointerId);
+      const p = localPoint(e);
+      const hit = hitTest(area(), p);
+      drag = { ...hit, start: p, startArea: area() };
+      if (hit.mode === "new") setArea({ x: p.x, y: p.y, w: 0, h: 0 });
+    },
+    onPointerMove: (e) => {
+      const p = localPoint(e);
+      if (!drag) {
+        if (state() === "select" && !s.fullFace()) s.setPointer(cursorFor(hitTest(area(), p)));
+        return;
+      }
+      const aspect = aspectOf(preset());
+      if (drag.mode === "new") setArea(drawnArea(drag.start, p, aspect, page()));
+      else if (drag.mode === "move") setArea(movedArea(drag.startArea, drag.start, p, page()));
+      else setArea(resizedArea(drag.startArea, drag.hx, drag.hy, p, aspect, page(), s.scale()));
+    },
+    onPointerUp: () => {
+      if (drag?.mode === "new" && area() && tooSmallToKeep(area())) setArea(null);
+      drag = null;
+    },
+    onPointerCancel: () => (drag = null),
+    choosePreset: (id) => {
+      drag = null;
+      s.setPreset(id);
+      const aspect = aspectOf(id);
+      if (!aspect || s.isWindow()) {
+        setArea(null);
+        s.setPointer(id === "full" || s.isWindow() ? "default" : "crosshair");
+        return;
+      }
+      setArea(presetArea(aspect, page()));
+      s.setPointer("move");
+    },
+  };
+}
+
+/** The stop bar's preview: the program's pictures, and first the still of the display's part. */
+function createStopBarPreview(s) {
+  const preview = simulated ? new (simulation().SimulatedPreview)() : new PreviewClient({ report: reportQuietly });
+  const connect = async () => {
+    const canvas = s.el.canvas;
     if (!canvas) return;
     preview.attach(canvas);
     try {
@@ -236,51 +199,105 @@ export function RegionSelector(props) {
       reportQuietly("preview_port for the region selector", e);
     }
   };
-
-  const startPreview = async (withStill) => {
-    await connectPreview();
+  const start = async (withStill) => {
+    await connect();
+    const { canvas, picture } = s.el;
+    const still = s.still;
     if (!withStill || !still || !picture?.complete || !picture.naturalWidth || !canvas) return;
     const aspect = still.w / Math.max(1, still.h);
     canvas.width = STILL_WIDTH;
     canvas.height = Math.max(1, Math.round(STILL_WIDTH / aspect));
     canvas.getContext("2d")?.drawImage(picture, still.x, still.y, still.w, still.h, 0, 0, canvas.width, canvas.height);
   };
+  return { connect, start, disconnect: () => preview.disconnect() };
+}
 
+/** From the chosen area to the running take: the region sent, the stop bar, the countdown, the start. */
+function createStart(props, s, timers, preview) {
+  const { state, setState } = s;
+  const sendRegion = async () => {
+    if (s.isWindow()) return;
+    const k = s.scale();
+    const a = s.area();
+    if (s.preset() === "full" || !a) {
+      s.still = { x: 0, y: 0, w: Math.round(s.page().w * k.sx), h: Math.round(s.page().h * k.sy) };
+      await invokeCommand("set_region", {});
+    } else {
+      s.still = toPhysical(a, k, s.page());
+      await invokeCommand("set_region", { ...s.still });
+    }
+  };
   const startTake = async () => {
-    stopCountdown();
+    timers.stopCountdown();
     // The take starts at "Go" as the user sees it, and the time shown counts from there.
-    const go = now();
+    const go = s.now();
     try {
       await invokeCommand("set_zoom_amount", { amount: props.zoom });
-      if (cancelled) return;
-      starting = true;
+      if (s.cancelled) return;
+      s.starting = true;
       await invokeCommand("start_recording", {});
     } catch (e) {
-      if (cancelled) return;
-      stopCountdown();
-      stopElapsed();
+      if (s.cancelled) return;
+      timers.stopCountdown();
+      timers.stopElapsed();
       await invokeCommand("cancel_record_flow", {}).catch(quietly("cancel_record_flow"));
       props.onFailed?.(errorText(e));
       return;
     }
     setState("recording");
-    connectPreview();
-    setElapsed(Math.max(0, now() - go) / 1000);
-    runElapsed();
+    preview.connect();
+    s.setElapsed(Math.max(0, s.now() - go) / 1000);
+    timers.runElapsed();
   };
+  const tick = () => {
+    timers.countdownRan();
+    if (state() !== "countdown") return;
+    const next = s.countdownNum() - 1;
+    s.setCountdownNum(next);
+    if (next <= 0) startTake();
+    else timers.countdown(tick);
+  };
+  const canConfirm = () => s.isWindow() || s.preset() === "full" || bigEnoughToRecord(s.area());
+  const confirm = async () => {
+    if (state() !== "select" || !canConfirm()) return;
+    s.still = null;
+    s.setCountdownNum(settings.countdown());
+    setState("preparing");
+    try {
+      await sendRegion();
+      if (s.cancelled) return;
+      await invokeCommand("enter_stopbar", {});
+    } catch (e) {
+      if (s.cancelled) return;
+      setState("select");
+      notify(translate("status.startRecordingFailed", { error: errorText(e) }), "error");
+      return;
+    }
+    if (s.cancelled || state() !== "preparing") return;
+    if (layoutFlags.panelLarge()) quiet("set_panel_size", { large: true });
+    quiet("show_region_border", {});
+    setState("countdown");
+    preview.start(true);
+    if (settings.countdown() <= 0) return startTake();
+    timers.countdown(tick);
+  };
+  return { canConfirm, confirm };
+}
 
+/** The running take: its warnings, pause, stop, and cancelling before it starts. */
+function createTakeControls(props, s, timers) {
+  const { state, setState, paused } = s;
   // A warning of the running take: storing stopped, so the time stands where the take now ends.
   const onTakeWarning = (warning) => {
     if (state() !== "recording" || typeof warning !== "string") return;
     if (warning.startsWith("#disk-cut-short")) {
-      setCutShort(true);
-      stopElapsed();
+      s.setCutShort(true);
+      timers.stopElapsed();
     }
     notify(describeError(warning, translate), "error");
   };
-
   const togglePause = async () => {
-    if (state() !== "recording" || cutShort()) return;
+    if (state() !== "recording" || s.cutShort()) return;
     const wanted = !paused();
     try {
       await invokeCommand("set_record_paused", { paused: wanted });
@@ -288,290 +305,350 @@ export function RegionSelector(props) {
       reportQuietly("set_record_paused", e);
       return;
     }
-    setPaused(wanted);
-    if (wanted) stopElapsed();
-    else runElapsed();
+    s.setPaused(wanted);
+    if (wanted) timers.stopElapsed();
+    else timers.runElapsed();
   };
-
   // `pressedAt`: when the user pressed Stop (wall-clock milliseconds); the take ends there, however
   // long the stop takes to reach the core. The stop key's press the core knows itself.
   const stop = async (pressedAt) => {
-    if (state() !== "recording" || stopping) return;
-    stopping = true;
-    stopElapsed();
+    if (state() !== "recording" || s.stopping) return;
+    s.stopping = true;
+    timers.stopElapsed();
     setState("finalizing");
     let summary;
     try {
       summary = await invokeCommand("finish_recording", Number.isFinite(pressedAt) ? { pressedAt } : {});
     } catch (e) {
-      stopping = false;
+      s.stopping = false;
       setState("recording");
-      if (!paused() && !cutShort()) runElapsed();
+      if (!paused() && !s.cutShort()) timers.runElapsed();
       notify(translate("status.stopFailed", { error: errorText(e) }), "error");
       return;
     }
     props.onFinished?.(summary);
   };
-
   const cancel = async () => {
-    const s = state();
-    if (cancelled || starting || (s !== "select" && s !== "preparing" && s !== "countdown")) return;
-    cancelled = true;
-    stopCountdown();
-    stopElapsed();
+    const now = state();
+    if (s.cancelled || s.starting || (now !== "select" && now !== "preparing" && now !== "countdown")) return;
+    s.cancelled = true;
+    timers.stopCountdown();
+    timers.stopElapsed();
     await invokeCommand("cancel_record_flow", {}).catch(quietly("cancel_record_flow"));
     props.onCancel?.();
   };
-
   const togglePanel = () => {
     const large = !layoutFlags.panelLarge();
     layoutFlags.panelLarge.set(large);
     quiet("set_panel_size", { large });
   };
+  return { onTakeWarning, togglePause, stop, cancel, togglePanel };
+}
 
+/** The keys, the page's size and the core's events while the overlay is up. */
+function useOverlayEvents(s, flow, timers, preview) {
   onMount(() => {
     const onKey = (e) => {
-      if (e.key === "Escape" && ["select", "preparing", "countdown"].includes(state())) {
+      if (e.key === "Escape" && ["select", "preparing", "countdown"].includes(s.state())) {
         e.preventDefault();
-        cancel();
+        flow.cancel();
       } else if (e.key === "Enter") {
-        if (state() === "select") {
+        if (s.state() === "select") {
           e.preventDefault();
-          confirm();
-        } else if (state() === "countdown") e.preventDefault();
+          flow.confirm();
+        } else if (s.state() === "countdown") e.preventDefault();
       }
     };
-    const onResize = () => setPage({ w: innerWidth || 1, h: innerHeight || 1 });
+    const onResize = () => s.setPage({ w: innerWidth || 1, h: innerHeight || 1 });
     window.addEventListener("keydown", onKey);
     window.addEventListener("resize", onResize);
     let unlisten = null;
     let unlistenWarning = null;
     let gone = false;
-    listenEvent("stop-hotkey", () => stop(null)).then((fn) => (gone ? fn() : (unlisten = fn)));
-    listenEvent("recording-warning", onTakeWarning).then((fn) => (gone ? fn() : (unlistenWarning = fn)));
+    listenEvent("stop-hotkey", () => flow.stop(null)).then((fn) => (gone ? fn() : (unlisten = fn)));
+    listenEvent("recording-warning", flow.onTakeWarning).then((fn) => (gone ? fn() : (unlistenWarning = fn)));
     onCleanup(() => {
       gone = true;
       window.removeEventListener("keydown", onKey);
       window.removeEventListener("resize", onResize);
       unlisten?.();
       unlistenWarning?.();
-      stopCountdown();
-      stopElapsed();
+      timers.stopCountdown();
+      timers.stopElapsed();
       preview.disconnect();
     });
   });
+}
 
+/**
+ * Inputs: backdrop, zoom, target, initialMode, onZoomChange, onFinished, onCancel, onFailed.
+ * `clock` {setInterval, clearInterval, setTimeout, clearTimeout, now} replaces the timers (tests).
+ */
+export function RegionSelector(props) {
+  const s = createOverlayState(props);
+  const timers = createTimers(s);
+  const preview = createStopBarPreview(s);
+  const flow = { ...createStart(props, s, timers, preview), ...createTakeControls(props, s, timers) };
+  const gestures = createAreaGestures(s);
+
+  // --- background jobs by state ---
+  useMicCheck(() => settings.recordMic() && s.choosing());
+  const levels = useLevels(() => (settings.recordMic() && s.choosing()) || s.state() === "recording", s.clock);
+  const camera = useCameraPreview(() => settings.recordCamera() && (s.choosing() || s.state() === "preparing"), s.clock);
+
+  useOverlayEvents(s, flow, timers, preview);
   // The area can only exist for display targets.
-  createEffect(() => isWindow() && untrack(area) && setArea(null));
+  createEffect(() => s.isWindow() && untrack(s.area) && s.setArea(null));
 
-  const bubble = () => {
-    const a = fullFace() || !area() ? { x: 0, y: 0, ...page() } : area();
-    const side = Math.max(44, a.h * 0.28);
-    const inset = a.h * 0.035;
-    return { left: `${a.x + a.w - inset - side}px`, top: `${a.y + a.h - inset - side}px`, width: `${side}px`, height: `${side}px` };
-  };
+  return (
+    <div class="record-layer" data-state={s.state()}>
+      <Show when={s.state() === "select"} fallback={<StopBar overlay={props} s={s} flow={flow} levels={levels} />}>
+        <SelectionFace overlay={props} s={s} flow={flow} gestures={gestures} levels={levels} camera={camera} />
+      </Show>
+    </div>
+  );
+}
 
-  const SelectionFace = () => (
+/** Where the camera bubble sits: the area's (or the display's) lower right corner. */
+function bubbleStyle(s) {
+  const a = s.fullFace() || !s.area() ? { x: 0, y: 0, ...s.page() } : s.area();
+  const side = Math.max(44, a.h * 0.28);
+  const inset = a.h * 0.035;
+  return { left: `${a.x + a.w - inset - side}px`, top: `${a.y + a.h - inset - side}px`, width: `${side}px`, height: `${side}px` };
+}
+
+const HANDLES = [[-1, -1], [0, -1], [1, -1], [-1, 0], [1, 0], [-1, 1], [0, 1], [1, 1]];
+
+/** The still of the display with the area to record, its handles and size, and the HUD. */
+function SelectionFace(props) {
+  const { s, gestures } = props;
+  const area = s.area;
+  return (
     <div
       class="region-face"
-      classList={{ full: fullFace() }}
-      style={{ cursor: preset() === "full" ? undefined : pointer() }}
-      onPointerDown={onPointerDown}
-      onPointerMove={onPointerMove}
-      onPointerUp={onPointerUp}
-      onPointerCancel={onPointerCancel}
+      classList={{ full: s.fullFace() }}
+      style={{ cursor: s.preset() === "full" ? undefined : s.pointer() }}
+      onPointerDown={gestures.onPointerDown}
+      onPointerMove={gestures.onPointerMove}
+      onPointerUp={gestures.onPointerUp}
+      onPointerCancel={gestures.onPointerCancel}
     >
-      <Show when={props.backdrop} fallback={<div class="region-backdrop waiting" />}>
+      <Show when={props.overlay.backdrop} fallback={<div class="region-backdrop waiting" />}>
         <img
-          ref={picture}
+          ref={(el) => (s.el.picture = el)}
           class="region-backdrop"
-          src={props.backdrop}
+          src={props.overlay.backdrop}
           alt=""
           draggable={false}
-          onLoad={(e) => setNatural({ w: e.currentTarget.naturalWidth, h: e.currentTarget.naturalHeight })}
+          onLoad={(e) => s.setNatural({ w: e.currentTarget.naturalWidth, h: e.currentTarget.naturalHeight })}
         />
       </Show>
-      <Show when={!fullFace() && area()}>
+      <Show when={!s.fullFace() && area()}>
         <div class="region-shade" />
         <div class="region-area" style={{ left: `${area().x}px`, top: `${area().y}px`, width: `${area().w}px`, height: `${area().h}px` }}>
-          <For each={[[-1, -1], [0, -1], [1, -1], [-1, 0], [1, 0], [-1, 1], [0, 1], [1, 1]]}>
-            {([hx, hy]) => <span class="region-handle" style={{ left: `${((hx + 1) / 2) * 100}%`, top: `${((hy + 1) / 2) * 100}%` }} />}
-          </For>
+          <For each={HANDLES}>{([hx, hy]) => <span class="region-handle" style={{ left: `${((hx + 1) / 2) * 100}%`, top: `${((hy + 1) / 2) * 100}%` }} />}</For>
         </div>
         <div class="region-size-tag" style={{ left: `${Math.max(4, area().x)}px`, top: `${Math.max(4, area().y - 30)}px` }}>
-          {physicalSize()}
+          {gestures.physicalSize()}
         </div>
       </Show>
       <Show when={settings.recordCamera()}>
-        <CameraBubble src={camera.picture()} starting={camera.starting()} style={bubble()} />
+        <CameraBubble src={props.camera.picture()} starting={props.camera.starting()} style={bubbleStyle(s)} />
       </Show>
-      <Show when={fullFace()}>
+      <Show when={s.fullFace()}>
         <div class="region-hint centre">
-          <Icon name={isWindow() ? "window" : "fullscreen"} size={22} />
-          <span>{isWindow() ? translate("overlay.recordingWindow", { name: props.target?.label ?? "" }) : translate("overlay.recordingDisplay")}</span>
+          <Icon name={s.isWindow() ? "window" : "fullscreen"} size={22} />
+          <span>{s.isWindow() ? translate("overlay.recordingWindow", { name: props.overlay.target?.label ?? "" }) : translate("overlay.recordingDisplay")}</span>
         </div>
       </Show>
-      <Show when={!fullFace() && !area()}>
+      <Show when={!s.fullFace() && !area()}>
         <div class="region-hint centre">{translate("overlay.dragToFrame")}</div>
       </Show>
-      <div class="region-hud" onPointerDown={(e) => e.stopPropagation()} onPointerMove={(e) => e.stopPropagation()}>
-        <Show when={!isWindow()}>
-          <span class="hud-label">{translate("overlay.area")}</span>
-          <For each={AREA_PRESETS}>
-            {(p) => (
-              <button
-                type="button"
-                class="hud-chip"
-                classList={{ on: preset() === p.id }}
-                aria-pressed={String(preset() === p.id)}
-                data-preset={p.id}
-                data-tip={translate(p.tip)}
-                onClick={() => choosePreset(p.id)}
-              >
-                {p.label.includes(".") ? translate(p.label) : p.label}
-              </button>
-            )}
-          </For>
-          <span class="hud-sep" />
-        </Show>
-        <AudioPicker class="hud-btn" chevron="chevronUp" level={() => levels().mic} />
-        <CameraPicker class="hud-btn" chevron="chevronUp" />
-        <DropDown
-          class="options-picker"
-          entries={optionsMenu(props)}
-          trigger={(t) => (
-            <button type="button" ref={t.ref} class="picker hud-btn" classList={{ on: t.open() }} data-tip={optionsTip(props.zoom)} aria-haspopup="menu" aria-expanded={String(t.open())} onClick={t.toggle}>
-              <Icon name="sliders" size={15} />
-              <span class="picker-text">{translate("overlay.options")}</span>
-              <Icon name="chevronUp" size={13} />
-            </button>
-          )}
-        />
-        <button type="button" class="picker hud-btn" data-tip={translate("record.teleprompterTip")} onClick={() => quiet("open_teleprompter", {})}>
-          <Icon name="script" size={15} />
-          <span class="picker-text">{translate("record.teleprompter")}</span>
-        </button>
-        <span class="hud-sep" />
-        <span class="hud-size">{isWindow() ? translate("overlay.window") : physicalSize()}</span>
-        <button type="button" class="ibtn hud-cancel" aria-label={translate("common.cancel")} data-tip={translate("common.cancel")} data-kbd="Esc" onClick={cancel}>
-          <Icon name="close" size={16} />
-        </button>
-        <button
-          type="button"
-          class="btn record hud-record"
-          disabled={!canConfirm()}
-          data-tip={canConfirm() ? translate("status.startRecording") : translate("status.frameAreaFirst")}
-          data-kbd="Enter"
-          onClick={confirm}
-        >
-          <span class="rec-dot" />
-          {translate("overlay.recordShort")}
-        </button>
-      </div>
+      <RegionHud {...props} />
     </div>
   );
+}
 
-  const stateLabel = () =>
-    ({ countdown: translate("status.getReady"), preparing: translate("overlay.preparing"), finalizing: translate("status.savingTake") })[state()] ??
-    (cutShort() ? translate("overlay.cutShort") : paused() ? translate("overlay.paused") : translate("overlay.recordingNow"));
+/** The HUD under the area: presets, sound, camera, options, the teleprompter, cancel and record. */
+function RegionHud(props) {
+  const { s, flow, gestures } = props;
+  return (
+    <div class="region-hud" onPointerDown={(e) => e.stopPropagation()} onPointerMove={(e) => e.stopPropagation()}>
+      <Show when={!s.isWindow()}>
+        <span class="hud-label">{translate("overlay.area")}</span>
+        <For each={AREA_PRESETS}>
+          {(p) => (
+            <button
+              type="button"
+              class="hud-chip"
+              classList={{ on: s.preset() === p.id }}
+              aria-pressed={String(s.preset() === p.id)}
+              data-preset={p.id}
+              data-tip={translate(p.tip)}
+              onClick={() => gestures.choosePreset(p.id)}
+            >
+              {p.label.includes(".") ? translate(p.label) : p.label}
+            </button>
+          )}
+        </For>
+        <span class="hud-sep" />
+      </Show>
+      <AudioPicker class="hud-btn" chevron="chevronUp" level={() => props.levels().mic} />
+      <CameraPicker class="hud-btn" chevron="chevronUp" />
+      <DropDown
+        class="options-picker"
+        entries={optionsMenu(props.overlay)}
+        trigger={(t) => (
+          <button type="button" ref={t.ref} class="picker hud-btn" classList={{ on: t.open() }} data-tip={optionsTip(props.overlay.zoom)} aria-haspopup="menu" aria-expanded={String(t.open())} onClick={t.toggle}>
+            <Icon name="sliders" size={15} />
+            <span class="picker-text">{translate("overlay.options")}</span>
+            <Icon name="chevronUp" size={13} />
+          </button>
+        )}
+      />
+      <button type="button" class="picker hud-btn" data-tip={translate("record.teleprompterTip")} onClick={() => quiet("open_teleprompter", {})}>
+        <Icon name="script" size={15} />
+        <span class="picker-text">{translate("record.teleprompter")}</span>
+      </button>
+      <span class="hud-sep" />
+      <span class="hud-size">{s.isWindow() ? translate("overlay.window") : gestures.physicalSize()}</span>
+      <button type="button" class="ibtn hud-cancel" aria-label={translate("common.cancel")} data-tip={translate("common.cancel")} data-kbd="Esc" onClick={flow.cancel}>
+        <Icon name="close" size={16} />
+      </button>
+      <button
+        type="button"
+        class="btn record hud-record"
+        disabled={!flow.canConfirm()}
+        data-tip={flow.canConfirm() ? translate("status.startRecording") : translate("status.frameAreaFirst")}
+        data-kbd="Enter"
+        onClick={flow.confirm}
+      >
+        <span class="rec-dot" />
+        {translate("overlay.recordShort")}
+      </button>
+    </div>
+  );
+}
 
-  const StopBar = () => (
-    <div
-      class="stopbar"
-      classList={{ live: state() === "recording" && !cutShort(), cut: cutShort(), paused: paused(), large: layoutFlags.panelLarge() }}
-    >
-      <div class="stopbar-drag" onMouseDown={(e) => e.target.closest("button") || windowCall("start_dragging").catch(quietly("start_dragging"))}>
-        <Show when={state() === "recording" && !cutShort()}>
-          <span class="live-dot" />
-        </Show>
-        <span class="stopbar-state">{stateLabel()}</span>
-        <span class="grow" />
-        <button
-          type="button"
-          class="ibtn sm"
-          aria-label={translate(layoutFlags.panelLarge() ? "overlay.smallerPanelAria" : "overlay.biggerPreviewAria")}
-          data-tip={translate("overlay.resizeHint", { label: translate(layoutFlags.panelLarge() ? "overlay.smallerPanel" : "overlay.biggerPreview") })}
-          onClick={togglePanel}
-        >
-          <Icon name={layoutFlags.panelLarge() ? "shrink" : "grow"} size={14} />
-        </button>
-        <span class="stopbar-grip" data-tip={translate("overlay.dragToMove")}>
-          <Icon name="grip" size={14} />
-        </span>
-      </div>
-      <div class="stopbar-preview" onDblClick={togglePanel}>
-        <canvas ref={canvas} class="stopbar-canvas" />
+/** The stop bar: its head, the preview with the countdown and levels, and the controls. */
+function StopBar(props) {
+  const { s } = props;
+  const state = s.state;
+  return (
+    <div class="stopbar" classList={{ live: state() === "recording" && !s.cutShort(), cut: s.cutShort(), paused: s.paused(), large: layoutFlags.panelLarge() }}>
+      <StopBarHead {...props} />
+      <div class="stopbar-preview" onDblClick={props.flow.togglePanel}>
+        <canvas ref={(el) => (s.el.canvas = el)} class="stopbar-canvas" />
         <Show when={state() === "countdown"}>
           <div class="countdown">
-            <div class="countdown-ring" style={{ "--total": Math.max(1, settings.countdown()), "--left": countdownNum() }}>
-              <span class="countdown-num">{countdownNum() > 0 ? countdownNum() : translate("overlay.go")}</span>
+            <div class="countdown-ring" style={{ "--total": Math.max(1, settings.countdown()), "--left": s.countdownNum() }}>
+              <span class="countdown-num">{s.countdownNum() > 0 ? s.countdownNum() : translate("overlay.go")}</span>
             </div>
-            <div class="countdown-note">{preset() === "full" ? translate("record.hiddenNotice", { product: brand.productName }) : translate("overlay.recordingStarts")}</div>
+            <div class="countdown-note">{s.preset() === "full" ? translate("record.hiddenNotice", { product: brand.productName }) : translate("overlay.recordingStarts")}</div>
           </div>
         </Show>
-        <Show when={state() === "recording" && props.zoom > 1}>
+        <Show when={state() === "recording" && props.overlay.zoom > 1}>
           <div class="zoom-tag">
-            <KeyCaps keys="Ctrl+Shift+Z" /> {translate("overlay.zoomTag", { amount: formatNumber(Number(props.zoom), 1) })}
+            <KeyCaps keys="Ctrl+Shift+Z" /> {translate("overlay.zoomTag", { amount: formatNumber(Number(props.overlay.zoom), 1) })}
           </div>
         </Show>
         <Show when={state() === "recording" && (settings.recordMic() || settings.recordSystem())}>
-          <div class="stopbar-levels">
-            <Show when={settings.recordMic()}>
-              <span class="level" data-tip={translate("overlay.micLevel")}>
-                <Icon name="mic" size={12} />
-                <LevelMeter level={paused() ? 0 : levels().mic} />
-              </span>
-            </Show>
-            <Show when={settings.recordSystem()}>
-              <span class="level" data-tip={translate("overlay.systemLevel")}>
-                <Icon name="volume" size={12} />
-                <LevelMeter level={paused() ? 0 : levels().system} />
-              </span>
-            </Show>
-          </div>
+          <StopBarLevels {...props} />
         </Show>
       </div>
-      <div class="stopbar-controls">
-        <Show when={state() === "recording"}>
-          <button type="button" class="btn record stop-btn" aria-label={translate("record.stop")} data-tip={translate("overlay.stopTip")} data-kbd="Ctrl+Shift+X" onClick={(e) => stop(performance.timeOrigin + e.timeStamp)}>
-            <span class="stop-square" aria-hidden="true" />
-            {translate("overlay.stop")}
-          </button>
-          <span class="time-box">
-            <span class="elapsed">{formatTime(elapsed())}</span>
-            <span class="muted">
-              <KeyCaps keys="Ctrl+Shift+X" /> {translate("overlay.stops")}
-            </span>
-          </span>
-          <button
-            type="button"
-            class="btn pause-btn"
-            classList={{ on: paused() }}
-            disabled={cutShort()}
-            aria-label={translate(paused() ? "status.resumeRecording" : "status.pauseRecording")}
-            data-tip={translate(paused() ? "status.carryOnRecording" : "status.pauseTip")}
-            onClick={togglePause}
-          >
-            <Icon name={paused() ? "play" : "pause"} size={13} />
-            {translate(paused() ? "record.resume" : "record.pause")}
-          </button>
-        </Show>
-        <Show when={state() === "finalizing"}>
-          <span class="muted">{translate("overlay.finalizing")}</span>
-        </Show>
-        <Show when={state() === "preparing" || state() === "countdown"}>
-          <button type="button" class="btn stopbar-cancel" disabled={state() === "preparing"} onClick={cancel}>
-            {translate("common.cancel")}
-          </button>
-        </Show>
-      </div>
+      <StopBarControls {...props} />
     </div>
   );
+}
 
+function StopBarHead(props) {
+  const { s } = props;
+  const stateLabel = () =>
+    ({ countdown: translate("status.getReady"), preparing: translate("overlay.preparing"), finalizing: translate("status.savingTake") })[s.state()] ??
+    (s.cutShort() ? translate("overlay.cutShort") : s.paused() ? translate("overlay.paused") : translate("overlay.recordingNow"));
   return (
-    <div class="record-layer" data-state={state()}>
-      <Show when={state() === "select"} fallback={<StopBar />}>
-        <SelectionFace />
+    <div class="stopbar-drag" onMouseDown={(e) => e.target.closest("button") || windowCall("start_dragging").catch(quietly("start_dragging"))}>
+      <Show when={s.state() === "recording" && !s.cutShort()}>
+        <span class="live-dot" />
+      </Show>
+      <span class="stopbar-state">{stateLabel()}</span>
+      <span class="grow" />
+      <button
+        type="button"
+        class="ibtn sm"
+        aria-label={translate(layoutFlags.panelLarge() ? "overlay.smallerPanelAria" : "overlay.biggerPreviewAria")}
+        data-tip={translate("overlay.resizeHint", { label: translate(layoutFlags.panelLarge() ? "overlay.smallerPanel" : "overlay.biggerPreview") })}
+        onClick={props.flow.togglePanel}
+      >
+        <Icon name={layoutFlags.panelLarge() ? "shrink" : "grow"} size={14} />
+      </button>
+      <span class="stopbar-grip" data-tip={translate("overlay.dragToMove")}>
+        <Icon name="grip" size={14} />
+      </span>
+    </div>
+  );
+}
+
+const METERS = [
+  { kind: "mic", on: () => settings.recordMic(), tip: "overlay.micLevel", icon: "mic" },
+  { kind: "system", on: () => settings.recordSystem(), tip: "overlay.systemLevel", icon: "volume" },
+];
+
+function StopBarLevels(props) {
+  const level = (kind) => (props.s.paused() ? 0 : props.levels()[kind]);
+  return (
+    <div class="stopbar-levels">
+      <For each={METERS}>
+        {(m) => (
+          <Show when={m.on()}>
+            <span class="level" data-tip={translate(m.tip)}>
+              <Icon name={m.icon} size={12} />
+              <LevelMeter level={level(m.kind)} />
+            </span>
+          </Show>
+        )}
+      </For>
+    </div>
+  );
+}
+
+function StopBarControls(props) {
+  const { s, flow } = props;
+  const state = s.state;
+  const paused = s.paused;
+  return (
+    <div class="stopbar-controls">
+      <Show when={state() === "recording"}>
+        <button type="button" class="btn record stop-btn" aria-label={translate("record.stop")} data-tip={translate("overlay.stopTip")} data-kbd="Ctrl+Shift+X" onClick={(e) => flow.stop(performance.timeOrigin + e.timeStamp)}>
+          <span class="stop-square" aria-hidden="true" />
+          {translate("overlay.stop")}
+        </button>
+        <span class="time-box">
+          <span class="elapsed">{formatTime(s.elapsed())}</span>
+          <span class="muted">
+            <KeyCaps keys="Ctrl+Shift+X" /> {translate("overlay.stops")}
+          </span>
+        </span>
+        <button
+          type="button"
+          class="btn pause-btn"
+          classList={{ on: paused() }}
+          disabled={s.cutShort()}
+          aria-label={translate(paused() ? "status.resumeRecording" : "status.pauseRecording")}
+          data-tip={translate(paused() ? "status.carryOnRecording" : "status.pauseTip")}
+          onClick={flow.togglePause}
+        >
+          <Icon name={paused() ? "play" : "pause"} size={13} />
+          {translate(paused() ? "record.resume" : "record.pause")}
+        </button>
+      </Show>
+      <Show when={state() === "finalizing"}>
+        <span class="muted">{translate("overlay.finalizing")}</span>
+      </Show>
+      <Show when={state() === "preparing" || state() === "countdown"}>
+        <button type="button" class="btn stopbar-cancel" disabled={state() === "preparing"} onClick={flow.cancel}>
+          {translate("common.cancel")}
+        </button>
       </Show>
     </div>
   );

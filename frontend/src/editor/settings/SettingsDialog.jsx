@@ -46,17 +46,17 @@ function ThemeCard(props) {
 }
 
 function AppearanceTab() {
-  const c = useEditor();
+  const { engine } = useEditor();
   const pick = (id) => {
     applyTheme(id);
-    c.setTheme(id);
+    engine.setTheme(id);
   };
   return (
     <>
       <h3>{translate("theme.title")}</h3>
       <div class="theme-grid">
-        <ThemeCard id="system" name={translate("theme.followSystem")} on={c.theme() === "system"} onPick={() => pick("system")} />
-        <For each={THEMES}>{(t) => <ThemeCard id={t.id} name={translate(t.label)} colors={t.swatch} on={c.theme() === t.id} onPick={() => pick(t.id)} />}</For>
+        <ThemeCard id="system" name={translate("theme.followSystem")} on={engine.theme() === "system"} onPick={() => pick("system")} />
+        <For each={THEMES}>{(t) => <ThemeCard id={t.id} name={translate(t.label)} colors={t.swatch} on={engine.theme() === t.id} onPick={() => pick(t.id)} />}</For>
       </div>
       <h3>{translate("locale.title")}</h3>
       <Field label={translate("locale.title")} hint={translate("locale.hint")}>
@@ -122,7 +122,7 @@ function RecordingTab() {
 }
 
 function EditorTab() {
-  const c = useEditor();
+  const { playback } = useEditor();
   return (
     <>
       <h3>{translate("settings.timelineSection")}</h3>
@@ -134,7 +134,7 @@ function EditorTab() {
           checked={settings.loop()}
           onChange={(v) => {
             settings.loop.set(v);
-            c.setLooping(v);
+            playback.setLooping(v);
           }}
         />
       </Field>
@@ -154,7 +154,7 @@ function EditorTab() {
 }
 
 function AiTab() {
-  const c = useEditor();
+  const { clip, panels } = useEditor();
   // The key goes to the core when the user commits it (Enter or leaving the field), never a
   // partly typed one; the field then empties again, its placeholder saying that a key is stored.
   const [draft, setDraft] = createSignal("");
@@ -207,9 +207,9 @@ function AiTab() {
       </Field>
       {text(settings.aiModel, translate("settings.aiModel"), "gpt-4o-mini")}
       {text(settings.aiTranslateTarget, translate("settings.aiTranslateTarget"), "English", false)}
-      <button type="button" class="btn full ai-test" disabled={c.testingAi()} onClick={() => c.testAiConnection()}>
+      <button type="button" class="btn full ai-test" disabled={panels.testingAi()} onClick={() => clip.testAiConnection()}>
         <Icon name="sparkle" size={14} />
-        {translate(c.testingAi() ? "settings.aiTesting" : "settings.aiTest")}
+        {translate(panels.testingAi() ? "settings.aiTesting" : "settings.aiTest")}
       </button>
       <p class="settings-note muted">{translate("settings.aiPrivacyNote")}</p>
     </>
@@ -217,8 +217,8 @@ function AiTab() {
 }
 
 function StorageTab() {
-  const c = useEditor();
-  const measured = () => c.recoveryBytes() !== null;
+  const { panels, project } = useEditor();
+  const measured = () => panels.recoveryBytes() !== null;
   return (
     <>
       <h3>{translate("settings.crashRecovery")}</h3>
@@ -226,11 +226,11 @@ function StorageTab() {
       <div class="storage-card">
         <Icon name="drive" size={20} />
         <span class="grow">
-          <strong class="storage-size">{measured() ? formatBytes(c.recoveryBytes()) : translate("settings.measuring")}</strong>{" "}
+          <strong class="storage-size">{measured() ? formatBytes(panels.recoveryBytes()) : translate("settings.measuring")}</strong>{" "}
           <span class="muted">{translate("settings.usedByRecovery")}</span>
         </span>
-        <button type="button" class="btn sm danger storage-clear" disabled={c.clearingStorage() || !measured() || c.recoveryBytes() <= 0} onClick={() => c.clearStorage()}>
-          {translate(c.clearingStorage() ? "settings.clearing" : "settings.clear")}
+        <button type="button" class="btn sm danger storage-clear" disabled={panels.clearingStorage() || !measured() || panels.recoveryBytes() <= 0} onClick={() => project.clearStorage()}>
+          {translate(panels.clearingStorage() ? "settings.clearing" : "settings.clear")}
         </button>
       </div>
       <p class="settings-note muted">{translate("settings.clearNote")}</p>
@@ -261,7 +261,7 @@ function ShortcutsTab() {
 }
 
 function AboutTab() {
-  const c = useEditor();
+  const { engine, project } = useEditor();
   const [version] = createResource(() => appVersion().then((v) => String(v), () => "?"));
   return (
     <div class="about">
@@ -271,17 +271,17 @@ function AboutTab() {
         <Show when={version()}>{` v${version()}`}</Show>
       </p>
       <Show
-        when={c.update()}
+        when={engine.update()}
         fallback={
-          <button type="button" class="btn" onClick={() => c.checkForUpdate()}>
+          <button type="button" class="btn" onClick={() => project.checkForUpdate()}>
             <Icon name="reset" size={14} />
             {translate("settings.checkUpdates")}
           </button>
         }
       >
-        <button type="button" class="btn primary" disabled={c.updating()} onClick={() => c.runUpdate()}>
+        <button type="button" class="btn primary" disabled={engine.updating()} onClick={() => project.runUpdate()}>
           <Icon name="download" size={14} />
-          {translate("settings.installVersion", { version: `v${c.update().version}` })}
+          {translate("settings.installVersion", { version: `v${engine.update().version}` })}
         </button>
       </Show>
     </div>
@@ -299,8 +299,8 @@ const TAB_VIEWS = {
 };
 
 export function SettingsDialog() {
-  const c = useEditor();
-  const close = () => c.setSettingsTab(null);
+  const { panels } = useEditor();
+  const close = () => panels.setSettingsTab(null);
   return (
     <div class="settings-layer" onPointerDown={(e) => e.target.classList?.contains("modal-backdrop") && close()}>
       <Modal label={translate("settings.title")} class="settings" onClose={close}>
@@ -308,18 +308,18 @@ export function SettingsDialog() {
           <h2>{translate("settings.title")}</h2>
           <For each={SETTINGS_TABS}>
             {(tab) => (
-              <button type="button" class="settings-tab" classList={{ on: c.settingsTab() === tab.id }} data-tab={tab.id} onClick={() => c.setSettingsTab(tab.id)}>
+              <button type="button" class="settings-tab" classList={{ on: panels.settingsTab() === tab.id }} data-tab={tab.id} onClick={() => panels.setSettingsTab(tab.id)}>
                 <Icon name={tab.icon} size={15} />
                 {translate(tab.label, { product: brand.productName })}
               </button>
             )}
           </For>
         </nav>
-        <div class="settings-body" data-tab={c.settingsTab()}>
+        <div class="settings-body" data-tab={panels.settingsTab()}>
           <button type="button" class="ibtn settings-close" aria-label={translate("settings.closeAria")} data-tip={translate("settings.closeAria")} onClick={close}>
             <Icon name="close" size={16} />
           </button>
-          <Dynamic component={TAB_VIEWS[c.settingsTab()]} />
+          <Dynamic component={TAB_VIEWS[panels.settingsTab()]} />
         </div>
       </Modal>
     </div>

@@ -58,10 +58,10 @@ function draw(target, source, record, sourceW, scratch) {
 }
 
 function MaskCanvas(props) {
-  const c = useEditor();
+  const { engine, refs, stage, take } = useEditor();
   let el;
   const scratch = document.createElement("canvas");
-  const rect = () => c.liveGeom("box", props.record().id);
+  const rect = () => stage.liveGeom("box", props.record().id);
   onMount(() => {
     let frame = 0;
     // Drawn again only when the picture under it or the mask changed: every redraw repaints it.
@@ -69,18 +69,18 @@ function MaskCanvas(props) {
     const loop = () => {
       const [x, y, w, h] = rect();
       const style = props.record().mask_style;
-      const source = c.el.canvas;
-      const key = [c.preview.paints, x, y, w, h, style, c.sourceWidth(), source?.width, source?.height].join();
+      const source = refs.el.canvas;
+      const key = [engine.preview.paints, x, y, w, h, style, take.sourceWidth(), source?.width, source?.height].join();
       if (key !== drawn) {
         drawn = key;
-        draw(el, source, { rect: { x, y, w, h }, mask_style: style }, c.sourceWidth(), scratch);
+        draw(el, source, { rect: { x, y, w, h }, mask_style: style }, take.sourceWidth(), scratch);
       }
       frame = requestAnimationFrame(loop);
     };
     loop();
     onCleanup(() => cancelAnimationFrame(frame));
   });
-  const ghost = () => c.isGhost(props.record().range, c.isSelected("box", props.record().id));
+  const ghost = () => stage.isGhost(props.record().range, stage.isSelected("box", props.record().id));
   return (
     <canvas
       ref={el}
@@ -88,10 +88,10 @@ function MaskCanvas(props) {
       data-id={props.record().id}
       data-style={props.record().mask_style}
       style={{
-        left: `${rect()[0] * c.stage().w}px`,
-        top: `${rect()[1] * c.stage().h}px`,
-        width: `${rect()[2] * c.stage().w}px`,
-        height: `${rect()[3] * c.stage().h}px`,
+        left: `${rect()[0] * stage.stage().w}px`,
+        top: `${rect()[1] * stage.stage().h}px`,
+        width: `${rect()[2] * stage.stage().w}px`,
+        height: `${rect()[3] * stage.stage().h}px`,
         opacity: ghost() ? 0.35 : 1,
       }}
     />
@@ -100,16 +100,16 @@ function MaskCanvas(props) {
 
 /** The previews of the pixelate and blur masks in view, under the overlay. */
 export function MaskPreviews() {
-  const c = useEditor();
+  const { stage, take } = useEditor();
   const shown = () =>
-    c.anns().highlights.filter(
-      (b) => b.shape === "Mask" && (b.mask_style === "Pixelate" || b.mask_style === "Blur") && c.inView(b.range, c.isSelected("box", b.id)),
+    take.anns().highlights.filter(
+      (b) => b.shape === "Mask" && (b.mask_style === "Pixelate" || b.mask_style === "Blur") && stage.inView(b.range, stage.isSelected("box", b.id)),
     );
   return (
     <For each={shown()}>
       {(record) => (
         <Show when={record}>
-          <MaskCanvas record={() => c.recordOf("box", record.id) ?? record} />
+          <MaskCanvas record={() => stage.recordOf("box", record.id) ?? record} />
         </Show>
       )}
     </For>

@@ -120,14 +120,14 @@ const corners = (x, y, w, h) => [
 
 /** One annotation's group: drawn at ghost opacity outside its time, with the move cursor while selected. */
 function AnnGroup(props) {
-  const c = useEditor();
-  const selected = () => c.isSelected(props.kind, props.record.id);
+  const { stage } = useEditor();
+  const selected = () => stage.isSelected(props.kind, props.record.id);
   return (
-    <Show when={c.inView(props.record.range, selected())}>
+    <Show when={stage.inView(props.record.range, selected())}>
       <g
         class={`ann ann-${props.kind}`}
         data-id={props.record.id}
-        opacity={c.isGhost(props.record.range, selected()) ? GHOST_OPACITY : 1}
+        opacity={stage.isGhost(props.record.range, selected()) ? GHOST_OPACITY : 1}
         style={{ cursor: selected() ? "move" : undefined }}
       >
         {props.children(selected)}
@@ -137,10 +137,10 @@ function AnnGroup(props) {
 }
 
 function BoxAnn(props) {
-  const c = useEditor();
-  const W = () => c.stage().w;
-  const H = () => c.stage().h;
-  const g = () => c.liveGeom("box", props.record.id);
+  const { stage } = useEditor();
+  const W = () => stage.stage().w;
+  const H = () => stage.stage().h;
+  const g = () => stage.liveGeom("box", props.record.id);
   const r = () => ({ x: g()[0] * W(), y: g()[1] * H(), w: g()[2] * W(), h: g()[3] * H() });
   const color = () => colorToRgba(props.record.color);
   const width = () => Math.max(props.record.thickness * H(), 1.5);
@@ -170,10 +170,10 @@ function BoxAnn(props) {
 }
 
 function StrokeAnn(props) {
-  const c = useEditor();
-  const W = () => c.stage().w;
-  const H = () => c.stage().h;
-  const box = () => c.liveGeom("stroke", props.record.id);
+  const { stage } = useEditor();
+  const W = () => stage.stage().w;
+  const H = () => stage.stage().h;
+  const box = () => stage.liveGeom("stroke", props.record.id);
   const pts = () => strokePoints(props.record.points, box()).map(([x, y]) => ({ x: x * W(), y: y * H() }));
   const b = () => ({ x: box()[0] * W(), y: box()[1] * H(), w: box()[2] * W(), h: box()[3] * H() });
   return (
@@ -215,15 +215,15 @@ function ArrowShape(props) {
 }
 
 function ArrowAnn(props) {
-  const c = useEditor();
-  const g = () => c.liveGeom("arrow", props.record.id);
-  const from = () => ({ x: g()[0] * c.stage().w, y: g()[1] * c.stage().h });
-  const to = () => ({ x: g()[2] * c.stage().w, y: g()[3] * c.stage().h });
+  const { stage } = useEditor();
+  const g = () => stage.liveGeom("arrow", props.record.id);
+  const from = () => ({ x: g()[0] * stage.stage().w, y: g()[1] * stage.stage().h });
+  const to = () => ({ x: g()[2] * stage.stage().w, y: g()[3] * stage.stage().h });
   return (
     <AnnGroup kind="arrow" record={props.record}>
       {(selected) => (
         <>
-          <ArrowShape from={from()} to={to()} color={colorToRgba(props.record.color)} width={Math.max(props.record.thickness * c.stage().h, 1.5)} style={props.record.style} />
+          <ArrowShape from={from()} to={to()} color={colorToRgba(props.record.color)} width={Math.max(props.record.thickness * stage.stage().h, 1.5)} style={props.record.style} />
           <Show when={selected()}>
             <Handles points={[from(), to()]} />
           </Show>
@@ -234,14 +234,14 @@ function ArrowAnn(props) {
 }
 
 function TextAnn(props) {
-  const c = useEditor();
-  const g = () => c.liveGeom("text", props.record.id);
-  const f = () => c.liveFont(props.record.id, props.record.font_size) * c.stage().h;
-  const x = () => g()[0] * c.stage().w;
-  const y = () => g()[1] * c.stage().h;
+  const { selection, stage } = useEditor();
+  const g = () => stage.liveGeom("text", props.record.id);
+  const f = () => stage.liveFont(props.record.id, props.record.font_size) * stage.stage().h;
+  const x = () => g()[0] * stage.stage().w;
+  const y = () => g()[1] * stage.stage().h;
   const block = () => textBox(props.record, f());
   return (
-    <Show when={c.editingText() !== props.record.id}>
+    <Show when={selection.editingText() !== props.record.id}>
       <AnnGroup kind="text" record={props.record}>
         {(selected) => (
           <>
@@ -278,10 +278,10 @@ function TextAnn(props) {
 
 /** The rubber band of the gesture being made. */
 function RubberBand() {
-  const c = useEditor();
-  const W = () => c.stage().w;
-  const H = () => c.stage().h;
-  const d = () => c.drag();
+  const { selection, stage, take } = useEditor();
+  const W = () => stage.stage().w;
+  const H = () => stage.stage().h;
+  const d = () => selection.drag();
   const mode = () => d()?.mode ?? "";
   const r = () => {
     const { start, cur } = d();
@@ -290,7 +290,7 @@ function RubberBand() {
     return { x, y, w: Math.abs(cur.x - start.x) * W(), h: Math.abs(cur.y - start.y) * H() };
   };
   const zoom = () => {
-    const a = aimZoom(d().start, d().cur, c.zoomStrength());
+    const a = aimZoom(d().start, d().cur, take.zoomStrength());
     const w = a.side * W();
     const h = a.side * H();
     return { x: a.x * W() - w / 2, y: a.y * H() - h / 2, w, h, amount: a.amount };
@@ -302,8 +302,8 @@ function RubberBand() {
           class="pen-stroke"
           d={strokePath(d().pts.map((p) => ({ x: p.x * W(), y: p.y * H() })))}
           fill="none"
-          stroke={colorToRgba(c.penLook().color)}
-          stroke-width={Math.max(c.penLook().width * H(), 1)}
+          stroke={colorToRgba(selection.penLook().color)}
+          stroke-width={Math.max(selection.penLook().width * H(), 1)}
           stroke-linecap="round"
           stroke-linejoin="round"
         />
@@ -335,20 +335,20 @@ function RubberBand() {
 }
 
 function FocusReticle() {
-  const c = useEditor();
+  const { clip, selection, stage } = useEditor();
   // The crosshair being dragged ([x, y]) or the selected zoom's fixed point ({x, y}).
   const at = () => {
-    const point = c.focusDrag() ?? c.selZoomFocus();
+    const point = selection.focusDrag() ?? clip.selZoomFocus();
     return point ? toPoint(point) : null;
   };
-  const p = () => ({ x: at().x * c.stage().w, y: at().y * c.stage().h });
+  const p = () => ({ x: at().x * stage.stage().w, y: at().y * stage.stage().h });
   return (
     <Show when={at()}>
       <g
         class="focus-reticle"
-        onPointerDown={(e) => c.onFocusDown?.(e)}
-        onPointerMove={(e) => c.onFocusMove?.(e)}
-        onPointerUp={(e) => c.onFocusUp?.(e)}
+        onPointerDown={(e) => stage.onFocusDown?.(e)}
+        onPointerMove={(e) => stage.onFocusMove?.(e)}
+        onPointerUp={(e) => stage.onFocusUp?.(e)}
       >
         <circle cx={p().x} cy={p().y} r="16" fill="none" />
         <circle cx={p().x} cy={p().y} r="3" />
@@ -359,10 +359,10 @@ function FocusReticle() {
 }
 
 function TextEdit() {
-  const c = useEditor();
+  const { stage } = useEditor();
   let area;
-  const t = () => c.editingTextAnn();
-  const f = () => (t()?.font_size ?? 0.05) * c.stage().h;
+  const t = () => stage.editingTextAnn();
+  const f = () => (t()?.font_size ?? 0.05) * stage.stage().h;
   const block = () => textBox(t(), f());
   onMount(() => {
     area.value = t()?.text ?? "";
@@ -370,12 +370,12 @@ function TextEdit() {
     area.select();
     // What was typed while the press that opened it was still held replaces the text, and the
     // Enter or Escape typed then ends it.
-    const ahead = c.takeTypedAhead?.() ?? { text: "", end: null };
+    const ahead = stage.takeTypedAhead?.() ?? { text: "", end: null };
     if (ahead.text) {
       area.value = ahead.text;
-      c.editTextLive?.(ahead.text);
+      stage.editTextLive?.(ahead.text);
     }
-    if (ahead.end) queueMicrotask(() => c.finishTextEdit?.(ahead.end === "cancel"));
+    if (ahead.end) queueMicrotask(() => stage.finishTextEdit?.(ahead.end === "cancel"));
   });
   createEffect(() => {
     if (area && document.activeElement !== area) area.value = t()?.text ?? "";
@@ -388,8 +388,8 @@ function TextEdit() {
       aria-label={translate("inspector.labelText")}
       spellcheck={false}
       style={{
-        left: `${t().pos[0] * c.stage().w}px`,
-        top: `${t().pos[1] * c.stage().h}px`,
+        left: `${t().pos[0] * stage.stage().w}px`,
+        top: `${t().pos[1] * stage.stage().h}px`,
         "font-size": `${f()}px`,
         width: `${block().w + 0.7 * f()}px`,
         height: `${block().h}px`,
@@ -399,29 +399,20 @@ function TextEdit() {
         "font-style": t().italic ? "italic" : "normal",
         color: colorToRgba(t().color),
       }}
-      onInput={(e) => c.editTextLive?.(e.currentTarget.value)}
-      onKeyDown={(e) => c.onTextEditKey?.(e)}
-      onBlur={() => c.finishTextEdit?.()}
+      onInput={(e) => stage.editTextLive?.(e.currentTarget.value)}
+      onKeyDown={(e) => stage.onTextEditKey?.(e)}
+      onBlur={() => stage.finishTextEdit?.()}
     />
   );
 }
 
-export function StageView() {
-  const c = useEditor();
-  const vertical = () => Math.abs(c.frameAspect() - 9 / 16) < 0.02;
-  const cropping = () => !!c.cropEdit();
-  const toolInfo = () => TOOLS.find((t) => t.id === c.tool());
-  const cursorClass = () => {
-    const t = c.tool();
-    if (t === "text") return "tool-text";
-    if (t === "zoom") return "tool-zoom";
-    return t === "select" ? "" : "tool-draw";
-  };
-  onMount(() => onCleanup(followStageShadow()));
-  // The program draws the picture over the stage while the page has nothing of its own in it: it
-  // leaves out where a menu, a tip, a notice or a dialog of the page crosses it and lays a dialog's
-  // backdrop over the rest; with something in the stage (an annotation, a handle, a guide) the page
-  // paints the picture itself, under it.
+/**
+ * The program draws the picture over the stage while the page has nothing of its own in it: it
+ * leaves out where a menu, a tip, a notice or a dialog of the page crosses it and lays a dialog's
+ * backdrop over the rest; with something in the stage (an annotation, a handle, a guide) the page
+ * paints the picture itself, under it.
+ */
+function useProgramCover({ engine, recording, refs }) {
   onMount(() => {
     let raf = 0;
     // What the page laid over the stage at the last look: the program takes it over a frame later,
@@ -430,15 +421,15 @@ export function StageView() {
     let seen = { holes: [], veil: null };
     const check = (atOnce = false) => {
       raf = 0;
-      const now = stageCover(c.el.stage);
+      const now = stageCover(refs.el.stage);
       if (now.holes === null) {
         seen = { holes: [], veil: null };
-        c.preview.wantNative?.(false);
+        engine.preview.wantNative?.(false);
         return;
       }
       const gone = atOnce === true || now.holes.length < seen.holes.length || (now.veil?.a ?? 0) < (seen.veil?.a ?? 0);
       const taken = gone ? now : seen;
-      c.preview.wantNative?.(true, taken.holes, taken.veil);
+      engine.preview.wantNative?.(true, taken.holes, taken.veil);
       const settled = taken === now || (sameBoxes(now.holes, seen.holes) && sameVeil(now.veil, seen.veil));
       seen = now;
       // A layer sliding or fading in or out is followed frame by frame, and a new one in the next.
@@ -454,7 +445,7 @@ export function StageView() {
     // hidden window paints no frames, and the program's picture stayed over the selector.
     createEffect(
       on(
-        () => c.recordPhase(),
+        () => recording.recordPhase(),
         () => {
           if (raf) cancelAnimationFrame(raf);
           check(true);
@@ -465,91 +456,138 @@ export function StageView() {
     onCleanup(() => {
       observer.disconnect();
       if (raf) cancelAnimationFrame(raf);
-      c.preview.placeStage?.(null);
+      engine.preview.placeStage?.(null);
     });
   });
+}
+
+/** The vertical frame's safe area with its switch, and the thirds and centre guides. */
+function StageGuides(props) {
+  return (
+    <>
+      <Show when={layoutFlags.safeArea() && props.vertical && !props.cropping}>
+        <div class="stage-safe safe-rail" />
+        <div class="stage-safe safe-bottom" />
+      </Show>
+      <Show when={props.vertical && !props.cropping}>
+        <button
+          type="button"
+          class="stage-safe-toggle ibtn"
+          classList={{ on: layoutFlags.safeArea() }}
+          aria-pressed={String(layoutFlags.safeArea())}
+          aria-label={translate("stage.safeArea")}
+          data-tip={translate("stage.safeArea")}
+          onClick={() => layoutFlags.safeArea.set(!layoutFlags.safeArea())}
+        >
+          <Icon name="frame" size={15} />
+        </button>
+      </Show>
+      <Show when={layoutFlags.guides() && !props.cropping}>
+        <div class="stage-guides" aria-hidden="true">
+          <For each={[1 / 3, 2 / 3]}>
+            {(v) => (
+              <>
+                <i class="guide v" style={{ left: `${v * 100}%` }} />
+                <i class="guide h" style={{ top: `${v * 100}%` }} />
+              </>
+            )}
+          </For>
+          <i class="guide v centre" style={{ left: "50%" }} />
+          <i class="guide h centre" style={{ top: "50%" }} />
+        </div>
+      </Show>
+    </>
+  );
+}
+
+/** The drawing layer over the picture: the annotations, the gestures' marks and the snap lines. */
+function StageOverlay(props) {
+  const { selection, stage, take } = useEditor();
+  const cursorClass = () => {
+    const t = selection.tool();
+    if (t === "text") return "tool-text";
+    if (t === "zoom") return "tool-zoom";
+    return t === "select" ? "" : "tool-draw";
+  };
+  return (
+    <svg
+      class={`overlay ${cursorClass()}`}
+      classList={{ hidden: props.cropping }}
+      width={stage.stage().w}
+      height={stage.stage().h}
+      viewBox={`0 0 ${stage.stage().w} ${stage.stage().h}`}
+      onPointerDown={(e) => stage.onPointerDown?.(e)}
+      onPointerMove={(e) => {
+        stage.trackStroke?.(e);
+        stage.frameCanvas(e);
+      }}
+      onPointerUp={(e) => stage.onPointerUp?.(e)}
+      onContextMenu={(e) => stage.onStageContextMenu?.(e)}
+      onLostPointerCapture={() => {
+        if (selection.drag()?.mode?.startsWith("create-")) selection.setDrag(null);
+        selection.setSnapX(null);
+        selection.setSnapY(null);
+      }}
+    >
+      <For each={take.anns().highlights}>{(r) => <BoxAnn record={r} />}</For>
+      <For each={take.anns().strokes}>{(r) => <StrokeAnn record={r} />}</For>
+      <For each={take.anns().arrows}>{(r) => <ArrowAnn record={r} />}</For>
+      <For each={take.anns().texts}>{(r) => <TextAnn record={r} />}</For>
+      <RubberBand />
+      <FocusReticle />
+      <Show when={selection.snapX() !== null}>
+        <line class="canvas-snap" x1={selection.snapX() * stage.stage().w} y1="0" x2={selection.snapX() * stage.stage().w} y2={stage.stage().h} />
+      </Show>
+      <Show when={selection.snapY() !== null}>
+        <line class="canvas-snap" x1="0" y1={selection.snapY() * stage.stage().h} x2={stage.stage().w} y2={selection.snapY() * stage.stage().h} />
+      </Show>
+    </svg>
+  );
+}
+
+/** The drawing tool's hint under the stage, with the way back to selecting. */
+function ToolHint() {
+  const { selection } = useEditor();
+  const toolInfo = () => TOOLS.find((t) => t.id === selection.tool());
+  return (
+    <div class="stage-hint" role="note">
+      <Icon name="info" size={14} />
+      <span>{translate(toolInfo()?.hint ?? "tools.hintSelect")}</span>
+      <button type="button" class="stage-hint-done" onClick={() => selection.setTool("select")}>
+        <kbd class="kbd">Esc</kbd>
+        {translate("common.done")}
+      </button>
+    </div>
+  );
+}
+
+export function StageView() {
+  const { engine, recording, refs, selection, stage, take } = useEditor();
+  const vertical = () => Math.abs(take.frameAspect() - 9 / 16) < 0.02;
+  const cropping = () => !!selection.cropEdit();
+  onMount(() => onCleanup(followStageShadow()));
+  useProgramCover({ engine, recording, refs });
   // A stage too small for the picture's corners keeps the drawn shadow.
   const shadowPicture = () => {
     const p = stageShadowPicture();
-    return !!p && c.stage().w >= p.minWidth && c.stage().h >= p.minHeight;
+    return !!p && stage.stage().w >= p.minWidth && stage.stage().h >= p.minHeight;
   };
   return (
     <main class="stage-wrap" classList={{ cropping: cropping() }}>
       <div
         class="stage"
         classList={{ "shadow-picture": shadowPicture() }}
-        ref={c.refs.stage}
-        style={{ "aspect-ratio": String(c.frameAspect()), "--ar": String(c.frameAspect()) }}
+        ref={refs.stage}
+        style={{ "aspect-ratio": String(take.frameAspect()), "--ar": String(take.frameAspect()) }}
       >
-        <canvas class="stage-canvas" classList={{ "under-program": c.nativeStage() }} ref={c.refs.canvas} />
+        <canvas class="stage-canvas" classList={{ "under-program": engine.nativeStage() }} ref={refs.canvas} />
         <div class="stage-clip">
           <Show when={!cropping()}>
             <MaskPreviews />
           </Show>
-          <Show when={layoutFlags.safeArea() && vertical() && !cropping()}>
-            <div class="stage-safe safe-rail" />
-            <div class="stage-safe safe-bottom" />
-          </Show>
-          <Show when={vertical() && !cropping()}>
-            <button
-              type="button"
-              class="stage-safe-toggle ibtn"
-              classList={{ on: layoutFlags.safeArea() }}
-              aria-pressed={String(layoutFlags.safeArea())}
-              aria-label={translate("stage.safeArea")}
-              data-tip={translate("stage.safeArea")}
-              onClick={() => layoutFlags.safeArea.set(!layoutFlags.safeArea())}
-            >
-              <Icon name="frame" size={15} />
-            </button>
-          </Show>
-          <Show when={layoutFlags.guides() && !cropping()}>
-            <div class="stage-guides" aria-hidden="true">
-              <For each={[1 / 3, 2 / 3]}>
-                {(v) => (
-                  <>
-                    <i class="guide v" style={{ left: `${v * 100}%` }} />
-                    <i class="guide h" style={{ top: `${v * 100}%` }} />
-                  </>
-                )}
-              </For>
-              <i class="guide v centre" style={{ left: "50%" }} />
-              <i class="guide h centre" style={{ top: "50%" }} />
-            </div>
-          </Show>
-          <svg
-            class={`overlay ${cursorClass()}`}
-            classList={{ hidden: cropping() }}
-            width={c.stage().w}
-            height={c.stage().h}
-            viewBox={`0 0 ${c.stage().w} ${c.stage().h}`}
-            onPointerDown={(e) => c.onPointerDown?.(e)}
-            onPointerMove={(e) => {
-              c.trackStroke?.(e);
-              c.frameCanvas(e);
-            }}
-            onPointerUp={(e) => c.onPointerUp?.(e)}
-            onContextMenu={(e) => c.onStageContextMenu?.(e)}
-            onLostPointerCapture={() => {
-              if (c.drag()?.mode?.startsWith("create-")) c.setDrag(null);
-              c.setSnapX(null);
-              c.setSnapY(null);
-            }}
-          >
-            <For each={c.anns().highlights}>{(r) => <BoxAnn record={r} />}</For>
-            <For each={c.anns().strokes}>{(r) => <StrokeAnn record={r} />}</For>
-            <For each={c.anns().arrows}>{(r) => <ArrowAnn record={r} />}</For>
-            <For each={c.anns().texts}>{(r) => <TextAnn record={r} />}</For>
-            <RubberBand />
-            <FocusReticle />
-            <Show when={c.snapX() !== null}>
-              <line class="canvas-snap" x1={c.snapX() * c.stage().w} y1="0" x2={c.snapX() * c.stage().w} y2={c.stage().h} />
-            </Show>
-            <Show when={c.snapY() !== null}>
-              <line class="canvas-snap" x1="0" y1={c.snapY() * c.stage().h} x2={c.stage().w} y2={c.snapY() * c.stage().h} />
-            </Show>
-          </svg>
-          <Show when={c.editingTextAnn()}>
+          <StageGuides vertical={vertical()} cropping={cropping()} />
+          <StageOverlay cropping={cropping()} />
+          <Show when={stage.editingTextAnn()}>
             <TextEdit />
           </Show>
           <Show when={cropping()}>
@@ -560,15 +598,8 @@ export function StageView() {
       <Show when={cropping()}>
         <CropBar />
       </Show>
-      <Show when={c.tool() !== "select" && !cropping()}>
-        <div class="stage-hint" role="note">
-          <Icon name="info" size={14} />
-          <span>{translate(toolInfo()?.hint ?? "tools.hintSelect")}</span>
-          <button type="button" class="stage-hint-done" onClick={() => c.setTool("select")}>
-            <kbd class="kbd">Esc</kbd>
-            {translate("common.done")}
-          </button>
-        </div>
+      <Show when={selection.tool() !== "select" && !cropping()}>
+        <ToolHint />
       </Show>
     </main>
   );

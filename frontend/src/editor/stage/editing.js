@@ -2,18 +2,13 @@
 // commands they send on release, placing a text and typing it in place, nudging with the keys, the
 // zoom focus crosshair and the stage's context menu. Nothing goes to the core while a gesture runs.
 //
-// Adds: CANVAS_SNAPS, TOL, annotationMenu, applyGeom, beginTextEdit, editTextLive, finishTextEdit,
+// Members: CANVAS_SNAPS, TOL, annotationMenu, applyGeom, beginTextEdit, editTextLive, finishTextEdit,
 //   handleAt, hitTest, norm, nudgeSelected, onFocusDown, onFocusMove, onFocusUp, onPointerDown,
 //   onPointerMove, onPointerUp, onStageContextMenu, onTextEditKey, placeText, takeTypedAhead,
 //   textHNorm, textWNorm, trackStroke, typeAhead.
-// Uses: controller.js idAnswered, refresh, send; playback.js pushSeek; stage/geometry.js geomOf,
-//   isSelected, liveGeom, recordOf, textBlock; annotations.js clearExtra, clearTimelineSelection,
-//   copySelected, deleteSelection, duplicateSelected, editRange, editsIdle, ensureRealId, inspTitle,
-//   pasteClipboard, patchAnn, pendingIds, pushEdit, reorderSelected, selCount, selectOnly,
-//   selectedRange, toggleSelect; clip.js addCutAtPlayhead, addSpeedAtPlayhead, addZoomAt,
-//   applyZoomFocus; refs.js el; and the controller's state.
 import { batch } from "solid-js";
-import { translate, notify, describeError, clamp, clamp01, aimZoom, openContextMenu, TOOLS, capturePointer, localized, localNumber } from "../../shared/index.js";
+import { translate, notify, describeError, clamp, clamp01, aimZoom, openContextMenu, TOOLS, capturePointer, localized, localNumber, perFrame } from "../../shared/index.js";
+import { joined } from "../stores/signals.js";
 import { strokePoints } from "./geometry.js";
 import { CANVAS_SNAPS, dist, movedGeom, resizedGeom, simplifyPoints, smoothPoints, snapMoveGeom } from "./shapes.js";
 import { hitAt, handlePoints, handleNear } from "./hits.js";
@@ -55,58 +50,64 @@ const BOX_COMMANDS = { "create-box": "add_box", "create-highlight": "add_highlig
 const OPPOSITE = { nw: "se", se: "nw", ne: "sw", sw: "ne" };
 const CORNERS = ["nw", "ne", "sw", "se"];
 
-export function installStageEditing(c) {
-  const kit = { ...installStageHits(c), ...gestureSends(c), ...installTypeAhead(c) };
-  for (const install of [installPress, installMove, installRelease, installTextEditing, installNudgeAndMenu]) install(c, kit);
+/** The stage: its size and geometry (`view`, createStageGeometry) with its gestures. */
+export function createStage({ view, engine, take, playback, selection, annotations, clip, refs }) {
+  const stage = joined(view);
+  const deps = { engine, take, playback, selection, annotations, clip, refs, stage };
+  const kit = { ...addStageHits(deps), ...gestureSends(deps), ...addTypeAhead(deps) };
+  for (const add of [addPress, addMove, addRelease, addTextEditing, addNudgeAndMenu]) add(deps, kit);
+  // The pointer moves at most once per display frame, with the latest event of that frame.
+  stage.frameCanvas = perFrame((e) => stage.onPointerMove(e));
+  return stage;
 }
 
 /** Stage coordinates under the pointer, hit testing and the selection's handles. */
-function installStageHits(c) {
-  const W = () => c.stage().w;
-  const H = () => c.stage().h;
-  c.TOL = () => 11 / Math.max(W(), H());
-  c.CANVAS_SNAPS = CANVAS_SNAPS;
+function addStageHits({ playback, refs, selection, stage, take }) {
+  const W = () => stage.stage().w;
+  const H = () => stage.stage().h;
+  stage.TOL = () => 11 / Math.max(W(), H());
+  stage.CANVAS_SNAPS = CANVAS_SNAPS;
 
-  c.norm = (e) => {
-    const box = c.el.stage?.getBoundingClientRect();
+  stage.norm = (e) => {
+    const box = refs.el.stage?.getBoundingClientRect();
     if (!box || !box.width || !box.height) return { x: 0, y: 0 };
     return { x: clamp01((e.clientX - box.left) / box.width), y: clamp01((e.clientY - box.top) / box.height) };
   };
 
-  c.textWNorm = (t) => Math.max(c.textBlock(t, t.font_size * H()).w / W(), 0.02);
-  c.textHNorm = (t) => String(t.text ?? "").split("\n").length * 1.25 * t.font_size;
+  stage.textWNorm = (t) => Math.max(stage.textBlock(t, t.font_size * H()).w / W(), 0.02);
+  stage.textHNorm = (t) => String(t.text ?? "").split("\n").length * 1.25 * t.font_size;
 
-  const textSize = (t) => ({ w: c.textWNorm(t), h: c.textHNorm(t) });
-  c.hitTest = (p) =>
-    hitAt(p, { anns: c.anns(), playhead: c.playhead(), tol: c.TOL(), width: W(), height: H(), geomOf: (kind, id) => c.liveGeom(kind, id), textSize });
+  const textSize = (t) => ({ w: stage.textWNorm(t), h: stage.textHNorm(t) });
+  stage.hitTest = (p) =>
+    hitAt(p, { anns: take.anns(), playhead: playback.playhead(), tol: stage.TOL(), width: W(), height: H(), geomOf: (kind, id) => stage.liveGeom(kind, id), textSize });
 
   /** The corners of a selected text's block: nw, ne, sw, se. */
-  const textCorners = (t) => handlePoints("text", c.liveGeom("text", t.id), textSize(t));
+  const textCorners = (t) => handlePoints("text", stage.liveGeom("text", t.id), textSize(t));
 
-  c.handleAt = (p) => {
-    const s = c.selected();
+  stage.handleAt = (p) => {
+    const s = selection.selected();
     if (s === null) return null;
-    const record = c.recordOf(s.kind, s.id);
+    const record = stage.recordOf(s.kind, s.id);
     if (!record) return null;
-    const geom = c.liveGeom(s.kind, s.id);
-    return handleNear(p, handlePoints(s.kind, geom, s.kind === "text" ? textSize(record) : null), 1.4 * c.TOL());
+    const geom = stage.liveGeom(s.kind, s.id);
+    return handleNear(p, handlePoints(s.kind, geom, s.kind === "text" ? textSize(record) : null), 1.4 * stage.TOL());
   };
   return { W, H, textSize, textCorners };
 }
 
 /** A finished gesture's commands, and how the mirror follows them. */
-function gestureSends(c) {
+function gestureSends({ annotations, playback, selection, stage, take }) {
   const geomArgs = (kind, id, g) => {
     if (kind === "box") return ["update_box", { id, x: g[0], y: g[1], w: g[2], h: g[3] }];
     if (kind === "arrow") return ["update_arrow", { id, fx: g[0], fy: g[1], tx: g[2], ty: g[3] }];
-    if (kind === "stroke") return ["update_stroke", { id, points: strokePoints(c.recordOf("stroke", id)?.points ?? [], g) }];
+    if (kind === "stroke") return ["update_stroke", { id, points: strokePoints(stage.recordOf("stroke", id)?.points ?? [], g) }];
     return ["update_text", { id, x: g[0], y: g[1] }];
   };
-  c.applyGeom = async (kind, id, geom) => c.send(...geomArgs(kind, await c.ensureRealId(id), geom));
+  stage.applyGeom = async (kind, id, geom) => take.send(...geomArgs(kind, await annotations.ensureRealId(id), geom));
 
   /** Writes a geometry into the local record. */
   const patchGeom = (kind, id, g) =>
-    c.patchAnn(kind, id, (r) => {
+    annotations.patchAnn(kind, id, (r) => {
       if (kind === "box") r.rect = { x: g[0], y: g[1], w: g[2], h: g[3] };
       else if (kind === "arrow") {
         r.from = [g[0], g[1]];
@@ -117,27 +118,27 @@ function gestureSends(c) {
 
   /** A gesture whose commands went through: the take is changed, the mirror and the picture follow. */
   const gestureDone = async (t) => {
-    c.setDrag(null);
-    c.setDirty(true);
+    selection.setDrag(null);
+    take.setDirty(true);
     // The core has the gesture's commands: the picture need not wait for the list.
-    const seek = c.pushSeek(t);
-    await c.refresh();
+    const seek = playback.pushSeek(t);
+    await take.refresh();
     await seek;
   };
 
   /** A gesture whose commands failed: the mirror is reloaded from the core and a notice says so. */
   const gestureFailed = async (key, e) => {
-    c.setDrag(null);
-    c.setSnapX(null);
-    c.setSnapY(null);
-    await c.refresh();
+    selection.setDrag(null);
+    selection.setSnapX(null);
+    selection.setSnapY(null);
+    await take.refresh();
     notify(translate(key, { error: describeError(e, translate) }), "error");
   };
   return { patchGeom, gestureDone, gestureFailed };
 }
 
 /** A text opened by a press once the press is released, and the keys typed before then. */
-function installTypeAhead(c) {
+function addTypeAhead({ selection, stage }) {
   let editOnRelease = null;
   // What was typed between the press and its release, which opens the text for typing: the
   // characters, and how the typing ended ("finish" with Enter, "cancel" with Escape) if it did.
@@ -147,9 +148,9 @@ function installTypeAhead(c) {
     const pending = editOnRelease;
     editOnRelease = null;
     if (!pending) return;
-    const s = c.selected();
+    const s = selection.selected();
     const id = pending.current();
-    if (s?.kind === "text" && s.id === id) c.beginTextEdit(id, pending.isNew);
+    if (s?.kind === "text" && s.id === id) stage.beginTextEdit(id, pending.isNew);
     else typedAhead = { text: "", end: null };
   };
   const editWhenReleased = (current, isNew) => {
@@ -162,7 +163,7 @@ function installTypeAhead(c) {
    * would act (characters, Backspace, Shift+Enter, Enter and Escape); every other key is held back,
    * and so is all that follows Enter or Escape. Tells whether the key was taken.
    */
-  c.typeAhead = (e) => {
+  stage.typeAhead = (e) => {
     if (!editOnRelease) return false;
     if (["Shift", "CapsLock", "AltGraph"].includes(e.key)) return true;
     e.preventDefault();
@@ -177,7 +178,7 @@ function installTypeAhead(c) {
     return true;
   };
   /** What was typed before the text opened, once: {text, end}. */
-  c.takeTypedAhead = () => {
+  stage.takeTypedAhead = () => {
     const ahead = typedAhead;
     typedAhead = { text: "", end: null };
     return ahead;
@@ -186,158 +187,158 @@ function installTypeAhead(c) {
 }
 
 /** The press: a new shape, a text opened, a handle grabbed, a selection moved or cleared. */
-function installPress(c, { textCorners, editWhenReleased }) {
+function addPress({ annotations, playback, selection, stage }, { textCorners, editWhenReleased }) {
   let lastPress = { at: -Infinity, x: 0, y: 0, count: 0 };
-  c.onPointerDown = (e) => {
-    if (!c.hasClip() || e.button > 0) return;
+  stage.onPointerDown = (e) => {
+    if (!playback.hasClip() || e.button > 0) return;
     const now = performance.now();
     const rapid = now - lastPress.at < RAPID_MS && Math.hypot(e.clientX - lastPress.x, e.clientY - lastPress.y) <= RAPID_PX;
     const count = Math.max(rapid ? lastPress.count + 1 : 1, e.detail || 0);
     lastPress = { at: now, x: e.clientX, y: e.clientY, count };
     capturePointer(e);
-    const p = c.norm(e);
-    const tool = c.tool();
+    const p = stage.norm(e);
+    const tool = selection.tool();
     if (tool === "text") {
-      c.placeText(p);
+      stage.placeText(p);
       return;
     }
     if (CREATE_MODES[tool]) {
       const mode = CREATE_MODES[tool];
-      c.setDrag(mode === "create-stroke" ? { mode, pts: [p], marker: c.penLook().marker, start: p, cur: p } : { mode, start: p, cur: p });
+      selection.setDrag(mode === "create-stroke" ? { mode, pts: [p], marker: selection.penLook().marker, start: p, cur: p } : { mode, start: p, cur: p });
       return;
     }
     if (count >= 2) {
-      const hit = c.hitTest(p);
+      const hit = stage.hitTest(p);
       if (hit?.kind === "text") {
-        c.selectOnly("text", hit.id);
+        annotations.selectOnly("text", hit.id);
         try {
           e.currentTarget?.releasePointerCapture?.(e.pointerId);
         } catch {
           // not captured
         }
         const id = hit.id;
-        editWhenReleased(() => (c.recordOf("text", id) ? id : c.selected()?.id), false);
+        editWhenReleased(() => (stage.recordOf("text", id) ? id : selection.selected()?.id), false);
         return;
       }
     }
-    const handle = c.handleAt(p);
+    const handle = stage.handleAt(p);
     if (handle) {
-      const s = c.selected();
+      const s = selection.selected();
       if (s.kind === "text") {
-        const t = c.recordOf("text", s.id);
+        const t = stage.recordOf("text", s.id);
         const anchor = textCorners(t)[OPPOSITE[handle]];
-        c.setDrag({ mode: "scale-text", id: s.id, anchor, startFont: t.font_size, startDist: dist(p, anchor) || 0.0001, cur: t.font_size });
+        selection.setDrag({ mode: "scale-text", id: s.id, anchor, startFont: t.font_size, startDist: dist(p, anchor) || 0.0001, cur: t.font_size });
       } else {
-        const g = c.geomOf(s.kind, s.id);
-        c.setDrag({ mode: "resize", kind: s.kind, id: s.id, handle, orig: g, geom: g });
+        const g = stage.geomOf(s.kind, s.id);
+        selection.setDrag({ mode: "resize", kind: s.kind, id: s.id, handle, orig: g, geom: g });
       }
       return;
     }
-    const hit = c.hitTest(p);
+    const hit = stage.hitTest(p);
     if (hit) {
       if (e.shiftKey || e.ctrlKey || e.metaKey) {
-        c.toggleSelect(hit.kind, hit.id);
+        annotations.toggleSelect(hit.kind, hit.id);
         return;
       }
-      if (!(c.isSelected(hit.kind, hit.id) && c.selCount() > 1)) c.selectOnly(hit.kind, hit.id);
-      const g = c.geomOf(hit.kind, hit.id);
-      const group = c
+      if (!(stage.isSelected(hit.kind, hit.id) && annotations.selCount() > 1)) annotations.selectOnly(hit.kind, hit.id);
+      const g = stage.geomOf(hit.kind, hit.id);
+      const group = annotations
         .selectionAll()
         .filter((i) => !(i.kind === hit.kind && i.id === hit.id))
-        .map((i) => ({ ...i, orig: c.geomOf(i.kind, i.id), geom: c.geomOf(i.kind, i.id) }))
+        .map((i) => ({ ...i, orig: stage.geomOf(i.kind, i.id), geom: stage.geomOf(i.kind, i.id) }))
         .filter((i) => i.orig);
-      c.setDrag({ mode: "move", kind: hit.kind, id: hit.id, grab: p, orig: g, geom: g, group });
+      selection.setDrag({ mode: "move", kind: hit.kind, id: hit.id, grab: p, orig: g, geom: g, group });
       return;
     }
-    c.clearTimelineSelection();
-    c.setSelected(null);
+    annotations.clearTimelineSelection();
+    selection.setSelected(null);
   };
 }
 
 /** The pointer's moves while a gesture runs. */
-function installMove(c, { W, H }) {
-  c.trackStroke = (e) => {
-    const d = c.drag();
+function addMove({ selection, stage }, { W, H }) {
+  stage.trackStroke = (e) => {
+    const d = selection.drag();
     if (d?.mode !== "create-stroke") return;
     const samples = typeof e.getCoalescedEvents === "function" ? e.getCoalescedEvents() : [];
     for (const sample of samples.length ? samples : [e]) {
-      const p = c.norm(sample);
+      const p = stage.norm(sample);
       const last = d.pts[d.pts.length - 1];
       if (Math.hypot((p.x - last.x) * W(), (p.y - last.y) * H()) >= STROKE_SAMPLE_PX) d.pts.push(p);
     }
   };
 
-  c.onPointerMove = (e) => {
-    const d = c.drag();
+  stage.onPointerMove = (e) => {
+    const d = selection.drag();
     if (!d) return;
-    const p = c.norm(e);
-    if (d.mode === "create-stroke") c.setDrag({ ...d, cur: p });
-    else if (d.mode.startsWith("create-")) c.setDrag({ ...d, cur: p });
-    else if (d.mode === "scale-text") c.setDrag({ ...d, cur: clamp((d.startFont * dist(p, d.anchor)) / d.startDist, 0.02, 0.2) });
+    const p = stage.norm(e);
+    if (d.mode === "create-stroke") selection.setDrag({ ...d, cur: p });
+    else if (d.mode.startsWith("create-")) selection.setDrag({ ...d, cur: p });
+    else if (d.mode === "scale-text") selection.setDrag({ ...d, cur: clamp((d.startFont * dist(p, d.anchor)) / d.startDist, 0.02, 0.2) });
     else if (d.mode === "move") {
       const moved = movedGeom(d.kind, d.orig, p.x - d.grab.x, p.y - d.grab.y);
       const snapped = snapMoveGeom(d.kind, moved, W(), H());
-      c.setSnapX(snapped.snapX);
-      c.setSnapY(snapped.snapY);
+      selection.setSnapX(snapped.snapX);
+      selection.setSnapY(snapped.snapY);
       const dx = snapped.geom[0] - d.orig[0];
       const dy = snapped.geom[1] - d.orig[1];
       const group = d.group.map((m) => ({ ...m, geom: movedGeom(m.kind, m.orig, dx, dy) }));
-      c.setDrag({ ...d, geom: snapped.geom, group });
+      selection.setDrag({ ...d, geom: snapped.geom, group });
     } else if (d.mode === "resize") {
       if (d.kind === "arrow") {
         const g = d.geom.slice();
         if (d.handle === "from") [g[0], g[1]] = [p.x, p.y];
         else [g[2], g[3]] = [p.x, p.y];
-        c.setDrag({ ...d, geom: g });
-      } else c.setDrag({ ...d, geom: resizedGeom(d.orig, d.handle, p) });
+        selection.setDrag({ ...d, geom: g });
+      } else selection.setDrag({ ...d, geom: resizedGeom(d.orig, d.handle, p) });
     }
   };
 }
 
 /** The release: the gesture's commands go out. */
-function installRelease(c, { W, H, patchGeom, gestureDone, gestureFailed }) {
+function addRelease({ annotations, engine, playback, selection, stage, take }, { W, H, patchGeom, gestureDone, gestureFailed }) {
   const afterAdd = async (kind, id) => {
-    await c.refresh();
-    await c.pushSeek(c.playhead());
-    c.setSelZoom(null);
-    c.setSelSpeed(null);
-    c.clearExtra();
-    c.setSelected({ kind, id });
-    if (!c.toolLock()) c.setTool("select");
+    await take.refresh();
+    await playback.pushSeek(playback.playhead());
+    selection.setSelZoom(null);
+    selection.setSelSpeed(null);
+    annotations.clearExtra();
+    selection.setSelected({ kind, id });
+    if (!selection.toolLock()) selection.setTool("select");
   };
 
-  c.onPointerUp = async (e) => {
-    c.setSnapX(null);
-    c.setSnapY(null);
-    const d = c.drag();
+  stage.onPointerUp = async (e) => {
+    selection.setSnapX(null);
+    selection.setSnapY(null);
+    const d = selection.drag();
     if (!d) return;
-    const p = c.norm(e);
-    const t = c.playhead();
+    const p = stage.norm(e);
+    const t = playback.playhead();
     if (d.mode === "create-zoom") {
-      c.setDrag(null);
-      const a = aimZoom(d.start, p, c.zoomStrength());
+      selection.setDrag(null);
+      const a = aimZoom(d.start, p, take.zoomStrength());
       try {
-        const zooms = await c.send("add_zoom_aimed", { t, x: a.x, y: a.y, amount: a.amount });
-        if (Array.isArray(zooms)) c.setZooms(zooms);
-        c.setSelected(null);
-        c.setSelSpeed(null);
-        c.setSelCut(null);
-        const index = c.zooms().findIndex((z) => z.start - 0.000001 <= t && t <= z.end + 0.000001);
-        c.setSelZoom(index >= 0 ? index : null);
-        c.setDirty(true);
-        c.setStatus(localized("status.zoomAddedAmount", { amount: localNumber(a.amount, 1) }));
-        await c.pushSeek(t);
+        const zooms = await take.send("add_zoom_aimed", { t, x: a.x, y: a.y, amount: a.amount });
+        if (Array.isArray(zooms)) take.setZooms(zooms);
+        selection.setSelected(null);
+        selection.setSelSpeed(null);
+        selection.setSelCut(null);
+        const index = take.zooms().findIndex((z) => z.start - 0.000001 <= t && t <= z.end + 0.000001);
+        selection.setSelZoom(index >= 0 ? index : null);
+        take.setDirty(true);
+        engine.setStatus(localized("status.zoomAddedAmount", { amount: localNumber(a.amount, 1) }));
+        await playback.pushSeek(t);
       } catch (err) {
         notify(translate("status.zoomAddFailed", { error: describeError(err, translate) }), "error");
       }
-      if (!c.toolLock()) c.setTool("select");
+      if (!selection.toolLock()) selection.setTool("select");
       return;
     }
     if (d.mode === "create-arrow") {
-      c.setDrag(null);
+      selection.setDrag(null);
       if (dist(d.start, p) <= MIN_CREATE) return;
       try {
-        const id = await c.send("add_arrow", { fx: d.start.x, fy: d.start.y, tx: p.x, ty: p.y, t });
+        const id = await take.send("add_arrow", { fx: d.start.x, fy: d.start.y, tx: p.x, ty: p.y, t });
         await afterAdd("arrow", id);
       } catch (err) {
         await gestureFailed("status.addFailed", err);
@@ -345,14 +346,14 @@ function installRelease(c, { W, H, patchGeom, gestureDone, gestureFailed }) {
       return;
     }
     if (BOX_COMMANDS[d.mode]) {
-      c.setDrag(null);
+      selection.setDrag(null);
       const x = Math.min(d.start.x, p.x);
       const y = Math.min(d.start.y, p.y);
       const w = Math.abs(p.x - d.start.x);
       const h = Math.abs(p.y - d.start.y);
       if (w <= MIN_CREATE || h <= MIN_CREATE) return;
       try {
-        const id = await c.send(BOX_COMMANDS[d.mode], { x, y, w, h, t });
+        const id = await take.send(BOX_COMMANDS[d.mode], { x, y, w, h, t });
         await afterAdd("box", id);
       } catch (err) {
         await gestureFailed("status.addFailed", err);
@@ -360,19 +361,19 @@ function installRelease(c, { W, H, patchGeom, gestureDone, gestureFailed }) {
       return;
     }
     if (d.mode === "create-stroke") {
-      c.setDrag(null);
+      selection.setDrag(null);
       const raw = [...d.pts, p];
       const points = simplifyPoints(smoothPoints(raw), W(), H()).map((q) => [clamp01(q.x), clamp01(q.y)]);
-      const look = c.penLook();
+      const look = selection.penLook();
       try {
-        const id = await c.send("add_stroke", { points, color: { ...look.color }, thickness: look.width, t });
-        await c.refresh();
-        await c.pushSeek(t);
-        c.setSelZoom(null);
-        c.setSelSpeed(null);
-        c.clearExtra();
-        if (c.tool() === "pen") c.setSelected(null);
-        else c.setSelected({ kind: "stroke", id });
+        const id = await take.send("add_stroke", { points, color: { ...look.color }, thickness: look.width, t });
+        await take.refresh();
+        await playback.pushSeek(t);
+        selection.setSelZoom(null);
+        selection.setSelSpeed(null);
+        annotations.clearExtra();
+        if (selection.tool() === "pen") selection.setSelected(null);
+        else selection.setSelected({ kind: "stroke", id });
       } catch (err) {
         notify(translate("status.drawFailed", { error: describeError(err, translate) }), "error");
       }
@@ -380,8 +381,8 @@ function installRelease(c, { W, H, patchGeom, gestureDone, gestureFailed }) {
     }
     if (d.mode === "scale-text") {
       try {
-        await c.send("update_text", { id: await c.ensureRealId(d.id), fontSize: d.cur });
-        c.patchAnn("text", d.id, (r) => (r.font_size = d.cur));
+        await take.send("update_text", { id: await annotations.ensureRealId(d.id), fontSize: d.cur });
+        annotations.patchAnn("text", d.id, (r) => (r.font_size = d.cur));
         await gestureDone(t);
       } catch (err) {
         await gestureFailed("status.moveFailed", err);
@@ -390,11 +391,11 @@ function installRelease(c, { W, H, patchGeom, gestureDone, gestureFailed }) {
     }
     if (d.mode === "move" || d.mode === "resize") {
       try {
-        await c.applyGeom(d.kind, d.id, d.geom);
+        await stage.applyGeom(d.kind, d.id, d.geom);
         patchGeom(d.kind, d.id, d.geom);
         if (d.mode === "move") {
           for (const m of d.group) {
-            await c.applyGeom(m.kind, m.id, m.geom);
+            await stage.applyGeom(m.kind, m.id, m.geom);
             patchGeom(m.kind, m.id, m.geom);
           }
         }
@@ -407,50 +408,50 @@ function installRelease(c, { W, H, patchGeom, gestureDone, gestureFailed }) {
 }
 
 /** Placing a text and typing it in place. */
-function installTextEditing(c, { editWhenReleased }) {
-  c.placeText = (p) => {
-    const t = c.playhead();
+function addTextEditing({ annotations, playback, selection, stage, take }, { editWhenReleased }) {
+  stage.placeText = (p) => {
+    const t = playback.playhead();
     const temp = -(Date.now() + Math.floor(Math.random() * 1000000));
     const { text, font_size, color, bold, italic, background, font, fade } = NEW_TEXT;
     // Fields in the order the core lists them, so the record compares equal once it answers.
-    const record = { id: temp, text, pos: [p.x, p.y], font_size, color: { ...color }, bold, italic, background, font, range: newRange(t, c.duration(), fade) };
-    const anns = c.anns();
-    c.setAnns({ ...anns, texts: [...anns.texts, record] });
-    c.setDirty(true);
-    c.selectOnly("text", temp);
+    const record = { id: temp, text, pos: [p.x, p.y], font_size, color: { ...color }, bold, italic, background, font, range: newRange(t, playback.duration(), fade) };
+    const anns = take.anns();
+    take.setAnns({ ...anns, texts: [...anns.texts, record] });
+    take.setDirty(true);
+    annotations.selectOnly("text", temp);
     let realId = temp;
     editWhenReleased(() => realId, true);
-    if (!c.toolLock()) c.setTool("select");
-    const adding = c.send("add_text", { text: NEW_TEXT.text, x: p.x, y: p.y, t });
-    c.pendingIds.set(temp, adding);
+    if (!selection.toolLock()) selection.setTool("select");
+    const adding = take.send("add_text", { text: NEW_TEXT.text, x: p.x, y: p.y, t });
+    annotations.pendingIds.set(temp, adding);
     adding.then(
       async (id) => {
         // The answered add stays in the map: edits made with the temporary id still find the real one.
         realId = id;
         // One change: the text being typed in place must never be seen without its record.
         batch(() => {
-          const now = c.anns();
+          const now = take.anns();
           // A refresh may already have brought the core's record of it.
           const listed = now.texts.some((r) => r.id === id);
-          c.setAnns({ ...now, texts: listed ? now.texts.filter((r) => r.id !== temp) : now.texts.map((r) => (r.id === temp ? { ...r, id } : r)) });
-          c.idAnswered();
-          if (c.selected()?.kind === "text" && c.selected().id === temp) {
-            const extra = c.selExtra();
-            c.setSelected({ kind: "text", id });
-            c.setSelExtra(extra);
+          take.setAnns({ ...now, texts: listed ? now.texts.filter((r) => r.id !== temp) : now.texts.map((r) => (r.id === temp ? { ...r, id } : r)) });
+          take.idAnswered();
+          if (selection.selected()?.kind === "text" && selection.selected().id === temp) {
+            const extra = selection.selExtra();
+            selection.setSelected({ kind: "text", id });
+            selection.setSelExtra(extra);
           }
-          if (c.editingText() === temp) c.setEditingText(id);
+          if (selection.editingText() === temp) selection.setEditingText(id);
         });
         if (textEdit?.id === temp) textEdit.id = id;
-        await c.refresh();
-        await c.pushSeek(c.playhead());
+        await take.refresh();
+        await playback.pushSeek(playback.playhead());
       },
       (err) => {
-        c.pendingIds.delete(temp);
-        const now = c.anns();
-        c.setAnns({ ...now, texts: now.texts.filter((r) => r.id !== temp) });
-        if (c.selected()?.id === temp) c.setSelected(null);
-        if (c.editingText() === temp) c.setEditingText(null);
+        annotations.pendingIds.delete(temp);
+        const now = take.anns();
+        take.setAnns({ ...now, texts: now.texts.filter((r) => r.id !== temp) });
+        if (selection.selected()?.id === temp) selection.setSelected(null);
+        if (selection.editingText() === temp) selection.setEditingText(null);
         if (textEdit?.id === temp) textEdit = null;
         notify(translate("status.addTextFailed", { error: describeError(err, translate) }), "error");
       },
@@ -458,141 +459,141 @@ function installTextEditing(c, { editWhenReleased }) {
   };
 
   let textEdit = null;
-  c.beginTextEdit = (id, isNew = false) => {
-    const record = c.recordOf("text", id);
+  stage.beginTextEdit = (id, isNew = false) => {
+    const record = stage.recordOf("text", id);
     if (!record) return;
     textEdit = { id, before: record.text, isNew };
-    c.setEditingText(id);
+    selection.setEditingText(id);
   };
-  c.editTextLive = (value) => {
+  stage.editTextLive = (value) => {
     if (!textEdit) return;
     const { id } = textEdit;
-    c.pushEdit(
+    annotations.pushEdit(
       `text:${id}`,
-      () => c.patchAnn("text", id, (r) => (r.text = value)),
+      () => annotations.patchAnn("text", id, (r) => (r.text = value)),
       async () => {
-        await c.send("update_text", { id: await c.ensureRealId(id), text: value });
-        await c.refresh();
+        await take.send("update_text", { id: await annotations.ensureRealId(id), text: value });
+        await take.refresh();
       },
     );
   };
-  c.onTextEditKey = (e) => {
+  stage.onTextEditKey = (e) => {
     e.stopPropagation();
     if (e.key === "Enter" && !e.shiftKey) {
       e.preventDefault();
-      c.finishTextEdit(false);
+      stage.finishTextEdit(false);
     } else if (e.key === "Escape") {
       e.preventDefault();
-      c.finishTextEdit(true);
+      stage.finishTextEdit(true);
     }
   };
-  c.finishTextEdit = async (cancel = false) => {
+  stage.finishTextEdit = async (cancel = false) => {
     const edit = textEdit;
     if (!edit) return;
     textEdit = null;
-    c.setEditingText(null);
-    const id = await c.ensureRealId(edit.id);
-    await c.editsIdle();
+    selection.setEditingText(null);
+    const id = await annotations.ensureRealId(edit.id);
+    await annotations.editsIdle();
     try {
       if (cancel && !edit.isNew) {
-        c.patchAnn("text", id, (r) => (r.text = edit.before));
-        await c.send("update_text", { id, text: edit.before });
+        annotations.patchAnn("text", id, (r) => (r.text = edit.before));
+        await take.send("update_text", { id, text: edit.before });
       }
-      await c.refresh();
-      const now = c.recordOf("text", id);
+      await take.refresh();
+      const now = stage.recordOf("text", id);
       if ((now && now.text.trim() === "") || (cancel && edit.isNew)) {
-        await c.send("delete_annotation", { id });
-        c.setSelected(null);
-        await c.refresh();
+        await take.send("delete_annotation", { id });
+        selection.setSelected(null);
+        await take.refresh();
       }
     } catch (e) {
-      await c.refresh();
+      await take.refresh();
       notify(translate("status.editFailed", { error: describeError(e, translate) }), "error");
     }
-    await c.pushSeek(c.playhead());
+    await playback.pushSeek(playback.playhead());
   };
 }
 
 /** Nudging with the keys, the zoom focus crosshair and the stage's context menu. */
-function installNudgeAndMenu(c, { patchGeom }) {
-  c.nudgeSelected = async (dx, dy) => {
-    const s = c.selected();
+function addNudgeAndMenu({ annotations, clip, playback, selection, stage, take }, { patchGeom }) {
+  stage.nudgeSelected = async (dx, dy) => {
+    const s = selection.selected();
     if (s === null) return false;
-    const g = c.geomOf(s.kind, s.id);
+    const g = stage.geomOf(s.kind, s.id);
     if (!g) return false;
     const next = movedGeom(s.kind, g, dx, dy);
     patchGeom(s.kind, s.id, next);
-    c.setDirty(true);
+    take.setDirty(true);
     try {
-      await c.applyGeom(s.kind, s.id, next);
-      await c.refresh();
-      await c.pushSeek(c.playhead());
+      await stage.applyGeom(s.kind, s.id, next);
+      await take.refresh();
+      await playback.pushSeek(playback.playhead());
     } catch (e) {
-      await c.refresh();
+      await take.refresh();
       notify(translate("status.moveFailed", { error: describeError(e, translate) }), "error");
     }
     return true;
   };
 
-  c.onFocusDown = (e) => {
+  stage.onFocusDown = (e) => {
     e.stopPropagation();
     e.preventDefault();
     capturePointer(e);
-    const p = c.norm(e);
-    c.setFocusDrag([p.x, p.y]);
+    const p = stage.norm(e);
+    selection.setFocusDrag([p.x, p.y]);
   };
-  c.onFocusMove = (e) => {
-    if (c.focusDrag() === null) return;
-    const p = c.norm(e);
-    c.setFocusDrag([p.x, p.y]);
+  stage.onFocusMove = (e) => {
+    if (selection.focusDrag() === null) return;
+    const p = stage.norm(e);
+    selection.setFocusDrag([p.x, p.y]);
   };
-  c.onFocusUp = (e) => {
-    if (c.focusDrag() === null) return;
+  stage.onFocusUp = (e) => {
+    if (selection.focusDrag() === null) return;
     e.stopPropagation();
-    const p = c.norm(e);
-    c.setFocusDrag(null);
-    c.applyZoomFocus({ x: p.x, y: p.y });
+    const p = stage.norm(e);
+    selection.setFocusDrag(null);
+    clip.applyZoomFocus({ x: p.x, y: p.y });
   };
 
-  c.onStageContextMenu = (e) => {
-    if (!c.hasClip()) return;
-    const hit = c.hitTest(c.norm(e));
-    if (hit && !c.isSelected(hit.kind, hit.id)) c.selectOnly(hit.kind, hit.id);
+  stage.onStageContextMenu = (e) => {
+    if (!playback.hasClip()) return;
+    const hit = stage.hitTest(stage.norm(e));
+    if (hit && !stage.isSelected(hit.kind, hit.id)) annotations.selectOnly(hit.kind, hit.id);
     openContextMenu(e, hit ? selectionMenu() : emptyStageMenu());
   };
   // The timeline's annotation bars offer the same menu.
-  c.annotationMenu = () => selectionMenu();
+  stage.annotationMenu = () => selectionMenu();
   const selectionMenu = () => {
-    const count = c.selCount();
-    const range = c.selectedRange();
+    const count = annotations.selCount();
+    const range = annotations.selectedRange();
     return [
-      { heading: count > 1 ? translate("menu.selectedCount", { count }) : translate(c.inspTitle()) },
-      { label: translate("menu.duplicate"), kbd: "Ctrl+D", icon: "duplicate", onSelect: () => c.duplicateSelected() },
-      { label: translate("common.copy"), kbd: "Ctrl+C", onSelect: () => c.copySelected() },
+      { heading: count > 1 ? translate("menu.selectedCount", { count }) : translate(annotations.inspTitle()) },
+      { label: translate("menu.duplicate"), kbd: "Ctrl+D", icon: "duplicate", onSelect: () => annotations.duplicateSelected() },
+      { label: translate("common.copy"), kbd: "Ctrl+C", onSelect: () => annotations.copySelected() },
       "separator",
-      { label: translate("menu.bringForward"), kbd: "Ctrl+]", onSelect: () => c.reorderSelected("forward") },
-      { label: translate("menu.sendBackward"), kbd: "Ctrl+[", onSelect: () => c.reorderSelected("backward") },
-      { label: translate("menu.bringToFront"), onSelect: () => c.reorderSelected("front") },
-      { label: translate("menu.sendToBack"), onSelect: () => c.reorderSelected("back") },
+      { label: translate("menu.bringForward"), kbd: "Ctrl+]", onSelect: () => annotations.reorderSelected("forward") },
+      { label: translate("menu.sendBackward"), kbd: "Ctrl+[", onSelect: () => annotations.reorderSelected("backward") },
+      { label: translate("menu.bringToFront"), onSelect: () => annotations.reorderSelected("front") },
+      { label: translate("menu.sendToBack"), onSelect: () => annotations.reorderSelected("back") },
       "separator",
       {
         label: translate("menu.showFromPlayhead"),
         icon: "timer",
-        onSelect: () => range && c.editRange(c.playhead(), Math.min(c.duration(), c.playhead() + (range.end - range.start))),
+        onSelect: () => range && annotations.editRange(playback.playhead(), Math.min(playback.duration(), playback.playhead() + (range.end - range.start))),
       },
       "separator",
-      { label: translate("common.delete"), kbd: "Del", danger: true, onSelect: () => c.deleteSelection() },
+      { label: translate("common.delete"), kbd: "Del", danger: true, onSelect: () => annotations.deleteSelection() },
     ];
   };
   const emptyStageMenu = () => [
-    { label: translate("shortcuts.paste"), kbd: "Ctrl+V", disabled: c.clipboard().length === 0, onSelect: () => c.pasteClipboard() },
+    { label: translate("shortcuts.paste"), kbd: "Ctrl+V", disabled: selection.clipboard().length === 0, onSelect: () => annotations.pasteClipboard() },
     "separator",
     { heading: translate("menu.headingDraw") },
-    ...TOOLS.filter((tool) => tool.id !== "select").map((tool) => ({ label: translate(tool.label), kbd: tool.key, onSelect: () => c.setTool(tool.id) })),
+    ...TOOLS.filter((tool) => tool.id !== "select").map((tool) => ({ label: translate(tool.label), kbd: tool.key, onSelect: () => selection.setTool(tool.id) })),
     "separator",
     { heading: translate("menu.headingAtPlayhead") },
-    { label: translate("menu.zoomHere"), kbd: "Z", onSelect: () => c.addZoomAt?.(c.playhead()) },
-    { label: translate("menu.speedUpHere"), kbd: "X", onSelect: () => c.addSpeedAtPlayhead?.() },
-    { label: translate("menu.cutHere"), kbd: "C", onSelect: () => c.addCutAtPlayhead?.() },
+    { label: translate("menu.zoomHere"), kbd: "Z", onSelect: () => clip.addZoomAt?.(playback.playhead()) },
+    { label: translate("menu.speedUpHere"), kbd: "X", onSelect: () => clip.addSpeedAtPlayhead?.() },
+    { label: translate("menu.cutHere"), kbd: "C", onSelect: () => clip.addCutAtPlayhead?.() },
   ];
 }

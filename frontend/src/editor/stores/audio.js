@@ -44,22 +44,11 @@ function pageAudioEngine() {
   return Engine ? new Engine() : null;
 }
 
-/**
- * `onEdit` runs after a change the take keeps; `onStatus` takes the status line's text after one;
- * `send` carries commands that change the take (the
- * controller's ordered channel); `engine` makes the audio engine (the page's, unless a test gives one).
- */
-export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send = invokeCommand, engine = pageAudioEngine } = {}) {
-  const [tracks, setTracks] = createSignal([]);
-  const [data, setData] = createSignal({});
-  const [cleaning, setCleaning] = createSignal({});
+/** The page's audio engine, made on first use; null where the page has none. */
+function lazyEngine(engine) {
   let context = null;
   let contextFailed = false;
-  let generation = 0;
-  const refetches = {};
-  const players = {};
-
-  const audioEngine = () => {
+  return () => {
     if (context || contextFailed) return context;
     try {
       context = engine();
@@ -70,7 +59,11 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
     if (!context) contextFailed = true;
     return context;
   };
+}
 
+/** The players of the tracks, one per kind, kept in step with the playhead. */
+function createPlayers(st) {
+  const players = {};
   const stopKind = (kind) => {
     const player = players[kind];
     if (!player?.source) return;
@@ -83,84 +76,47 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
     player.source = null;
   };
   const stop = () => Object.keys(players).forEach(stopKind);
-
-  const fetchTrack = async (kind) => {
-    const ac = audioEngine();
-    if (!ac) return null;
-    const bytes = await invokeCommand("audio_track", { kind });
-    const buffer = await ac.decodeAudioData(arrayBufferOf(bytes));
-    return { buffer, peaks: peaksOf(buffer) };
-  };
-  const put = (setter, kind, value) => setter((all) => ({ ...all, [kind]: value }));
-
-  const load = async (list) => {
-    const mine = ++generation;
-    stop();
-    setTracks(list);
-    setData({});
-    setCleaning({});
-    for (const track of list) {
-      if (mine !== generation) return;
-      let got = null;
-      try {
-        got = await fetchTrack(track.kind);
-      } catch (e) {
-        reportQuietly(`audio_track ${track.kind}`, e);
-        got = null;
-      }
-      if (mine !== generation) return;
-      if (got) put(setData, track.kind, got);
+  const playerOf = (ac, kind) => {
+    if (!players[kind]) {
+      const gain = ac.createGain();
+      gain.connect(ac.destination);
+      players[kind] = { gain, source: null, startedAt: 0, startPos: 0, rate: 1 };
     }
+    return players[kind];
   };
-
-  const unload = () => {
-    generation++;
-    stop();
-    setTracks([]);
-    setData({});
-    setCleaning({});
-  };
-
-  const refetch = async (kind) => {
-    const mine = generation;
-    const turn = (refetches[kind] = (refetches[kind] ?? 0) + 1);
-    put(setCleaning, kind, true);
-    let got = null;
-    try {
-      got = await fetchTrack(kind);
-    } catch (e) {
-      reportQuietly(`audio_track ${kind}`, e);
-      got = null;
+  /** Starts the track's source again unless it plays at `wanted` (seconds into the track) already. */
+  const follow = (ac, track, got, wanted, rate, racing) => {
+    const player = playerOf(ac, track.kind);
+    player.gain.gain.value = effectiveGain(track);
+    if (player.source) {
+      // While the engine's clock stands still (its output held up) a source has not begun to play,
+      // and starting it again on every frame would only throw away what it has queued.
+      if (player.rate === rate && (racing || ac.currentTime === player.startedAt)) return;
+      const position = player.startPos + (ac.currentTime - player.startedAt) * player.rate;
+      if (player.rate === rate && Math.abs(position - wanted) <= SYNC_SLACK_S) return;
+      stopKind(track.kind);
     }
-    if (mine !== generation || turn !== refetches[kind]) return;
-    put(setCleaning, kind, false);
-    if (!got) return;
-    stopKind(kind);
-    put(setData, kind, got);
-  };
-
-  const adopt = (list) => {
-    const next = Array.isArray(list) ? list : [];
-    const old = tracks();
-    if (next.length !== old.length || next.some((t, i) => t.kind !== old[i].kind)) return load(next);
-    setTracks(next);
-    next.forEach((track, i) => {
-      const player = players[track.kind];
-      if (player) player.gain.gain.value = effectiveGain(track);
-      if (cleanupSignature(track) !== cleanupSignature(old[i])) refetch(track.kind);
-    });
+    if (wanted >= got.buffer.duration) return;
+    const source = ac.createBufferSource();
+    source.buffer = got.buffer;
+    source.playbackRate.value = rate;
+    source.connect(player.gain);
+    // A track that begins later than the take waits for its own start.
+    if (wanted < 0) source.start(ac.currentTime + -wanted / rate, 0);
+    else source.start(0, wanted);
+    Object.assign(player, { source, startedAt: ac.currentTime, startPos: wanted, rate });
   };
 
   // After its output was held up, the engine's clock races ahead for a while to fill it again; a
   // source judged against it then would be restarted on every frame.
   let lastTick = null;
   const sync = (playing, t, factor, rate) => {
-    if (!playing || Math.abs(factor - 1) > 1e-6 || !tracks().length) {
+    if (!playing || Math.abs(factor - 1) > 1e-6 || !st.tracks().length) {
       lastTick = null;
       stop();
       return;
     }
-    const ac = audioEngine();
+    const ac = st.audioEngine();
     if (!ac) return;
     if (ac.state !== "running") {
       ac.resume?.()?.catch?.(quietly("resuming the audio context"));
@@ -168,41 +124,84 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
     }
     const racing = !!lastTick && ac.currentTime - lastTick.clock > 2 * (Math.abs(t - lastTick.t) / rate) + CLOCK_RACE_S;
     lastTick = { clock: ac.currentTime, t };
-    for (const track of tracks()) {
-      const got = data()[track.kind];
-      if (!got) continue;
-      let player = players[track.kind];
-      if (!player) {
-        const gain = ac.createGain();
-        gain.connect(ac.destination);
-        player = players[track.kind] = { gain, source: null, startedAt: 0, startPos: 0, rate: 1 };
-      }
-      player.gain.gain.value = effectiveGain(track);
-      const wanted = t - (Number(track.offset) || 0);
-      if (player.source) {
-        // While the engine's clock stands still (its output held up) a source has not begun to play,
-        // and starting it again on every frame would only throw away what it has queued.
-        if (player.rate === rate && (racing || ac.currentTime === player.startedAt)) continue;
-        const position = player.startPos + (ac.currentTime - player.startedAt) * player.rate;
-        if (player.rate === rate && Math.abs(position - wanted) <= SYNC_SLACK_S) continue;
-        stopKind(track.kind);
-      }
-      if (wanted >= got.buffer.duration) continue;
-      const source = ac.createBufferSource();
-      source.buffer = got.buffer;
-      source.playbackRate.value = rate;
-      source.connect(player.gain);
-      // A track that begins later than the take waits for its own start.
-      if (wanted < 0) source.start(ac.currentTime + -wanted / rate, 0);
-      else source.start(0, wanted);
-      Object.assign(player, { source, startedAt: ac.currentTime, startPos: wanted, rate });
+    for (const track of st.tracks()) {
+      const got = st.data()[track.kind];
+      if (got) follow(ac, track, got, t - (Number(track.offset) || 0), rate, racing);
     }
   };
+  /** Sets the playing gain of the track's player, where it has one. */
+  const setGainOf = (track) => {
+    if (players[track.kind]) players[track.kind].gain.gain.value = effectiveGain(track);
+  };
+  return { stop, stopKind, sync, setGainOf };
+}
 
-  const prime = () => {
-    if (tracks().length) audioEngine()?.resume?.()?.catch?.(quietly("resuming the audio context"));
+/** The tracks' sound fetched from the core and decoded, with their peaks; answers from an older take are dropped. */
+function createTrackData(st, players) {
+  const { setTracks, setData, setCleaning } = st;
+  let generation = 0;
+  const refetches = {};
+  const fetchTrack = async (kind) => {
+    const ac = st.audioEngine();
+    if (!ac) return null;
+    const bytes = await invokeCommand("audio_track", { kind });
+    const buffer = await ac.decodeAudioData(arrayBufferOf(bytes));
+    return { buffer, peaks: peaksOf(buffer) };
+  };
+  const fetchQuietly = (kind) =>
+    fetchTrack(kind).catch((e) => {
+      reportQuietly(`audio_track ${kind}`, e);
+      return null;
+    });
+  const put = (setter, kind, value) => setter((all) => ({ ...all, [kind]: value }));
+  const clear = (list) => {
+    players.stop();
+    setTracks(list);
+    setData({});
+    setCleaning({});
   };
 
+  const load = async (list) => {
+    const mine = ++generation;
+    clear(list);
+    for (const track of list) {
+      if (mine !== generation) return;
+      const got = await fetchQuietly(track.kind);
+      if (mine !== generation) return;
+      if (got) put(setData, track.kind, got);
+    }
+  };
+  const unload = () => {
+    generation++;
+    clear([]);
+  };
+  const refetch = async (kind) => {
+    const mine = generation;
+    const turn = (refetches[kind] = (refetches[kind] ?? 0) + 1);
+    put(setCleaning, kind, true);
+    const got = await fetchQuietly(kind);
+    if (mine !== generation || turn !== refetches[kind]) return;
+    put(setCleaning, kind, false);
+    if (!got) return;
+    players.stopKind(kind);
+    put(setData, kind, got);
+  };
+  const adopt = (list) => {
+    const next = Array.isArray(list) ? list : [];
+    const old = st.tracks();
+    if (next.length !== old.length || next.some((t, i) => t.kind !== old[i].kind)) return load(next);
+    setTracks(next);
+    next.forEach((track, i) => {
+      players.setGainOf(track);
+      if (cleanupSignature(track) !== cleanupSignature(old[i])) refetch(track.kind);
+    });
+  };
+  return { load, unload, refetch, adopt };
+}
+
+/** The user's changes of a track: gain, mute and clean-up, each sent to the core. */
+function createTrackEdits(st, players, trackData, { onEdit, onStatus, send }) {
+  const { tracks, setTracks } = st;
   const change = (kind, patch) => {
     const before = tracks().find((t) => t.kind === kind);
     if (!before) return null;
@@ -214,7 +213,7 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
   // A gain slider sends only its newest value per track; the local value stays whatever the answer.
   const trackSync = {};
   const sendTrack = (track) => {
-    if (players[track.kind]) players[track.kind].gain.gain.value = effectiveGain(track);
+    players.setGainOf(track);
     onEdit();
     trackSync[track.kind] ??= latestWins();
     trackSync[track.kind].push({ kind: track.kind, gain: track.gain, muted: !!track.muted }, (args) => send("set_audio_track", args));
@@ -230,7 +229,6 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
     sendTrack(changed.after);
     onStatus(localized(changed.after.muted ? "status.trackMuted" : "status.trackUnmuted", { track: localized(TRACK_NAMES[kind] ?? "timeline.trackSystem") }));
   };
-
   const setCleanup = async (kind, patch) => {
     const changed = change(kind, patch);
     if (!changed) return;
@@ -243,9 +241,28 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
       return;
     }
     onEdit();
-    await refetch(kind);
+    await trackData.refetch(kind);
   };
+  return {
+    setGain,
+    toggleMute,
+    setDenoise: (kind, on) => setCleanup(kind, { denoise: !!on }),
+    setLevel: (kind, on) => setCleanup(kind, { level: !!on }),
+  };
+}
 
+/**
+ * `onEdit` runs after a change the take keeps; `onStatus` takes the status line's text after one;
+ * `send` carries commands that change the take (the take's ordered channel,
+ * `take.send`); `engine` makes the audio engine (the page's, unless a test gives one).
+ */
+export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send = invokeCommand, engine = pageAudioEngine } = {}) {
+  const [tracks, setTracks] = createSignal([]);
+  const [data, setData] = createSignal({});
+  const [cleaning, setCleaning] = createSignal({});
+  const st = { tracks, setTracks, data, setData, setCleaning, audioEngine: lazyEngine(engine) };
+  const players = createPlayers(st);
+  const trackData = createTrackData(st, players);
   return {
     tracks,
     hasAudio: () => tracks().length > 0,
@@ -254,15 +271,14 @@ export function createAudioStore({ onEdit = () => {}, onStatus = () => {}, send 
     cleaning: (kind) => !!cleaning()[kind],
     trackName: (kind) => translate(TRACK_NAMES[kind] ?? "timeline.trackSystem"),
     laneName: (kind) => translate(LANE_NAMES[kind] ?? "timeline.laneSystem"),
-    load,
-    unload,
-    adopt,
-    sync,
-    stop,
-    prime,
-    setGain,
-    toggleMute,
-    setDenoise: (kind, on) => setCleanup(kind, { denoise: !!on }),
-    setLevel: (kind, on) => setCleanup(kind, { level: !!on }),
+    load: trackData.load,
+    unload: trackData.unload,
+    adopt: trackData.adopt,
+    sync: players.sync,
+    stop: players.stop,
+    prime: () => {
+      if (tracks().length) st.audioEngine()?.resume?.()?.catch?.(quietly("resuming the audio context"));
+    },
+    ...createTrackEdits(st, players, trackData, { onEdit, onStatus, send }),
   };
 }

@@ -5,6 +5,7 @@ import { createSignal } from "solid-js";
 import {
   invokeCommand, listenEvent, saveDialog, settings, translate, notify, describeError, isCancellation, latestWins, localized, reportQuietly, quietly,
 } from "../../shared/index.js";
+import { readClipState } from "./clip-state.js";
 
 export const DEFAULT_CAPTION_STYLE = Object.freeze({ visible: true, size: 0.045, position: "bottom" });
 export const CAPTION_SIZE = Object.freeze({ min: 0.025, max: 0.09, step: 0.0025 });
@@ -57,25 +58,10 @@ export async function saveCaptionsFile(defaultPath, onStatus) {
 const byStart = (a, b) => a.range.start - b.range.start;
 
 /**
- * The captions store. `hooks.hasClip()` tells whether a take is open; `hooks.onEdit()` (awaited)
- * marks the take changed and renders the current frame again; `hooks.onStatus(text)` sets the
- * status line.
+ * The edits of the captions: each shows at once and goes to the core, a failure said by name.
+ * `onEdit` runs after each answer.
  */
-export function createCaptionsStore(hooks = {}) {
-  const hasClip = () => (hooks.hasClip ? hooks.hasClip() : true);
-  const onEdit = async () => {
-    try {
-      await hooks.onEdit?.();
-    } catch (e) {
-      // the edit itself stands
-      reportQuietly("after a caption edit", e);
-    }
-  };
-  const [list, setList] = createSignal([]);
-  const [style, setStyle] = createSignal({ ...DEFAULT_CAPTION_STYLE });
-  const [status, setStatus] = createSignal(null);
-  const [job, setJob] = createSignal(null);
-
+function captionEdits({ style, setList, setStyle, onEdit }) {
   // Runs an edit's command; a failure says which edit failed. The local copy stays as it is.
   // Answers whether the core took it.
   const edit = async (what, name, args) => {
@@ -106,70 +92,7 @@ export function createCaptionsStore(hooks = {}) {
   };
   const sendText = queued("status.opCaptionEdit", "set_caption_text");
   const sendStyle = queued("status.opCaptionStyle", "set_caption_style");
-
-  const store = {
-    list,
-    style,
-    status,
-    job,
-    adopt: (captions, captionStyle) => {
-      setList(Array.isArray(captions) ? captions : []);
-      setStyle(captionStyle && typeof captionStyle === "object" ? captionStyle : { ...DEFAULT_CAPTION_STYLE });
-    },
-    /** Reads the take's captions and style from the core again. */
-    reload: async () => {
-      let s;
-      try {
-        s = await invokeCommand("clip_state", {});
-      } catch (e) {
-        reportQuietly("clip_state for the captions", e);
-        return;
-      }
-      if (s && typeof s === "object") store.adopt(s.captions ?? [], s.caption_style);
-    },
-    loadStatus: async () => {
-      try {
-        setStatus(await invokeCommand("captions_status", { modelId: settings.captionModel() }));
-      } catch (e) {
-        // the old status stands
-        reportQuietly("captions_status", e);
-      }
-    },
-    generate: async () => {
-      if (job() !== null || !hasClip()) return;
-      setJob({ step: "start", done: 0, total: 0 });
-      let unlisten = null;
-      let active = true;
-      try {
-        const subscribed = listenEvent("captions-progress", (p) => {
-          if (active && job() !== null) setJob({ step: p?.step, done: Number(p?.done) || 0, total: Number(p?.total) || 0 });
-        });
-        unlisten = await subscribed;
-        const prompt = settings.captionPrompt().trim();
-        const made = await invokeCommand("generate_captions", {
-          language: settings.captionLanguage(),
-          model: settings.captionModel(),
-          prompt: prompt || null,
-        });
-        const captions = Array.isArray(made) ? made : [];
-        setList(captions);
-        await onEdit();
-        notify(
-          captions.length === 1 ? translate("status.captionsAddedOne") : translate("status.captionsAddedMany", { count: captions.length }),
-          "success",
-        );
-      } catch (e) {
-        if (!isCancellation(e)) notify(describeError(e, translate), "error", JOB_ERROR_MS);
-      } finally {
-        active = false;
-        unlisten?.();
-        setJob(null);
-        store.loadStatus();
-      }
-    },
-    cancel: () => {
-      if (job() !== null) invokeCommand("cancel_captions", {}).catch(quietly("cancel_captions"));
-    },
+  return {
     setText: (id, text) => {
       setList((l) => l.map((c) => (c.id === id ? { ...c, text } : c)));
       return sendText({ id, text });
@@ -188,6 +111,93 @@ export function createCaptionsStore(hooks = {}) {
       setList([]);
       return edit("status.opRemoveCaptions", "clear_captions", {});
     },
+    updateStyle: (patch) => {
+      const merged = { ...style(), ...patch };
+      setStyle(merged);
+      return sendStyle({ style: merged });
+    },
+  };
+}
+
+/** The caption job, one at a time with its progress, and the speech model's status. */
+function captionJob({ hasClip, setList, onEdit }) {
+  const [status, setStatus] = createSignal(null);
+  const [job, setJob] = createSignal(null);
+  const loadStatus = async () => {
+    try {
+      setStatus(await invokeCommand("captions_status", { modelId: settings.captionModel() }));
+    } catch (e) {
+      // the old status stands
+      reportQuietly("captions_status", e);
+    }
+  };
+  const run = async () => {
+    const prompt = settings.captionPrompt().trim();
+    const made = await invokeCommand("generate_captions", { language: settings.captionLanguage(), model: settings.captionModel(), prompt: prompt || null });
+    const captions = Array.isArray(made) ? made : [];
+    setList(captions);
+    await onEdit();
+    notify(captions.length === 1 ? translate("status.captionsAddedOne") : translate("status.captionsAddedMany", { count: captions.length }), "success");
+  };
+  const generate = async () => {
+    if (job() !== null || !hasClip()) return;
+    setJob({ step: "start", done: 0, total: 0 });
+    let unlisten = null;
+    let active = true;
+    try {
+      const subscribed = listenEvent("captions-progress", (p) => {
+        if (active && job() !== null) setJob({ step: p?.step, done: Number(p?.done) || 0, total: Number(p?.total) || 0 });
+      });
+      unlisten = await subscribed;
+      await run();
+    } catch (e) {
+      if (!isCancellation(e)) notify(describeError(e, translate), "error", JOB_ERROR_MS);
+    } finally {
+      active = false;
+      unlisten?.();
+      setJob(null);
+      loadStatus();
+    }
+  };
+  const cancel = () => {
+    if (job() !== null) invokeCommand("cancel_captions", {}).catch(quietly("cancel_captions"));
+  };
+  return { status, job, loadStatus, generate, cancel };
+}
+
+/**
+ * The captions store. `hooks.hasClip()` tells whether a take is open; `hooks.onEdit()` (awaited)
+ * marks the take changed and renders the current frame again; `hooks.onStatus(text)` sets the
+ * status line.
+ */
+export function createCaptionsStore(hooks = {}) {
+  const hasClip = () => (hooks.hasClip ? hooks.hasClip() : true);
+  const onEdit = async () => {
+    try {
+      await hooks.onEdit?.();
+    } catch (e) {
+      // the edit itself stands
+      reportQuietly("after a caption edit", e);
+    }
+  };
+  const [list, setList] = createSignal([]);
+  const [style, setStyle] = createSignal({ ...DEFAULT_CAPTION_STYLE });
+  const adopt = (captions, captionStyle) => {
+    setList(Array.isArray(captions) ? captions : []);
+    setStyle(captionStyle && typeof captionStyle === "object" ? captionStyle : { ...DEFAULT_CAPTION_STYLE });
+  };
+  /** Reads the take's captions and style from the core again. */
+  const reload = async () => {
+    const s = await readClipState("clip_state for the captions");
+    if (s) adopt(s.captions ?? [], s.caption_style);
+  };
+  return {
+    list,
+    style,
+    adopt,
+    reload,
+    ...captionJob({ hasClip, setList, onEdit }),
+    ...captionEdits({ style, setList, setStyle, onEdit }),
     add: async (t, text) => {
       let id;
       try {
@@ -196,14 +206,9 @@ export function createCaptionsStore(hooks = {}) {
         notify(translate("status.captionAddFailed", { error: describeError(e, translate) }), "error");
         return null;
       }
-      await store.reload();
+      await reload();
       await onEdit();
       return id;
-    },
-    updateStyle: (patch) => {
-      const merged = { ...style(), ...patch };
-      setStyle(merged);
-      return sendStyle({ style: merged });
     },
     saveSrt: async () => {
       if (await saveCaptionsFile("captions.srt", hooks.onStatus)) notify(translate("status.captionsSaved"), "success");
@@ -211,5 +216,4 @@ export function createCaptionsStore(hooks = {}) {
     /** The caption shown at source time t: the last in list order covering t, or null. */
     at: (t) => list().findLast((c) => c.range.start <= t && t < c.range.end) ?? null,
   };
-  return store;
 }

@@ -13,3 +13,10 @@ export function signals(initialValues) {
   }
   return out;
 }
+
+/** One object with the members of `parts`, accessors kept as accessors (a later part wins). */
+export function joined(...parts) {
+  const out = {};
+  for (const part of parts) Object.defineProperties(out, Object.getOwnPropertyDescriptors(part));
+  return out;
+}

@@ -1,7 +1,7 @@
 // The timeline panel under the stage: the header (transport, time, insert buttons, tools), then the
 // lane heads beside the scrolling track with the ruler, film strip, zoom lane, annotation lanes,
 // speed and cut lane, caption lane and one waveform per audio track, the trim handles, the
-// playhead and the guide lines. The gestures are the controller's (gestures.js).
+// playhead and the guide lines. The gestures are the timeline domain's (gestures.js).
 import { For, Index, Show, createEffect, createSignal, onCleanup, onMount } from "solid-js";
 import {
   translate, Icon, IconButton, DropDown, layoutFlags, settings, formatTime, formatTimeTenths, resolveTheme, formatDecimal, formatNumber, formatSeconds, inQuietFrame,
@@ -16,9 +16,9 @@ const one = (v) => formatNumber(Math.round(v * 10) / 10, 1);
 const KIND_ICONS = { text: "text", arrow: "arrow", box: "shape", stroke: "pen" };
 
 /** Left and width of a range on the track, in percent; a very short item stays visible. */
-function span(c, range) {
-  const left = c.pct(range.start);
-  return { left: `${left}%`, width: `${Math.max(c.pct(range.end) - left, 0.18)}%` };
+function span({ timeline }, range) {
+  const left = timeline.pct(range.start);
+  return { left: `${left}%`, width: `${Math.max(timeline.pct(range.end) - left, 0.18)}%` };
 }
 
 /** The press mode of a segment element: its left or right handle, else the body. */
@@ -55,14 +55,14 @@ function Segment(props) {
 }
 
 function Ruler() {
-  const c = useEditor();
+  const { timeline } = useEditor();
   return (
     <div class="tl-ruler">
-      <For each={c.tickMarks()}>
+      <For each={timeline.tickMarks()}>
         {(tick) => (
-          <span class="tl-tick" classList={{ major: tick.major, mid: tick.mid }} style={{ left: `${c.pct(tick.t)}%` }}>
+          <span class="tl-tick" classList={{ major: tick.major, mid: tick.mid }} style={{ left: `${timeline.pct(tick.t)}%` }}>
             <Show when={tick.major}>
-              <span class="tl-tick-label">{tickLabel(tick.t, c.tickStep())}</span>
+              <span class="tl-tick-label">{tickLabel(tick.t, timeline.tickStep())}</span>
             </Show>
           </span>
         )}
@@ -72,23 +72,24 @@ function Ruler() {
 }
 
 function FilmStrip() {
-  const c = useEditor();
-  const width = () => (c.tlScale() === null ? c.tlWidth() : c.duration() * c.tlScale());
-  const cells = () => filmCells(width(), c.frameAspect(), c.thumbs().length);
+  const { playback, take, timeline } = useEditor();
+  const width = () => (timeline.tlScale() === null ? timeline.tlWidth() : playback.duration() * timeline.tlScale());
+  const cells = () => filmCells(width(), take.frameAspect(), take.thumbs().length);
   return (
     <div class="tl-film">
-      <For each={cells()}>{(cell) => <img class="tl-film-cell" alt="" draggable={false} src={c.thumbs()[cell.picture]} style={{ left: `${cell.left}%`, width: `${cell.width}%` }} />}</For>
+      <For each={cells()}>{(cell) => <img class="tl-film-cell" alt="" draggable={false} src={take.thumbs()[cell.picture]} style={{ left: `${cell.left}%`, width: `${cell.width}%` }} />}</For>
     </div>
   );
 }
 
 function ZoomLane() {
-  const c = useEditor();
+  const editor = useEditor();
+  const { clip, playback, selection, take, timeline } = editor;
   const ghost = () => {
-    const t = c.ghostT();
-    if (t === null || c.zoomDrag() || c.speedDrag() || c.cutDrag()) return null;
-    const width = c.duration() > 0 ? Math.min(100, (1.6 / c.duration()) * 100) : 10;
-    const left = Math.min(Math.max(0, c.pct(t) - width / 2), 100 - width);
+    const t = timeline.ghostT();
+    if (t === null || timeline.zoomDrag() || timeline.speedDrag() || timeline.cutDrag()) return null;
+    const width = playback.duration() > 0 ? Math.min(100, (1.6 / playback.duration()) * 100) : 10;
+    const left = Math.min(Math.max(0, timeline.pct(t) - width / 2), 100 - width);
     return { left: `${left}%`, width: `${width}%` };
   };
   return (
@@ -99,22 +100,22 @@ function ZoomLane() {
           {translate("timeline.zoom")}
         </div>
       </Show>
-      <Index each={c.zooms()}>
+      <Index each={take.zooms()}>
         {(z, i) => (
           <Segment
             class="zoom"
-            classList={{ swallowed: c.isSwallowed(c.zoomGeom(i)) }}
-            selected={c.selZoom() === i}
-            style={span(c, c.zoomGeom(i))}
+            classList={{ swallowed: timeline.isSwallowed(timeline.zoomGeom(i)) }}
+            selected={selection.selZoom() === i}
+            style={span(editor, timeline.zoomGeom(i))}
             aria={translate("timeline.zoomAria", { amount: one(z().amount), start: one(z().start), end: one(z().end) })}
-            tip={c.isSwallowed(c.zoomGeom(i)) ? translate("timeline.hiddenByCut") : undefined}
-            onDown={(mode, e) => c.onZoomDown(i, z(), mode, e)}
-            onMove={(e) => c.frameZoom(e)}
-            onUp={(e) => c.onZoomUp(e)}
-            onContext={(e) => c.onZoomContext(i, e)}
+            tip={timeline.isSwallowed(timeline.zoomGeom(i)) ? translate("timeline.hiddenByCut") : undefined}
+            onDown={(mode, e) => timeline.onZoomDown(i, z(), mode, e)}
+            onMove={(e) => timeline.frameZoom(e)}
+            onUp={(e) => timeline.onZoomUp(e)}
+            onContext={(e) => timeline.onZoomContext(i, e)}
             onActivate={() => {
-              c.selectTimelineItem("zoom", i);
-              c.scrub(z().start);
+              clip.selectTimelineItem("zoom", i);
+              playback.scrub(z().start);
             }}
           >
             {`${one(z().amount)}×`}
@@ -124,7 +125,7 @@ function ZoomLane() {
           </Segment>
         )}
       </Index>
-      <Show when={settings.hints() && c.zooms().length === 0}>
+      <Show when={settings.hints() && take.zooms().length === 0}>
         <span class="tl-hint">{translate("timeline.hintZoomLane")}</span>
       </Show>
     </div>
@@ -132,29 +133,30 @@ function ZoomLane() {
 }
 
 /** The notes lane's height: one row when compact, else one a note (at least one). */
-const notesLaneHeight = (c) => `calc(var(--lane-h) * ${layoutFlags.compactNotes() ? 1 : Math.max(1, c.annBars().length)} + 6px)`;
+const notesLaneHeight = ({ timeline }) => `calc(var(--lane-h) * ${layoutFlags.compactNotes() ? 1 : Math.max(1, timeline.annBars().length)} + 6px)`;
 
 function NotesLanes() {
-  const c = useEditor();
+  const editor = useEditor();
+  const { annotations, playback, stage, timeline } = editor;
   const compact = () => layoutFlags.compactNotes();
   return (
-    <div class="tl-lane tl-notes" style={{ height: notesLaneHeight(c) }}>
-      <For each={c.annBars()}>
+    <div class="tl-lane tl-notes" style={{ height: notesLaneHeight(editor) }}>
+      <For each={timeline.annBars()}>
         {(bar, k) => (
           <Segment
             class={`ann ${bar.kind}`}
-            classList={{ swallowed: c.isSwallowed(c.annGeom(bar)) }}
-            selected={c.isSelected(bar.kind, bar.id)}
-            style={{ ...span(c, c.annGeom(bar)), top: `calc(var(--lane-h) * ${compact() ? 0 : k()} + 3px)` }}
+            classList={{ swallowed: timeline.isSwallowed(timeline.annGeom(bar)) }}
+            selected={stage.isSelected(bar.kind, bar.id)}
+            style={{ ...span(editor, timeline.annGeom(bar)), top: `calc(var(--lane-h) * ${compact() ? 0 : k()} + 3px)` }}
             aria={bar.label || translate(bar.labelKey)}
-            tip={c.isSwallowed(c.annGeom(bar)) ? translate("timeline.hiddenByCut") : undefined}
-            onDown={(mode, e) => c.onAnnDown(bar, mode, e)}
-            onMove={(e) => c.frameAnn(e)}
-            onUp={(e) => c.onAnnUp(e)}
-            onContext={(e) => c.onAnnContext(bar, e)}
+            tip={timeline.isSwallowed(timeline.annGeom(bar)) ? translate("timeline.hiddenByCut") : undefined}
+            onDown={(mode, e) => timeline.onAnnDown(bar, mode, e)}
+            onMove={(e) => timeline.frameAnn(e)}
+            onUp={(e) => timeline.onAnnUp(e)}
+            onContext={(e) => timeline.onAnnContext(bar, e)}
             onActivate={() => {
-              c.selectOnly(bar.kind, bar.id);
-              c.scrub(bar.start);
+              annotations.selectOnly(bar.kind, bar.id);
+              playback.scrub(bar.start);
             }}
           >
             <Icon name={KIND_ICONS[bar.kind]} size={11} />
@@ -162,7 +164,7 @@ function NotesLanes() {
           </Segment>
         )}
       </For>
-      <Show when={settings.hints() && c.annBars().length === 0}>
+      <Show when={settings.hints() && timeline.annBars().length === 0}>
         <span class="tl-hint">{translate("timeline.hintNotesLane")}</span>
       </Show>
     </div>
@@ -170,45 +172,46 @@ function NotesLanes() {
 }
 
 function EffectsLane() {
-  const c = useEditor();
+  const editor = useEditor();
+  const { selection, take, timeline } = editor;
   return (
     <div class="tl-lane tl-effects">
-      <Index each={c.speed()}>
+      <Index each={take.speed()}>
         {(s, i) => (
           <Segment
             class="speed"
-            classList={{ swallowed: c.isSwallowed(c.speedGeom(i)) }}
-            selected={c.selSpeed() === i}
-            style={span(c, c.speedGeom(i))}
+            classList={{ swallowed: timeline.isSwallowed(timeline.speedGeom(i)) }}
+            selected={selection.selSpeed() === i}
+            style={span(editor, timeline.speedGeom(i))}
             aria={translate("timeline.speedAria", { rate: formatDecimal(s().factor), start: one(s().start), end: one(s().end) })}
-            tip={c.isSwallowed(c.speedGeom(i)) ? translate("timeline.hiddenByCut") : undefined}
-            onDown={(mode, e) => c.onSpeedDown(i, s(), mode, e)}
-            onMove={(e) => c.frameSpeed(e)}
-            onUp={(e) => c.onSpeedUp(e)}
-            onContext={(e) => c.onSpeedContext(i, e)}
+            tip={timeline.isSwallowed(timeline.speedGeom(i)) ? translate("timeline.hiddenByCut") : undefined}
+            onDown={(mode, e) => timeline.onSpeedDown(i, s(), mode, e)}
+            onMove={(e) => timeline.frameSpeed(e)}
+            onUp={(e) => timeline.onSpeedUp(e)}
+            onContext={(e) => timeline.onSpeedContext(i, e)}
           >
             {`${formatDecimal(s().factor)}×`}
           </Segment>
         )}
       </Index>
-      <Index each={c.cuts()}>
+      <Index each={take.cuts()}>
         {(k, i) => (
           <Segment
             class="cut"
-            selected={c.selCut() === i}
-            style={span(c, c.cutGeom(i))}
+            selected={selection.selCut() === i}
+            style={span(editor, timeline.cutGeom(i))}
             aria={translate("timeline.removedSection")}
             tip={translate("timeline.removedTip")}
-            onDown={(mode, e) => c.onCutDown(i, k(), mode, e)}
-            onMove={(e) => c.frameCut(e)}
-            onUp={(e) => c.onCutUp(e)}
-            onContext={(e) => c.onCutContext(i, e)}
+            onDown={(mode, e) => timeline.onCutDown(i, k(), mode, e)}
+            onMove={(e) => timeline.frameCut(e)}
+            onUp={(e) => timeline.onCutUp(e)}
+            onContext={(e) => timeline.onCutContext(i, e)}
           >
             {translate("timeline.cut")}
           </Segment>
         )}
       </Index>
-      <Show when={settings.hints() && c.speed().length === 0 && c.cuts().length === 0}>
+      <Show when={settings.hints() && take.speed().length === 0 && take.cuts().length === 0}>
         <span class="tl-hint">{translate("timeline.hintEffectsLane")}</span>
       </Show>
     </div>
@@ -216,25 +219,26 @@ function EffectsLane() {
 }
 
 function CaptionLane() {
-  const c = useEditor();
+  const editor = useEditor();
+  const { annotations, captions, playback, selection, timeline } = editor;
   return (
     <div class="tl-lane tl-captions">
-      <For each={c.captions.list()}>
+      <For each={captions.list()}>
         {(cap) => {
           const text = () => (cap.text ?? "").trim();
           return (
             <Segment
               class="caption"
-              classList={{ empty: !text(), swallowed: c.isSwallowed(c.captionGeom(cap)) }}
-              selected={c.selCaption() === cap.id}
-              style={span(c, c.captionGeom(cap))}
+              classList={{ empty: !text(), swallowed: timeline.isSwallowed(timeline.captionGeom(cap)) }}
+              selected={selection.selCaption() === cap.id}
+              style={span(editor, timeline.captionGeom(cap))}
               aria={text() ? translate("timeline.captionAria", { text: text() }) : translate("timeline.emptyCaption")}
-              onDown={(mode, e) => c.onCaptionDown(cap, mode, e)}
-              onMove={(e) => c.frameCaption(e)}
-              onUp={(e) => c.onCaptionUp(e)}
+              onDown={(mode, e) => timeline.onCaptionDown(cap, mode, e)}
+              onMove={(e) => timeline.frameCaption(e)}
+              onUp={(e) => timeline.onCaptionUp(e)}
               onActivate={() => {
-                c.selectCaption(cap.id);
-                c.scrub(cap.range.start + 0.01);
+                annotations.selectCaption(cap.id);
+                playback.scrub(cap.range.start + 0.01);
               }}
             >
               <span class="tl-seg-label">{text() || translate("timeline.empty")}</span>
@@ -247,7 +251,7 @@ function CaptionLane() {
 }
 
 function WaveLane(props) {
-  const c = useEditor();
+  const { audio, engine, playback, take, timeline } = useEditor();
   let canvas;
   const draw = () => {
     if (!canvas) return;
@@ -263,15 +267,15 @@ function WaveLane(props) {
     const plays = style.getPropertyValue("--t-audio").trim() || "#2fbfa8";
     const silent = style.getPropertyValue("--line-strong").trim() || "#444";
     const bars = waveBars({
-      peaks: c.audio.peaks(props.track.kind),
+      peaks: audio.peaks(props.track.kind),
       width,
       height,
       ratio,
-      duration: c.duration(),
+      duration: playback.duration(),
       track: props.track,
-      trim: c.trim(),
-      cuts: c.cuts(),
-      speed: c.speed(),
+      trim: take.trim(),
+      cuts: take.cuts(),
+      speed: take.speed(),
     });
     for (const bar of bars) {
       ctx.fillStyle = bar.plays ? plays : silent;
@@ -280,8 +284,8 @@ function WaveLane(props) {
     canvas.dataset.bars = String(bars.length);
   };
   createEffect(() => {
-    c.audio.peaks(props.track.kind);
-    void [props.track.gain, props.track.muted, props.track.offset, c.duration(), c.trim(), c.cuts(), c.speed(), c.theme(), resolveTheme(c.theme()), c.tlScale(), c.tlWidth()];
+    audio.peaks(props.track.kind);
+    void [props.track.gain, props.track.muted, props.track.offset, playback.duration(), take.trim(), take.cuts(), take.speed(), engine.theme(), resolveTheme(engine.theme()), timeline.tlScale(), timeline.tlWidth()];
     draw();
   });
   onMount(() => {
@@ -298,57 +302,58 @@ function WaveLane(props) {
 }
 
 function TrimLayer() {
-  const c = useEditor();
-  const kept = () => c.trim() ?? { start: 0, end: c.duration() };
+  const { playback, take, timeline } = useEditor();
+  const kept = () => take.trim() ?? { start: 0, end: playback.duration() };
   const handle = (which) => ({
-    onPointerDown: (e) => e.button === 0 && c.onTrimDown(which, e),
-    onPointerMove: (e) => c.frameTrim(e),
-    onPointerUp: (e) => c.onTrimUp(e),
-    onLostPointerCapture: (e) => c.onTrimUp(e),
+    onPointerDown: (e) => e.button === 0 && timeline.onTrimDown(which, e),
+    onPointerMove: (e) => timeline.frameTrim(e),
+    onPointerUp: (e) => timeline.onTrimUp(e),
+    onLostPointerCapture: (e) => timeline.onTrimUp(e),
   });
   return (
     <>
-      <div class="tl-shade" style={{ left: "0%", width: `${c.pct(kept().start)}%` }} />
-      <div class="tl-shade" style={{ left: `${c.pct(kept().end)}%`, width: `${100 - c.pct(kept().end)}%` }} />
-      <div class="tl-trim-line" style={{ left: `${c.pct(kept().start)}%` }} />
-      <div class="tl-trim-line" style={{ left: `${c.pct(kept().end)}%` }} />
-      <div class="tl-trim start" style={{ "--at": `${c.pct(kept().start)}%` }} data-tip={translate("timeline.trimStart")} aria-label={translate("timeline.trimStart")} {...handle("start")} />
-      <div class="tl-trim end" style={{ "--at": `${c.pct(kept().end)}%` }} data-tip={translate("timeline.trimEnd")} aria-label={translate("timeline.trimEnd")} {...handle("end")} />
+      <div class="tl-shade" style={{ left: "0%", width: `${timeline.pct(kept().start)}%` }} />
+      <div class="tl-shade" style={{ left: `${timeline.pct(kept().end)}%`, width: `${100 - timeline.pct(kept().end)}%` }} />
+      <div class="tl-trim-line" style={{ left: `${timeline.pct(kept().start)}%` }} />
+      <div class="tl-trim-line" style={{ left: `${timeline.pct(kept().end)}%` }} />
+      <div class="tl-trim start" style={{ "--at": `${timeline.pct(kept().start)}%` }} data-tip={translate("timeline.trimStart")} aria-label={translate("timeline.trimStart")} {...handle("start")} />
+      <div class="tl-trim end" style={{ "--at": `${timeline.pct(kept().end)}%` }} data-tip={translate("timeline.trimEnd")} aria-label={translate("timeline.trimEnd")} {...handle("end")} />
     </>
   );
 }
 
 function LaneHeads() {
-  const c = useEditor();
+  const editor = useEditor();
+  const { audio, captions, take, timeline } = editor;
   return (
     <div class="tl-heads">
       <div class="tl-headcell ruler" />
-      <Show when={layoutFlags.filmstrip() && c.thumbs().length > 0}>
+      <Show when={layoutFlags.filmstrip() && take.thumbs().length > 0}>
         <div class="tl-headcell film">{translate("timeline.frames")}</div>
       </Show>
       <div class="tl-headcell zoom">
-        {translate("timeline.zooms")} <span class="tl-count">{c.zooms().length}</span>
+        {translate("timeline.zooms")} <span class="tl-count">{take.zooms().length}</span>
       </div>
-      <div class="tl-headcell notes" style={{ height: notesLaneHeight(c) }}>
-        {translate("timeline.notes")} <span class="tl-count">{c.annBars().length}</span>
+      <div class="tl-headcell notes" style={{ height: notesLaneHeight(editor) }}>
+        {translate("timeline.notes")} <span class="tl-count">{timeline.annBars().length}</span>
       </div>
       <div class="tl-headcell effects">{translate("timeline.speedCuts")}</div>
-      <Show when={c.captions.list().length > 0}>
+      <Show when={captions.list().length > 0}>
         <div class="tl-headcell captions">
-          {translate("timeline.captions")} <span class="tl-count">{c.captions.list().length}</span>
+          {translate("timeline.captions")} <span class="tl-count">{captions.list().length}</span>
         </div>
       </Show>
-      <For each={c.audio.tracks()}>
+      <For each={audio.tracks()}>
         {(track) => (
           <div class="tl-headcell wave">
-            <span>{c.audio.laneName(track.kind)}</span>
+            <span>{audio.laneName(track.kind)}</span>
             <button
               type="button"
               class="ibtn sm tl-mute"
               classList={{ on: !!track.muted }}
               data-tip={translate(track.muted ? "timeline.unmute" : "timeline.mute")}
-              aria-label={`${translate(track.muted ? "timeline.unmute" : "timeline.mute")} ${c.audio.trackName(track.kind)}`}
-              onClick={() => c.audio.toggleMute(track.kind)}
+              aria-label={`${translate(track.muted ? "timeline.unmute" : "timeline.mute")} ${audio.trackName(track.kind)}`}
+              onClick={() => audio.toggleMute(track.kind)}
             >
               <Icon name={track.muted ? "volumeOff" : "volume"} size={14} />
             </button>
@@ -360,22 +365,22 @@ function LaneHeads() {
 }
 
 function Header(props) {
-  const c = useEditor();
-  const rate = () => c.previewRate();
+  const { clip, playback, take, timeline } = useEditor();
+  const rate = () => playback.previewRate();
   const rateEntries = () =>
     PREVIEW_RATES.map((r) => ({ label: r === 1 ? translate("timeline.normalSpeed") : `${formatDecimal(r)}×`, checked: rate() === r, onSelect: () => settings.previewRate.set(r) }));
-  const edited = () => c.trim() !== null || c.speed().length > 0 || c.cuts().length > 0;
+  const edited = () => take.trim() !== null || take.speed().length > 0 || take.cuts().length > 0;
   return (
     <div class="tl-head">
       <div class="tl-transport">
-        <IconButton icon="toStart" tip={translate("timeline.backToStart")} kbd="Home" onClick={() => c.restart()} />
+        <IconButton icon="toStart" tip={translate("timeline.backToStart")} kbd="Home" onClick={() => playback.restart()} />
         <Show
-          when={c.playing()}
-          fallback={<IconButton class="tl-play" icon="play" tip={translate("timeline.play", { keys: "Space" })} kbd="Space" onClick={() => c.togglePlay()} />}
+          when={playback.playing()}
+          fallback={<IconButton class="tl-play" icon="play" tip={translate("timeline.play", { keys: "Space" })} kbd="Space" onClick={() => playback.togglePlay()} />}
         >
-          <IconButton class="tl-play" icon="pause" tip={translate("timeline.pause", { keys: "Space" })} kbd="Space" onClick={() => c.togglePlay()} />
+          <IconButton class="tl-play" icon="pause" tip={translate("timeline.pause", { keys: "Space" })} kbd="Space" onClick={() => playback.togglePlay()} />
         </Show>
-        <IconButton icon="loop" tip={translate("settings.loop")} active={c.looping()} onClick={() => c.toggleLooping()} />
+        <IconButton icon="loop" tip={translate("settings.loop")} active={playback.looping()} onClick={() => playback.toggleLooping()} />
         <DropDown
           entries={rateEntries()}
           trigger={({ open, toggle, ref }) => (
@@ -386,24 +391,24 @@ function Header(props) {
         />
         <span class="tl-time">
           <b>{formatTimeTenths(props.playhead())}</b>
-          <span class="muted"> / {formatTime(c.duration())}</span>
+          <span class="muted"> / {formatTime(playback.duration())}</span>
           <Show when={edited()}>
             <span class="tl-final" data-tip={translate("timeline.finalLengthTip")}>
-              {formatSeconds(c.outputDuration())}
+              {formatSeconds(timeline.outputDuration())}
             </span>
           </Show>
         </span>
       </div>
       <div class="tl-insert">
-        <button type="button" class="btn sm tl-add-zoom" disabled={!c.hasClip()} data-tip={translate("timeline.addZoomTip")} onClick={() => c.addZoomAt(c.playhead())}>
+        <button type="button" class="btn sm tl-add-zoom" disabled={!playback.hasClip()} data-tip={translate("timeline.addZoomTip")} onClick={() => clip.addZoomAt(playback.playhead())}>
           <Icon name="zoomIn" size={14} />
           {translate("timeline.zoom")}
         </button>
-        <button type="button" class="btn sm tl-add-speed" disabled={!c.hasClip()} data-tip={translate("timeline.speedUpTip", { keys: "X" })} data-kbd="X" onClick={() => c.addSpeedAtPlayhead()}>
+        <button type="button" class="btn sm tl-add-speed" disabled={!playback.hasClip()} data-tip={translate("timeline.speedUpTip", { keys: "X" })} data-kbd="X" onClick={() => clip.addSpeedAtPlayhead()}>
           <Icon name="speed" size={14} />
           {translate("timeline.speed")}
         </button>
-        <button type="button" class="btn sm tl-add-cut" disabled={!c.hasClip()} data-tip={translate("timeline.removeTip", { keys: "C" })} data-kbd="C" onClick={() => c.addCutAtPlayhead()}>
+        <button type="button" class="btn sm tl-add-cut" disabled={!playback.hasClip()} data-tip={translate("timeline.removeTip", { keys: "C" })} data-kbd="C" onClick={() => clip.addCutAtPlayhead()}>
           <Icon name="cut" size={14} />
           {translate("timeline.cut")}
         </button>
@@ -417,11 +422,11 @@ function Header(props) {
           active={layoutFlags.compactNotes()}
           onClick={() => layoutFlags.compactNotes.set(!layoutFlags.compactNotes())}
         />
-        <IconButton icon="zoomOut" tip={translate("timeline.zoomTimelineOut")} disabled={c.tlScale() === null} onClick={() => c.zoomTimeline(-1)} />
-        <button type="button" class="tl-fit" classList={{ on: c.tlScale() === null }} data-tip={translate("timeline.fitTip")} onClick={() => c.fitTimeline()}>
+        <IconButton icon="zoomOut" tip={translate("timeline.zoomTimelineOut")} disabled={timeline.tlScale() === null} onClick={() => timeline.zoomTimeline(-1)} />
+        <button type="button" class="tl-fit" classList={{ on: timeline.tlScale() === null }} data-tip={translate("timeline.fitTip")} onClick={() => timeline.fitTimeline()}>
           {translate("timeline.fit")}
         </button>
-        <IconButton icon="zoomIn" tip={translate("timeline.zoomTimelineIn")} onClick={() => c.zoomTimeline(1)} />
+        <IconButton icon="zoomIn" tip={translate("timeline.zoomTimelineIn")} onClick={() => timeline.zoomTimeline(1)} />
         <IconButton
           icon={layoutFlags.timelineOpen() ? "chevronDown" : "chevronUp"}
           tip={translate(layoutFlags.timelineOpen() ? "timeline.collapse" : "timeline.expand")}
@@ -434,15 +439,15 @@ function Header(props) {
 }
 
 /** The playhead as the timeline shows it: while playing it moves in display frames that paint no stage picture (inQuietFrame). */
-function shownPlayhead(c) {
-  const [shown, setShown] = createSignal(c.playhead());
+function shownPlayhead({ engine, playback }) {
+  const [shown, setShown] = createSignal(playback.playhead());
   let cancel = null;
   createEffect(() => {
-    const t = c.playhead();
-    if (c.playing()) {
-      cancel ??= inQuietFrame(c.preview, () => {
+    const t = playback.playhead();
+    if (playback.playing()) {
+      cancel ??= inQuietFrame(engine.preview, () => {
         cancel = null;
-        setShown(c.playhead());
+        setShown(playback.playhead());
       });
       return;
     }
@@ -455,62 +460,63 @@ function shownPlayhead(c) {
 }
 
 export function Timeline() {
-  const c = useEditor();
+  const editor = useEditor();
+  const { audio, captions, playback, refs, take, timeline } = editor;
   const open = () => layoutFlags.timelineOpen();
   // The playhead moves by a transform in track pixels, which repaints it without a layout.
-  const trackPixels = () => (c.tlScale() === null ? c.tlWidth() : Math.max(c.duration() * c.tlScale(), c.tlWidth()));
-  const shown = shownPlayhead(c);
-  const playheadX = () => (c.pct(shown()) / 100) * trackPixels();
+  const trackPixels = () => (timeline.tlScale() === null ? timeline.tlWidth() : Math.max(playback.duration() * timeline.tlScale(), timeline.tlWidth()));
+  const shown = shownPlayhead(editor);
+  const playheadX = () => (timeline.pct(shown()) / 100) * trackPixels();
   return (
     <section
       class="timeline panel"
       classList={{ collapsed: !open() }}
       style={{ height: open() ? `${layoutFlags.timelineH()}px` : undefined }}
-      ref={c.refs.timeline}
+      ref={refs.timeline}
       aria-label={translate("titlebar.timeline")}
     >
       <Show when={open()}>
-        <div class="tl-resize" onPointerDown={(e) => c.onTlResizeDown(e)} onDblClick={() => layoutFlags.timelineH.reset()} />
+        <div class="tl-resize" onPointerDown={(e) => timeline.onTlResizeDown(e)} onDblClick={() => layoutFlags.timelineH.reset()} />
       </Show>
       <Header playhead={shown} />
       <Show when={open()}>
         <div class="tl-body">
           <LaneHeads />
-          <div class="tl-scroll" ref={c.refs.tlScroll} onScroll={() => c.invalidateTlRect()}>
+          <div class="tl-scroll" ref={refs.tlScroll} onScroll={() => timeline.invalidateTlRect()}>
             <div
               class="tl-track"
-              ref={c.refs.tlTrack}
-              style={{ width: c.trackWidth() }}
-              onPointerDown={(e) => c.onTlDown(e)}
-              onPointerMove={(e) => c.frameTl(e)}
-              onPointerUp={(e) => c.onTlUp(e)}
-              onPointerCancel={() => c.onTlCancel()}
-              onPointerLeave={() => c.onTlHoverLeave()}
-              onContextMenu={(e) => c.onTlContextMenu(e)}
+              ref={refs.tlTrack}
+              style={{ width: timeline.trackWidth() }}
+              onPointerDown={(e) => timeline.onTlDown(e)}
+              onPointerMove={(e) => timeline.frameTl(e)}
+              onPointerUp={(e) => timeline.onTlUp(e)}
+              onPointerCancel={() => timeline.onTlCancel()}
+              onPointerLeave={() => timeline.onTlHoverLeave()}
+              onContextMenu={(e) => timeline.onTlContextMenu(e)}
             >
               <Ruler />
-              <Show when={layoutFlags.filmstrip() && c.thumbs().length > 0}>
+              <Show when={layoutFlags.filmstrip() && take.thumbs().length > 0}>
                 <FilmStrip />
               </Show>
               <ZoomLane />
               <NotesLanes />
               <EffectsLane />
-              <Show when={c.captions.list().length > 0}>
+              <Show when={captions.list().length > 0}>
                 <CaptionLane />
               </Show>
-              <For each={c.audio.tracks()}>{(track) => <WaveLane track={track} />}</For>
-              <Show when={c.hasClip()}>
+              <For each={audio.tracks()}>{(track) => <WaveLane track={track} />}</For>
+              <Show when={playback.hasClip()}>
                 <TrimLayer />
               </Show>
-              <Show when={c.hoverT() !== null}>
-                <div class="tl-hover" style={{ left: `${c.pct(c.hoverT())}%` }}>
-                  <span class="tl-hover-time">{formatTimeTenths(c.hoverT())}</span>
+              <Show when={timeline.hoverT() !== null}>
+                <div class="tl-hover" style={{ left: `${timeline.pct(timeline.hoverT())}%` }}>
+                  <span class="tl-hover-time">{formatTimeTenths(timeline.hoverT())}</span>
                 </div>
               </Show>
-              <Show when={c.snapLine() !== null}>
-                <div class="tl-snap" style={{ left: `${c.pct(c.snapLine())}%` }} />
+              <Show when={timeline.snapLine() !== null}>
+                <div class="tl-snap" style={{ left: `${timeline.pct(timeline.snapLine())}%` }} />
               </Show>
-              <Show when={c.hasClip()}>
+              <Show when={playback.hasClip()}>
                 <div class="tl-playhead" style={{ transform: `translateX(${playheadX()}px)` }} />
               </Show>
             </div>

@@ -1,8 +1,8 @@
-// The timeline's members on the controller: its scale, the time under the pointer, scrubbing and the
+// The timeline domain: how it is shown, its scale, the time under the pointer, scrubbing and the
 // zoom-lane click, the trim handles, dragging zooms, speed regions, cuts, annotation bars and
 // captions with snapping, Ctrl+wheel zoom, following the playhead and the context menus.
 //
-// Adds: annBars, annGeom, applyScaleAnchored, beginSnapGesture, captionGeom, clampSegDrag, cutGeom,
+// Members: annBars, annGeom, applyScaleAnchored, beginSnapGesture, captionGeom, clampSegDrag, cutGeom,
 //   endSnapGesture, fitPps, fitTimeline, invalidateTlRect, isSwallowed, minorStep, onAnnContext,
 //   onAnnDown, onAnnMove, onAnnUp, onCaptionDown, onCaptionMove, onCaptionUp, onCutContext, onCutDown,
 //   onCutMove, onCutUp, onSpeedContext, onSpeedDown, onSpeedMove, onSpeedUp, onTlCancel,
@@ -11,14 +11,9 @@
 //   outputDuration, pct, pxPerSec, refreshTlRect, snapGrid, snapProbes, snapSegDrag, snapTargets,
 //   speedGeom, tickMarks, tickStep, timeFromClientX, tlSeekFromEvent, tlTime, trackWidth, zoomGeom,
 //   zoomTimeline.
-// Uses: controller.js refresh, send; playback.js pushSeek, scrub, tEnd, tStart; stage/geometry.js
-//   isSelected, recordOf; annotations.js clearTimelineSelection, ensureRealId, patchAnn, retimedStatus,
-//   selectCaption, selectOnly, toggleSelect; stage/editing.js annotationMenu; clip.js addCutAtPlayhead,
-//   addSpeedAtPlayhead, addZoomAt, applyCutEdit, applySpeedEdit, applyZoomEdit, applyZoomFocus,
-//   commitTrim, deleteSelectedCut, deleteSelectedSpeed, deleteSelectedZoom, selZoomFocus,
-//   selectTimelineItem; refs.js el; and the controller's state.
 import { batch, createEffect, createMemo, on } from "solid-js";
-import { translate, notify, describeError, clamp, settings, layoutFlags, openContextMenu, capturePointer, outputDuration, spanText, localized, formatNumber, formatDecimal } from "../../shared/index.js";
+import { translate, notify, describeError, clamp, settings, layoutFlags, openContextMenu, capturePointer, outputDuration, spanText, localized, formatNumber, formatDecimal, perFrame } from "../../shared/index.js";
+import { createTimelineViewStore } from "../stores/timeline-view.js";
 import { MIN_SPAN, MIN_CUT, trimSpan } from "../clip.js";
 import {
   tickMarks, tickStep, minorStep, snapGrid, clampSegDrag, roomOf, mergedCuts, isSwallowed, buildAnnBars,
@@ -29,175 +24,182 @@ import { createSnapper, snapSegment, snapTargetsOf } from "./snapping.js";
 const FOLLOW_EDGE_PX = 24;
 const WHEEL_RATE = 0.0015;
 
-export function installTimeline(c) {
-  for (const install of [
-    installTimelineScale,
-    installPointerTime,
-    installSnapping,
-    installScrubbing,
-    installTrimDrag,
-    installSegmentDrags,
-    installScaleGestures,
-    installPanelHeight,
-    installTimelineMenus,
+/** The timeline: how it is shown (stores/timeline-view.js) and its gestures. */
+export function createTimeline({ engine, take, playback, selection, refs, clip, annotations, stage, captions }) {
+  const timeline = createTimelineViewStore();
+  const deps = { engine, take, playback, selection, refs, clip, annotations, stage, captions, timeline };
+  for (const add of [
+    addTimelineScale,
+    addPointerTime,
+    addSnapping,
+    addScrubbing,
+    addTrimDrag,
+    addSegmentDrags,
+    addScaleGestures,
+    addPanelHeight,
+    addTimelineMenus,
   ]) {
-    install(c);
+    add(deps);
   }
+  // Each pointer-move handler runs at most once per display frame, with the latest event of that frame.
+  const moves = { frameTl: "onTlPointerMove", frameZoom: "onZoomMove", frameSpeed: "onSpeedMove", frameCut: "onCutMove", frameAnn: "onAnnMove", frameTrim: "onTrimMove", frameCaption: "onCaptionMove" };
+  for (const [name, handler] of Object.entries(moves)) timeline[name] = perFrame((e) => timeline[handler](e));
+  return timeline;
 }
 
 /** The scale: pixels a second, ticks, the export's length, the bars and the live ranges. */
-function installTimelineScale(c) {
-  c.fitPps = () => (c.duration() > 0 ? c.tlWidth() / c.duration() : 0);
-  c.pxPerSec = () => c.tlScale() ?? c.fitPps();
-  c.trackWidth = () => (c.tlScale() === null || !(c.duration() > 0) ? "100%" : `${Math.max(c.duration() * c.tlScale(), c.tlWidth())}px`);
-  c.pct = (t) => (c.duration() > 0 ? (t / c.duration()) * 100 : 0);
-  c.tickStep = () => tickStep(c.duration(), c.pxPerSec());
-  c.minorStep = () => minorStep(c.tickStep(), c.pxPerSec());
-  c.tickMarks = createMemo(() => tickMarks(c.duration(), c.pxPerSec()));
-  c.snapGrid = () => snapGrid(c.pxPerSec());
+function addTimelineScale({ playback, selection, take, timeline }) {
+  timeline.fitPps = () => (playback.duration() > 0 ? timeline.tlWidth() / playback.duration() : 0);
+  timeline.pxPerSec = () => timeline.tlScale() ?? timeline.fitPps();
+  timeline.trackWidth = () => (timeline.tlScale() === null || !(playback.duration() > 0) ? "100%" : `${Math.max(playback.duration() * timeline.tlScale(), timeline.tlWidth())}px`);
+  timeline.pct = (t) => (playback.duration() > 0 ? (t / playback.duration()) * 100 : 0);
+  timeline.tickStep = () => tickStep(playback.duration(), timeline.pxPerSec());
+  timeline.minorStep = () => minorStep(timeline.tickStep(), timeline.pxPerSec());
+  timeline.tickMarks = createMemo(() => tickMarks(playback.duration(), timeline.pxPerSec()));
+  timeline.snapGrid = () => snapGrid(timeline.pxPerSec());
   /** The export's length: the kept time with cuts taken out and speed regions played at their rate. */
-  c.outputDuration = createMemo(() => outputDuration(c.duration(), c.trim(), c.speed(), c.cuts()));
+  timeline.outputDuration = createMemo(() => outputDuration(playback.duration(), take.trim(), take.speed(), take.cuts()));
 
   // While a text is typed on the stage its bar keeps its label until the typing ends: the label
   // and the field changed in one frame would repaint the whole stage between them.
   let previousBars = [];
-  c.annBars = createMemo(() => {
-    const anns = c.anns();
-    const editing = c.editingText();
+  timeline.annBars = createMemo(() => {
+    const anns = take.anns();
+    const editing = selection.editingText();
     const held = editing === null ? undefined : previousBars.find((b) => b.kind === "text" && b.id === editing);
     const texts = held ? anns.texts.map((t) => (t.id === editing ? { ...t, text: held.label } : t)) : anns.texts;
     return (previousBars = buildAnnBars({ ...anns, texts }, previousBars));
   });
-  const merged = createMemo(() => mergedCuts(c.cuts()));
-  c.isSwallowed = (range) => isSwallowed(range, c.trim(), c.duration(), merged());
+  const merged = createMemo(() => mergedCuts(take.cuts()));
+  timeline.isSwallowed = (range) => isSwallowed(range, take.trim(), playback.duration(), merged());
 
   // The live range of an item: the gesture's while it is dragged, else the stored one.
   const live = (drag, match, stored) => {
     const d = drag();
     return d && match(d) ? d.cur : stored;
   };
-  c.zoomGeom = (i) => live(c.zoomDrag, (d) => d.idx === i, c.zooms()[i]);
-  c.speedGeom = (i) => live(c.speedDrag, (d) => d.idx === i, c.speed()[i]);
-  c.cutGeom = (i) => live(c.cutDrag, (d) => d.idx === i, c.cuts()[i]);
-  c.annGeom = (bar) => live(c.annDrag, (d) => d.kind === bar.kind && d.id === bar.id, bar);
-  c.captionGeom = (cap) => live(c.captionDrag, (d) => d.id === cap.id, cap.range);
+  timeline.zoomGeom = (i) => live(timeline.zoomDrag, (d) => d.idx === i, take.zooms()[i]);
+  timeline.speedGeom = (i) => live(timeline.speedDrag, (d) => d.idx === i, take.speed()[i]);
+  timeline.cutGeom = (i) => live(timeline.cutDrag, (d) => d.idx === i, take.cuts()[i]);
+  timeline.annGeom = (bar) => live(timeline.annDrag, (d) => d.kind === bar.kind && d.id === bar.id, bar);
+  timeline.captionGeom = (cap) => live(timeline.captionDrag, (d) => d.id === cap.id, cap.range);
 }
 
 /** The time under the pointer. */
-function installPointerTime(c) {
+function addPointerTime({ playback, refs, timeline }) {
   let rect = null;
-  c.refreshTlRect = () => {
-    const el = c.el.tlTrack ?? c.el.timeline;
+  timeline.refreshTlRect = () => {
+    const el = refs.el.tlTrack ?? refs.el.timeline;
     rect = el ? el.getBoundingClientRect() : null;
     return rect;
   };
-  c.invalidateTlRect = () => (rect = null);
-  c.timeFromClientX = (x) => {
-    const r = rect ?? c.refreshTlRect();
+  timeline.invalidateTlRect = () => (rect = null);
+  timeline.timeFromClientX = (x) => {
+    const r = rect ?? timeline.refreshTlRect();
     if (!r || !r.width) return 0;
-    return clamp((x - r.left) / r.width, 0, 1) * c.duration();
+    return clamp((x - r.left) / r.width, 0, 1) * playback.duration();
   };
-  c.tlTime = (e) => c.timeFromClientX(e.clientX);
-  createEffect(on([c.tlScale, c.duration], () => c.invalidateTlRect()));
+  timeline.tlTime = (e) => timeline.timeFromClientX(e.clientX);
+  createEffect(on([timeline.tlScale, playback.duration], () => timeline.invalidateTlRect()));
 }
 
 /** Snapping of dragged edges. */
-function installSnapping(c) {
+function addSnapping({ playback, take, timeline }) {
   const snapper = createSnapper();
-  c.snapTargets = (key) =>
-    snapTargetsOf({ duration: c.duration(), trim: c.trim(), zooms: c.zooms(), speed: c.speed(), cuts: c.cuts(), bars: c.annBars() }, key);
-  c.beginSnapGesture = (key) => snapper.begin(c.snapTargets(key));
-  c.endSnapGesture = () => snapper.end();
+  timeline.snapTargets = (key) =>
+    snapTargetsOf({ duration: playback.duration(), trim: take.trim(), zooms: take.zooms(), speed: take.speed(), cuts: take.cuts(), bars: timeline.annBars() }, key);
+  timeline.beginSnapGesture = (key) => snapper.begin(timeline.snapTargets(key));
+  timeline.endSnapGesture = () => snapper.end();
   /** The nearest snap line for any of the probe times, as {offset, line}, or null. */
-  c.snapProbes = (probes, key, bypass) => {
-    const pps = c.pxPerSec();
+  timeline.snapProbes = (probes, key, bypass) => {
+    const pps = timeline.pxPerSec();
     if (bypass || !settings.snapping() || !(pps > 0)) {
       snapper.drop();
       return null;
     }
-    return snapper.probe(probes, { pps, lines: () => c.snapTargets(key), grid: c.snapGrid(), playhead: c.playhead(), duration: c.duration() });
+    return snapper.probe(probes, { pps, lines: () => timeline.snapTargets(key), grid: timeline.snapGrid(), playhead: playback.playhead(), duration: playback.duration() });
   };
-  c.clampSegDrag = clampSegDrag;
-  c.snapSegDrag = (mode, orig, dt, minimum, lo, hi, key, bypass) => {
-    const { range, line } = snapSegment(mode, orig, dt, minimum, lo, hi, (edges) => c.snapProbes(edges, key, bypass), () => snapper.drop());
-    c.setSnapLine(line);
+  timeline.clampSegDrag = clampSegDrag;
+  timeline.snapSegDrag = (mode, orig, dt, minimum, lo, hi, key, bypass) => {
+    const { range, line } = snapSegment(mode, orig, dt, minimum, lo, hi, (edges) => timeline.snapProbes(edges, key, bypass), () => snapper.drop());
+    timeline.setSnapLine(line);
     return range;
   };
 }
 
 /** Scrubbing, the hover line and the zoom lane's click. */
-function installScrubbing(c) {
+function addScrubbing({ clip, playback, timeline }) {
   let scrubbing = null;
   const onZoomLane = (target) => !!target?.closest?.(".tl-zoomlane") && !target.closest(".tl-seg, .tl-handle");
-  const segmentDragging = () => c.zoomDrag() !== null || c.speedDrag() !== null || c.cutDrag() !== null;
+  const segmentDragging = () => timeline.zoomDrag() !== null || timeline.speedDrag() !== null || timeline.cutDrag() !== null;
   const clearHover = () => {
-    c.setHoverT(null);
-    c.setGhostT(null);
+    timeline.setHoverT(null);
+    timeline.setGhostT(null);
   };
 
-  c.onTlDown = (e) => {
-    if (!c.hasClip() || e.button !== 0) return;
+  timeline.onTlDown = (e) => {
+    if (!playback.hasClip() || e.button !== 0) return;
     capturePointer(e);
-    c.refreshTlRect();
+    timeline.refreshTlRect();
     scrubbing = { x: e.clientX, y: e.clientY, lane: onZoomLane(e.target) };
     clearHover();
-    c.scrub(c.tlTime(e));
+    playback.scrub(timeline.tlTime(e));
   };
-  c.onTlHoverMove = (e) => {
-    if (scrubbing || segmentDragging() || !c.hasClip()) return clearHover();
-    const t = c.tlTime(e);
-    c.setHoverT(t);
-    c.setGhostT(e.target?.closest?.(".tl-zoomlane") ? t : null);
+  timeline.onTlHoverMove = (e) => {
+    if (scrubbing || segmentDragging() || !playback.hasClip()) return clearHover();
+    const t = timeline.tlTime(e);
+    timeline.setHoverT(t);
+    timeline.setGhostT(e.target?.closest?.(".tl-zoomlane") ? t : null);
   };
-  c.onTlPointerMove = (e) => {
-    c.onTlHoverMove(e);
-    if (scrubbing) c.scrub(c.tlTime(e));
+  timeline.onTlPointerMove = (e) => {
+    timeline.onTlHoverMove(e);
+    if (scrubbing) playback.scrub(timeline.tlTime(e));
   };
-  c.tlSeekFromEvent = (e) => c.scrub(c.tlTime(e));
-  c.onTlUp = (e) => {
+  timeline.tlSeekFromEvent = (e) => playback.scrub(timeline.tlTime(e));
+  timeline.onTlUp = (e) => {
     const press = scrubbing;
     scrubbing = null;
     if (!press) return;
-    if (press.lane && Math.abs(e.clientX - press.x) <= CLICK_SLOP_PX && Math.abs(e.clientY - press.y) <= CLICK_SLOP_PX) c.addZoomAt(c.tlTime(e));
+    if (press.lane && Math.abs(e.clientX - press.x) <= CLICK_SLOP_PX && Math.abs(e.clientY - press.y) <= CLICK_SLOP_PX) clip.addZoomAt(timeline.tlTime(e));
   };
-  c.onTlCancel = () => {
+  timeline.onTlCancel = () => {
     scrubbing = null;
-    c.endSnapGesture();
-    c.setSnapLine(null);
+    timeline.endSnapGesture();
+    timeline.setSnapLine(null);
     clearHover();
   };
-  c.onTlHoverLeave = () => clearHover();
+  timeline.onTlHoverLeave = () => clearHover();
 }
 
 /** The trim handles. */
-function installTrimDrag(c) {
+function addTrimDrag({ clip, playback, take, timeline }) {
   let trimDrag = null;
-  c.onTrimDown = (which, e) => {
-    if (!c.hasClip()) return;
+  timeline.onTrimDown = (which, e) => {
+    if (!playback.hasClip()) return;
     e.stopPropagation();
     capturePointer(e);
-    c.beginSnapGesture(which === "start" ? "tS" : "tE");
-    c.refreshTlRect();
+    timeline.beginSnapGesture(which === "start" ? "tS" : "tE");
+    timeline.refreshTlRect();
     trimDrag = { which, local: null };
   };
-  c.onTrimMove = (e) => {
+  timeline.onTrimMove = (e) => {
     if (!trimDrag) return;
-    const cur = trimDrag.local ?? c.trim() ?? { start: 0, end: c.duration() };
-    let t = c.tlTime(e);
-    const hit = c.snapProbes([t], trimDrag.which === "start" ? "tS" : "tE", e.altKey);
+    const cur = trimDrag.local ?? take.trim() ?? { start: 0, end: playback.duration() };
+    let t = timeline.tlTime(e);
+    const hit = timeline.snapProbes([t], trimDrag.which === "start" ? "tS" : "tE", e.altKey);
     if (hit) t += hit.offset;
-    c.setSnapLine(hit ? hit.line : null);
-    trimDrag.local = trimDrag.which === "start" ? trimSpan(t, cur.end, c.duration(), "end") : trimSpan(cur.start, t, c.duration(), "start");
-    c.setTrimState(trimDrag.local);
+    timeline.setSnapLine(hit ? hit.line : null);
+    trimDrag.local = trimDrag.which === "start" ? trimSpan(t, cur.end, playback.duration(), "end") : trimSpan(cur.start, t, playback.duration(), "start");
+    take.setTrimState(trimDrag.local);
   };
-  c.onTrimUp = (e) => {
+  timeline.onTrimUp = (e) => {
     if (!trimDrag) return;
-    if (e && e.type === "pointerup") c.onTrimMove(e);
+    if (e && e.type === "pointerup") timeline.onTrimMove(e);
     const { local } = trimDrag;
     trimDrag = null;
-    c.endSnapGesture();
-    c.setSnapLine(null);
-    if (local) c.commitTrim(local.start, local.end);
+    timeline.endSnapGesture();
+    timeline.setSnapLine(null);
+    if (local) clip.commitTrim(local.start, local.end);
   };
 }
 
@@ -205,21 +207,21 @@ function installTrimDrag(c) {
  * One kind of dragged item. `room(d)` gives [lo, hi], `release(d)` commits a moved range,
  * `click(d, e)` handles a press released without a move.
  */
-function segmentDrag(c, { drag, setDrag, key, minimum, room, release, click, clearsTimeline }) {
+function segmentDrag({ annotations, selection, timeline }, { drag, setDrag, key, minimum, room, release, click, clearsTimeline }) {
   const down = (record, e) => {
     e.stopPropagation();
     capturePointer(e);
-    c.refreshTlRect();
-    const d = { ...record, grabT: c.tlTime(e), cur: { ...record.orig }, moved: record.mode !== "move" };
-    c.beginSnapGesture(key(d));
+    timeline.refreshTlRect();
+    const d = { ...record, grabT: timeline.tlTime(e), cur: { ...record.orig }, moved: record.mode !== "move" };
+    timeline.beginSnapGesture(key(d));
     setDrag(d);
   };
   const move = (e) => {
     const d = drag();
     if (!d) return;
-    const dt = c.tlTime(e) - d.grabT;
+    const dt = timeline.tlTime(e) - d.grabT;
     const { lo, hi } = room(d);
-    const cur = c.snapSegDrag(d.mode, d.orig, dt, minimum, lo, hi, key(d), e.altKey);
+    const cur = timeline.snapSegDrag(d.mode, d.orig, dt, minimum, lo, hi, key(d), e.altKey);
     setDrag({ ...d, cur, moved: d.moved || Math.abs(dt) > MOVE_THRESHOLD_S });
   };
   const up = (e) => {
@@ -228,12 +230,12 @@ function segmentDrag(c, { drag, setDrag, key, minimum, room, release, click, cle
     if (e && e.type === "pointerup") move(e);
     const d = drag();
     batch(() => {
-      c.setSnapLine(null);
-      c.endSnapGesture();
+      timeline.setSnapLine(null);
+      timeline.endSnapGesture();
       setDrag(null);
       if (clearsTimeline) {
-        c.setSelected(null);
-        c.clearTimelineSelection();
+        selection.setSelected(null);
+        annotations.clearTimelineSelection();
       }
     });
     if (d.moved) release(d);
@@ -243,13 +245,14 @@ function segmentDrag(c, { drag, setDrag, key, minimum, room, release, click, cle
 }
 
 /** Zooms, speed regions and cuts: the list item i, its neighbours as room, an edit on release. */
-function listDrag(c, { drag, setDrag, prefix, list, setList, select, minimum, apply }) {
-  const g = segmentDrag(c, {
+function listDrag(deps, { drag, setDrag, prefix, list, setList, select, minimum, apply }) {
+  const { playback, take } = deps;
+  const g = segmentDrag(deps, {
     drag,
     setDrag,
     key: (d) => prefix + d.idx,
     minimum,
-    room: (d) => roomOf(list(), d.idx, c.duration()),
+    room: (d) => roomOf(list(), d.idx, playback.duration()),
     clearsTimeline: true,
     release: (d) => {
       const items = list().slice();
@@ -257,80 +260,81 @@ function listDrag(c, { drag, setDrag, prefix, list, setList, select, minimum, ap
       if (!item) return;
       items[d.idx] = { ...item, start: d.cur.start, end: d.cur.end };
       setList(items);
-      c.setDirty(true);
+      take.setDirty(true);
       apply(d.idx, d.cur.start, d.cur.end, item);
     },
     click: (d) => {
       select(d.idx);
-      c.scrub(d.orig.start);
+      playback.scrub(d.orig.start);
     },
   });
   return { down: (idx, item, mode, e) => g.down({ idx, mode, orig: { start: item.start, end: item.end } }, e), move: g.move, up: g.up };
 }
 
 /** Drags of zooms, speed regions, cuts, annotation bars and captions. */
-function installSegmentDrags(c) {
-  const zoomG = listDrag(c, {
-    drag: c.zoomDrag, setDrag: c.setZoomDrag, prefix: "z", list: c.zooms, setList: c.setZooms, select: c.setSelZoom, minimum: MIN_SPAN,
-    apply: (i, start, end, z) => c.applyZoomEdit(i, start, end, z.amount ?? 1.8),
+function addSegmentDrags(deps) {
+  const { annotations, captions, clip, engine, playback, selection, stage, take, timeline } = deps;
+  const zoomG = listDrag(deps, {
+    drag: timeline.zoomDrag, setDrag: timeline.setZoomDrag, prefix: "z", list: take.zooms, setList: take.setZooms, select: selection.setSelZoom, minimum: MIN_SPAN,
+    apply: (i, start, end, z) => clip.applyZoomEdit(i, start, end, z.amount ?? 1.8),
   });
-  c.onZoomDown = zoomG.down;
-  c.onZoomMove = zoomG.move;
-  c.onZoomUp = zoomG.up;
+  timeline.onZoomDown = zoomG.down;
+  timeline.onZoomMove = zoomG.move;
+  timeline.onZoomUp = zoomG.up;
 
-  const speedG = listDrag(c, {
-    drag: c.speedDrag, setDrag: c.setSpeedDrag, prefix: "s", list: c.speed, setList: c.setSpeed, select: c.setSelSpeed, minimum: MIN_SPAN,
-    apply: (i, start, end, s) => c.applySpeedEdit(i, start, end, s.factor ?? c.skimFactor()),
+  const speedG = listDrag(deps, {
+    drag: timeline.speedDrag, setDrag: timeline.setSpeedDrag, prefix: "s", list: take.speed, setList: take.setSpeed, select: selection.setSelSpeed, minimum: MIN_SPAN,
+    apply: (i, start, end, s) => clip.applySpeedEdit(i, start, end, s.factor ?? take.skimFactor()),
   });
-  c.onSpeedDown = speedG.down;
-  c.onSpeedMove = speedG.move;
-  c.onSpeedUp = speedG.up;
+  timeline.onSpeedDown = speedG.down;
+  timeline.onSpeedMove = speedG.move;
+  timeline.onSpeedUp = speedG.up;
 
-  const cutG = listDrag(c, {
-    drag: c.cutDrag, setDrag: c.setCutDrag, prefix: "c", list: c.cuts, setList: c.setCuts, select: c.setSelCut, minimum: MIN_CUT,
-    apply: (i, start, end) => c.applyCutEdit(i, start, end),
+  const cutG = listDrag(deps, {
+    drag: timeline.cutDrag, setDrag: timeline.setCutDrag, prefix: "c", list: take.cuts, setList: take.setCuts, select: selection.setSelCut, minimum: MIN_CUT,
+    apply: (i, start, end) => clip.applyCutEdit(i, start, end),
   });
-  c.onCutDown = cutG.down;
-  c.onCutMove = cutG.move;
-  c.onCutUp = cutG.up;
+  timeline.onCutDown = cutG.down;
+  timeline.onCutMove = cutG.move;
+  timeline.onCutUp = cutG.up;
 
-  const annG = segmentDrag(c, {
-    drag: c.annDrag,
-    setDrag: c.setAnnDrag,
+  const annG = segmentDrag(deps, {
+    drag: timeline.annDrag,
+    setDrag: timeline.setAnnDrag,
     key: (d) => `a${d.kind}${d.id}`,
     minimum: MIN_SPAN,
-    room: () => ({ lo: 0, hi: c.duration() }),
+    room: () => ({ lo: 0, hi: playback.duration() }),
     release: async (d) => {
       const { start, end } = d.cur;
-      c.selectOnly(d.kind, d.id);
-      c.patchAnn(d.kind, d.id, (r) => (r.range = { ...r.range, start, end }));
-      c.setDirty(true);
+      annotations.selectOnly(d.kind, d.id);
+      annotations.patchAnn(d.kind, d.id, (r) => (r.range = { ...r.range, start, end }));
+      take.setDirty(true);
       try {
-        const id = await c.ensureRealId(d.id);
-        await c.send("update_annotation_range", { id, start, end });
-        await c.refresh();
-        c.retimedStatus(c.recordOf(d.kind, id));
-        await c.pushSeek(c.playhead());
+        const id = await annotations.ensureRealId(d.id);
+        await take.send("update_annotation_range", { id, start, end });
+        await take.refresh();
+        annotations.retimedStatus(stage.recordOf(d.kind, id));
+        await playback.pushSeek(playback.playhead());
       } catch (err) {
-        await c.refresh();
+        await take.refresh();
         notify(translate("status.retimeFailed", { error: describeError(err, translate) }), "error");
       }
     },
     click: (d) => {
-      if (d.additive) c.toggleSelect(d.kind, d.id);
-      else c.selectOnly(d.kind, d.id);
-      c.scrub(d.orig.start);
+      if (d.additive) annotations.toggleSelect(d.kind, d.id);
+      else annotations.selectOnly(d.kind, d.id);
+      playback.scrub(d.orig.start);
     },
   });
-  c.onAnnDown = (bar, mode, e) =>
+  timeline.onAnnDown = (bar, mode, e) =>
     annG.down({ kind: bar.kind, id: bar.id, mode, orig: { start: bar.start, end: bar.end }, additive: mode === "move" && (e.shiftKey || e.ctrlKey || e.metaKey) }, e);
-  c.onAnnMove = annG.move;
-  c.onAnnUp = annG.up;
+  timeline.onAnnMove = annG.move;
+  timeline.onAnnUp = annG.up;
 
-  const captionList = () => c.captions.list?.() ?? [];
-  const captionG = segmentDrag(c, {
-    drag: c.captionDrag,
-    setDrag: c.setCaptionDrag,
+  const captionList = () => captions.list?.() ?? [];
+  const captionG = segmentDrag(deps, {
+    drag: timeline.captionDrag,
+    setDrag: timeline.setCaptionDrag,
     key: (d) => `cap${d.id}`,
     minimum: MIN_SPAN,
     room: (d) => {
@@ -338,90 +342,90 @@ function installSegmentDrags(c) {
       const i = list.findIndex((cap) => cap.id === d.id);
       return {
         lo: Math.max(0, i > 0 ? list[i - 1].range.end : 0),
-        hi: Math.min(c.duration(), i >= 0 && i + 1 < list.length ? list[i + 1].range.start : c.duration()),
+        hi: Math.min(playback.duration(), i >= 0 && i + 1 < list.length ? list[i + 1].range.start : playback.duration()),
       };
     },
     release: async (d) => {
-      c.selectCaption(d.id);
-      if (!(await c.captions.setRange(d.id, d.cur.start, d.cur.end))) return;
+      annotations.selectCaption(d.id);
+      if (!(await captions.setRange(d.id, d.cur.start, d.cur.end))) return;
       const cap = captionList().find((x) => x.id === d.id);
-      if (cap) c.setStatus(localized("status.captionRetimed", spanText(cap.range)));
+      if (cap) engine.setStatus(localized("status.captionRetimed", spanText(cap.range)));
     },
     click: (d) => {
-      c.selectCaption(d.id);
-      c.scrub(d.orig.start + 0.01);
+      annotations.selectCaption(d.id);
+      playback.scrub(d.orig.start + 0.01);
     },
   });
-  c.onCaptionDown = (cap, mode, e) => captionG.down({ id: cap.id, mode, orig: { start: cap.range.start, end: cap.range.end } }, e);
-  c.onCaptionMove = captionG.move;
-  c.onCaptionUp = captionG.up;
+  timeline.onCaptionDown = (cap, mode, e) => captionG.down({ id: cap.id, mode, orig: { start: cap.range.start, end: cap.range.end } }, e);
+  timeline.onCaptionMove = captionG.move;
+  timeline.onCaptionUp = captionG.up;
 }
 
 /** Zooming the timeline in and out: the wheel, the keys and following the playhead. */
-function installScaleGestures(c) {
-  c.applyScaleAnchored = (pps, anchorT, anchorX) => {
-    if (!(c.duration() > 0) || pps <= c.fitPps() + 0.001) {
-      c.setTlScale(null);
+function addScaleGestures({ playback, refs, timeline }) {
+  timeline.applyScaleAnchored = (pps, anchorT, anchorX) => {
+    if (!(playback.duration() > 0) || pps <= timeline.fitPps() + 0.001) {
+      timeline.setTlScale(null);
       return;
     }
     const scale = Math.min(TL_MAX_PPS, pps);
-    c.setTlScale(scale);
+    timeline.setTlScale(scale);
     requestAnimationFrame(() => {
-      const el = c.el.tlScroll;
+      const el = refs.el.tlScroll;
       if (!el) return;
-      el.scrollLeft = clamp(anchorT * scale - anchorX, 0, Math.max(0, c.duration() * scale - el.clientWidth));
-      c.invalidateTlRect();
+      el.scrollLeft = clamp(anchorT * scale - anchorX, 0, Math.max(0, playback.duration() * scale - el.clientWidth));
+      timeline.invalidateTlRect();
     });
   };
-  c.zoomTimeline = (direction) => {
-    const el = c.el.tlScroll;
-    const pps = c.pxPerSec();
+  timeline.zoomTimeline = (direction) => {
+    const el = refs.el.tlScroll;
+    const pps = timeline.pxPerSec();
     if (!(pps > 0)) return;
-    const half = (el?.clientWidth ?? c.tlWidth()) / 2;
+    const half = (el?.clientWidth ?? timeline.tlWidth()) / 2;
     const anchorT = ((el?.scrollLeft ?? 0) + half) / pps;
-    c.applyScaleAnchored(direction > 0 ? pps * ZOOM_STEP : pps / ZOOM_STEP, anchorT, half);
+    timeline.applyScaleAnchored(direction > 0 ? pps * ZOOM_STEP : pps / ZOOM_STEP, anchorT, half);
   };
-  c.fitTimeline = () => c.setTlScale(null);
-  c.onTlWheel = (e) => {
-    if (!c.hasClip() || !(c.duration() > 0)) return;
-    const el = c.el.tlScroll;
+  timeline.fitTimeline = () => timeline.setTlScale(null);
+  timeline.onTlWheel = (e) => {
+    if (!playback.hasClip() || !(playback.duration() > 0)) return;
+    const el = refs.el.tlScroll;
     if (e.ctrlKey) {
       e.preventDefault();
-      c.refreshTlRect();
+      timeline.refreshTlRect();
       const left = el ? el.getBoundingClientRect().left : 0;
-      c.applyScaleAnchored(c.pxPerSec() * Math.exp(-e.deltaY * WHEEL_RATE), c.tlTime(e), e.clientX - left);
+      timeline.applyScaleAnchored(timeline.pxPerSec() * Math.exp(-e.deltaY * WHEEL_RATE), timeline.tlTime(e), e.clientX - left);
       return;
     }
-    if (c.tlScale() === null || !el) return;
+    if (timeline.tlScale() === null || !el) return;
     const delta = Math.abs(e.deltaX) > Math.abs(e.deltaY) ? e.deltaX : e.deltaY;
     if (!delta) return;
     e.preventDefault();
     el.scrollLeft += delta;
-    c.invalidateTlRect();
+    timeline.invalidateTlRect();
   };
   // A scale below the fit scale (the panel grew, the take got shorter) is the fit scale.
   createEffect(() => {
-    const scale = c.tlScale();
-    if (scale !== null && scale < c.fitPps()) c.setTlScale(null);
+    const scale = timeline.tlScale();
+    if (scale !== null && scale < timeline.fitPps()) timeline.setTlScale(null);
   });
   // While zoomed the view keeps the playhead in sight.
   createEffect(() => {
-    const scale = c.tlScale();
-    const t = c.playhead();
-    const el = c.el.tlScroll;
+    const scale = timeline.tlScale();
+    const t = playback.playhead();
+    const el = refs.el.tlScroll;
     if (scale === null || !el) return;
     const x = t * scale;
     const left = el.scrollLeft;
     if (x < left + FOLLOW_EDGE_PX || x > left + el.clientWidth - FOLLOW_EDGE_PX) {
-      el.scrollLeft = clamp(x - 0.4 * el.clientWidth, 0, Math.max(0, c.duration() * scale - el.clientWidth));
-      c.invalidateTlRect();
+      el.scrollLeft = clamp(x - 0.4 * el.clientWidth, 0, Math.max(0, playback.duration() * scale - el.clientWidth));
+      timeline.invalidateTlRect();
     }
   });
 }
 
 /** The panel's height. */
-function installPanelHeight(c) {
-  c.onTlResizeDown = (e) => {
+function addPanelHeight({ timeline }) {
+  timeline.onTlResizeDown = (e) => {
     if (e.button !== 0) return;
     e.preventDefault();
     const startY = e.clientY;
@@ -432,7 +436,7 @@ function installPanelHeight(c) {
       document.body.classList.remove("resizing-y");
       window.removeEventListener("pointermove", move);
       window.removeEventListener("pointerup", up);
-      c.invalidateTlRect();
+      timeline.invalidateTlRect();
     };
     window.addEventListener("pointermove", move);
     window.addEventListener("pointerup", up);
@@ -440,62 +444,62 @@ function installPanelHeight(c) {
 }
 
 /** The timeline's context menus. */
-function installTimelineMenus(c) {
+function addTimelineMenus({ annotations, clip, playback, stage, take, timeline }) {
   const one = (v) => formatNumber(Math.round(v * 10) / 10, 1);
-  c.onZoomContext = (i, e) => {
-    const z = c.zooms()[i];
+  timeline.onZoomContext = (i, e) => {
+    const z = take.zooms()[i];
     if (!z) return;
-    c.selectTimelineItem("zoom", i);
-    const focus = c.selZoomFocus();
+    clip.selectTimelineItem("zoom", i);
+    const focus = clip.selZoomFocus();
     openContextMenu(e, [
       { heading: `${translate("menu.zoomHeading")} ${one(z.amount)}×` },
-      ...[1.5, 1.8, 2, 2.5, 3].map((a) => ({ label: `${formatDecimal(a)}×`, checked: Math.abs(z.amount - a) < 0.05, onSelect: () => c.applyZoomEdit(i, z.start, z.end, a) })),
+      ...[1.5, 1.8, 2, 2.5, 3].map((a) => ({ label: `${formatDecimal(a)}×`, checked: Math.abs(z.amount - a) < 0.05, onSelect: () => clip.applyZoomEdit(i, z.start, z.end, a) })),
       "separator",
-      { label: translate("menu.followPointer"), checked: !focus, onSelect: () => c.applyZoomFocus(null) },
-      { label: translate("menu.fixedPoint"), checked: !!focus, onSelect: () => c.applyZoomFocus(focus ?? { x: 0.5, y: 0.5 }) },
-      { label: translate("menu.jumpToStart"), onSelect: () => c.scrub(z.start) },
+      { label: translate("menu.followPointer"), checked: !focus, onSelect: () => clip.applyZoomFocus(null) },
+      { label: translate("menu.fixedPoint"), checked: !!focus, onSelect: () => clip.applyZoomFocus(focus ?? { x: 0.5, y: 0.5 }) },
+      { label: translate("menu.jumpToStart"), onSelect: () => playback.scrub(z.start) },
       "separator",
-      { label: translate("menu.deleteZoom"), kbd: "Del", danger: true, onSelect: () => c.deleteSelectedZoom() },
+      { label: translate("menu.deleteZoom"), kbd: "Del", danger: true, onSelect: () => clip.deleteSelectedZoom() },
     ]);
   };
-  c.onSpeedContext = (i, e) => {
-    const s = c.speed()[i];
+  timeline.onSpeedContext = (i, e) => {
+    const s = take.speed()[i];
     if (!s) return;
-    c.selectTimelineItem("speed", i);
+    clip.selectTimelineItem("speed", i);
     openContextMenu(e, [
       { heading: `${translate("menu.speedHeading")} ${one(s.factor)}×` },
-      ...[1.5, 2, 3, 4, 6, 8].map((f) => ({ label: `${formatDecimal(f)}×`, checked: s.factor === f, onSelect: () => c.applySpeedEdit(i, s.start, s.end, f) })),
+      ...[1.5, 2, 3, 4, 6, 8].map((f) => ({ label: `${formatDecimal(f)}×`, checked: s.factor === f, onSelect: () => clip.applySpeedEdit(i, s.start, s.end, f) })),
       "separator",
-      { label: translate("menu.deleteSpeed"), kbd: "Del", danger: true, onSelect: () => c.deleteSelectedSpeed() },
+      { label: translate("menu.deleteSpeed"), kbd: "Del", danger: true, onSelect: () => clip.deleteSelectedSpeed() },
     ]);
   };
-  c.onCutContext = (i, e) => {
-    if (!c.cuts()[i]) return;
-    c.selectTimelineItem("cut", i);
+  timeline.onCutContext = (i, e) => {
+    if (!take.cuts()[i]) return;
+    clip.selectTimelineItem("cut", i);
     openContextMenu(e, [
       { heading: translate("timeline.cut") },
-      { label: translate("menu.restoreSection"), kbd: "Del", onSelect: () => c.deleteSelectedCut() },
+      { label: translate("menu.restoreSection"), kbd: "Del", onSelect: () => clip.deleteSelectedCut() },
     ]);
   };
-  c.onAnnContext = (bar, e) => {
-    if (!c.isSelected(bar.kind, bar.id)) c.selectOnly(bar.kind, bar.id);
-    openContextMenu(e, c.annotationMenu());
+  timeline.onAnnContext = (bar, e) => {
+    if (!stage.isSelected(bar.kind, bar.id)) annotations.selectOnly(bar.kind, bar.id);
+    openContextMenu(e, stage.annotationMenu());
   };
-  c.onTlContextMenu = (e) => {
-    if (!c.hasClip()) return;
-    c.refreshTlRect();
-    c.scrub(c.tlTime(e));
-    const keptStart = c.tStart();
-    const keptEnd = c.tEnd();
+  timeline.onTlContextMenu = (e) => {
+    if (!playback.hasClip()) return;
+    timeline.refreshTlRect();
+    playback.scrub(timeline.tlTime(e));
+    const keptStart = playback.tStart();
+    const keptEnd = playback.tEnd();
     openContextMenu(e, [
       { heading: translate("menu.headingAtThisMoment") },
-      { label: translate("menu.zoomHere"), kbd: "Z", onSelect: () => c.addZoomAt(c.playhead()) },
-      { label: translate("menu.speedUpHere"), kbd: "X", onSelect: () => c.addSpeedAtPlayhead() },
-      { label: translate("menu.cutHere"), kbd: "C", onSelect: () => c.addCutAtPlayhead() },
+      { label: translate("menu.zoomHere"), kbd: "Z", onSelect: () => clip.addZoomAt(playback.playhead()) },
+      { label: translate("menu.speedUpHere"), kbd: "X", onSelect: () => clip.addSpeedAtPlayhead() },
+      { label: translate("menu.cutHere"), kbd: "C", onSelect: () => clip.addCutAtPlayhead() },
       "separator",
-      { label: translate("menu.setTrimStart"), onSelect: () => c.commitTrim(Math.min(c.playhead(), keptEnd - MIN_SPAN), keptEnd) },
-      { label: translate("menu.setTrimEnd"), onSelect: () => c.commitTrim(keptStart, Math.max(c.playhead(), keptStart + MIN_SPAN)) },
-      { label: translate("menu.clearTrim"), disabled: !c.trim(), onSelect: () => c.commitTrim(0, c.duration()) },
+      { label: translate("menu.setTrimStart"), onSelect: () => clip.commitTrim(Math.min(playback.playhead(), keptEnd - MIN_SPAN), keptEnd) },
+      { label: translate("menu.setTrimEnd"), onSelect: () => clip.commitTrim(keptStart, Math.max(playback.playhead(), keptStart + MIN_SPAN)) },
+      { label: translate("menu.clearTrim"), disabled: !take.trim(), onSelect: () => clip.commitTrim(0, playback.duration()) },
     ]);
   };
 }

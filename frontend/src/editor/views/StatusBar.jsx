@@ -35,18 +35,18 @@ export function pulseOpacity(ms) {
  * While playing, the dot pulses by script in display frames that paint no stage picture: the style
  * sheet's animation would repaint it in every frame, and with it everything between it and the stage.
  */
-function playingPulse(c) {
+function playingPulse({ engine, playback }) {
   const [opacity, setOpacity] = createSignal(1);
   createEffect(() => {
-    if (!c.playing()) return;
+    if (!playback.playing()) return;
     let start = null;
     let cancel = null;
     const step = (now) => {
       start ??= now;
       setOpacity(pulseOpacity(now - start));
-      cancel = inQuietFrame(c.preview, step, PULSE_WAIT_FRAMES);
+      cancel = inQuietFrame(engine.preview, step, PULSE_WAIT_FRAMES);
     };
-    cancel = inQuietFrame(c.preview, step, PULSE_WAIT_FRAMES);
+    cancel = inQuietFrame(engine.preview, step, PULSE_WAIT_FRAMES);
     onCleanup(() => {
       cancel();
       setOpacity(1);
@@ -56,8 +56,9 @@ function playingPulse(c) {
 }
 
 export function StatusBar() {
-  const c = useEditor();
-  const pulse = playingPulse(c);
+  const editor = useEditor();
+  const { engine, panels, playback, take } = editor;
+  const pulse = playingPulse(editor);
   const fpsEntries = () => [
     { heading: translate("status.frameRateHeading") },
     ...FPS_OPTIONS.map((o) => ({
@@ -71,20 +72,20 @@ export function StatusBar() {
       <div class="sb-status" role="status" aria-live="polite">
         <span
           class="sb-dot"
-          classList={{ busy: !c.playing() && fileDialogPending() }}
-          style={{ opacity: c.playing() ? pulse() : undefined }}
+          classList={{ busy: !playback.playing() && fileDialogPending() }}
+          style={{ opacity: playback.playing() ? pulse() : undefined }}
           aria-hidden="true"
         />
-        <span class="sb-text">{fileDialogPending() ? translate("status.fileDialogWaiting") : c.status()}</span>
+        <span class="sb-text">{fileDialogPending() ? translate("status.fileDialogWaiting") : engine.status()}</span>
       </div>
-      <Show when={c.hasClip()}>
+      <Show when={playback.hasClip()}>
         <span class="sb-item" data-tip={translate("status.recordedLength")}>
           <Icon name="film" size={12} />
-          {formatSeconds(c.duration())}
+          {formatSeconds(playback.duration())}
         </span>
         <span class="sb-item" data-tip={translate("status.zoomBlocks")}>
           <Icon name="zoomIn" size={12} />
-          {String(c.zooms().length)}
+          {String(take.zooms().length)}
         </span>
       </Show>
       <div class="grow" />
@@ -98,7 +99,7 @@ export function StatusBar() {
           </button>
         )}
       />
-      <button type="button" class="sb-item sb-button" data-tip={translate("titlebar.shortcuts")} data-kbd="?" onClick={() => c.setSettingsTab("shortcuts")}>
+      <button type="button" class="sb-item sb-button" data-tip={translate("titlebar.shortcuts")} data-kbd="?" onClick={() => panels.setSettingsTab("shortcuts")}>
         <Icon name="keyboard" size={12} />
         {translate("settings.shortcuts")}
       </button>

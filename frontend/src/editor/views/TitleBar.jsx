@@ -18,29 +18,29 @@ function dragRegion(e) {
   else windowCall("start_dragging").catch(quietly("start_dragging"));
 }
 
-function fileEntries(c) {
+function fileEntries({ engine, panels, playback, project, recording, take }) {
   const entries = [
-    { label: translate("titlebar.newRecording"), kbd: "Ctrl+Shift+R", icon: "region", onSelect: () => c.startRecord?.() },
-    { label: translate("titlebar.recordFull"), icon: "fullscreen", onSelect: () => c.startRecord?.("full") },
-    { label: translate("titlebar.recordWindow"), icon: "window", onSelect: () => c.startRecord?.("window") },
+    { label: translate("titlebar.newRecording"), kbd: "Ctrl+Shift+R", icon: "region", onSelect: () => recording.startRecord?.() },
+    { label: translate("titlebar.recordFull"), icon: "fullscreen", onSelect: () => recording.startRecord?.("full") },
+    { label: translate("titlebar.recordWindow"), icon: "window", onSelect: () => recording.startRecord?.("window") },
     "separator",
-    { label: translate("titlebar.openProject"), kbd: "Ctrl+O", icon: "folder", onSelect: () => c.onOpenProject() },
-    { label: translate("titlebar.saveProject"), kbd: "Ctrl+S", icon: "save", disabled: !c.hasClip(), onSelect: () => c.onSaveProject() },
-    { label: translate("titlebar.exportMenu"), kbd: "Ctrl+E", icon: "export", disabled: !c.hasClip(), onSelect: () => c.setShowExport(true) },
+    { label: translate("titlebar.openProject"), kbd: "Ctrl+O", icon: "folder", onSelect: () => project.onOpenProject() },
+    { label: translate("titlebar.saveProject"), kbd: "Ctrl+S", icon: "save", disabled: !playback.hasClip(), onSelect: () => project.onSaveProject() },
+    { label: translate("titlebar.exportMenu"), kbd: "Ctrl+E", icon: "export", disabled: !playback.hasClip(), onSelect: () => panels.setShowExport(true) },
   ];
-  if (c.recoverable() !== null) {
-    entries.push("separator", { label: translate("titlebar.recoverSession"), icon: "history", onSelect: () => c.onRecover() });
+  if (engine.recoverable() !== null) {
+    entries.push("separator", { label: translate("titlebar.recoverSession"), icon: "history", onSelect: () => take.onRecover() });
   }
-  const recents = c.recents().slice(0, RECENTS_IN_MENU);
+  const recents = project.recents().slice(0, RECENTS_IN_MENU);
   if (recents.length) {
     entries.push({ heading: translate("titlebar.recent") });
-    for (const r of recents) entries.push({ label: r.name, icon: "film", onSelect: () => c.openRecent(r.dir) });
+    for (const r of recents) entries.push({ label: r.name, icon: "film", onSelect: () => project.openRecent(r.dir) });
   }
-  entries.push("separator", { label: translate("titlebar.settingsMenu"), kbd: "Ctrl+,", icon: "settings", onSelect: () => c.setSettingsTab("general") });
+  entries.push("separator", { label: translate("titlebar.settingsMenu"), kbd: "Ctrl+,", icon: "settings", onSelect: () => panels.setSettingsTab("general") });
   return entries;
 }
 
-function viewEntries(c) {
+function viewEntries({ panels }) {
   const flag = (key, f, kbd) => ({ label: translate(key), kbd, checked: f(), onSelect: () => f.set(!f()) });
   return [
     flag("titlebar.tools", layoutFlags.railOpen, "Ctrl+1"),
@@ -54,7 +54,7 @@ function viewEntries(c) {
     "separator",
     { label: translate("titlebar.resetLayout"), kbd: "Ctrl+0", icon: "reset", onSelect: () => layout.reset() },
     "separator",
-    { label: translate("titlebar.shortcuts"), kbd: "?", icon: "keyboard", onSelect: () => c.setSettingsTab("shortcuts") },
+    { label: translate("titlebar.shortcuts"), kbd: "?", icon: "keyboard", onSelect: () => panels.setSettingsTab("shortcuts") },
   ];
 }
 
@@ -81,13 +81,13 @@ function MenuButton(props) {
 }
 
 function ProjectName() {
-  const c = useEditor();
+  const { engine, project, take } = useEditor();
   let input;
   // Set by the press that gives the field the focus, whose release would undo the selection.
   let focusingPress = false;
-  const shown = () => c.projectName() || translate("common.untitled");
+  const shown = () => project.projectName() || translate("common.untitled");
   // The mark of unsaved edits shows in a frame of its own, apart from the edit's timeline.
-  const dirty = ownFrameValue(c.preview, c.dirty);
+  const dirty = ownFrameValue(engine.preview, take.dirty);
   // The field follows the name only while nobody types in it.
   createEffect(() => {
     const text = shown();
@@ -109,7 +109,7 @@ function ProjectName() {
           e.currentTarget.select();
         }}
         onFocus={(e) => e.currentTarget.select()}
-        onInput={(e) => c.setProjectName(e.currentTarget.value)}
+        onInput={(e) => project.setProjectName(e.currentTarget.value)}
         onKeyDown={(e) => {
           if (e.key === "Enter" || e.key === "Escape") {
             e.preventDefault();
@@ -117,7 +117,7 @@ function ProjectName() {
           }
         }}
         onBlur={(e) => {
-          if (!e.currentTarget.value.trim()) c.setProjectName("");
+          if (!e.currentTarget.value.trim()) project.setProjectName("");
           e.currentTarget.value = shown();
         }}
       />
@@ -168,49 +168,50 @@ function WindowControls() {
 }
 
 export function TitleBar() {
-  const c = useEditor();
+  const editor = useEditor();
+  const { boot, engine, panels, playback, project, recording, refs, take } = editor;
   const languageCode = () => currentLocale().split("-")[0].toUpperCase();
   return (
     <header class="titlebar" onMouseDown={dragRegion}>
-      <div class="tb-brand" aria-label={c.productName}>
+      <div class="tb-brand" aria-label={boot.productName}>
         <LogoMark size={18} />
       </div>
       <button
         type="button"
         class="tb-record"
-        ref={c.refs.recordBtn}
+        ref={refs.recordBtn}
         data-tip={translate("titlebar.startTip")}
         data-kbd="Ctrl+Shift+R"
-        onClick={() => c.startRecord?.()}
+        onClick={() => recording.startRecord?.()}
       >
         <span class="rec-dot live" aria-hidden="true" />
         {translate("titlebar.record")}
       </button>
       <nav class="tb-menus" aria-label={translate("titlebar.menuAria")}>
-        <MenuButton label={translate("titlebar.file")} entries={() => fileEntries(c)} />
-        <MenuButton label={translate("titlebar.view")} entries={() => viewEntries(c)} />
+        <MenuButton label={translate("titlebar.file")} entries={() => fileEntries(editor)} />
+        <MenuButton label={translate("titlebar.view")} entries={() => viewEntries(editor)} />
       </nav>
-      <Show when={c.hasClip()}>
+      <Show when={playback.hasClip()}>
         <ProjectName />
       </Show>
       <div class="tb-drag grow" />
-      <button type="button" class="tb-search" data-tip={translate("titlebar.searchTip")} data-kbd="Ctrl+K" onClick={() => c.setShowPalette(true)}>
+      <button type="button" class="tb-search" data-tip={translate("titlebar.searchTip")} data-kbd="Ctrl+K" onClick={() => panels.setShowPalette(true)}>
         <Icon name="search" size={14} />
         <span class="tb-search-label">{translate("titlebar.search")}</span>
         <kbd class="kbd">{`${keyName("Ctrl")} K`}</kbd>
       </button>
       <div class="tb-group">
-        <IconButton icon="undo" tip={translate("titlebar.undo")} kbd="Ctrl+Z" disabled={!c.hasClip()} onClick={() => c.doUndo()} />
-        <IconButton icon="redo" tip={translate("titlebar.redo")} kbd="Ctrl+Y" disabled={!c.hasClip()} onClick={() => c.doRedo()} />
+        <IconButton icon="undo" tip={translate("titlebar.undo")} kbd="Ctrl+Z" disabled={!playback.hasClip()} onClick={() => take.doUndo()} />
+        <IconButton icon="redo" tip={translate("titlebar.redo")} kbd="Ctrl+Y" disabled={!playback.hasClip()} onClick={() => take.doRedo()} />
       </div>
-      <Show when={c.hasClip()}>
+      <Show when={playback.hasClip()}>
         <div class="tb-panels" role="group">
           <IconButton icon="panelLeft" tip={translate("titlebar.tools")} kbd="Ctrl+1" active={layoutFlags.railOpen()} onClick={() => layoutFlags.railOpen.set(!layoutFlags.railOpen())} />
           <IconButton icon="panelBottom" tip={translate("titlebar.timeline")} kbd="Ctrl+3" active={layoutFlags.timelineOpen()} onClick={() => layoutFlags.timelineOpen.set(!layoutFlags.timelineOpen())} />
           <IconButton icon="panelRight" tip={translate("titlebar.inspector")} kbd="Ctrl+2" active={layoutFlags.inspectorOpen()} onClick={() => layoutFlags.inspectorOpen.set(!layoutFlags.inspectorOpen())} />
         </div>
       </Show>
-      <IconButton icon="settings" tip={translate("titlebar.settingsTip")} kbd="Ctrl+," onClick={() => c.setSettingsTab("general")} />
+      <IconButton icon="settings" tip={translate("titlebar.settingsTip")} kbd="Ctrl+," onClick={() => panels.setSettingsTab("general")} />
       <DropDown
         align="end"
         entries={languageEntries()}
@@ -229,26 +230,26 @@ export function TitleBar() {
           </button>
         )}
       />
-      <Show when={c.update()}>
+      <Show when={engine.update()}>
         <button
           type="button"
           class="tb-update"
-          disabled={c.updating()}
-          data-tip={translate("titlebar.updateTip", { version: c.update()?.version ?? "" })}
-          onClick={() => c.runUpdate()}
+          disabled={engine.updating()}
+          data-tip={translate("titlebar.updateTip", { version: engine.update()?.version ?? "" })}
+          onClick={() => project.runUpdate()}
         >
           <Icon name="download" size={14} />
-          {c.updating() ? translate("titlebar.updating") : translate("titlebar.update")}
+          {engine.updating() ? translate("titlebar.updating") : translate("titlebar.update")}
         </button>
       </Show>
       <button
         type="button"
         class="tb-export"
-        disabled={!c.hasClip()}
+        disabled={!playback.hasClip()}
         aria-label={translate("titlebar.export")}
         data-tip={translate("titlebar.exportTip")}
         data-kbd="Ctrl+E"
-        onClick={() => c.setShowExport(true)}
+        onClick={() => panels.setShowExport(true)}
       >
         <Icon name="export" size={14} />
         <span class="tb-export-label">{translate("titlebar.export")}</span>

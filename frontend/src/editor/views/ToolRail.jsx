@@ -20,12 +20,12 @@ function fitLabel(label) {
 }
 
 function RailButton(props) {
-  const c = useEditor();
+  const { crop, playback, selection } = useEditor();
   const isCrop = () => props.id === "crop";
   const tool = () => byId.get(props.id);
-  const on = () => (isCrop() ? !!c.cropEdit() : c.tool() === props.id && !c.cropEdit());
+  const on = () => (isCrop() ? !!selection.cropEdit() : selection.tool() === props.id && !selection.cropEdit());
   const drawing = () => !isCrop() && props.id !== "select";
-  const locked = () => drawing() && c.toolLock() && c.tool() === props.id;
+  const locked = () => drawing() && selection.toolLock() && selection.tool() === props.id;
   const tip = () => {
     if (isCrop()) return translate(CROP_MODE.tip);
     if (props.id === "select") return translate("tools.tipSelect");
@@ -41,13 +41,13 @@ function RailButton(props) {
       data-tool={props.id}
       data-tip={tip()}
       data-kbd={isCrop() ? CROP_MODE.key : tool().key}
-      disabled={!c.hasClip()}
+      disabled={!playback.hasClip()}
       onClick={() => {
         if (isCrop()) {
-          if (!c.cropEdit()) c.beginCropEdit?.();
-        } else c.pickTool(props.id);
+          if (!selection.cropEdit()) crop.beginCropEdit?.();
+        } else selection.pickTool(props.id);
       }}
-      onDblClick={() => drawing() && c.lockTool(props.id)}
+      onDblClick={() => drawing() && selection.lockTool(props.id)}
     >
       <Icon name={RAIL_ICONS[props.id]} size={18} />
       <span class="rail-label" ref={props.labelRef}>

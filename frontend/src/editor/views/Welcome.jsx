@@ -11,10 +11,10 @@ const STEPS = [
 ];
 
 export function Welcome() {
-  const c = useEditor();
+  const { boot, recording } = useEditor();
   let dialog;
   onMount(() => {
-    const release = trapFocus(dialog, { label: translate("onboarding.title"), onClose: () => c.dismissWelcome(true) });
+    const release = trapFocus(dialog, { label: translate("onboarding.title"), onClose: () => boot.dismissWelcome(true) });
     onCleanup(release);
   });
   return (
@@ -39,15 +39,15 @@ export function Welcome() {
           </For>
         </ol>
         <div class="dialog-actions">
-          <button type="button" class="btn quiet" onClick={() => c.dismissWelcome(true)}>
+          <button type="button" class="btn quiet" onClick={() => boot.dismissWelcome(true)}>
             {translate("onboarding.lookAround")}
           </button>
           <button
             type="button"
             class="btn record"
             onClick={() => {
-              c.dismissWelcome(false);
-              c.startRecord?.();
+              boot.dismissWelcome(false);
+              recording.startRecord?.();
             }}
           >
             <span class="rec-dot" aria-hidden="true" />
@@ -60,17 +60,17 @@ export function Welcome() {
 }
 
 export function CoachMark() {
-  const c = useEditor();
+  const { panels } = useEditor();
   const parts = () => splitAt(translate("onboarding.coachBody"), "{keys}");
   return (
-    <div class="coach" role="note" style={{ left: `${c.coachPos().x}px`, top: `${c.coachPos().y + 12}px` }}>
+    <div class="coach" role="note" style={{ left: `${panels.coachPos().x}px`, top: `${panels.coachPos().y + 12}px` }}>
       <span class="coach-arrow" aria-hidden="true" />
       <span class="coach-text">
         {parts()[0]}
         <KeyCaps keys="Ctrl+Shift+R" />
         {parts()[1]}
       </span>
-      <button type="button" class="btn sm" onClick={() => c.setCoachRecord(false)}>
+      <button type="button" class="btn sm" onClick={() => panels.setCoachRecord(false)}>
         {translate("onboarding.gotIt")}
       </button>
     </div>

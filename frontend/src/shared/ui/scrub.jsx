@@ -45,28 +45,13 @@ export function parseScrubEntry(text, { displayScale = 1, ...range }) {
   return snapScrub(n / displayScale, range);
 }
 
-export function ScrubField(props) {
-  const [pending, setPending] = createSignal(null);
+/** The typed entry after a click, Enter or a digit: opened with a text, kept or dropped on leaving. */
+function createScrubEntry(props, els, k) {
   const [entry, setEntry] = createSignal(null);
-  let field;
-  let input;
-  let press = null;
-
-  const range = () => ({ step: props.step, min: props.min, max: props.max });
-  const scale = () => props.displayScale ?? 1;
-  const sensitivity = () => props.sensitivity ?? (props.max - props.min) / 320;
-  const shown = () => scrubText(pending() ?? props.value, { step: props.step, displayScale: scale(), suffix: props.suffix ?? "" });
-  const start = () => props.value ?? (props.min + props.max) / 2;
-
-  // The pending value goes once the value that comes back is within half a step of it.
-  createEffect(() => {
-    const p = pending();
-    if (p !== null && press === null && props.value !== null && Math.abs(props.value - p) <= props.step / 2) setPending(null);
-  });
-
-  const openEntry = (text, caretAtEnd = false) => {
+  const open = (text, caretAtEnd = false) => {
     setEntry(text);
     queueMicrotask(() => {
+      const input = els.input;
       if (!input) return;
       input.focus();
       if (caretAtEnd) input.setSelectionRange(text.length, text.length);
@@ -74,23 +59,42 @@ export function ScrubField(props) {
     });
   };
   const numberText = () =>
-    props.value === null || props.value === undefined ? "" : formatNumber(props.value * scale(), scrubDecimals(props.step, scale())).replace(/[^0-9.,+-]/g, "");
-
-  const commit = (v) => {
-    props.onInput?.(v);
-    props.onCommit?.(v);
+    props.value === null || props.value === undefined ? "" : formatNumber(props.value * k.scale(), scrubDecimals(props.step, k.scale())).replace(/[^0-9.,+-]/g, "");
+  let leaving = false;
+  const finish = (keep) => {
+    if (leaving || entry() === null) return;
+    leaving = true;
+    const text = els.input?.value ?? entry();
+    setEntry(null);
+    if (keep) {
+      const v = parseScrubEntry(text, { ...k.range(), displayScale: k.scale() });
+      if (v !== null) k.commit(v);
+    }
+    leaving = false;
   };
+  return { entry, open, finish, numberText };
+}
 
+/** Dragging sideways; a press that does not move is a click, which opens the entry. */
+function createScrubDrag(props, els, k, typed) {
+  const [pending, setPending] = createSignal(null);
+  let press = null;
+  const sensitivity = () => props.sensitivity ?? (props.max - props.min) / 320;
+  // The pending value goes once the value that comes back is within half a step of it.
+  createEffect(() => {
+    const p = pending();
+    if (p !== null && press === null && props.value !== null && Math.abs(props.value - p) <= props.step / 2) setPending(null);
+  });
   const onPointerDown = (e) => {
-    if (props.disabled || entry() !== null || e.button > 0) return;
+    if (props.disabled || typed.entry() !== null || e.button > 0) return;
     e.preventDefault();
     try {
-      field.setPointerCapture(e.pointerId);
+      els.field.setPointerCapture(e.pointerId);
     } catch {
       // capture is a nicety
     }
-    field.focus();
-    press = { x: e.clientX, value: start(), dragging: false };
+    els.field.focus();
+    press = { x: e.clientX, value: k.start(), dragging: false };
   };
   const onPointerMove = (e) => {
     if (!press) return;
@@ -98,7 +102,7 @@ export function ScrubField(props) {
     if (!press.dragging && Math.abs(dx) < DRAG_START_PX) return;
     press.dragging = true;
     const f = e.shiftKey ? 8 : e.ctrlKey || e.metaKey ? 0.15 : 1;
-    const v = snapScrub(press.value + dx * sensitivity() * f, range());
+    const v = snapScrub(press.value + dx * sensitivity() * f, k.range());
     setPending(v);
     props.onInput?.(v);
   };
@@ -112,70 +116,78 @@ export function ScrubField(props) {
       if (pending() !== null) {
         Promise.resolve(props.onCommit?.(pending())).finally(() => press === null && setPending(null));
       }
-    } else if (click) openEntry(numberText());
+    } else if (click) typed.open(typed.numberText());
   };
+  return { pending, onPointerDown, onPointerMove, end };
+}
 
-  const stepBy = (n) => commit(snapScrub(start() + n * props.step, range()));
-  const onKeyDown = (e) => {
-    if (props.disabled || entry() !== null) return;
+/** The keys of the field: arrows and pages step, Home and End go to the ends, Enter, F2 or a digit type. */
+function scrubKeys(props, k, typed) {
+  const stepBy = (n) => k.commit(snapScrub(k.start() + n * props.step, k.range()));
+  return (e) => {
+    if (props.disabled || typed.entry() !== null) return;
     const big = e.shiftKey ? 10 : 1;
     let handled = true;
     if (e.key === "ArrowUp") stepBy(big);
     else if (e.key === "ArrowDown") stepBy(-big);
     else if (e.key === "PageUp") stepBy(10);
     else if (e.key === "PageDown") stepBy(-10);
-    else if (e.key === "Home") commit(snapScrub(props.min, range()));
-    else if (e.key === "End") commit(snapScrub(props.max, range()));
-    else if (e.key === "Enter" || e.key === "F2") openEntry(numberText());
-    else if (/^[0-9.+-]$/.test(e.key) && !e.ctrlKey && !e.metaKey) openEntry(e.key, true);
+    else if (e.key === "Home") k.commit(snapScrub(props.min, k.range()));
+    else if (e.key === "End") k.commit(snapScrub(props.max, k.range()));
+    else if (e.key === "Enter" || e.key === "F2") typed.open(typed.numberText());
+    else if (/^[0-9.+-]$/.test(e.key) && !e.ctrlKey && !e.metaKey) typed.open(e.key, true);
     else handled = false;
     if (handled) {
       e.preventDefault();
       e.stopPropagation();
     }
   };
+}
 
-  let leaving = false;
-  const finishEntry = (keep) => {
-    if (leaving || entry() === null) return;
-    leaving = true;
-    const text = input?.value ?? entry();
-    setEntry(null);
-    if (keep) {
-      const v = parseScrubEntry(text, { ...range(), displayScale: scale() });
-      if (v !== null) commit(v);
-    }
-    leaving = false;
+export function ScrubField(props) {
+  const els = { field: null, input: null };
+  const k = {
+    range: () => ({ step: props.step, min: props.min, max: props.max }),
+    scale: () => props.displayScale ?? 1,
+    start: () => props.value ?? (props.min + props.max) / 2,
+    commit: (v) => {
+      props.onInput?.(v);
+      props.onCommit?.(v);
+    },
+  };
+  const typed = createScrubEntry(props, els, k);
+  const drag = createScrubDrag(props, els, k, typed);
+  const onKeyDown = scrubKeys(props, k, typed);
+  const scale = k.scale;
+  const shown = () => scrubText(drag.pending() ?? props.value, { step: props.step, displayScale: scale(), suffix: props.suffix ?? "" });
+  const leaveEntry = (keep) => {
+    typed.finish(keep);
+    els.field?.focus();
   };
 
   return (
     <Show
-      when={entry() === null}
+      when={typed.entry() === null}
       fallback={
         <input
-          ref={input}
+          ref={(el) => (els.input = el)}
           class="scrub-input"
           spellcheck={false}
           aria-label={props.title}
-          value={entry()}
+          value={typed.entry()}
           onKeyDown={(e) => {
             e.stopPropagation();
-            if (e.key === "Enter") {
+            if (e.key === "Enter" || e.key === "Escape") {
               e.preventDefault();
-              finishEntry(true);
-              field?.focus();
-            } else if (e.key === "Escape") {
-              e.preventDefault();
-              finishEntry(false);
-              field?.focus();
+              leaveEntry(e.key === "Enter");
             }
           }}
-          onBlur={() => finishEntry(true)}
+          onBlur={() => typed.finish(true)}
         />
       }
     >
       <div
-        ref={field}
+        ref={(el) => (els.field = el)}
         class="scrub"
         classList={{ mixed: props.value === null || props.value === undefined, disabled: !!props.disabled }}
         role="spinbutton"
@@ -187,10 +199,10 @@ export function ScrubField(props) {
         aria-valuenow={props.value === null || props.value === undefined ? undefined : props.value * scale()}
         aria-valuetext={props.value === null || props.value === undefined ? "mixed" : shown()}
         aria-disabled={props.disabled ? "true" : undefined}
-        onPointerDown={onPointerDown}
-        onPointerMove={onPointerMove}
-        onPointerUp={() => end(true)}
-        onLostPointerCapture={() => end(false)}
+        onPointerDown={drag.onPointerDown}
+        onPointerMove={drag.onPointerMove}
+        onPointerUp={() => drag.end(true)}
+        onLostPointerCapture={() => drag.end(false)}
         onKeyDown={onKeyDown}
       >
         {shown()}
