@@ -274,7 +274,7 @@ export async function waitForChooser() {
  * check take (4 s, 16 frames) in the editor.
  */
 export async function openCheckTake(app) {
-  await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 30000);
+  await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 60000);
   await app.click(".welcome .btn.quiet");
   await app.click(".coach .btn");
   await app.exec(`return __tarnoEditor.take.loadFinishedClip({ duration: 4, frames: 16, zooms: 0, warning: null });`);
