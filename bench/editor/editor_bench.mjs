@@ -65,9 +65,9 @@ const INSTRUMENT = `
     const b = (window.__bench = { frames: [], paints: [], inputs: [] });
     const count = (now) => { b.frames.push(now); requestAnimationFrame(count); };
     requestAnimationFrame(count);
-    const p = E.preview;
+    const p = E.engine.preview;
     // A picture of the program's own stage counts from when the program drew it.
-    const log = (t, at = performance.now()) => b.paints.push({ at, t, playhead: E.playhead(), w: p.size.w, h: p.size.h });
+    const log = (t, at = performance.now()) => b.paints.push({ at, t, playhead: E.playback.playhead(), w: p.size.w, h: p.size.h });
     if (p.painted) {
       // Pictures painted by the page or by the program's own stage.
       const painted = p.painted.bind(p);
@@ -95,8 +95,8 @@ const INSTRUMENT = `
     };
     b.seeks = [];
     b.seekCalls = [];
-    const push = E.pushSeek;
-    E.pushSeek = async (t) => {
+    const push = E.playback.pushSeek;
+    E.playback.pushSeek = async (t) => {
       const at = performance.now();
       b.seekCalls.push(at);
       await push(t);
@@ -160,13 +160,13 @@ async function openMotionTake(app, seconds) {
   await app.until(`document.querySelector(".welcome") !== null && !document.getElementById("splash")`, 120000);
   await app.click(".welcome .btn.quiet");
   await app.click(".coach .btn");
-  await app.exec(`return __tarnoEditor.loadFinishedClip({ duration: ${seconds}, frames: ${seconds * 60}, zooms: 2, warning: null });`);
-  await app.until(`document.querySelector(".workspace .overlay") !== null && __tarnoEditor.sourceWidth() > 0`, 60000);
+  await app.exec(`return __tarnoEditor.take.loadFinishedClip({ duration: ${seconds}, frames: ${seconds * 60}, zooms: 2, warning: null });`);
+  await app.until(`document.querySelector(".workspace .overlay") !== null && __tarnoEditor.take.sourceWidth() > 0`, 60000);
   await app.exec(INSTRUMENT);
 }
 
 async function measurePlayback(app, seconds, profile) {
-  await app.exec(`__tarnoEditor.scrub(1); return null;`);
+  await app.exec(`__tarnoEditor.playback.scrub(1); return null;`);
   await sleep(1000);
   let perf = null;
   if (profile) {
@@ -180,13 +180,13 @@ async function measurePlayback(app, seconds, profile) {
   const start = await app.exec(`
     const b = window.__bench; const E = __tarnoEditor;
     b.mark = performance.now(); b.paints.length = 0; b.frames.length = 0; b.seeks.length = 0; b.sounds.length = 0;
-    E.togglePlay();
+    E.playback.togglePlay();
     return b.mark;`);
   await sleep(seconds * 1000);
   const got = await app.exec(`
     const b = window.__bench; const E = __tarnoEditor;
     const end = performance.now();
-    if (E.playing()) E.togglePlay();
+    if (E.playback.playing()) E.playback.togglePlay();
     return { start: b.mark, end, paints: b.paints.slice(), frames: b.frames.slice(), seeks: b.seeks.slice(), sounds: b.sounds.filter((at) => at >= b.mark).length };`);
   const cpu1 = { main: threadCpu(web), web: processCpu(web), app: processCpu(app.pid), ui: threadCpu(app.pid) };
   if (perf) {
@@ -222,7 +222,7 @@ async function measurePlayback(app, seconds, profile) {
 // A pointer drag along the timeline over about a second, then a rest: pictures painted a second
 // while dragging (and the pointer's moves a second), and the time from the last pointer move to the paint of the picture of its place.
 async function measureScrub(app) {
-  await app.exec(`__tarnoEditor.scrub(1); return null;`);
+  await app.exec(`__tarnoEditor.playback.scrub(1); return null;`);
   await sleep(1000);
   const box = await app.exec(`const r = document.querySelector(".tl-track").getBoundingClientRect(); return [r.left, r.top, r.width, r.height];`);
   const [left, top, width, height] = box;
@@ -234,7 +234,7 @@ async function measureScrub(app) {
   for (let i = 0; i <= steps; i++) moves.push({ type: "pointerMove", x: left + width * (0.1 + (0.6 * i) / steps), y, duration: 16 });
   await app.pointer([moves[0], { type: "pointerDown" }, ...moves.slice(1), { type: "pause", duration: 50 }, { type: "pointerUp" }]);
   await sleep(1500);
-  const got = await app.exec(`const b = window.__bench; return { paints: b.paints.slice(), inputs: b.inputs.filter((i) => i.kind === "pointermove"), playhead: __tarnoEditor.playhead() };`);
+  const got = await app.exec(`const b = window.__bench; return { paints: b.paints.slice(), inputs: b.inputs.filter((i) => i.kind === "pointermove"), playhead: __tarnoEditor.playback.playhead() };`);
   if (got.inputs.length < 2) return { scrub_pictures_per_s: NaN, scrub_moves_per_s: NaN, scrub_last_ms: NaN };
   const first = got.inputs[0].at;
   const last = got.inputs.at(-1).at;
@@ -248,7 +248,7 @@ async function measureScrub(app) {
 // The time from an edit to the first picture painted after the first seek asked for since the
 // edit (no other seek is in flight then).
 async function measureEdits(app) {
-  await app.exec(`__tarnoEditor.scrub(4); return null;`);
+  await app.exec(`__tarnoEditor.playback.scrub(4); return null;`);
   await sleep(1000);
   const timed = async (call) =>
     app.exec(`
@@ -263,9 +263,9 @@ async function measureEdits(app) {
         await new Promise((r) => setTimeout(r, 2));
       }
       return NaN;`);
-  const zoom = await timed(`E.addZoomAt(4)`);
+  const zoom = await timed(`E.clip.addZoomAt(4)`);
   await sleep(300);
-  const style = await timed(`(E.applyFrameStyle({ padding: 0.06 }), E.editsIdle?.())`);
+  const style = await timed(`(E.clip.applyFrameStyle({ padding: 0.06 }), E.annotations.editsIdle?.())`);
   await sleep(300);
   return { edit_zoom_ms: zoom, edit_style_ms: style, ...(await measureAnnotationMove(app)) };
 }
@@ -276,9 +276,9 @@ async function measureEdits(app) {
 async function measureAnnotationMove(app) {
   const id = await app.exec(`
     const E = __tarnoEditor;
-    E.setTool("select");
-    const id = await E.send("add_box", { x: 0.55, y: 0.2, w: 0.2, h: 0.2, t: E.playhead() });
-    await E.refresh();
+    E.selection.setTool("select");
+    const id = await E.take.send("add_box", { x: 0.55, y: 0.2, w: 0.2, h: 0.2, t: E.playback.playhead() });
+    await E.take.refresh();
     return id;`);
   await app.until(`document.querySelector('.stage .overlay g.ann[data-id="${id}"]') !== null`, 10000);
   await sleep(300);
@@ -327,7 +327,7 @@ async function measureAnnotationMove(app) {
 // Typing into a text placed on the stage: for each key, the display frames from the key to the
 // frame that shows its character (1 is the next frame).
 async function measureTyping(app) {
-  await app.exec(`__tarnoEditor.setTool("text"); return null;`);
+  await app.exec(`__tarnoEditor.selection.setTool("text"); return null;`);
   const [x, y] = await app.exec(`const r = document.querySelector(".stage .overlay").getBoundingClientRect(); return [r.left + r.width * 0.3, r.top + r.height * 0.3];`);
   await app.pointer([{ type: "pointerMove", x, y }, { type: "pointerDown" }, { type: "pointerUp" }]);
   await app.until(`document.activeElement?.classList?.contains("text-edit")`, 10000);
@@ -387,7 +387,7 @@ async function run() {
         await openMotionTake(app, o.seconds);
         for (const css of o.css) await app.exec(`const s = document.createElement("style"); s.textContent = arguments[0]; document.head.append(s); return null;`, css);
         for (const js of o.js) await app.exec(js);
-        if (o.noseek) await app.exec(`__tarnoEditor.pushSeek = async () => {}; return null;`);
+        if (o.noseek) await app.exec(`__tarnoEditor.playback.pushSeek = async () => {}; return null;`);
         const play = o.editsOnly ? {} : await measurePlayback(app, o.play, o.profile);
         const scrub = o.editsOnly || o.playOnly ? {} : await measureScrub(app);
         const rest = o.playOnly ? {} : { ...scrub, ...(await measureEdits(app)), ...(await measureTyping(app)) };

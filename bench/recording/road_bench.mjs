@@ -64,7 +64,7 @@ async function round(exe, late) {
       `localStorage.setItem("tarno-pref:record-mic", "true"); localStorage.setItem("tarno-pref:record-system", "true"); localStorage.setItem("tarno-pref:countdown", "3"); location.reload();`,
     );
     await sleep(500);
-    await app.until(`document.querySelector(".source-card") !== null && __tarnoEditor.recordPhase() === "idle"`, 30000);
+    await app.until(`document.querySelector(".source-card") !== null && __tarnoEditor.recording.recordPhase() === "idle"`, 30000);
     const clicked = Date.now();
     process.kill(wm, "SIGSTOP");
     try {
@@ -88,7 +88,7 @@ async function round(exe, late) {
     const toMono = monotonicOf();
     const pressed = Date.now();
     xdotool("keydown", "ctrl+shift+x", "sleep", "0.15", "keyup", "ctrl+shift+x");
-    await app.until(`__tarnoEditor.hasClip() && __tarnoEditor.recordPhase() === "idle"`, 90000);
+    await app.until(`__tarnoEditor.playback.hasClip() && __tarnoEditor.recording.recordPhase() === "idle"`, 90000);
     const seen = Object.fromEntries(await app.exec(`return __seen;`));
     const take = newestTake(app.home);
     const clock = JSON.parse(readFileSync(join(take, "audio.json"), "utf8"));

@@ -232,7 +232,7 @@ async function step(name, fn) {
 const shot = (name) => console.log(`   screenshot: ${displayShot(join(OUT, name)) ?? `none for ${name}`}`);
 const invoke = (app, command, args = {}) => app.exec(`return __TARNO__.invoke(arguments[0], arguments[1]);`, command, args);
 /** A command sent the way the editor's views send theirs (in order, after every earlier one). */
-const send = (app, command, args = {}) => app.exec(`return __tarnoEditor.send(arguments[0], arguments[1]).then(async (v) => { await __tarnoEditor.refreshClip(); await __tarnoEditor.refresh(); return v ?? null; });`, command, args);
+const send = (app, command, args = {}) => app.exec(`return __tarnoEditor.take.send(arguments[0], arguments[1]).then(async (v) => { await __tarnoEditor.take.refreshClip(); await __tarnoEditor.take.refresh(); return v ?? null; });`, command, args);
 
 /** The home view: the first start's welcome and coach mark dismissed. */
 async function openHome(app) {
@@ -267,9 +267,9 @@ async function atRuler(app, t) {
   const p = await app.exec(`
     const track = document.querySelector(".tl-track").getBoundingClientRect();
     const ruler = document.querySelector(".tl-ruler").getBoundingClientRect();
-    return { x: Math.round(track.left + (arguments[0] / __tarnoEditor.duration()) * track.width), y: Math.round(ruler.top + ruler.height / 2) };`, t);
+    return { x: Math.round(track.left + (arguments[0] / __tarnoEditor.playback.duration()) * track.width), y: Math.round(ruler.top + ruler.height / 2) };`, t);
   await app.pointer([{ type: "pointerMove", ...p }, { type: "pointerDown" }, { type: "pause", duration: 60 }, { type: "pointerUp" }]);
-  await app.until(`Math.abs(__tarnoEditor.playhead() - ${t}) < 0.1`);
+  await app.until(`Math.abs(__tarnoEditor.playback.playhead() - ${t}) < 0.1`);
 }
 
 /** From the home view: the display, a region drawn with the pointer, the countdown; answers once live. */
@@ -308,8 +308,8 @@ function moveAbout(id) {
 const elapsed = (app) => app.exec(`const [m, s] = document.querySelector(".elapsed").textContent.split(":").map(Number); return m * 60 + s;`);
 
 async function editorWithTake(app) {
-  await app.until(`document.querySelector(".workspace .stage-canvas") !== null && __tarnoEditor.hasClip()`, 90000);
-  await app.until(`__tarnoEditor.sourceWidth() > 0`, 30000);
+  await app.until(`document.querySelector(".workspace .stage-canvas") !== null && __tarnoEditor.playback.hasClip()`, 90000);
+  await app.until(`__tarnoEditor.take.sourceWidth() > 0`, 30000);
 }
 
 // --- the road -------------------------------------------------------------------------------------
@@ -388,18 +388,18 @@ try {
     // timeline's header at playheads set on its ruler; the backdrop through the editor's own action
     // (the backdrop picker is not built yet).
     await palette(app, "Auto zooms from clicks");
-    await app.until(`__tarnoEditor.zooms().length > 0`);
+    await app.until(`__tarnoEditor.take.zooms().length > 0`);
     const zooms = (await invoke(app, "clip_state")).zooms;
     await atRuler(app, 7);
     await app.click(".tl-add-cut");
-    await app.until(`__tarnoEditor.cuts().length === 1`);
+    await app.until(`__tarnoEditor.take.cuts().length === 1`);
     await atRuler(app, 4);
     await app.click(".tl-add-speed");
-    await app.until(`__tarnoEditor.speed().length === 1`);
-    await app.exec(`__tarnoEditor.applyBackground("ocean"); return null;`);
+    await app.until(`__tarnoEditor.take.speed().length === 1`);
+    await app.exec(`__tarnoEditor.clip.applyBackground("ocean"); return null;`);
     await palette(app, "Frame: Studio");
-    await app.until(`__tarnoEditor.framePreset() === "studio"`);
-    await app.exec(`return __tarnoEditor.settled();`);
+    await app.until(`__tarnoEditor.take.framePreset() === "studio"`);
+    await app.exec(`return __tarnoEditor.take.settled();`);
     // A moment outside every zoom, before the speed region: the picture shows the whole region at
     // the same time of the output. An export of the look so far is the picture to compare with.
     const free = (t) => zooms.every((z) => t < z.start - 0.6 || t > z.end + 0.6);
@@ -414,32 +414,32 @@ try {
     // The mask drawn with the pointer over the board's left half from just before that moment, then
     // made a blur in the inspector's way.
     await atRuler(app, Math.max(0.1, t - 0.3));
-    await app.exec(`__tarnoEditor.pickTool("mask");`);
+    await app.exec(`__tarnoEditor.selection.pickTool("mask");`);
     const stage = await app.exec(`const r = document.querySelector(".overlay").getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height };`);
     const mask = { x: seen.x + 0.01, y: seen.y + 0.01, w: seen.w / 2 - 0.01, h: seen.h - 0.02 };
     const at = (fx, fy) => ({ x: stage.x + fx * stage.w, y: stage.y + fy * stage.h });
     await app.drag(at(mask.x, mask.y), at(mask.x + mask.w, mask.y + mask.h), at(mask.x + mask.w / 2, mask.y + mask.h / 2));
-    await app.until(`__tarnoEditor.anns().highlights.length === 1 && __tarnoEditor.tool() === "select"`);
-    await app.exec(`return __tarnoEditor.setMaskStyle("blur");`);
+    await app.until(`__tarnoEditor.take.anns().highlights.length === 1 && __tarnoEditor.selection.tool() === "select"`);
+    await app.exec(`return __tarnoEditor.annotations.setMaskStyle("blur");`);
 
     // A text placed with the pointer on the empty top left, typed in place, then made red and large.
-    await app.exec(`__tarnoEditor.pickTool("text");`);
+    await app.exec(`__tarnoEditor.selection.pickTool("text");`);
     const place = { x: 0.12, y: 0.12 };
     await app.pointer([{ type: "pointerMove", ...at(place.x, place.y) }, { type: "pointerDown" }, { type: "pointerUp" }]);
-    await app.until(`document.querySelector("textarea.text-edit") !== null && __tarnoEditor.anns().texts.length === 1`);
-    await app.until(`__tarnoEditor.anns().texts[0].id > 0`);
+    await app.until(`document.querySelector("textarea.text-edit") !== null && __tarnoEditor.take.anns().texts.length === 1`);
+    await app.until(`__tarnoEditor.take.anns().texts[0].id > 0`);
     await app.exec(`document.querySelector("textarea.text-edit").select();`);
     await app.type("textarea.text-edit", "ROAD\uE007");
     await app.until(`document.querySelector("textarea.text-edit") === null`);
     // Red, large and for the whole take, as the inspector sets them.
-    await app.exec(`const E = __tarnoEditor; E.setColor("#ff0000"); E.editFontSize(0.08); E.editRange(0, E.duration()); return E.editsIdle();`);
-    await app.exec(`return __tarnoEditor.settled();`);
+    await app.exec(`const E = __tarnoEditor; E.annotations.setColor("#ff0000"); E.annotations.editFontSize(0.08); E.annotations.editRange(0, E.playback.duration()); return E.annotations.editsIdle();`);
+    await app.exec(`return __tarnoEditor.take.settled();`);
 
     // One more edit, taken back with the title bar's undo.
     await atRuler(app, 9);
     await palette(app, "Add speed-up at playhead");
-    await app.until(`__tarnoEditor.speed().length === 2`);
-    await app.exec(`return __tarnoEditor.settled();`);
+    await app.until(`__tarnoEditor.take.speed().length === 2`);
+    await app.exec(`return __tarnoEditor.take.settled();`);
     assert.equal((await invoke(app, "clip_state")).speed_regions.length, 2, "the second speed region");
     await app.click(".titlebar [data-kbd='Ctrl+Z']");
     await app.until(`document.querySelector(".sb-text").textContent === "Undone"`);
@@ -463,14 +463,14 @@ try {
     // Saved from the palette into the folder typed into the save dialog.
     await palette(app, "Save project…");
     await typeIntoChooser(bundle);
-    await app.until(`!__tarnoEditor.dirty() && __tarnoEditor.status().startsWith("Saved")`, 30000);
+    await app.until(`!__tarnoEditor.take.dirty() && __tarnoEditor.engine.status().startsWith("Saved")`, 30000);
     assert.ok(existsSync(join(bundle, "project.json")), "the bundle where the user typed");
     await stop(app);
 
     const again = await start(home);
     await openHome(again);
     if (await again.exec(`return document.querySelector(".recent-open") !== null;`)) await again.click(".recent-open");
-    else await again.exec(`return __tarnoEditor.openRecent(arguments[0]);`, bundle);
+    else await again.exec(`return __tarnoEditor.project.openRecent(arguments[0]);`, bundle);
     await editorWithTake(again);
     const reopened = await invoke(again, "clip_state");
     const reanns = await invoke(again, "list_annotations");
@@ -576,7 +576,7 @@ try {
       // The command the Captions section's tutorial button sends once its folder dialog answers (that
       // dialog's location field is not driven here).
       const dir = join(OUT, "tutorial");
-      const written = await app.exec(`return __tarnoEditor.send("export_tutorial", { dir: arguments[0], title: "Road test", targetLang: "auto" });`, dir);
+      const written = await app.exec(`return __tarnoEditor.take.send("export_tutorial", { dir: arguments[0], title: "Road test", targetLang: "auto" });`, dir);
       console.log(`   tutorial: ${JSON.stringify(written)}`);
       assert.equal(asked, 1, "one request to the chat server");
       assert.ok(readFileSync(written.markdown, "utf8").startsWith("# Road test"), "the Markdown page, the service's answer");
@@ -627,11 +627,11 @@ try {
     // It plays: the playhead moves on its own from the start to the end.
     const played = await next.exec(`
       const E = __tarnoEditor;
-      E.scrub(0);
-      E.togglePlay();
-      return new Promise((done) => setTimeout(() => { const at = E.playhead(); if (E.playing()) E.togglePlay(); done(at); }, 1500));`);
+      E.playback.scrub(0);
+      E.playback.togglePlay();
+      return new Promise((done) => setTimeout(() => { const at = E.playback.playhead(); if (E.playback.playing()) E.playback.togglePlay(); done(at); }, 1500));`);
     assert.ok(played > 0.3, `the recovered take plays: the playhead at ${played}`);
-    await next.until(`!__tarnoEditor.playing()`);
+    await next.until(`!__tarnoEditor.playback.playing()`);
     const mp4 = join(OUT, "recovered.mp4");
     await invoke(next, "export_mp4", { path: mp4, fps: 30, quality: 60, codec: "h264" });
     assert.ok(Math.abs(Number(probe(mp4).format.duration) - state.duration) < 0.5, "the recovered take exports whole");
