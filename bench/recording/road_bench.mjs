@@ -19,7 +19,7 @@ import { readFileSync, readdirSync, statSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { startApp } from "../../frontend/tests/support/webdriver.mjs";
-import { startLogo, openHome, xdotool, busyProcessors, stillShare } from "../../frontend/tests/support/app-flows.mjs";
+import { startLogo, openHome, xdotool, busyProcessors, stillShare, untilElapsed } from "../../frontend/tests/support/app-flows.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -84,7 +84,7 @@ async function round(exe, late) {
     xdotool("mousemove", 4, 4);
     await app.click(".hud-record");
     await app.until(`document.querySelector(".stopbar.live") !== null`, 60000);
-    await app.until(`document.querySelector(".elapsed")?.textContent === "0:03"`, 30000);
+    await untilElapsed(app, 3, 30000);
     const toMono = monotonicOf();
     const pressed = Date.now();
     xdotool("keydown", "ctrl+shift+x", "sleep", "0.15", "keyup", "ctrl+shift+x");

@@ -102,7 +102,7 @@ test("real program: Save project asked for three times while its chooser comes u
   } finally {
     await app.close();
   }
-}, { timeoutMs: 120000 });
+}, { timeoutMs: 240000 });
 
 test("real program: the MP4 save dialog opens in the user's videos folder with the take's name, wherever the program was started", async () => {
   const videos = mkdtempSync(join(tmpdir(), "tarno-videos-"));

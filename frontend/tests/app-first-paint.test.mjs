@@ -32,6 +32,10 @@ function filmDisplay({ width, height, channels = 1, fps = 20 }) {
   const ended = new Promise((resolve) => ffmpeg.on("close", resolve));
   return {
     started,
+    /** How many whole pictures are in. */
+    count() {
+      return Math.floor(bytes / size);
+    },
     /** The latest whole picture taken, or null. */
     latest() {
       const end = Math.floor(bytes / size) * size;
@@ -65,6 +69,10 @@ const lightShare = (frame) => frame.reduce((n, v) => n + (v > 200 ? 1 : 0), 0) /
 test("real program: the main window and the teleprompter open on the dark page background, with no white frame", async () => {
   const film = filmDisplay({ width: W, height: H });
   await film.started;
+  // From a display with nothing light on it: a program of the test before may still be leaving it.
+  const bareBy = Date.now() + 30000;
+  while (Date.now() < bareBy && lightShare(film.latest()) > 0) await sleep(100);
+  const from = film.count();
   const app = await startApp({ windowManager: true, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
   let frames = [];
   try {
@@ -78,7 +86,7 @@ test("real program: the main window and the teleprompter open on the dark page b
     expectTrue(handles.length === 2, "the teleprompter window opened");
     await sleep(1500);
   } finally {
-    frames = await film.stop();
+    frames = (await film.stop()).slice(from);
     await app.close();
   }
   expectTrue(frames.length > 40, `the display was filmed (${frames.length} pictures)`);
@@ -124,8 +132,13 @@ test(
     const loops = cpus.flatMap((cpu) => [0, 1].map(() => spawn("/usr/bin/taskset", ["-c", String(cpu), "/bin/sh", "-c", "while :; do :; done"], { stdio: "ignore" })));
     const film = filmDisplay({ width: SW, height: SH, channels: 3, fps: 15 });
     let frames = [];
+    let from = 0;
     try {
       await film.started;
+      // From a bare display on: a program of the test before may still be leaving it on a busy machine.
+      const bareBy = Date.now() + 30000;
+      while (Date.now() < bareBy && !readPicture(film.latest()).root) await sleep(100);
+      from = film.count();
       const app = await startApp({ windowManager: true, prefix: ["/usr/bin/taskset", "-c", cpus.join(",")], env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
       try {
         await app.until(`document.querySelector(".sb-text")?.textContent === "Ready. Press Record to start." && !document.getElementById("splash")`, 90000);
@@ -140,7 +153,7 @@ test(
     } finally {
       for (const loop of loops) loop.kill();
     }
-    const pictures = frames.map(readPicture);
+    const pictures = frames.slice(from).map(readPicture);
     const mapped = pictures.findIndex((p) => !p.root);
     const home = pictures.findIndex((p, i) => i > mapped && p.content);
     expectTrue(mapped > 0 && home > mapped, `the film shows the display before the window, then the window, then the home (window at picture ${mapped}, home at ${home} of ${pictures.length})`);

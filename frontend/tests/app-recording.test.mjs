@@ -5,7 +5,7 @@ import { startApp, displayShot, STAGE_PICTURE } from "./support/webdriver.mjs";
 import { execFile, execFileSync, spawn } from "node:child_process";
 import { readdirSync, statSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { xdotool, searchWindows, startLogo, openHome, readOnly, windowGeometry, mainWindowId } from "./support/app-flows.mjs";
+import { xdotool, searchWindows, startLogo, openHome, readOnly, windowGeometry, mainWindowId, untilElapsed } from "./support/app-flows.mjs";
 import { forEachStoredFrame, rgbAt } from "./support/frame-store.mjs";
 import { join } from "node:path";
 
@@ -15,9 +15,6 @@ const shot = (shotsDir, name) => console.log(`     screenshot: ${displayShot(joi
 
 const elapsedSeconds = (app) =>
   app.exec(`const [m, s] = document.querySelector(".elapsed").textContent.split(":").map(Number); return m * 60 + s;`);
-// Until the stop bar shows at least `seconds` (a busy page may skip a second's text).
-const untilElapsed = (app, seconds, ms) =>
-  app.until(`(([m, s]) => m * 60 + s >= ${seconds})((document.querySelector(".elapsed")?.textContent ?? "0:00").split(":").map(Number))`, ms);
 
 test(
   "real program: the home view's pickers list the engine's microphones, cameras, display and windows",

@@ -138,3 +138,7 @@ export function watchWindow(id) {
     },
   };
 }
+
+/** Until the stop bar shows at least `seconds` of the take (a busy page may skip a second's text). */
+export const untilElapsed = (app, seconds, ms) =>
+  app.until(`(([m, s]) => m * 60 + s >= ${seconds})((document.querySelector(".elapsed")?.textContent ?? "0:00").split(":").map(Number))`, ms);

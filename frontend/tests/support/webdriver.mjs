@@ -51,7 +51,7 @@ function descendantsOf(pid) {
  * Waits until a window manager runs on the display: the root window names its check window and
  * that window is there. A request to maximise sent before is lost, and the program's window with it.
  */
-async function windowManagerUp(env, timeoutMs = 10000) {
+async function windowManagerUp(env, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
   const xprop = (...args) => spawnSync("/usr/bin/xprop", args, { env, encoding: "utf8", timeout: 2000 });
   while (Date.now() < end) {

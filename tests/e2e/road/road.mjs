@@ -10,6 +10,7 @@
 //   crash   SIGKILL during a second recording; the next start offers the take back; it plays.
 // Prints the time of each step and the program's peak memory, and writes them to road-figures.json.
 import { startApp, xdotoolWithin, searchWindows, displayShot, typeIntoChooser, answerSaveDialog, waitForChooser, openExportDialog, closeExportDialog } from "../../../frontend/tests/support/webdriver.mjs";
+import { untilElapsed } from "../../../frontend/tests/support/app-flows.mjs";
 import { spawn, execFile, execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync, readFileSync, readdirSync, existsSync, statSync } from "node:fs";
@@ -349,7 +350,7 @@ try {
     const mover = moveAbout(logo);
     try {
       // Clicks on the moving window a few seconds in, then keys typed into it.
-      await app.until(`document.querySelector(".elapsed")?.textContent === "0:03"`, 20000);
+      await untilElapsed(app, 3, 20000);
       for (const [x, y] of [[200, 200], [300, 260], [180, 300]]) {
         xdotool("mousemove", x, y);
         xdotool("click", 1);
@@ -357,7 +358,7 @@ try {
       }
       xdotool("type", "--delay", "80", "road test");
       shot("road-recording.png");
-      await app.until(`document.querySelector(".elapsed")?.textContent === "0:10"`, 30000);
+      await untilElapsed(app, 10, 30000);
       await app.click(".stop-btn");
     } finally {
       clearInterval(mover);
@@ -601,7 +602,7 @@ try {
     await startRegionRecording(app);
     const mover = moveAbout(windows[0].id);
     try {
-      await app.until(`document.querySelector(".elapsed")?.textContent === "0:04"`, 20000);
+      await untilElapsed(app, 4, 20000);
     } finally {
       clearInterval(mover);
     }
