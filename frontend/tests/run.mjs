@@ -63,12 +63,15 @@ async function main() {
 
   let passed = 0;
   let failed = 0;
+  const failures = [];
   const started = Date.now();
   const report = (name, ok, seconds, output) => {
     ok ? passed++ : failed++;
     times[name] = seconds;
     const lines = output.trimEnd();
-    process.stdout.write(`${ok ? "ok  " : "FAIL"} ${name} (${seconds.toFixed(1)} s)\n${lines ? `${lines}\n` : ""}`);
+    const text = `${ok ? "ok  " : "FAIL"} ${name} (${seconds.toFixed(1)} s)\n${lines ? `${lines}\n` : ""}`;
+    if (!ok) failures.push(text);
+    process.stdout.write(text);
   };
 
   const serviceDirs = [];
@@ -145,6 +148,8 @@ async function main() {
     // times are only for ordering
   }
   console.log(`page tests took ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  // The failures once more at the end, where a shortened log still shows them.
+  if (failures.length) process.stdout.write(`failed:\n${failures.join("")}`);
   console.log(`${passed} passed, ${failed} failed`);
   if (process.env.TARNO_PAGE_TEST_COUNTS) writeFileSync(process.env.TARNO_PAGE_TEST_COUNTS, `${passed} ${failed}\n`);
   process.exit(failed > 0 ? 1 : 0);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mirel_testing/played_sound.h"
 #include "mirel_testing/services.h"
 #include "support/app_instance.h"
 
@@ -17,24 +18,15 @@ namespace fs = std::filesystem;
 // A tone played into the null sink that feeds the virtual microphone, for as long as the object lives.
 class Tone {
  public:
-  explicit Tone(const fs::path& folder) {
-    const fs::path wav = folder / "tone.wav";
-    e2e::capture(fmt::format("sox -n -r 48000 -c 1 {} synth 30 sine 440 vol 0.5 2>&1", wav.string()));
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::execlp("paplay", "paplay", "--device=micfeed", wav.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~Tone() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
+  explicit Tone(const fs::path& folder) : m_sound("micfeed", make(folder)) {}
 
  private:
-  pid_t m_pid = -1;
+  static fs::path make(const fs::path& folder) {
+    const fs::path wav = folder / "tone.wav";
+    e2e::capture(fmt::format("sox -n -r 48000 -c 1 {} synth 30 sine 440 vol 0.5 2>&1", wav.string()));
+    return wav;
+  }
+  mirel_testing::PlayedSound m_sound;
 };
 
 TEST(Engine, TheSetUpViewMeetsARunningEngine) {

@@ -15,6 +15,7 @@
 #include "mirel_camera/synthetic_backend.h"
 #include "mirel_platform/perf_counter.h"
 #include "mirel_project/project_file.h"
+#include "mirel_testing/played_sound.h"
 #include "mirel_testing/services.h"
 #include "mirel_testing/support.h"
 #include "tarno_lib/camera/camera.h"
@@ -88,7 +89,7 @@ TEST_F(WholeTake, RecordsTheScreenInputAudioAndCameraIntoAnOpenableTake) {
   // The take began inside the call, once its sound sources delivered; times count from the answer.
   const Clock::time_point started = Clock::now();
   const int64_t answered_tick = mirel_platform::perf_counter::now_ticks();
-  ASSERT_EQ(run("paplay --device=sysaudio " + tone + " >/dev/null 2>&1 &"), 0);
+  mirel_testing::PlayedSound playing("sysaudio", tone);
 
   // The window moves every few milliseconds, so every captured frame differs; the pointer moves,
   // clicks and types now and then.
@@ -209,14 +210,9 @@ TEST_F(WholeTake, SystemSoundPlayingAtTheStartBeginsWithThePicture) {
 
   const std::string tone = (dir / "tone.wav").string();
   ASSERT_EQ(run("sox -n -r 48000 -c 2 " + tone + " synth 4 sine 440 vol 0.5"), 0);
-  ASSERT_EQ(run("paplay --device=sysaudio " + tone + " >/dev/null 2>&1 &"), 0);
-  // The tone is on before the start: its stream plays on the sink (a busy computer starts paplay late).
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (run("pactl list sink-inputs 2>/dev/null | grep -A20 'application.name = \"paplay\"' >/dev/null && "
-             "pactl list sink-inputs 2>/dev/null | grep -q 'Corked: no'") != 0) {
-    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the tone never played";
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // The tone is on before the start: its own stream plays on the sink.
+  mirel_testing::PlayedSound playing("sysaudio", tone);
+  ASSERT_TRUE(playing.wait_playing(std::chrono::seconds(20))) << "the tone never played";
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few of its buffers have reached the monitor
 
   auto start = app.call("start_recording", nlohmann::json::object());

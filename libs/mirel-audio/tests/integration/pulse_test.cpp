@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
 #include "mirel_testing/busy_processors.h"
+#include "mirel_testing/played_sound.h"
 #include "mirel_testing/services.h"
 #include "mirel_testing/support.h"
 
@@ -57,11 +59,12 @@ std::string speech(const mirel_testing::TempDir& dir) {
   return path;
 }
 
-// A tone played in the background into the sink.
-void play_tone_into(const std::string& sink, const mirel_testing::TempDir& dir, double seconds) {
+// A tone played in the background into the sink while the answer lives.
+std::unique_ptr<mirel_testing::PlayedSound> play_tone_into(const std::string& sink, const mirel_testing::TempDir& dir,
+                                                           double seconds) {
   std::string path = (dir / "tone.wav").string();
-  ASSERT_EQ(run("sox -n -r 48000 -c 1 " + path + " synth " + std::to_string(seconds) + " sine 440 vol 0.5"), 0);
-  ASSERT_EQ(run("paplay --device=" + sink + " " + path + " >/dev/null 2>&1 &"), 0);
+  EXPECT_EQ(run("sox -n -r 48000 -c 1 " + path + " synth " + std::to_string(seconds) + " sine 440 vol 0.5"), 0);
+  return std::make_unique<mirel_testing::PlayedSound>(sink, path);
 }
 
 // Polls until `done` holds, for at most ten seconds.
@@ -206,7 +209,7 @@ TEST(PulseCapture, ASourceThatDisappearsEndsTheCaptureAndKeepsTheRecording) {
   std::string source_module = ids.substr(ids.find('\n') + 1);
   source_module.erase(source_module.find_last_not_of("\n") + 1);
 
-  play_tone_into(tag, dir, 5.0);
+  const auto tone = play_tone_into(tag, dir, 5.0);
   auto path = dir / "mic.wav";
   auto capture = start_audio_capture(AudioEndpoint::by_id(tag + "_mic"), path, pc::now_ticks(), pc::frequency());
   ASSERT_TRUE(capture) << capture.error();
