@@ -199,8 +199,8 @@ test("export dialog: a cancelled save dialog sends nothing; Escape cancels an ex
   expectTrue(errorText.length > 0 && !errorText.startsWith("#"), `the described error: ${errorText}`);
   expectTrue((await page.evaluate(() => E.engine.status())).startsWith("Export failed: "), "status line");
   await pick(page, "Try again");
-  await page.getByRole("progressbar", { name: "Export progress" }).waitFor();
   // Progress shows, unless a busy browser looks only once the export is done.
+  await waitInPage(page, () => ["exporting", "done"].includes(document.querySelector(".export-dialog")?.dataset.phase), undefined, 30000);
   await waitInPage(page, () => Number(document.querySelector(".export-ring")?.getAttribute("aria-valuenow")) > 0 || document.querySelector(".export-dialog")?.dataset.phase === "done", undefined, 30000);
   await waitInPage(page, () => document.querySelector(".export-dialog")?.dataset.phase === "done", undefined, 30000);
   const path = "/home/demo/Videos/My-take-final.gif";
