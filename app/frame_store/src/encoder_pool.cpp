@@ -13,6 +13,7 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_scheduler_observer.h>
 
+#include "mirel_platform/thread.h"
 #include "tarno_lib/frame_store/band_codec.h"
 
 namespace tarno_lib::frame_store {
@@ -30,6 +31,11 @@ class WorkerNamer : public tbb::task_scheduler_observer {
     const int slot = tbb::this_task_arena::current_thread_index();
     const std::string name = "mirel-encode-" + std::to_string(std::max(slot - 1, 0));
     pthread_setname_np(pthread_self(), name.c_str());
+    // The pool compresses a take's frames as they come; a worker lent to other work runs as before.
+    mirel_platform::favour_current_thread();
+  }
+  void on_scheduler_exit(bool is_worker) override {
+    if (is_worker) mirel_platform::unfavour_current_thread();
   }
 };
 

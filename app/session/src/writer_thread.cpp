@@ -9,6 +9,7 @@
 #include "mirel_platform/log.h"
 #include "mirel_platform/perf_counter.h"
 #include "mirel_platform/system.h"
+#include "mirel_platform/thread.h"
 #include "mirel_platform/try.h"
 #include "tarno_lib/session/warnings.h"
 
@@ -168,6 +169,7 @@ Result<WriterThread> WriterThread::start(WriterThreadInputs inputs) {
   WriterThread thread;
   thread.m_outcome = std::make_shared<std::optional<Result<WriterOutcome>>>();
   auto body = [outcome = thread.m_outcome, inputs = std::make_shared<WriterThreadInputs>(std::move(inputs))]() mutable {
+    mirel_platform::favour_current_thread();
     *outcome = run_writer_loop(std::move(*inputs));
   };
   thread.m_thread = TRY(mirel_platform::spawn_thread("frame-drain", std::move(body)));

@@ -300,6 +300,7 @@ Result<AudioCapture> start_audio_capture_with(StreamOpener opener, const AudioEn
             shared.changed.notify_all();
           }
         } mark{*shared};
+        mirel_platform::favour_current_thread();
         std::optional<std::string> trouble;
         Result<uint64_t> result = run_loop(args, *shared, *report, trouble);
         std::lock_guard lock(shared->mutex);

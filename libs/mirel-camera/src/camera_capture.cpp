@@ -193,6 +193,7 @@ Result<CameraCapture> start_camera(std::shared_ptr<CameraBackend> backend, std::
   auto thread = mirel_platform::spawn_stoppable_thread(
       "mirel-camera",
       [backend = std::move(backend), device_id = std::move(device_id), reports, shared](std::stop_token stop) mutable {
+        mirel_platform::favour_current_thread();
         run_camera(std::move(backend), std::move(device_id), std::move(*reports), std::move(shared), stop);
       });
   reports.reset();

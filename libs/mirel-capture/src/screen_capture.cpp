@@ -89,6 +89,7 @@ mirel_platform::Status run_display(CaptureJob& job, const std::optional<std::str
 }
 
 void capture_thread(CaptureJob job) {
+  mirel_platform::favour_current_thread();
   mirel_platform::Status result;
   if (const auto* window = std::get_if<WindowHandle>(&job.target)) {
     job.report->send(true);

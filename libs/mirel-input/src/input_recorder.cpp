@@ -292,6 +292,7 @@ Result<InputRecorder> start_input_recorder(OwnWindow own_window) {
   shared->wake_read = std::move(wake->first);
   shared->wake_write = std::move(wake->second);
   auto thread = mirel_platform::spawn_thread("mirel-input", [shared, own_window = std::move(own_window)]() mutable {
+    mirel_platform::favour_current_thread();
     record(*shared, std::move(own_window));
     report(*shared, true);
   });

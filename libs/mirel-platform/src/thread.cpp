@@ -1,10 +1,15 @@
 #include "mirel_platform/thread.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -196,5 +201,40 @@ std::string current_thread_name() {
   if (::gettid() == ::getpid()) return "main";
   return {};
 }
+
+namespace {
+
+constexpr int kFavouredNice = -10;
+
+// The lowest nice value the process may take without the right to any: 20 - RLIMIT_NICE.
+int nice_floor() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NICE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -20;
+  return 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
+}
+
+}  // namespace
+
+bool favour_current_thread() {
+  static std::atomic<bool> logged{false};
+  const auto tid = static_cast<id_t>(::gettid());
+  bool favoured = ::setpriority(PRIO_PROCESS, tid, kFavouredNice) == 0;
+  const int error = errno;
+  int nice = kFavouredNice;
+  if (!favoured && (error == EACCES || error == EPERM)) {
+    nice = nice_floor();
+    favoured = nice < 0 && nice > kFavouredNice && ::setpriority(PRIO_PROCESS, tid, nice) == 0;
+  }
+  if (!logged.exchange(true)) {
+    if (favoured) {
+      MLOG_INFO("mirel_platform::thread", "recording threads run at nice {}", nice);
+    } else {
+      MLOG_INFO("mirel_platform::thread", "recording threads run at the ordinary priority: {}", std::strerror(error));
+    }
+  }
+  return favoured;
+}
+
+void unfavour_current_thread() { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 0); }
 
 }  // namespace mirel_platform

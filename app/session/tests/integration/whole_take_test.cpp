@@ -14,7 +14,9 @@
 #include "mirel_audio/wav.h"
 #include "mirel_camera/synthetic_backend.h"
 #include "mirel_platform/perf_counter.h"
+#include "mirel_platform/thread.h"
 #include "mirel_project/project_file.h"
+#include "mirel_testing/busy_processors.h"
 #include "mirel_testing/played_sound.h"
 #include "mirel_testing/services.h"
 #include "mirel_testing/support.h"
@@ -193,6 +195,36 @@ TEST_F(WholeTake, RecordsTheScreenInputAudioAndCameraIntoAnOpenableTake) {
   // The take is open for editing.
   auto state = app.call("clip_state", nlohmann::json::object());
   EXPECT_FALSE(state.is_error()) << state.error();
+}
+
+// A take on a computer busy with three times as many spinning processes as it has processors keeps
+// the frames of a window that moves all along: the recording's threads go ahead of ordinary work.
+TEST_F(WholeTake, ATakeOnABusyComputerKeepsItsFrames) {
+  bool may_favour = false;
+  std::thread([&] { may_favour = mirel_platform::favour_current_thread(); }).join();
+  if (!may_favour) GTEST_SKIP() << "this process may not put threads ahead of ordinary work";
+  const xcb_window_t window = display.window(200, 200, 320, 240, 0x2060E0);
+  app.engine->fill(tarno_lib::testing::test_engine(app.runtime));
+  ASSERT_EQ(app.call("set_capture_fps", {{"fps", 30}}).text(), "null");
+  ASSERT_EQ(app.call("set_capture_audio", {{"mic", false}, {"micDevice", nullptr}, {"system", false}}).text(), "null");
+  mirel_testing::BusyProcessors busy(3 * mirel_testing::BusyProcessors::twice_the_processors() / 2);
+
+  auto start = app.call("start_recording", nlohmann::json::object());
+  ASSERT_EQ(start.text(), "null") << start.error();
+  std::atomic<bool> stop{false};
+  std::thread mover([&] {
+    for (int i = 0; !stop; ++i) {
+      display.move(window, 200 + (i * 13) % 1200, 200 + (i * 7) % 600);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  auto finished = app.call("finish_recording", nlohmann::json::object());
+  stop = true;
+  mover.join();
+  display.destroy(window);
+  ASSERT_FALSE(finished.is_error()) << finished.error();
+  EXPECT_EQ(finished.value()["warning"], nullptr) << finished.value();
 }
 
 // The first time at which the first channel is louder than `level`, in seconds from the file's start.

@@ -124,4 +124,11 @@ Result<StoppableThread> spawn_stoppable_thread(std::string name, std::function<v
 // The calling thread's name as spawn_thread set it ("main" for the first thread).
 std::string current_thread_name();
 
+// Puts the calling thread ahead of ordinary work (nice -10, or as far as the process's nice limit
+// allows), for the threads that keep a take's pictures and sound coming on a busy computer; true when
+// it could. Without the right to, the thread runs as before. The first answer of the process is logged.
+bool favour_current_thread();
+// Gives the calling thread the ordinary share again (nice 0), which needs no right.
+void unfavour_current_thread();
+
 }  // namespace mirel_platform
