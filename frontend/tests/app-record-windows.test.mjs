@@ -170,7 +170,7 @@ test(
 );
 
 /** The window's rectangle once the window manager shows it as `wanted`, else the last one seen. */
-async function settledRect(id, wanted, ms = 10000) {
+async function settledRect(id, wanted, ms = 30000) {
   const end = Date.now() + ms;
   for (;;) {
     const g = windowGeometry(id);

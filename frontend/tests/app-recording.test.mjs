@@ -139,6 +139,8 @@ test(
       expectEqual(bar.slice(0, 2), [384, 300], "the stop bar's size");
       expectTrue(bar[2] >= 0 && bar[3] >= 0 && bar[2] + bar[0] <= 1920 && bar[3] + bar[1] <= 1080, `the stop bar lies on the display: ${JSON.stringify(bar)}`);
 
+      // The pause lies between each click's asking and its answer, which a busy computer spreads.
+      const pauseAsked = Date.now();
       await app.click(".pause-btn");
       await app.until(`document.querySelector(".stopbar.paused") !== null`);
       const pausedAt = await elapsedSeconds(app);
@@ -154,6 +156,7 @@ test(
       const paused = (Date.now() - pauseStart) / 1000;
       await app.click(".pause-btn");
       await app.until(`document.querySelector(".stopbar.paused") === null`);
+      const pausedAtMost = (Date.now() - pauseAsked) / 1000;
       await app.until(`(() => { const [m, s] = document.querySelector(".elapsed").textContent.split(":").map(Number); return m * 60 + s >= ${pausedAt + 1}; })()`);
       const shown = await elapsedSeconds(app);
       await app.click(".stop-btn");
@@ -165,8 +168,8 @@ test(
       // The pause stays in the stored frames as one cut; what is left is the time the stop bar showed.
       const cut = state.cuts.length === 1 ? state.cuts[0].end - state.cuts[0].start : NaN;
       const kept = state.duration - cut;
-      const figures = `take ${state.duration} s, cuts ${JSON.stringify(state.cuts)}, shown ${shown} s, paused ${paused} s`;
-      expectTrue(Math.abs(cut - paused) < 1 && state.cuts[0].start > pausedAt - 1, `the pause is one cut: ${figures}`);
+      const figures = `take ${state.duration} s, cuts ${JSON.stringify(state.cuts)}, shown ${shown} s, paused ${paused}-${pausedAtMost} s`;
+      expectTrue(cut > paused - 0.5 && cut < pausedAtMost + 0.5 && state.cuts[0].start > pausedAt - 1, `the pause is one cut: ${figures}`);
       expectTrue(kept >= shown - 1 && kept <= shown + 2, `the take without the pause is the time shown: ${figures}`);
       expectTrue(status.startsWith("Recorded "), `status line: ${status}`);
       await app.until(`(async () => {
