@@ -163,5 +163,6 @@ test(
       `${bare.length} of the ${home - mapped} pictures between the window's first (${(mapped / 15).toFixed(2)} s) and the home (${(home / 15).toFixed(2)} s) show no splash mark, the first at ${(bare[0] / 15).toFixed(2)} s`,
     );
   },
-  { timeoutMs: 150000 },
+  // Its own waits: a bare display 30 s, the window manager 60 s, the home 90 s, the film 30 s.
+  { timeoutMs: 300000 },
 );

@@ -5,8 +5,9 @@ import { test, expectEqual, expectTrue, waitInPage, openEditor, callsOf } from "
 const round = (r) => r && Object.fromEntries(Object.entries(r).map(([k, v]) => [k, Math.round(v * 1e5) / 1e5]));
 const settle = (page) => page.evaluate(() => E.take.settled());
 /** The commands the page sent since the log was cleared, but seeks. */
-// Seeks and the waveform's read of the take's sound (it can land late on a loaded machine) change nothing.
-const READS = ["seek", "audio_track"];
+// Seeks, the waveform's read of the take's sound (it can land late on a loaded machine) and the
+// autosave of edits made before (its timer can come round meanwhile) change nothing.
+const READS = ["seek", "audio_track", "persist_edits"];
 const sentBesidesSeek = (page) => page.evaluate((reads) => T.sim.simulationHooks.log().filter((e) => !reads.includes(e.name)).map((e) => e.name), READS);
 
 test("crop rules: centred crops, fitting a lock, resizing limits and locks, the size label, cursors", async ({ page, url }) => {

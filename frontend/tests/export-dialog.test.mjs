@@ -184,13 +184,26 @@ test("export dialog: a cancelled save dialog sends nothing; Escape cancels an ex
   expectEqual(offered, { defaultPath: "My-take-final.gif", filters: [{ name: "GIF", extensions: ["gif"] }] }, "the name and filter offered");
   expectEqual((await callsOf(page, "export_gif")).length, 0, "nothing exported");
 
-  // Escape while exporting cancels; the dialog stays, back at the settings.
+  // Escape while exporting cancels; the dialog stays, back at the settings. The export lasts long
+  // enough (a minute unless cancelled) for a busy browser to press Escape while it runs.
+  await page.evaluate(() =>
+    T.sim.simulationHooks.answer("export_gif", async ({ path }, c) => {
+      c.cancelExport = false;
+      for (let i = 1; i <= 600; i++) {
+        await new Promise((done) => setTimeout(done, 100));
+        if (c.cancelExport) throw new Error("export cancelled");
+        c.emit("export-progress", { done: i, total: 600 });
+      }
+      return path;
+    }),
+  );
   await pick(page, "Export GIF");
   await page.getByRole("progressbar", { name: "Export progress" }).waitFor();
   expectEqual(await page.evaluate(() => document.activeElement?.textContent), "Exporting GIF", "the phase's heading has the focus");
   await page.keyboard.press("Escape");
   await waitInPage(page, () => document.querySelector(".export-dialog")?.dataset.phase === "configure");
   expectEqual([(await callsOf(page, "cancel_export")).length, await page.evaluate(() => E.engine.status())], [1, "Export cancelled"], "cancelled, not failed");
+  await page.evaluate(() => T.sim.simulationHooks.answer("export_gif", null));
 
   await page.evaluate(() => T.sim.simulationHooks.fail("export_gif", "#disk-too-low", 1));
   await pick(page, "Export GIF");

@@ -202,9 +202,11 @@ async function worker(kind) {
     // A bound for a test that hangs, not a measure of speed: side by side on a busy computer a test
     // of ten seconds has taken more than thirty.
     const bound = t.timeoutMs ?? 120000;
+    let running = null;
     try {
+      running = t.fn({ page, url: server?.url, shotsDir, browser });
       await Promise.race([
-        t.fn({ page, url: server?.url, shotsDir, browser }),
+        running,
         new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`timed out after ${bound / 1000} s`)), bound))),
       ]);
       if (problems.length && !t.allowPageErrors) throw new Error(problems.join("; "));
@@ -215,6 +217,9 @@ async function worker(kind) {
       return false;
     } finally {
       clearTimeout(timer);
+      // A test out of time still ends what it started (its program, window manager, busy loops)
+      // before the next test begins on its display.
+      await Promise.race([Promise.resolve(running).catch(() => {}), new Promise((done) => setTimeout(done, 60000))]);
       await context?.close().catch(() => {});
     }
   };
