@@ -162,9 +162,9 @@ test(
       const goToLive = at(notes, "live") - at(notes, "Go");
       console.log(`     from Go to the live panel: ${goToLive} ms`);
       // The take itself begins at Go (its length is checked against the press below); the panel turns
-      // live once the start's answer is back, which the busy computer and the tests beside this one
-      // have delayed by two seconds.
-      check(goToLive < 3000, `the take is live right after Go: ${goToLive} ms (${JSON.stringify(notes.seen)})`);
+      // live once the start's answer is back, and the start waits up to 3 s for the sound sources'
+      // first sound, which the busy computer and the tests beside this one delay further.
+      check(goToLive < 5000, `the take is live right after Go: ${goToLive} ms (${JSON.stringify(notes.seen)})`);
 
       // A quick press of the stop key, 5 ms down, three seconds into the take.
       await app.until(`${SHOWN} >= 3`, 30000);
