@@ -304,5 +304,6 @@ test(
       await app.close();
     }
   },
-  { timeoutMs: 300000 },
+  // Five takes and the editor between them: with two busy loops per processor it took near 300 s.
+  { timeoutMs: 480000 },
 );

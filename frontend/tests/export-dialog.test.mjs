@@ -281,8 +281,10 @@ for (const [theme, locale] of [
     await waitInPage(page, () => document.querySelector(".export-dialog")?.dataset.phase === "error");
     await shot("error");
     await dialog(page).locator(".export-phase .btn.record").click();
-    await page.waitForFunction(() => Number(document.querySelector(".export-ring")?.getAttribute("aria-valuenow")) >= 30);
-    await shot("exporting");
+    // The simulated export's two seconds can pass before a busy browser looks: then there is no
+    // exporting phase left to take a picture of.
+    await waitInPage(page, () => Number(document.querySelector(".export-ring")?.getAttribute("aria-valuenow")) >= 30 || document.querySelector(".export-dialog")?.dataset.phase === "done", undefined, 30000);
+    if (await page.evaluate(() => document.querySelector(".export-dialog")?.dataset.phase === "exporting")) await shot("exporting");
     await waitInPage(page, () => document.querySelector(".export-dialog")?.dataset.phase === "done", undefined, 8000);
     await shot("done");
   });
