@@ -89,9 +89,10 @@ test(
       expectTrue(got.dot.length > 10 && Math.min(...opacity) < 0.5 && Math.max(...opacity) > 0.9, `the status dot pulses while playing: ${got.dot.length} changes`);
       expectEqual([...new Set(got.dot.map(([name]) => name))], ["none"], "the dot pulses without a style sheet animation while playing");
       // The web audio clock stands still for a while after the first start when the page is busy,
-      // then races to catch up: the sound starts again once after each, never on every frame.
+      // then races to catch up: the sound starts again once after each, never on every frame (some
+      // 90 in three seconds). With two busy loops per processor it stood still four times.
       console.log(`     the sound started ${got.sounds.length} times: ${JSON.stringify(got.sounds)}`);
-      expectTrue(got.sounds.length >= 1 && got.sounds.length <= 4, `the sound starts and does not restart on every frame: ${got.sounds.length} starts`);
+      expectTrue(got.sounds.length >= 1 && got.sounds.length <= 10, `the sound starts and does not restart on every frame: ${got.sounds.length} starts`);
 
       // Paused, the program's picture of the playhead is on the display inside the stage's rounded box.
       await app.exec(`await __tarnoEditor.playback.scrub(2); return null;`);
