@@ -185,18 +185,8 @@ test("export dialog: a cancelled save dialog sends nothing; Escape cancels an ex
   expectEqual((await callsOf(page, "export_gif")).length, 0, "nothing exported");
 
   // Escape while exporting cancels; the dialog stays, back at the settings. The export lasts long
-  // enough (a minute unless cancelled) for a busy browser to press Escape while it runs.
-  await page.evaluate(() =>
-    T.sim.simulationHooks.answer("export_gif", async ({ path }, c) => {
-      c.cancelExport = false;
-      for (let i = 1; i <= 600; i++) {
-        await new Promise((done) => setTimeout(done, 100));
-        if (c.cancelExport) throw new Error("export cancelled");
-        c.emit("export-progress", { done: i, total: 600 });
-      }
-      return path;
-    }),
-  );
+  // enough (54 s unless cancelled) for a busy browser to press Escape while it runs.
+  await page.evaluate(() => T.sim.simulationHooks.answer("export_gif", async ({ path }, c) => (await c.runExport(600), path)));
   await pick(page, "Export GIF");
   await page.getByRole("progressbar", { name: "Export progress" }).waitFor();
   expectEqual(await page.evaluate(() => document.activeElement?.textContent), "Exporting GIF", "the phase's heading has the focus");
@@ -213,7 +203,6 @@ test("export dialog: a cancelled save dialog sends nothing; Escape cancels an ex
   expectTrue((await page.evaluate(() => E.engine.status())).startsWith("Export failed: "), "status line");
   await pick(page, "Try again");
   // Progress shows, unless a busy browser looks only once the export is done.
-  await waitInPage(page, () => ["exporting", "done"].includes(document.querySelector(".export-dialog")?.dataset.phase), undefined, 30000);
   await waitInPage(page, () => Number(document.querySelector(".export-ring")?.getAttribute("aria-valuenow")) > 0 || document.querySelector(".export-dialog")?.dataset.phase === "done", undefined, 30000);
   await waitInPage(page, () => document.querySelector(".export-dialog")?.dataset.phase === "done", undefined, 30000);
   const path = "/home/demo/Videos/My-take-final.gif";

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "../../../commands/tests/command_fixture.h"
 #include "mirel_audio/wav.h"
@@ -54,6 +56,29 @@ double peak_of(const mirel_audio::PcmTrack& track) {
   return peak / 32768.0;
 }
 
+// Moves a window on its own thread: place(i) for i = 0, 1, ... every `every`, until stop().
+class WindowMover {
+ public:
+  WindowMover(mirel_capture::testing::TestDisplay& display, xcb_window_t window, std::chrono::milliseconds every,
+              std::function<std::pair<int, int>(int)> place)
+      : m_thread([this, &display, window, every, place = std::move(place)] {
+          for (int i = 0; !m_stop; ++i) {
+            const auto [x, y] = place(i);
+            display.move(window, x, y);
+            std::this_thread::sleep_for(every);
+          }
+        }) {}
+  ~WindowMover() { stop(); }
+  void stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
 // The test services' display, a fresh cache folder for the take, and the application with the
 // states the recording commands use.
 class WholeTake : public ::testing::Test {
@@ -95,12 +120,8 @@ TEST_F(WholeTake, RecordsTheScreenInputAudioAndCameraIntoAnOpenableTake) {
 
   // The window moves every few milliseconds, so every captured frame differs; the pointer moves,
   // clicks and types now and then.
-  std::atomic<bool> stop{false};
-  std::thread mover([&] {
-    for (int i = 0; !stop; ++i) {
-      display.move(window, 200 + (i * 13) % 1200, 200 + (i * 7) % 600);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+  WindowMover mover(display, window, std::chrono::milliseconds(5), [](int i) {
+    return std::pair{200 + (i * 13) % 1200, 200 + (i * 7) % 600};
   });
   auto wait_until = [&](double at) {
     while (seconds_since(started) < at) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -122,8 +143,7 @@ TEST_F(WholeTake, RecordsTheScreenInputAudioAndCameraIntoAnOpenableTake) {
   const double recorded = seconds_since(started);
   auto finished = app.call("finish_recording", nlohmann::json::object());
   const double ended = seconds_since(started);
-  stop = true;
-  mover.join();
+  mover.stop();
   display.destroy(window);
   ASSERT_FALSE(finished.is_error()) << finished.error();
 
@@ -211,17 +231,12 @@ TEST_F(WholeTake, ATakeOnABusyComputerKeepsItsFrames) {
 
   auto start = app.call("start_recording", nlohmann::json::object());
   ASSERT_EQ(start.text(), "null") << start.error();
-  std::atomic<bool> stop{false};
-  std::thread mover([&] {
-    for (int i = 0; !stop; ++i) {
-      display.move(window, 200 + (i * 13) % 1200, 200 + (i * 7) % 600);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+  WindowMover mover(display, window, std::chrono::milliseconds(5), [](int i) {
+    return std::pair{200 + (i * 13) % 1200, 200 + (i * 7) % 600};
   });
   std::this_thread::sleep_for(std::chrono::seconds(4));
   auto finished = app.call("finish_recording", nlohmann::json::object());
-  stop = true;
-  mover.join();
+  mover.stop();
   display.destroy(window);
   ASSERT_FALSE(finished.is_error()) << finished.error();
   EXPECT_EQ(finished.value()["warning"], nullptr) << finished.value();
@@ -249,17 +264,12 @@ TEST_F(WholeTake, SystemSoundPlayingAtTheStartBeginsWithThePicture) {
 
   auto start = app.call("start_recording", nlohmann::json::object());
   ASSERT_EQ(start.text(), "null") << start.error();
-  std::atomic<bool> stop{false};
-  std::thread mover([&] {
-    for (int i = 0; !stop; ++i) {
-      display.move(window, 100 + (i * 11) % 800, 100 + (i * 5) % 500);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+  WindowMover mover(display, window, std::chrono::milliseconds(10), [](int i) {
+    return std::pair{100 + (i * 11) % 800, 100 + (i * 5) % 500};
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   auto finished = app.call("finish_recording", nlohmann::json::object());
-  stop = true;
-  mover.join();
+  mover.stop();
   display.destroy(window);
   ASSERT_FALSE(finished.is_error()) << finished.error();
 

@@ -216,15 +216,16 @@ export class SimulatedCore {
     });
   }
 
-  async runExport() {
+  // An export of `steps` progress steps of 90 ms each, unless cancelled.
+  async runExport(steps = 24) {
     this.requireTake();
     this.exporting = true;
     this.cancelExport = false;
     try {
-      for (let i = 1; i <= 24; i++) {
+      for (let i = 1; i <= steps; i++) {
         await sleep(90);
         if (this.cancelExport) throw new Error("export cancelled");
-        this.emit("export-progress", { done: i, total: 24 });
+        this.emit("export-progress", { done: i, total: steps });
       }
     } finally {
       this.exporting = false;
