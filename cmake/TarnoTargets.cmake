@@ -15,7 +15,7 @@ endfunction()
 
 # tarno_tests(NAME <target> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name] [PREFIX p])
 # One GoogleTest executable; each test case becomes one CTest test (named with the prefix, if any). Tests that share a RESOURCE_LOCK
-# never run at the same time; every integration test holds the lock "desktop".
+# never run at the same time; every integration test holds the lock "desktop", and the others run without a DISPLAY.
 function(tarno_tests)
   cmake_parse_arguments(A "" "NAME;TIMEOUT;RESOURCE_LOCK;PREFIX" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
@@ -39,11 +39,16 @@ function(tarno_tests)
   endif()
   # Tests on the shared desktop (one X display, one sound server) run one at a time: a pointer
   # driven by one test must not land in another's capture. A test may name another lock.
-  set(lock)
+  set(shared)
   if(A_RESOURCE_LOCK)
-    set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
+    set(shared RESOURCE_LOCK ${A_RESOURCE_LOCK})
   elseif("integration" IN_LIST labels)
-    set(lock RESOURCE_LOCK desktop)
+    set(shared RESOURCE_LOCK desktop)
+  endif()
+  # The other tests run beside the desktop's and never reach its display: a window one of them marks
+  # for leaving out of captures would have the server redirect every window of a capture under test.
+  if(NOT "integration" IN_LIST labels)
+    list(APPEND shared ENVIRONMENT_MODIFICATION DISPLAY=unset:)
   endif()
   set(prefix)
   if(A_PREFIX)
@@ -53,7 +58,7 @@ function(tarno_tests)
     ${prefix}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT} ${lock})
+    PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT} ${shared})
 endfunction()
 
 # tarno_fuzzer(NAME <target> SOURCES ... DEPS ... [CORPUS <folder>]): a libFuzzer target, built only with

@@ -1,5 +1,6 @@
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -58,4 +59,11 @@ TEST(System, StderrCaptureTakesTheStreamAndPutsItBack) {
   std::fputs("visible again\n", stderr);
   std::fflush(stderr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "visible again\n");
+}
+
+// Run by CTest beside the desktop's tests, a unit test cannot reach their X display: a window it marks
+// for leaving out of captures would have the server redirect every window of a capture under test.
+TEST(TestServices, UnitTestsRunWithoutTheDesktopsDisplay) {
+  if (!std::getenv("TARNO_TEST_SERVICES")) GTEST_SKIP() << "not run beside the test services";
+  EXPECT_EQ(std::getenv("DISPLAY"), nullptr) << "CTest runs unit tests without DISPLAY (cmake/TarnoTargets.cmake)";
 }
