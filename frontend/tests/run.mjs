@@ -6,7 +6,9 @@
 // and writes the same two numbers to $TARNO_PAGE_TEST_COUNTS.
 //
 //   node tests/run.mjs [regex]   the tests whose name matches, all without one
-//   TARNO_PAGE_JOBS, TARNO_APP_JOBS   how many workers of each kind (from the processor count by default)
+//   TARNO_PAGE_JOBS, TARNO_APP_JOBS   how many workers of each kind (from the processor count by default;
+//                                    without TARNO_APP_JOBS a page worker whose tests are done goes on
+//                                    to the real program's, up to a display for two of three processors)
 //   TARNO_PAGE_REPEAT=N              runs each chosen test N times (to try one under load)
 import { fork, spawn, spawnSync, execFileSync } from "node:child_process";
 import { writeFileSync, readFileSync, readdirSync, mkdirSync, mkdtempSync, rmSync, openSync, closeSync } from "node:fs";
@@ -100,46 +102,60 @@ async function main() {
     return env;
   };
 
-  const runQueue = async (kind) => {
-    const queue = queues[kind];
-    const one = async () => {
-      let env;
-      try {
-        env = await environment(kind);
-      } catch (e) {
-        while (queue.length) report(queue.shift().name, false, 0, `     test services did not start: ${e.message}`);
-        return;
-      }
-      while (queue.length) {
-        // A worker that ended in the middle of a test is replaced; the test counts as failed.
-        await new Promise((done) => {
-          const child = fork(join(here, "run.mjs"), ["--worker", kind], { env, stdio: ["ignore", "inherit", "inherit", "ipc"] });
-          children.add(child);
-          let current = null;
-          const next = () => {
-            current = queue.shift() ?? null;
-            if (current) child.send({ run: current.name });
-            else child.send({ end: true });
-          };
-          child.on("message", (m) => {
-            if (m.ready) next();
-            if (m.result) {
-              report(m.result.name, m.result.ok, m.result.seconds, m.result.output);
-              next();
-            }
-          });
-          child.on("exit", (code, signal) => {
-            children.delete(child);
-            if (current) report(current.name, false, 0, `     the test's worker ended (${signal ?? `exit ${code}`})`);
-            done();
-          });
-        });
-      }
-    };
-    await Promise.all(Array.from({ length: counts[kind] }, one));
+  // A worker runs the tests of its kind, then, where it may, those of the kinds after it.
+  const displays = { running: 0, most: process.env.TARNO_APP_JOBS ? counts.app : Math.max(counts.app, Math.ceil((cores * 2) / 3)) };
+  const runWorker = async (kinds) => {
+    for (const [i, kind] of kinds.entries()) {
+      if (kind === "app" && (!queues.app.length || displays.running >= displays.most)) continue;
+      if (kind === "app") displays.running++;
+      await runQueue(kind, i > 0);
+    }
   };
-  console.log(`page tests: ${queues.page.length} on ${counts.page} browsers, ${queues.app.length} of the real program on ${counts.app} displays`);
-  await Promise.all([runQueue("page"), runQueue("app")]);
+  // One worker's run through a queue. One that joins late leaves the tests to the others when its
+  // services do not start.
+  const runQueue = async (kind, joining) => {
+    const queue = queues[kind];
+    let env;
+    try {
+      env = await environment(kind);
+    } catch (e) {
+      if (joining) return;
+      while (queue.length) report(queue.shift().name, false, 0, `     test services did not start: ${e.message}`);
+      return;
+    }
+    while (queue.length) {
+      // A worker that ended in the middle of a test is replaced; the test counts as failed.
+      await new Promise((done) => {
+        const child = fork(join(here, "run.mjs"), ["--worker", kind], { env, stdio: ["ignore", "inherit", "inherit", "ipc"] });
+        children.add(child);
+        let current = null;
+        const next = () => {
+          current = queue.shift() ?? null;
+          if (current) child.send({ run: current.name });
+          else child.send({ end: true });
+        };
+        child.on("message", (m) => {
+          if (m.ready) next();
+          if (m.result) {
+            report(m.result.name, m.result.ok, m.result.seconds, m.result.output);
+            next();
+          }
+        });
+        child.on("exit", (code, signal) => {
+          children.delete(child);
+          if (current) report(current.name, false, 0, `     the test's worker ended (${signal ?? `exit ${code}`})`);
+          done();
+        });
+      });
+    }
+  };
+  console.log(
+    `page tests: ${queues.page.length} on ${counts.page} browsers, ${queues.app.length} of the real program on ${counts.app} displays (up to ${displays.most} once the browsers are done)`,
+  );
+  await Promise.all([
+    ...Array.from({ length: counts.page }, () => runWorker(["page", "app"])),
+    ...Array.from({ length: counts.app }, () => runWorker(["app"])),
+  ]);
   stopServices();
 
   try {
