@@ -142,8 +142,9 @@ test(
       const app = await startApp({ windowManager: true, prefix: ["/usr/bin/taskset", "-c", cpus.join(",")], env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
       try {
         await app.until(`document.querySelector(".sb-text")?.textContent === "Ready. Press Record to start." && !document.getElementById("splash")`, 90000);
-        // Until the film has the home: on busy processors its first pictures reach the display later.
-        const end = Date.now() + 30000;
+        // Until the film has the home: on busy processors its first pictures reach the display later
+        // (on two processors with the test's four loops and the other tests, more than 30 s later).
+        const end = Date.now() + 90000;
         for (let last = film.latest(); Date.now() < end && !(last && readPicture(last).content); last = film.latest()) await sleep(100);
         await sleep(300);
       } finally {
@@ -163,6 +164,6 @@ test(
       `${bare.length} of the ${home - mapped} pictures between the window's first (${(mapped / 15).toFixed(2)} s) and the home (${(home / 15).toFixed(2)} s) show no splash mark, the first at ${(bare[0] / 15).toFixed(2)} s`,
     );
   },
-  // Its own waits: a bare display 30 s, the window manager 60 s, the home 90 s, the film 30 s.
-  { timeoutMs: 300000 },
+  // Its own waits: a bare display 30 s, the window manager 60 s, the home 90 s, the film 90 s.
+  { timeoutMs: 360000 },
 );

@@ -84,7 +84,7 @@ async function recordFromSelector(app) {
 
 /** Sets the countdown to none (it is read when the page loads) and opens the home view. */
 async function openHomeWithoutCountdown(app) {
-  await app.until(`document.querySelector(".sb-text") !== null`, 30000);
+  await app.until(`document.querySelector(".sb-text") !== null`, 60000);
   await app.reload(`localStorage.setItem("tarno-pref:countdown", "0")`);
   await openHome(app);
 }
@@ -281,7 +281,7 @@ test(
     const shot = (name) => console.log(`     screenshot: ${displayShot(join(shotsDir, name)) ?? "none"}`);
     try {
       // A long countdown: both windows stand on the screen while it runs, and Esc ends it.
-      await app.until(`document.querySelector(".sb-text") !== null`, 30000);
+      await app.until(`document.querySelector(".sb-text") !== null`, 60000);
       await app.reload(`localStorage.setItem("tarno-pref:countdown", "10")`);
       await openHome(app);
       await untilEditorBack(app, { maximised: false });
@@ -338,7 +338,7 @@ test(
   async ({ shotsDir }) => {
     const app = await startApp({ windowManager: true, env: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } });
     try {
-      await app.until(`document.querySelector(".sb-text") !== null`, 30000);
+      await app.until(`document.querySelector(".sb-text") !== null`, 60000);
       await app.reload(`localStorage.setItem("tarno-pref:countdown", "10"); localStorage.setItem("tarno-pref:panel-large", "true")`);
       await openHome(app);
       await untilEditorBack(app, { maximised: false });

@@ -88,7 +88,7 @@ test(
     let logo = null;
     try {
       logo = await startLogo();
-      await app.until(`document.querySelector(".sb-text") !== null`, 30000);
+      await app.until(`document.querySelector(".sb-text") !== null`, 60000);
       const script = Array.from({ length: 30 }, (_, i) => `Paragraph ${i + 1} of what to say while recording.`).join("\n\n");
       // The settings the teleprompter reads when it loads, and no countdown.
       await app.reload(
