@@ -76,6 +76,10 @@ test(
       const redone = await core();
       expectEqual(spans(redone.zooms), spans(retimed.zooms), "redo: the retimed zoom is back in the core");
       expectEqual(JSON.stringify(await mirror()), JSON.stringify(redone), "redo: the page shows the core's take");
+      // An undo and a redo right after it, as keys typed fast give them: once the undo's picture has
+      // come, the status line still says the redo.
+      const quick = await app.exec(`const E = __tarnoEditor; const undo = E.take.doUndo(); return E.take.doRedo().then(() => undo).then(() => E.engine.status());`);
+      expectEqual(quick, "Redone", "the status after an undo and a redo sent together");
 
       // A caption on its lane, moved by its body with the pointer: the core has the new range.
       await app.exec(`return __tarnoEditor.captions.add(0.2, "Open the menu");`);

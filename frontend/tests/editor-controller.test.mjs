@@ -120,6 +120,21 @@ test("undo and redo: statuses, nothing without a take, failures, and every edit 
   await page.evaluate(() => E.take.refreshAll());
   const after = await page.evaluate(() => [E.take.zooms().length - window.zoomsBefore, E.take.cuts().some((k) => k.start === 2)]);
   expectEqual(after, [0, true], "the undo took back the slow zoom, the later cut stays");
+
+  // An undo whose picture is slow to come and a redo right after it: the status line says the redo.
+  const redone = await page.evaluate(async () => {
+    const h = T.sim.simulationHooks;
+    let release;
+    h.delay("seek", new Promise((r) => (release = r)));
+    const undo = E.take.doUndo();
+    await E.take.doRedo();
+    const early = E.engine.status();
+    release();
+    await undo;
+    h.delay("seek", 0);
+    return [early, E.engine.status()];
+  });
+  expectEqual(redone, ["Redone", "Redone"], "the redo's status stands once the undo's picture came");
 });
 
 test("bundles and recents: open names the project, saving remembers it, failures report raw and translated texts", async ({ page, url }) => {

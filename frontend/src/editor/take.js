@@ -131,21 +131,26 @@ function addMirror({ audio, captions, engine, playback, recording, selection, ta
     await playback.pushSeek(playback.playhead());
   };
 
+  // An undo's refresh can still wait for its picture when a redo after it is done: only the newest
+  // step says how it went.
+  let steps = 0;
   const history = (command, none, done, failed) => async () => {
     if (!playback.hasClip()) return;
+    const step = ++steps;
+    const say = (key, params) => step === steps && engine.setStatus(localized(key, params));
     let changed;
     try {
       changed = await take.send(command, {});
     } catch (e) {
-      engine.setStatus(localized(failed, { error: e instanceof Error ? e.message : String(e) }));
+      say(failed, { error: e instanceof Error ? e.message : String(e) });
       return;
     }
     if (!changed) {
-      engine.setStatus(localized(none));
+      say(none);
       return;
     }
     await take.refreshAll();
-    engine.setStatus(localized(done));
+    say(done);
   };
   take.doUndo = history("undo", "status.nothingToUndo", "status.undone", "status.undoFailed");
   take.doRedo = history("redo", "status.nothingToRedo", "status.redone", "status.redoFailed");
