@@ -15,7 +15,7 @@ endfunction()
 
 # tarno_tests(NAME <target> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK name] [PREFIX p])
 # One GoogleTest executable; each test case becomes one CTest test (named with the prefix, if any). Tests that share a RESOURCE_LOCK
-# never run at the same time; every integration test holds the lock "desktop", and the others run without a DISPLAY.
+# never run at the same time; every integration test has a desktop to itself, and the others run without a DISPLAY.
 function(tarno_tests)
   cmake_parse_arguments(A "" "NAME;TIMEOUT;RESOURCE_LOCK;PREFIX" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
@@ -37,13 +37,16 @@ function(tarno_tests)
   if(A_LABELS)
     set(labels ${A_LABELS})
   endif()
-  # Tests on the shared desktop (one X display, one sound server) run one at a time: a pointer
-  # driven by one test must not land in another's capture. A test may name another lock.
+  # A test on a desktop (an X display, a sound server) has it to itself: a pointer driven by one
+  # test must not land in another's capture. ./test starts several desktops and CTest hands each
+  # integration test one of them (scripts/on-desktop.sh). A test may name a lock.
   set(shared)
   if(A_RESOURCE_LOCK)
     set(shared RESOURCE_LOCK ${A_RESOURCE_LOCK})
-  elseif("integration" IN_LIST labels)
-    set(shared RESOURCE_LOCK desktop)
+  endif()
+  if("integration" IN_LIST labels)
+    list(APPEND shared RESOURCE_GROUPS desktop:1)
+    set_target_properties(${A_NAME} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/on-desktop.sh)
   endif()
   # The other tests run beside the desktop's and never reach its display: a window one of them marks
   # for leaving out of captures would have the server redirect every window of a capture under test.
