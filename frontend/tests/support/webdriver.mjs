@@ -47,18 +47,26 @@ function descendantsOf(pid) {
   return out;
 }
 
+/** The root window's _NET_SUPPORTING_WM_CHECK window, or null. */
+function supportingCheck(env) {
+  const r = spawnSync("/usr/bin/xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8", timeout: 2000 });
+  return /window id # (0x[0-9a-f]+)/.exec(r.stdout ?? "")?.[1] ?? null;
+}
+
 /**
- * Waits until a window manager runs on the display: the root window names its check window and
+ * Waits until the window manager `wm` runs on the display: the root window names a check window
+ * other than `before` (one a window manager left that had not yet ended when `wm` took over) and
  * that window is there. A request to maximise sent before is lost, and the program's window with it.
  */
-async function windowManagerUp(env, timeoutMs = 60000) {
+async function windowManagerUp(env, wm, before, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
   const xprop = (...args) => spawnSync("/usr/bin/xprop", args, { env, encoding: "utf8", timeout: 2000 });
   while (Date.now() < end) {
-    const id = /window id # (0x[0-9a-f]+)/.exec(xprop("-root", "_NET_SUPPORTING_WM_CHECK").stdout ?? "")?.[1];
+    if (wm.exitCode !== null || wm.signalCode !== null) throw new Error(`the window manager ended as it started (${wm.signalCode ?? `exit ${wm.exitCode}`})`);
+    const id = supportingCheck(env);
     // Its check window is there, and it has said what it supports (set after the check window).
     const supported = () => (xprop("-root", "_NET_SUPPORTED").stdout ?? "").includes("_NET_ACTIVE_WINDOW");
-    if (id && xprop("-id", id, "_NET_SUPPORTING_WM_CHECK").status === 0 && supported()) return;
+    if (id && id !== before && xprop("-id", id, "_NET_SUPPORTING_WM_CHECK").status === 0 && supported()) return;
     await sleep(50);
   }
   throw new Error("the window manager did not come up");
@@ -85,6 +93,7 @@ async function endProcess(pid) {
     } catch {
       // gone
     }
+    for (let i = 0; i < 50 && alive(); i++) await sleep(100);
   }
 }
 
@@ -380,8 +389,11 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
   // The fresh runtime folder hides the test services' sound server: name it outright.
   if (!env.PULSE_SERVER && process.env.XDG_RUNTIME_DIR) env.PULSE_SERVER = `unix:${join(process.env.XDG_RUNTIME_DIR, "pulse/native")}`;
   // A window manager, so that maximising and restoring really happen (ended with the program).
-  const wm = windowManager ? spawn("/usr/bin/openbox", ["--sm-disable"], { env, stdio: "ignore" }) : null;
-  if (wm) await windowManagerUp(env);
+  // It takes the display over from one that is still ending (a test that ran out of time ends its
+  // own after the next has begun).
+  const before = windowManager ? supportingCheck(env) : null;
+  const wm = windowManager ? spawn("/usr/bin/openbox", ["--sm-disable", "--replace"], { env, stdio: "ignore" }) : null;
+  if (wm) await windowManagerUp(env, wm, before);
   // A prefix (a command that sets the program's surroundings up and then runs the driver) keeps the
   // driver's process: it ends by exec. The port is free when picked; a driver that could not take
   // it (another test's took it first) has ended before it answers, and another port is tried.
