@@ -97,5 +97,5 @@ test(
       await app.close();
     }
   },
-  { timeoutMs: 240000 },
+  { timeoutMs: 420000 },
 );

@@ -1,7 +1,7 @@
 // The captions store and the Captions section of the Clip tab against the simulated core: the job
 // (one at a time, progress texts, late events, cancellation, failures), edits and their queues,
 // saving .srt, and what the section shows for each state of the take and the model.
-import { test, expectEqual, expectTrue, waitInPage, openEditor, callsOf, argsOf } from "./support/registry.mjs";
+import { test, expectEqual, expectTrue, waitInPage, openEditor, callsOf, argsOf, freezeClock } from "./support/registry.mjs";
 import { join } from "node:path";
 
 const section = (page) => page.locator('[data-sect="clip-captions"]');
@@ -73,23 +73,28 @@ test("captions job: two quick starts make one job, progress feeds the bar, a lat
 });
 
 test("captions job: a cancel is silent, a failure is shown for longer", async ({ page, url }) => {
+  // The simulated job's steps and the notices' lengths go by the page's clock, which stands still
+  // between the test's steps: a busy machine cannot let the job end before the Cancel is clicked.
+  await page.clock.install();
   await openEditor(page, url, "?mock&demo&nowelcome");
+  await freezeClock(page);
   await page.evaluate(() => {
     window.run = E.captions.generate();
   });
+  await page.clock.runFor(150);
   await waitInPage(page, () => E.captions.job()?.step === "download");
   await section(page).getByRole("button", { name: "Cancel", exact: true }).click();
+  await page.clock.runFor(150);
   await page.evaluate(() => window.run);
   expectEqual([await page.evaluate(() => E.captions.job()), await notices(page)], [null, []], "cancelled quietly");
   expectEqual((await callsOf(page, "cancel_captions")).length, 1, "one cancel sent");
 
   await page.evaluate(() => T.sim.simulationHooks.fail("generate_captions", "#captions-no-speech", 1));
-  const before = await page.evaluate(() => Date.now());
   await page.evaluate(() => E.captions.generate());
   const [shown] = await notices(page);
   expectTrue(shown?.startsWith("error: ") && !shown.includes("#"), `the translated failure: ${shown}`);
   // Error notices get 6 s plus the shared extra; it is still up after the ordinary length.
-  await page.waitForTimeout(Math.max(0, 6500 - (Date.now() - before)));
+  await page.clock.runFor(6500);
   expectEqual((await notices(page)).length, 1, "still shown past 6 s");
 });
 
