@@ -96,7 +96,10 @@ test("real program: Save project asked for three times while its chooser comes u
     await app.until(`(${STAGE_PICTURE}).then((p) => p !== null)`, 20000);
     await app.exec(`__tarnoEditor.project.onSaveProject(); return null;`);
     await typeIntoChooser(join(out, "Thumbed.tarno"));
-    await app.until(`__tarnoEditor.project.recents()[0]?.dir.endsWith("Thumbed.tarno") && !!__tarnoEditor.project.recents()[0].thumb`, 30000);
+    await app.until(`__tarnoEditor.project.recents()[0]?.dir.endsWith("Thumbed.tarno") && !!__tarnoEditor.project.recents()[0].thumb`, 30000).catch(async (e) => {
+      const state = await app.exec(`return { recents: __tarnoEditor.project.recents().slice(0, 2).map((r) => [r.dir, !!r.thumb]), status: __tarnoEditor.engine.status() };`);
+      throw new Error(`${e.message}; the page had ${JSON.stringify(state)}`);
+    });
     const compared = await app.exec(`return ${THUMB_AGAINST_STAGE};`);
     expectTrue(compared.bright > 40 && compared.diff < 24, `the thumbnail is the stage's picture: brightness ${compared.bright.toFixed(1)}, ${compared.diff.toFixed(1)} from the picture per channel`);
   } finally {
