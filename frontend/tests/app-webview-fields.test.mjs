@@ -84,7 +84,10 @@ test(
       await clickInto(app, ".ann-textfield");
       xdotool("key", "ctrl+a");
       typeFast(WORDS);
-      await app.until(`__tarnoEditor.annotations.selectedText()?.text === ${W}`, 60000);
+      await app.until(`__tarnoEditor.annotations.selectedText()?.text === ${W}`, 60000).catch(async (e) => {
+        const held = await app.exec(`return [__tarnoEditor.annotations.selectedText()?.text ?? null, document.querySelector(".ann-textfield")?.value ?? null];`);
+        throw new Error(`${e.message}; the text and its field held ${JSON.stringify(held)}`);
+      });
       await clickOn(app, ".sel-card [role=spinbutton]");
       await app.until(`document.activeElement?.matches(".scrub-input") === true`, 30000);
       typeFast("12");
