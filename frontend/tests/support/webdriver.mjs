@@ -47,26 +47,30 @@ function descendantsOf(pid) {
   return out;
 }
 
-/** The root window's _NET_SUPPORTING_WM_CHECK window, or null. */
-function supportingCheck(env) {
-  const r = spawnSync("/usr/bin/xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8", timeout: 2000 });
-  return /window id # (0x[0-9a-f]+)/.exec(r.stdout ?? "")?.[1] ?? null;
+/**
+ * The check window a running window manager names on the root window, or null. One that has ended
+ * may have left the name of a window that is gone, whose number the next client can be given.
+ */
+function runningWindowManagerCheck(env) {
+  const xprop = (...args) => spawnSync("/usr/bin/xprop", args, { env, encoding: "utf8", timeout: 2000 });
+  const id = /window id # (0x[0-9a-f]+)/.exec(xprop("-root", "_NET_SUPPORTING_WM_CHECK").stdout ?? "")?.[1];
+  return id && xprop("-id", id, "_NET_SUPPORTING_WM_CHECK").status === 0 ? id : null;
 }
 
 /**
  * Waits until the window manager `wm` runs on the display: the root window names a check window
- * other than `before` (one a window manager left that had not yet ended when `wm` took over) and
- * that window is there. A request to maximise sent before is lost, and the program's window with it.
+ * other than `before` (that of a window manager still ending when `wm` took over) and that window
+ * is there. A request to maximise sent before is lost, and the program's window with it.
  */
 async function windowManagerUp(env, wm, before, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
   const xprop = (...args) => spawnSync("/usr/bin/xprop", args, { env, encoding: "utf8", timeout: 2000 });
   while (Date.now() < end) {
     if (wm.exitCode !== null || wm.signalCode !== null) throw new Error(`the window manager ended as it started (${wm.signalCode ?? `exit ${wm.exitCode}`})`);
-    const id = supportingCheck(env);
+    const id = runningWindowManagerCheck(env);
     // Its check window is there, and it has said what it supports (set after the check window).
     const supported = () => (xprop("-root", "_NET_SUPPORTED").stdout ?? "").includes("_NET_ACTIVE_WINDOW");
-    if (id && id !== before && xprop("-id", id, "_NET_SUPPORTING_WM_CHECK").status === 0 && supported()) return;
+    if (id && id !== before && supported()) return;
     await sleep(50);
   }
   throw new Error("the window manager did not come up");
@@ -391,7 +395,7 @@ export async function startApp({ windowManager = false, exe = APP_EXE, env: extr
   // A window manager, so that maximising and restoring really happen (ended with the program).
   // It takes the display over from one that is still ending (a test that ran out of time ends its
   // own after the next has begun).
-  const before = windowManager ? supportingCheck(env) : null;
+  const before = windowManager ? runningWindowManagerCheck(env) : null;
   const wm = windowManager ? spawn("/usr/bin/openbox", ["--sm-disable", "--replace"], { env, stdio: "ignore" }) : null;
   if (wm) await windowManagerUp(env, wm, before);
   // A prefix (a command that sets the program's surroundings up and then runs the driver) keeps the
