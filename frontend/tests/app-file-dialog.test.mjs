@@ -2,7 +2,7 @@
 // comes up once, and the page shows that it waits for it until it is answered. The project then
 // saved through it is first in the recents with a thumbnail of the stage's picture.
 import { test, expectEqual, expectTrue } from "./support/registry.mjs";
-import { startCheckApp, openCheckTake, openExportDialog, waitForChooser, focusLeaves, xdotool, typeIntoChooser, STAGE_PICTURE } from "./support/webdriver.mjs";
+import { startCheckApp, openCheckTake, openExportDialog, waitForChooser, focusLeaves, xdotool, typeIntoChooser, STAGE_PICTURE, X_TOOL_BOUND } from "./support/webdriver.mjs";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -20,7 +20,7 @@ function choosers() {
   }
   return shown.filter((id) => {
     try {
-      return execFileSync("/usr/bin/xprop", ["-id", id, "WM_WINDOW_ROLE"], { encoding: "utf8", timeout: 5000 }).includes('"GtkFileChooserDialog"');
+      return execFileSync("/usr/bin/xprop", ["-id", id, "WM_WINDOW_ROLE"], { encoding: "utf8", timeout: X_TOOL_BOUND }).includes('"GtkFileChooserDialog"');
     } catch {
       return false;
     }

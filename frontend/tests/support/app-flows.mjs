@@ -3,7 +3,7 @@
 import { spawn, execFileSync } from "node:child_process";
 import { chmodSync } from "node:fs";
 import { cpus } from "node:os";
-import { xdotool, searchWindows } from "./webdriver.mjs";
+import { xdotool, searchWindows, X_TOOL_BOUND } from "./webdriver.mjs";
 
 export { xdotool, searchWindows };
 
@@ -40,16 +40,16 @@ export async function openHome(app) {
 /** The client area {x, y, w, h} of a window on the screen and its frame's extents {left, right, top, bottom}. */
 export function windowGeometry(id) {
   // xwininfo, since xdotool counts the frame's top twice under this window manager.
-  const info = execFileSync("/usr/bin/xwininfo", ["-id", id], { encoding: "utf8", timeout: 5000 });
+  const info = execFileSync("/usr/bin/xwininfo", ["-id", id], { encoding: "utf8", timeout: X_TOOL_BOUND });
   const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)?.[1]);
-  const extents = execFileSync("/usr/bin/xprop", ["-id", id, "_NET_FRAME_EXTENTS"], { encoding: "utf8", timeout: 5000 });
+  const extents = execFileSync("/usr/bin/xprop", ["-id", id, "_NET_FRAME_EXTENTS"], { encoding: "utf8", timeout: X_TOOL_BOUND });
   const [left, right, top, bottom] = (extents.split("=")[1] ?? "0, 0, 0, 0").split(",").map((n) => Number(n.trim()) || 0);
   return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"), w: field("Width"), h: field("Height"), frame: { left, right, top, bottom } };
 }
 
 /** The window manager's state atoms of a window (_NET_WM_STATE), e.g. "_NET_WM_STATE_MAXIMIZED_VERT". */
 export function windowStates(id) {
-  const text = execFileSync("/usr/bin/xprop", ["-id", id, "_NET_WM_STATE"], { encoding: "utf8", timeout: 5000 });
+  const text = execFileSync("/usr/bin/xprop", ["-id", id, "_NET_WM_STATE"], { encoding: "utf8", timeout: X_TOOL_BOUND });
   return (text.split("=")[1] ?? "").split(",").map((s) => s.trim()).filter(Boolean);
 }
 
@@ -108,7 +108,7 @@ export const stillShare = (app, r, rgb) =>
 
 /** The program's windows in the window manager's stacking order, bottom first. */
 export function stackingOrder() {
-  const text = execFileSync("/usr/bin/xprop", ["-root", "_NET_CLIENT_LIST_STACKING"], { encoding: "utf8", timeout: 5000 });
+  const text = execFileSync("/usr/bin/xprop", ["-root", "_NET_CLIENT_LIST_STACKING"], { encoding: "utf8", timeout: X_TOOL_BOUND });
   return (text.split("#")[1] ?? "").split(",").map((s) => Number(s.trim())).filter(Number.isFinite);
 }
 

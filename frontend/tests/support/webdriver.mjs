@@ -52,7 +52,7 @@ function descendantsOf(pid) {
  * may have left the name of a window that is gone, whose number the next client can be given.
  */
 function runningWindowManagerCheck(env) {
-  const xprop = (...args) => spawnSync("/usr/bin/xprop", args, { env, encoding: "utf8", timeout: 2000 });
+  const xprop = (...args) => spawnSync("/usr/bin/xprop", args, { env, encoding: "utf8", timeout: X_TOOL_BOUND });
   const id = /window id # (0x[0-9a-f]+)/.exec(xprop("-root", "_NET_SUPPORTING_WM_CHECK").stdout ?? "")?.[1];
   return id && xprop("-id", id, "_NET_SUPPORTING_WM_CHECK").status === 0 ? id : null;
 }
@@ -64,7 +64,7 @@ function runningWindowManagerCheck(env) {
  */
 async function windowManagerUp(env, wm, before, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
-  const xprop = (...args) => spawnSync("/usr/bin/xprop", args, { env, encoding: "utf8", timeout: 2000 });
+  const xprop = (...args) => spawnSync("/usr/bin/xprop", args, { env, encoding: "utf8", timeout: X_TOOL_BOUND });
   while (Date.now() < end) {
     if (wm.exitCode !== null || wm.signalCode !== null) throw new Error(`the window manager ended as it started (${wm.signalCode ?? `exit ${wm.exitCode}`})`);
     const id = runningWindowManagerCheck(env);
@@ -170,7 +170,10 @@ export const STAGE_PICTURE = `(async () => {
 
 /** xdotool with the test display, for input through the X server; each call bounded by `timeout` ms. */
 export const xdotoolWithin = (timeout) => (...args) => execFileSync("/usr/bin/xdotool", args.map(String), { encoding: "utf8", timeout }).trim();
-export const xdotool = xdotoolWithin(15000);
+// How long one call of an X tool (xdotool, xprop, xwininfo) may take: on two busy processors an
+// xprop took more than 5 s to start and answer.
+export const X_TOOL_BOUND = 15000;
+export const xdotool = xdotoolWithin(X_TOOL_BOUND);
 
 /**
  * The window with the focus and its name, "" while none has it: between a dialog's going and the
