@@ -38,14 +38,13 @@ function(tarno_tests)
     set(labels ${A_LABELS})
   endif()
   # A test on a desktop (an X display, a sound server) has it to itself: a pointer driven by one
-  # test must not land in another's capture. ./test starts several desktops and CTest hands each
-  # integration test one of them (scripts/on-desktop.sh). A test may name a lock.
+  # test must not land in another's capture. ./test starts several desktops and each integration
+  # test takes a free one (scripts/on-desktop.sh). A test may name a lock.
   set(shared)
   if(A_RESOURCE_LOCK)
     set(shared RESOURCE_LOCK ${A_RESOURCE_LOCK})
   endif()
   if("integration" IN_LIST labels)
-    list(APPEND shared RESOURCE_GROUPS desktop:1)
     set_target_properties(${A_NAME} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/on-desktop.sh)
   endif()
   # The other tests run beside the desktop's and never reach its display: a window one of them marks
