@@ -52,10 +52,10 @@ function descendantsOf(pid) {
  * may have left the name of a window that is gone, whose number the next client can be given.
  */
 function runningWindowManagerCheck(env) {
-  const xprop = (...args) => spawnSync("/usr/bin/xprop", args, { env, encoding: "utf8", timeout: X_TOOL_BOUND });
-  const id = /window id # (0x[0-9a-f]+)/.exec(xprop("-root", "_NET_SUPPORTING_WM_CHECK").stdout ?? "")?.[1];
-  return id && xprop("-id", id, "_NET_SUPPORTING_WM_CHECK").status === 0 ? id : null;
+  const id = /window id # (0x[0-9a-f]+)/.exec(xpropIn(env, "-root", "_NET_SUPPORTING_WM_CHECK").stdout ?? "")?.[1];
+  return id && xpropIn(env, "-id", id, "_NET_SUPPORTING_WM_CHECK").status === 0 ? id : null;
 }
+const xpropIn = (env, ...args) => spawnSync("/usr/bin/xprop", args, { env, encoding: "utf8", timeout: X_TOOL_BOUND });
 
 /**
  * Waits until the window manager `wm` runs on the display: the root window names a check window
@@ -64,12 +64,11 @@ function runningWindowManagerCheck(env) {
  */
 async function windowManagerUp(env, wm, before, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
-  const xprop = (...args) => spawnSync("/usr/bin/xprop", args, { env, encoding: "utf8", timeout: X_TOOL_BOUND });
   while (Date.now() < end) {
     if (wm.exitCode !== null || wm.signalCode !== null) throw new Error(`the window manager ended as it started (${wm.signalCode ?? `exit ${wm.exitCode}`})`);
     const id = runningWindowManagerCheck(env);
     // Its check window is there, and it has said what it supports (set after the check window).
-    const supported = () => (xprop("-root", "_NET_SUPPORTED").stdout ?? "").includes("_NET_ACTIVE_WINDOW");
+    const supported = () => (xpropIn(env, "-root", "_NET_SUPPORTED").stdout ?? "").includes("_NET_ACTIVE_WINDOW");
     if (id && id !== before && supported()) return;
     await sleep(50);
   }
