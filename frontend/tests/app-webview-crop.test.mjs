@@ -21,7 +21,7 @@ test(
     try {
       await openCheckTake(app);
       // A crop whose picture has not come yet: the editor opened at once still takes the recording's
-      // shape, from the picture on the stage and the crop that picture was drawn with.
+      // shape, whatever the picture on the stage.
       await app.until(`__tarnoEditor.engine.preview.paints > 0`);
       const opened = await app.exec(`const E = __tarnoEditor;
         return E.take.send("set_crop", { x: 0.25, y: 0, w: 0.5, h: 1 }).then(() => E.take.refreshClip()).then(() => {
@@ -30,6 +30,13 @@ test(
           return E.crop.finishCropEdit(false).then(() => shape);
         });`);
       expectTrue(Math.abs(opened - 16 / 9) < 0.01, `the editor opens in the recording's shape before the cropped picture came: ${opened}`);
+      // And on a square canvas whose picture is on the stage, a shape that tells nothing of the recording's.
+      const square = await app.exec(`const E = __tarnoEditor;
+        return E.take.send("set_canvas_aspect", { aspect: "Square" }).then(() => E.take.refreshClip()).then(() => E.playback.pushSeek(0.5))
+          .then(() => new Promise((done) => { const look = () => (Math.abs(E.engine.preview.aspect - 1) < 0.01 ? done() : setTimeout(look, 20)); look(); }))
+          .then(() => { E.crop.beginCropEdit(); const shape = E.take.frameAspect(); return E.crop.finishCropEdit(false).then(() => shape); })
+          .then((shape) => E.take.send("set_canvas_aspect", { aspect: "Original" }).then(() => shape));`);
+      expectTrue(Math.abs(square - 16 / 9) < 0.01, `the editor opens in the recording's shape on a square canvas: ${square}`);
       // A take cropped to its middle half with a studio frame, then an arrow at x 0.8 of that crop.
       await app.exec(`const E = __tarnoEditor; return E.take.send("set_frame_preset", { preset: "studio" })
         .then(() => E.take.send("set_crop", { x: 0.25, y: 0, w: 0.5, h: 1 }))

@@ -51,14 +51,20 @@ test("crop rules: centred crops, fitting a lock, resizing limits and locks, the 
 
 test("crop editor: opening and cancelling changes nothing (frame style, crop, annotations, history), and the stage shows the whole recording meanwhile", async ({ page, url }) => {
   await openEditor(page, url, "?mock&demo");
-  // A custom frame no preset matches, and a crop.
+  // A custom frame no preset matches, and a crop on a square canvas, whose picture is on the stage:
+  // the composed picture's shape does not tell the recording's.
   await page.evaluate(async () => {
     await E.take.send("set_frame_style", { padding: 0.1, cornerRadius: 0.05, shadow: 0.4, shadowBlur: 0.02 });
+    await E.take.send("set_canvas_aspect", { aspect: "Square" });
     await E.take.send("set_crop", { x: 0.1, y: 0.1, w: 0.5, h: 0.8 });
     await E.take.refreshClip();
     await E.take.refresh();
-    T.sim.simulationHooks.clearLog();
+    E.playback.pushSeek(E.playback.playhead());
   });
+  await waitInPage(page, () => Math.abs(E.take.frameAspect() - 1) < 0.01);
+  // The shape the editor opens in, before any picture of the whole recording came.
+  expectEqual(await page.evaluate(() => Math.round(E.crop.sourceAspect() * 1000) / 1000), 1.778, "the recording's shape under a square canvas");
+  await page.evaluate(() => T.sim.simulationHooks.clearLog());
   const before = await page.evaluate(() => ({
     undo: T.sim.simulationHooks.core().undoStack.length,
     take: JSON.stringify(T.sim.simulationHooks.core().take),

@@ -28,7 +28,7 @@ test("simulation: the demo take, its clip state and the start-up answers", async
   });
   expectEqual([got.before, got.noTake, got.after], [8.4, "#no-recording", null], "recovery before and after a take");
   expectEqual(got.summary, { duration: 14.4, frames: 432, zooms: 2, warning: null, warnings: [] }, "summary");
-  expectEqual(got.keys, ["duration", "trim", "speed_regions", "cuts", "zooms", "show_clicks", "click_sound", "show_keys", "crop", "frame_preset", "background_preset", "frame", "audio", "cursor", "pointer_captured", "camera", "motion_blur", "captions", "caption_style"], "clip state keys in order");
+  expectEqual(got.keys, ["duration", "trim", "speed_regions", "cuts", "zooms", "show_clicks", "click_sound", "show_keys", "crop", "frame_preset", "background_preset", "frame", "audio", "cursor", "pointer_captured", "camera", "motion_blur", "captions", "caption_style", "source_width", "source_height"], "clip state keys in order");
   expectEqual(got.facts, [14.4, "subtle", "graphite", 2, [{ start: 9.8, end: 11.6, factor: 3 }], [{ start: 12.6, end: 13.4 }], 0, "circle", ["mic", "system"]], "demo facts");
   expectEqual(got.storage, [{ bytes: 412589056, sessions: 2 }, 412589056, { h264: true, hevc: false }], "storage and codecs");
   expectEqual(got.displays, 2, "two displays");

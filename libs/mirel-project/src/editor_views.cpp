@@ -89,9 +89,10 @@ mirel_platform::Result<T> read_arg(const nlohmann::json& value,
 }  // namespace
 
 ClipState clip_state_of(const Project& p) {
-  return ClipState{p.source.duration,  p.trim,      p.speed_regions, p.cuts,     p.zooms,        p.show_clicks,
-                   p.click_sound,      p.show_keys, p.crop,          p.frame,    p.audio,        p.cursor,
-                   p.pointer_captured, p.camera,    p.motion_blur,   p.captions, p.caption_style};
+  return ClipState{p.source.duration, p.trim,          p.speed_regions,    p.cuts,         p.zooms,
+                   p.show_clicks,     p.click_sound,   p.show_keys,        p.crop,         p.frame,
+                   p.audio,           p.cursor,        p.pointer_captured, p.camera,       p.motion_blur,
+                   p.captions,        p.caption_style, p.source.width,     p.source.height};
 }
 
 const char* frame_preset_name(double padding) {
@@ -141,6 +142,10 @@ std::string write_clip_state(const ClipState& s) {
   rw::write_value(w, s.captions);
   w.key("caption_style");
   rw::write_value(w, s.caption_style);
+  w.key("source_width");
+  w.value_u32(s.source_width);
+  w.key("source_height");
+  w.value_u32(s.source_height);
   w.end_object();
   return w.take();
 }

@@ -37,7 +37,8 @@ TEST(ClipStateView, FullProject) {
             R"("captions":[{"id":1,"text":"first line","range":{"start":0.0,"end":2.0,"fade_in":0.1,"fade_out":0.1},)"
             R"("translation":null},{"id":2,"text":"second","range":{"start":2.0,"end":4.0,"fade_in":0.1,)"
             R"("fade_out":0.1},"translation":"zweite"}],)"
-            R"("caption_style":{"visible":false,"size":0.05,"position":"top","show_translation":true}})");
+            R"("caption_style":{"visible":false,"size":0.05,"position":"top","show_translation":true},)"
+            R"("source_width":2560,"source_height":1440})");
   EXPECT_TRUE(json::accept(text));
 }
 

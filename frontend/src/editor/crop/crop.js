@@ -118,10 +118,11 @@ function addCrop({ annotations, clip, crop, engine, playback, refs, selection, t
   const [cropLock, setCropLock] = createSignal(null);
   crop.cropLock = cropLock;
 
-  // The aspect of the recording as captured. While the editor is open the stage shows it; otherwise
-  // the last picture painted gives it back with the crop it was drawn with, which a crop changed
-  // since (its picture still on the way) is not.
+  // The aspect of the recording as captured, which the core tells with the take. Without it (an
+  // older answer) the last picture painted gives it back with the crop it was drawn with, which holds
+  // for a canvas of the crop's own shape only.
   crop.sourceAspect = () => {
+    if (take.recordingWidth() > 0 && take.recordingHeight() > 0) return take.recordingWidth() / take.recordingHeight();
     const shown = take.frameAspect();
     if (selection.cropEdit()) return shown;
     const known = playback.shownCrop !== undefined && engine.preview.aspect > 0;

@@ -28,6 +28,8 @@ export const TAKE_FIELDS = [
   { name: "cursorStyle", key: "cursor", read: (v) => v ?? null },
   { name: "pointerCaptured", key: "pointer_captured", read: (v) => v ?? true },
   { name: "cameraOverlay", key: "camera", read: (v) => v ?? null },
+  { name: "recordingWidth", key: "source_width", read: (v) => (v > 0 ? v : 0) },
+  { name: "recordingHeight", key: "source_height", read: (v) => (v > 0 ? v : 0) },
 ];
 
 export function emptyAnns() {

@@ -3,7 +3,7 @@
 import { storageKey } from "../brand.js";
 import { readEntry, writeEntry } from "../storage.js";
 import { hasAddressSwitch } from "../bridge.js";
-import { demoTake, demoCaptions, emptyTake, CLICK_TIMES, DISPLAYS, WINDOWS, MICS, CAMERAS } from "./demo.js";
+import { demoTake, demoCaptions, emptyTake, SIM_SOURCE_SIZE, CLICK_TIMES, DISPLAYS, WINDOWS, MICS, CAMERAS } from "./demo.js";
 import { sceneDataUrl, roomJpegBytes, synthWav } from "./media.js";
 
 export const UNDO_LIMIT = 100;
@@ -165,6 +165,8 @@ export class SimulatedCore {
       motion_blur: t.motionBlur,
       captions: t.captions,
       caption_style: t.captionStyle,
+      source_width: SIM_SOURCE_SIZE.w,
+      source_height: SIM_SOURCE_SIZE.h,
     };
   }
 

@@ -78,6 +78,9 @@ export function demoCaptions() {
   return DEMO_CAPTIONS.map(([start, end, text], i) => ({ id: 201 + i, text, range: { start, end, fade_in: 0, fade_out: 0 }, translation: null }));
 }
 
+/** The size of the simulated recording as captured. */
+export const SIM_SOURCE_SIZE = { w: 1920, h: 1080 };
+
 export function emptyTake() {
   return { ...demoTake(), hasClip: false, duration: 0, texts: [], arrows: [], highlights: [], strokes: [], zooms: [], speed: [], cuts: [], audio: [], captions: [], camera: null, cursor: null };
 }

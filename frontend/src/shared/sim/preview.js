@@ -2,9 +2,11 @@
 import { simulatedCore } from "./core.js";
 import { paintDemo, paintCaption, paintCameraBubble } from "./picture.js";
 import { cutCorners } from "../preview.js";
+import { SIM_SOURCE_SIZE } from "./demo.js";
+
+export { SIM_SOURCE_SIZE };
 
 export const SIM_REPAINT_MS = 80;
-export const SIM_SOURCE_SIZE = { w: 1920, h: 1080 };
 const CANVAS_SIZES = { Vertical: [304, 540], Portrait: [405, 540], Square: [540, 540] };
 
 /** The canvas of a take: its shape, or for the "Original" shape the cropped source at 540 high. */

@@ -2,6 +2,7 @@
 // The compact JSON views of the open take that commands answer to the editor page, and the
 // readers of the enumerated command arguments.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ struct ClipState {
   bool motion_blur = true;
   std::vector<Caption> captions;
   CaptionStyle caption_style;
+  // The recording's size as captured, which the crop editor frames whatever the canvas's shape.
+  std::uint32_t source_width = 0;
+  std::uint32_t source_height = 0;
 };
 
 ClipState clip_state_of(const Project& project);
