@@ -44,20 +44,21 @@ void marker_hotkey_thread(const std::atomic<bool>& stop, MarkerPressList& list) 
 
 void stop_hotkey_thread(const std::function<void(std::string_view)>& emit, const std::atomic<bool>& stop,
                         std::atomic<int64_t>* pressed) {
-  auto act = [&] {
-    if (pressed) pressed->store(mirel_platform::perf_counter::now_ticks());
+  auto act = [&](int64_t at) {
+    if (pressed) pressed->store(at);
     emit("stop-hotkey");
   };
   if (auto keys = take_x11_stop_key()) {
     while (!stop.load(std::memory_order_relaxed)) {
-      if (keys->wait_for_press(kStopKeyPollInterval)) act();
+      if (const auto at = keys->wait_for_press(kStopKeyPollInterval)) act(*at);
     }
     while (keys->letter_held()) (void)keys->wait_for_press(kStopKeyPollInterval);
     return;
   }
   MLOG_INFO("tarno_lib::session", "the stop key could not be taken from the keyboard; it is polled");
   auto reader = open_x11_key_state(ChordLetter::X);
-  poll_chord(reader.get(), stop, kStopKeyPollInterval, [&](KeyStateReader&) { act(); });
+  poll_chord(reader.get(), stop, kStopKeyPollInterval,
+             [&](KeyStateReader&) { act(mirel_platform::perf_counter::now_ticks()); });
 }
 
 }  // namespace tarno_lib::session

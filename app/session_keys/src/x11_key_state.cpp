@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "mirel_platform/perf_counter.h"
+#include "mirel_platform/server_time.h"
 #include "mirel_platform/xcb.h"
 #include "tarno_lib/session/key_poll.h"
 
@@ -74,7 +78,9 @@ class X11KeyState final : public KeyStateReader {
 };
 
 // Ctrl+Shift+X grabbed on the root window with every state of Caps Lock and Num Lock, so that the
-// server sends its presses here and to no window.
+// server sends its presses here and to no window. A press is dated by the server's time in it, on
+// our clock: a window of this connection's own is touched now and then, and the quickest of the
+// server's answers gives the offset of its clock from ours.
 class X11StopKey final : public StopKeyPresses {
  public:
   static std::unique_ptr<X11StopKey> take() {
@@ -96,26 +102,33 @@ class X11StopKey final : public StopKeyPresses {
     for (xcb_void_cookie_t cookie : asked) refused |= XcbError(xcb_request_check(c, cookie)) != nullptr;
     // Another program holds the chord: it is polled instead (closing the connection lets go of the rest).
     if (refused) return nullptr;
+    keys->m_clock_window = xcb_generate_id(c);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, 0, keys->m_clock_window, keys->m_conn.root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    keys->read_server_clock();
     return keys;
   }
 
-  bool wait_for_press(std::chrono::milliseconds timeout) override {
+  std::optional<int64_t> wait_for_press(std::chrono::milliseconds timeout) override {
     xcb_connection_t* c = m_conn.get();
+    if (mirel_platform::perf_counter::now_ticks() - m_clock_read >= kClockEvery) read_server_clock();
     for (;;) {
-      XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(c));
-      if (!event) {
+      std::optional<Arrived> next = take_event();
+      if (!next) {
         if (xcb_connection_has_error(c)) {
           m_held = false;
           std::this_thread::sleep_for(timeout);
-          return false;
+          return std::nullopt;
         }
         pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-        if (::poll(&fd, 1, int(timeout.count())) <= 0) return false;
+        if (::poll(&fd, 1, int(timeout.count())) <= 0) return std::nullopt;
         continue;
       }
+      const xcb_generic_event_t* event = next->event.get();
       const uint8_t type = event->response_type & 0x7f;
       if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) continue;
-      const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
+      const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
       if (std::find(m_letter.begin(), m_letter.end(), key->detail) == m_letter.end()) continue;
       if (type == XCB_KEY_RELEASE) {
         m_held = false;
@@ -125,19 +138,77 @@ class X11StopKey final : public StopKeyPresses {
       // A repeat: the server repeats a held key as a release and a press at the same moment.
       const bool repeat = m_held || (m_released_at && *m_released_at == key->time);
       m_held = true;
-      if (!repeat) return true;
+      if (!repeat) return m_clock.ticks(next->server_ms, next->at).value_or(next->at);
     }
   }
 
   bool letter_held() const override { return m_held; }
 
  private:
+  static constexpr int64_t kClockEvery = mirel_platform::perf_counter::frequency();  // a second
+
+  struct Arrived {
+    XcbReply<xcb_generic_event_t> event;
+    int64_t at = 0;         // our clock when it was read
+    int64_t server_ms = 0;  // the server's time in it, unwrapped; 0 for none
+  };
+
   explicit X11StopKey(XcbConnection conn) : m_conn(std::move(conn)) {}
+
+  // An event read from the connection and dated; a key event's time also tells the clocks' offset.
+  std::optional<Arrived> read_event() {
+    XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(m_conn.get()));
+    if (!event) return std::nullopt;
+    Arrived got{std::move(event), mirel_platform::perf_counter::now_ticks(), 0};
+    const uint8_t type = got.event->response_type & 0x7f;
+    if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+      got.server_ms = m_clock.unwrap(reinterpret_cast<const xcb_key_press_event_t*>(got.event.get())->time);
+      m_clock.observe(got.server_ms, got.at);
+    }
+    return got;
+  }
+
+  // The next event: one kept while the clock was read, else one from the connection.
+  std::optional<Arrived> take_event() {
+    if (m_kept.empty()) return read_event();
+    Arrived got = std::move(m_kept.front());
+    m_kept.pop_front();
+    return got;
+  }
+
+  // Touches the clock window and waits (at most a second) for the server's word of it, keeping the
+  // events that come before it.
+  void read_server_clock() {
+    xcb_connection_t* c = m_conn.get();
+    m_clock_read = mirel_platform::perf_counter::now_ticks();
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, m_clock_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(c);
+    const int64_t give_up = m_clock_read + kClockEvery;
+    for (;;) {
+      std::optional<Arrived> got = read_event();
+      if (!got) {
+        const int64_t left_ms = (give_up - mirel_platform::perf_counter::now_ticks()) * 1000 / kClockEvery;
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        if (left_ms <= 0 || xcb_connection_has_error(c) || ::poll(&fd, 1, int(left_ms)) <= 0) return;
+        continue;
+      }
+      const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(got->event.get());
+      if ((got->event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && notify->window == m_clock_window) {
+        m_clock.observe(m_clock.unwrap(notify->time), got->at);
+        return;
+      }
+      m_kept.push_back(std::move(*got));
+    }
+  }
 
   XcbConnection m_conn;
   std::vector<uint8_t> m_letter;
   bool m_held = false;
   std::optional<xcb_timestamp_t> m_released_at;
+  xcb_window_t m_clock_window = 0;
+  mirel_platform::ServerClock m_clock;
+  int64_t m_clock_read = 0;
+  std::deque<Arrived> m_kept;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "mirel_platform/perf_counter.h"
@@ -148,6 +149,23 @@ TEST(StopKeyThread, AQuickPressIsSeenAndAKeyHeldAtTheStopStaysTakenUntilItsLette
   EXPECT_EQ(reached, 0) << "presses of the held letter reached the focused window";
   xcb_destroy_window(c, focus);
   xcb_flush(c);
+}
+
+TEST(StopKeyThread, APressReadLateKeepsTheTimeItWasMade) {
+  MIREL_REQUIRE_TEST_SERVICES();
+  using mirel_platform::perf_counter::now_ticks;
+  constexpr int64_t kMs = mirel_platform::perf_counter::frequency() / 1000;
+  auto keys = take_x11_stop_key();
+  ASSERT_TRUE(keys) << "the stop key could not be taken";
+  const int64_t before = now_ticks();
+  xdotool("keydown ctrl+shift+x sleep 0.005 keyup ctrl+shift+x");
+  const int64_t after = now_ticks();
+  // The key thread kept from running meanwhile, as on a busy computer.
+  pause_ms(800);
+  std::optional<int64_t> at;
+  ASSERT_TRUE(wait_until([&] { return (at = keys->wait_for_press(std::chrono::milliseconds(30))).has_value(); }));
+  EXPECT_GE(*at, before - 2 * kMs);
+  EXPECT_LT(*at, after + 400 * kMs) << "dated " << (*at - after) / kMs << " ms after the press was sent";
 }
 
 // The override-redirect windows with the given geometry that are mapped now.

@@ -57,9 +57,10 @@ std::unique_ptr<KeyStateReader> open_x11_key_state(ChordLetter letter);
 class StopKeyPresses {
  public:
   virtual ~StopKeyPresses() = default;
-  // Waits at most `timeout` for the next press of the chord; true when one came (a repeat of a
-  // letter still held is none).
-  virtual bool wait_for_press(std::chrono::milliseconds timeout) = 0;
+  // Waits at most `timeout` for the next press of the chord: the performance counter when it was made
+  // (a press read late, on a busy computer, keeps its own time), or none (a repeat of a letter still
+  // held is none).
+  virtual std::optional<int64_t> wait_for_press(std::chrono::milliseconds timeout) = 0;
   // Whether the letter of the last press is still held.
   virtual bool letter_held() const = 0;
 };
@@ -93,7 +94,8 @@ void poll_chord(KeyStateReader* reader, const std::atomic<bool>& stop, std::chro
 void marker_hotkey_thread(const std::atomic<bool>& stop, MarkerPressList& list);
 
 // Body of the stop-key thread: calls emit("stop-hotkey") for every Ctrl+Shift+X press, storing the
-// performance counter of the press in `pressed` first. Once stop is set it ends, but not before the
+// performance counter of the press in `pressed` first (when the key was pressed, not when this thread
+// got round to it). Once stop is set it ends, but not before the
 // letter of a press is let go: the key stays taken until then, so that its repeats reach no window.
 void stop_hotkey_thread(const std::function<void(std::string_view)>& emit, const std::atomic<bool>& stop,
                         std::atomic<int64_t>* pressed = nullptr);
