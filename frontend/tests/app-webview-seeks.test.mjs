@@ -16,6 +16,10 @@ test(
       await app.click(".coach .btn");
       await app.exec(`return __tarnoEditor.take.loadFinishedClip({ duration: 6, frames: 360, zooms: 2, warning: null });`);
       await app.until(`__tarnoEditor.take.sourceWidth() > 0`, 30000);
+      // The page's own seeks stay out of the test's: the stream sends a socket only the newest picture,
+      // so a picture of the page's (its stage grown, a late refresh on a busy computer) could take the
+      // place of one the test waits for.
+      await app.exec(`__tarnoEditor.playback.pushSeek = async () => {}; return null;`);
       // A socket of the test's own on the preview stream: a hash of every picture, by its time.
       await app.exec(`
         const { port, token } = await window.__TARNO__.invoke("preview_port");
