@@ -2,14 +2,22 @@
 
 set(TARNO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
-# tarno_library(NAME <target> [SOURCES ...] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
-# A static library with include/ as its public include folder.
+# tarno_library(NAME <target> [SOURCES ...] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [SEPARATE ...])
+# A static library with include/ as its public include folder. SEPARATE names the sources compiled
+# on their own, out of the batches: one whose file-local names clash with another's, or one that
+# includes the X11 headers, whose macros (Status, None, Bool) would reach the files after it.
 function(tarno_library)
-  cmake_parse_arguments(A "" "NAME" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS;SEPARATE" ${ARGN})
   add_library(${A_NAME} STATIC ${A_SOURCES})
   target_include_directories(${A_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_compile_options(${A_NAME} PRIVATE ${TARNO_WARNINGS})
+  # Compiled in batches of files, as the tests are: most of a file's time goes to the headers and
+  # templates it shares with the files beside it.
+  set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(A_SEPARATE)
+    set_source_files_properties(${A_SEPARATE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   target_link_libraries(${A_NAME} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
