@@ -200,7 +200,8 @@ async function worker(kind) {
     browser = await chromium.launch({
       executablePath: process.env.TARNO_CHROMIUM ?? "/usr/bin/chromium",
       headless: true,
-      args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
+      // Without the omnibox popups, which the browser otherwise loads as web pages for every context.
+      args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup"],
     });
   }
 
