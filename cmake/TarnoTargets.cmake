@@ -15,6 +15,9 @@ function(tarno_library)
   # Compiled in batches of files, as the tests are: most of a file's time goes to the headers and
   # templates it shares with the files beside it.
   set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # In a batch the compiler takes each file for a header, and a class of a file holding a type of
+  # the file's own anonymous namespace for one that headers must not declare.
+  target_compile_options(${A_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   if(A_SEPARATE)
     set_source_files_properties(${A_SEPARATE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
