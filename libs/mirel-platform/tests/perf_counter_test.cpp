@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "mirel_platform/perf_counter.h"
 #include "mirel_platform/server_time.h"
 
@@ -39,4 +41,22 @@ TEST(ServerClock, ServerTimesGoOnPastTheWrapAndMapByTheQuickestArrival) {
   EXPECT_EQ(clock.ticks(1'030, base + 2'000'000'000), base + 1'030'400'000);
   // Never later than the arrival.
   EXPECT_EQ(clock.ticks(1'030, base + 1'030'100'000), base + 1'030'100'000);
+}
+
+TEST(ServerClock, AServerCountingOurClocksMillisecondsMapsToTheMillisecondHoweverLateItsMessagesAreRead) {
+  constexpr int64_t kMs = 1'000'000;
+  constexpr int64_t kTurn = (int64_t{1} << 32) * kMs;
+  // Stamped with our clock's milliseconds (past one turn of the 32 bits), every message read 0.4 to
+  // 0.9 s late, as a starved thread reads them on a busy computer.
+  for (const int64_t turns : {int64_t{0}, int64_t{1}}) {
+    mirel_platform::ServerClock clock;
+    for (const auto& [stamp, late] : {std::pair{5'000, 400}, {5'500, 900}, {6'000, 650}}) {
+      clock.observe(clock.unwrap(uint32_t(stamp)), turns * kTurn + (stamp + late) * kMs + 300'000);
+    }
+    EXPECT_EQ(clock.ticks(clock.unwrap(6'200u), turns * kTurn + 7'000 * kMs), turns * kTurn + 6'200 * kMs) << turns;
+  }
+  // A gap that says the messages came before their stamps on our clock: another clock, by its gaps.
+  mirel_platform::ServerClock other;
+  other.observe(5'000, 4'990 * kMs);
+  EXPECT_EQ(other.ticks(5'100, 6'000 * kMs), 5'090 * kMs);
 }

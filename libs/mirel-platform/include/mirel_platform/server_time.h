@@ -2,9 +2,13 @@
 // The X server's times on the performance counter. The server stamps its events in milliseconds of a
 // clock of its own, 32 bits wide; a message can only arrive after the time it carries, so the smallest
 // gap seen between the two is the offset of that clock from ours (give or take the millisecond the
-// server rounds down and the quickest trip of a message).
+// server rounds down and the quickest trip of a message). A server on this computer counts the
+// milliseconds of the monotonic clock, which is ours: when the smallest gap lies a little after that
+// clock's offset (whole turns of the 32 bits), that offset is the one, however late every message
+// was read on a busy computer.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -34,10 +38,20 @@ class ServerClock {
   // before anything was observed.
   std::optional<int64_t> ticks(int64_t server_ms, int64_t latest) const {
     if (!m_offset) return std::nullopt;
-    return std::min(server_ms * kTicksPerMs + *m_offset, latest);
+    return std::min(server_ms * kTicksPerMs + offset(), latest);
   }
 
  private:
+  // How much later than the monotonic clock's offset the smallest gap may lie and still be taken for it.
+  static constexpr int64_t kSameClockSlack = 10'000 * kTicksPerMs;
+
+  int64_t offset() const {
+    constexpr int64_t kTurn = (int64_t{1} << 32) * kTicksPerMs;
+    const int64_t same = std::llround(double(*m_offset) / double(kTurn)) * kTurn;
+    const int64_t late = *m_offset - same;
+    return late >= -kTicksPerMs && late < kSameClockSlack ? same : *m_offset;
+  }
+
   std::optional<int64_t> m_last;
   std::optional<int64_t> m_offset;
 };
