@@ -40,7 +40,10 @@ test(
           const ns = Math.trunc(t * 1e9);
           seen.delete(ns);
           await window.__TARNO__.invoke("seek", { t, width: 640, height: 360 });
+          const asked = performance.now();
           for (let i = 0; i < 500 && !seen.has(ns); i++) await new Promise((r) => setTimeout(r, 10));
+          // What the socket had when a picture did not come: the newest times it got.
+          if (!seen.has(ns)) (window.__missed ??= []).push({ ns, waitedMs: Math.round(performance.now() - asked), newest: [...seen.keys()].slice(-3) });
           return seen.get(ns) ?? null;
         };
         return null;`);
@@ -57,7 +60,7 @@ test(
       for (const t of [5.2, 0.3, 4.1, 4.1 + 1 / 60, 2.6, 2.6 - 1 / 60, 5.9]) walk.push(t);
       const before = asked();
       const hashes = await app.exec(`const out = []; for (const t of ${JSON.stringify(walk)}) out.push(await window.__shot(t)); return out;`);
-      expectEqual(hashes.filter((h) => h === null).length, 0, "every seek's picture arrived");
+      expectEqual(hashes.filter((h) => h === null).length, 0, `every seek's picture arrived: ${JSON.stringify(await app.exec(`return window.__missed ?? [];`))}`);
       // Each picture again after jumps to three places far from it, which leave the core no picture
       // near it: decoded from its key.
       const probes = walk.filter((_, i) => i % 4 === 0 || i >= 120);
