@@ -54,7 +54,7 @@ test(
       try {
         await app.until(`document.querySelector(".stage-wrap.cropping .crop-rect") !== null && Math.abs(__tarnoEditor.take.frameAspect() - 16 / 9) < 0.01`);
       } catch (e) {
-        const seen = await app.exec(`const E = __tarnoEditor; return { open: !!E.selection.cropEdit(), rect: !!document.querySelector(".stage-wrap.cropping .crop-rect"), frameAspect: E.take.frameAspect(), shown: E.engine.preview.aspect, shownCrop: E.playback.shownCrop ?? "none", crop: E.take.crop(), tool: E.selection.tool() };`);
+        const seen = await app.exec(`const E = __tarnoEditor; return { open: !!E.selection.cropEdit(), rect: !!document.querySelector(".stage-wrap.cropping .crop-rect"), frameAspect: E.take.frameAspect(), shown: E.engine.preview.aspect, crop: E.take.crop(), tool: E.selection.tool() };`);
         console.log(`     the crop editor: ${JSON.stringify(seen)}`);
         throw e;
       }

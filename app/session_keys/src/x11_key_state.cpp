@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -78,9 +77,8 @@ class X11KeyState final : public KeyStateReader {
 };
 
 // Ctrl+Shift+X grabbed on the root window with every state of Caps Lock and Num Lock, so that the
-// server sends its presses here and to no window. A press is dated by the server's time in it, on
-// our clock: a window of this connection's own is touched now and then, and the quickest of the
-// server's answers gives the offset of its clock from ours.
+// server sends its presses here and to no window. A press is dated by the server's time in it, put
+// on our clock by the server clock.
 class X11StopKey final : public StopKeyPresses {
  public:
   static std::unique_ptr<X11StopKey> take() {
@@ -102,19 +100,13 @@ class X11StopKey final : public StopKeyPresses {
     for (xcb_void_cookie_t cookie : asked) refused |= XcbError(xcb_request_check(c, cookie)) != nullptr;
     // Another program holds the chord: it is polled instead (closing the connection lets go of the rest).
     if (refused) return nullptr;
-    keys->m_clock_window = xcb_generate_id(c);
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, 0, keys->m_clock_window, keys->m_conn.root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-    keys->read_server_clock();
     return keys;
   }
 
   std::optional<int64_t> wait_for_press(std::chrono::milliseconds timeout) override {
     xcb_connection_t* c = m_conn.get();
-    if (mirel_platform::perf_counter::now_ticks() - m_clock_read >= kClockEvery) read_server_clock();
     for (;;) {
-      std::optional<Arrived> next = take_event();
+      std::optional<Arrived> next = read_event();
       if (!next) {
         if (xcb_connection_has_error(c)) {
           m_held = false;
@@ -145,12 +137,10 @@ class X11StopKey final : public StopKeyPresses {
   bool letter_held() const override { return m_held; }
 
  private:
-  static constexpr int64_t kClockEvery = mirel_platform::perf_counter::frequency();  // a second
-
   struct Arrived {
     XcbReply<xcb_generic_event_t> event;
     int64_t at = 0;         // our clock when it was read
-    int64_t server_ms = 0;  // the server's time in it, unwrapped; 0 for none
+    int64_t server_ms = 0;  // a key event's time, unwrapped; 0 for another event
   };
 
   explicit X11StopKey(XcbConnection conn) : m_conn(std::move(conn)) {}
@@ -168,47 +158,11 @@ class X11StopKey final : public StopKeyPresses {
     return got;
   }
 
-  // The next event: one kept while the clock was read, else one from the connection.
-  std::optional<Arrived> take_event() {
-    if (m_kept.empty()) return read_event();
-    Arrived got = std::move(m_kept.front());
-    m_kept.pop_front();
-    return got;
-  }
-
-  // Touches the clock window and waits (at most a second) for the server's word of it, keeping the
-  // events that come before it.
-  void read_server_clock() {
-    xcb_connection_t* c = m_conn.get();
-    m_clock_read = mirel_platform::perf_counter::now_ticks();
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, m_clock_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_flush(c);
-    const int64_t give_up = m_clock_read + kClockEvery;
-    for (;;) {
-      std::optional<Arrived> got = read_event();
-      if (!got) {
-        const int64_t left_ms = (give_up - mirel_platform::perf_counter::now_ticks()) * 1000 / kClockEvery;
-        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-        if (left_ms <= 0 || xcb_connection_has_error(c) || ::poll(&fd, 1, int(left_ms)) <= 0) return;
-        continue;
-      }
-      const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(got->event.get());
-      if ((got->event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && notify->window == m_clock_window) {
-        m_clock.observe(m_clock.unwrap(notify->time), got->at);
-        return;
-      }
-      m_kept.push_back(std::move(*got));
-    }
-  }
-
   XcbConnection m_conn;
   std::vector<uint8_t> m_letter;
   bool m_held = false;
   std::optional<xcb_timestamp_t> m_released_at;
-  xcb_window_t m_clock_window = 0;
   mirel_platform::ServerClock m_clock;
-  int64_t m_clock_read = 0;
-  std::deque<Arrived> m_kept;
 };
 
 }  // namespace

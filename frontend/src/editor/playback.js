@@ -2,7 +2,7 @@
 // and the picture comes over the preview stream. Playback is a loop on display frames that moves the
 // playhead by measured real time, skips cuts, follows speed regions and the preview speed.
 //
-// Members: factorAt, previewRate, pushSeek, restart, scrub, shownCrop, tEnd, tStart, tick, toggleLooping,
+// Members: factorAt, previewRate, pushSeek, restart, scrub, tEnd, tStart, tick, toggleLooping,
 //   togglePlay.
 // setPlaying also stops the audio when playing stops.
 import { createEffect, on } from "solid-js";
@@ -57,9 +57,9 @@ function addSeeking({ engine, playback, selection, stage, take }) {
   // The pictures of seeks come over the preview stream, apart from the seeks' answers, so one may
   // arrive after a later seek's: the stage never goes back to a picture asked for before the one it
   // shows. Seeks are numbered in the order they were sent; a picture's time names its seek.
-  // Each seek also keeps the crop the page knew when it was sent (null for the whole recording) and
-  // whether it asked for the whole recording. A picture of the other kind than the stage shows now
-  // (the crop editor opened or closed since it was asked for) is left out: it has the other shape.
+  // Each seek also keeps whether it asked for the whole recording. A picture of the other kind than
+  // the stage shows now (the crop editor opened or closed since it was asked for) is left out: it
+  // has the other shape.
   // So that its time tells it apart, a seek of the other kind than one sent before at the same time
   // asks for a nanosecond later, which shows the same frame.
   const sent = [];
@@ -69,13 +69,11 @@ function addSeeking({ engine, playback, selection, stage, take }) {
     for (let i = sent.length - 1; i >= 0; i--) if (sent[i].ns === timeNs) return sent[i];
     return null;
   };
-  playback.shownCrop = undefined;
   engine.preview.accept = (timeNs) => {
     const seek = seekOf(timeNs);
     if (seek === null) return true;
     if (seek.n < shownSeek || seek.whole !== !!selection.cropEdit()) return false;
     shownSeek = seek.n;
-    playback.shownCrop = seek.crop;
     return true;
   };
 
@@ -96,7 +94,7 @@ function addSeeking({ engine, playback, selection, stage, take }) {
     const nsOf = (s) => Math.max(0, Math.trunc(s * 1e9)) || 0;
     let asked = t;
     while (sent.some((s) => s.ns === nsOf(asked) && s.whole !== whole)) asked = (nsOf(asked) + 1.5) / 1e9;
-    const seek = { ns: nsOf(asked), n: nextSeek++, whole, crop: whole ? null : (take.crop() ?? null) };
+    const seek = { ns: nsOf(asked), n: nextSeek++, whole };
     sent.push(seek);
     if (sent.length > 64) sent.shift();
     try {

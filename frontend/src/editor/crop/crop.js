@@ -118,19 +118,10 @@ function addCrop({ annotations, clip, crop, engine, playback, refs, selection, t
   const [cropLock, setCropLock] = createSignal(null);
   crop.cropLock = cropLock;
 
-  // The aspect of the recording as captured, which the core tells with the take. Without it (an
-  // older answer) the last picture painted gives it back with the crop it was drawn with, which holds
-  // for a canvas of the crop's own shape only.
-  crop.sourceAspect = () => {
-    if (take.recordingWidth() > 0 && take.recordingHeight() > 0) return take.recordingWidth() / take.recordingHeight();
-    const shown = take.frameAspect();
-    if (selection.cropEdit()) return shown;
-    const known = playback.shownCrop !== undefined && engine.preview.aspect > 0;
-    const aspect = known ? engine.preview.aspect : shown;
-    const crop = known ? playback.shownCrop : take.crop();
-    if (!crop || !(crop.w > 0) || !(crop.h > 0)) return aspect;
-    return (aspect * crop.h) / crop.w;
-  };
+  // The aspect of the recording as captured, which the core tells with the take; the stage's until
+  // the take's state has come.
+  crop.sourceAspect = () =>
+    take.recordingWidth() > 0 && take.recordingHeight() > 0 ? take.recordingWidth() / take.recordingHeight() : take.frameAspect();
 
   crop.centeredCrop = (ratio) => centeredCrop(ratio, crop.sourceAspect());
 
